@@ -1,0 +1,17 @@
+// The main loop: every key press and menu choice becomes a one-letter command.
+//
+// Uses: input/wait, input/menubar, input/source (a quit from outside).
+#pragma once
+
+struct TreeObject;
+
+// Tree 0 (menu bar) and tree 1 (about box) of the application resource.
+extern TreeObject *app_menu_tree;
+extern TreeObject *app_about_tree;
+
+// Waits for one key press or menu choice and returns its command letter, or 0.
+int app_next_command();
+// Runs one command; returns 0 when the command ends the program, else 1.
+int app_dispatch(int command);
+// Runs commands until e or q.
+void app_main_loop();

@@ -1,0 +1,70 @@
+// Program entry, start-up and shutdown.
+#include "app/startup.hpp"
+
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "app/mainloop.hpp"
+#include "gfx/workstation.hpp"
+#include "input/poll.hpp"
+#include "input/source.hpp"
+
+// ---------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------
+
+std::atomic<int32_t> app_tick_count{0};
+static_assert(std::atomic<int32_t>::is_always_lock_free);
+
+static BITMAP *app_cursor_sprite = nullptr; // 16 by 16 bitmap the pointer shows
+
+// ---------------------------------------------------------------------------
+// Internal helpers
+// ---------------------------------------------------------------------------
+
+[[noreturn]] static void app_fail(const char *what) {
+    std::fprintf(stderr, "huesmith: %s: %s\n", what,
+                 allegro_error[0] ? allegro_error : "no reason given");
+    std::exit(1);
+}
+
+// ---------------------------------------------------------------------------
+// Public functions
+// ---------------------------------------------------------------------------
+
+void app_tick() { app_tick_count.fetch_add(1, std::memory_order_relaxed); }
+END_OF_FUNCTION(app_tick)
+
+int app_startup(int mode) {
+    if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0)
+        app_fail("cannot start Allegro (is there an X display?)");
+    if (install_keyboard() != 0) app_fail("cannot start the keyboard");
+    if (install_mouse() < 0) app_fail("cannot start the mouse");
+    if (install_timer() != 0) app_fail("cannot start the timer");
+    evt_source_install_quit_handlers();
+    LOCK_FUNCTION(app_tick);
+    if (install_int(app_tick, 1) != 0) app_fail("cannot install the clock");
+
+    gfx_screen_control(GFX_CTL_OPEN, mode);
+    if (!gfx_open_succeeded()) app_fail("cannot open the screen");
+    evt_flags = 0x54;
+
+    app_cursor_sprite = create_bitmap(16, 16);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    return 1;
+}
+
+void app_shutdown() {
+    if (app_cursor_sprite) destroy_bitmap(app_cursor_sprite);
+    allegro_exit();
+    std::exit(0);
+}
+
+int app_main() {
+    app_startup(GFX_MODE_320X200);
+    app_main_loop();
+    app_shutdown();
+}

@@ -1,0 +1,3 @@
+// Raster copies between memory rasters and the drawing surface.
+#pragma once
+#include "gfx/types.hpp"

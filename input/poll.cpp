@@ -1,0 +1,126 @@
+// The input poll and the key codes.
+#include "input/poll.hpp"
+
+#include <allegro.h>
+
+#include "app/startup.hpp"
+#include "gfx/cursor.hpp"
+#include "input/source.hpp"
+
+// ---------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------
+
+int32_t evt_ticks = 0;
+uint16_t evt_flags = 0;
+int16_t evt_mouse_x = 0, evt_mouse_y = 0;
+uint16_t evt_buttons = 0;
+uint16_t evt_key = 0;
+uint16_t evt_shift = 0;
+
+// ---------------------------------------------------------------------------
+// Internal helpers
+// ---------------------------------------------------------------------------
+
+static uint16_t poll_shift_state() {
+    uint16_t shift = 0;
+    if (evt_source_key_down(KEY_RSHIFT)) shift = EVT_SHIFT_RIGHT;
+    if (evt_source_key_down(KEY_LSHIFT)) shift |= EVT_SHIFT_LEFT;
+    if (evt_source_key_down(KEY_RCONTROL) || evt_source_key_down(KEY_LCONTROL))
+        shift |= EVT_SHIFT_CONTROL;
+    if (evt_source_key_down(KEY_ALT)) shift |= EVT_SHIFT_ALT;
+    return shift;
+}
+
+// Change flags of one button: bit is its evt_buttons bit.
+static int poll_button_change(int now, int before, int bit, int down_flag, int up_flag) {
+    if ((now & bit) && !(before & bit)) return down_flag;
+    if (!(now & bit) && (before & bit)) return up_flag;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: key codes and the poll
+// ---------------------------------------------------------------------------
+
+int evt_key_from_allegro(int value) {
+    const int scancode = static_cast<int16_t>(value) >> 8;
+    if (scancode >= KEY_F1 && scancode <= KEY_F12) return scancode + 276;
+    switch (scancode) {
+        case KEY_UP: return EVT_KEY_UP;
+        case KEY_DOWN: return EVT_KEY_DOWN;
+        case KEY_RIGHT: return EVT_KEY_RIGHT;
+        case KEY_LEFT: return EVT_KEY_LEFT;
+        case KEY_DEL: return EVT_KEY_DELETE;
+        case KEY_BACKSPACE: return EVT_KEY_BACKSPACE;
+        case KEY_SPACE: return EVT_KEY_SPACE;
+        case KEY_ENTER: return EVT_KEY_ENTER;
+        default: return value & 0xFF;
+    }
+}
+
+void evt_poll() {
+    int change = 0;
+    evt_source_poll();
+    evt_key = 0;
+    evt_shift = poll_shift_state();
+    if (gfx_hide_count == 0 && gfx_pointer_shown == 0) gfx_show_mouse();
+
+    if (evt_source_keypressed()) {
+        change |= EVT_FLAG_KEY;
+        evt_key = static_cast<uint16_t>(evt_key_from_allegro(evt_source_readkey()));
+    }
+
+    const int16_t x = static_cast<int16_t>(evt_source_mouse_x());
+    const int16_t y = static_cast<int16_t>(evt_source_mouse_y());
+    if (x != evt_mouse_x || y != evt_mouse_y) {
+        change |= EVT_FLAG_MOVED;
+        evt_mouse_x = x;
+        evt_mouse_y = y;
+    }
+
+    const int b = evt_source_mouse_b() & 3;
+    if (b != evt_buttons) {
+        change |= poll_button_change(b, evt_buttons, EVT_BUTTON_RIGHT, EVT_FLAG_RIGHT_DOWN,
+                                     EVT_FLAG_RIGHT_UP);
+        change |= poll_button_change(b, evt_buttons, EVT_BUTTON_LEFT, EVT_FLAG_LEFT_DOWN,
+                                     EVT_FLAG_LEFT_UP);
+        evt_buttons = static_cast<uint16_t>(b);
+    }
+
+    evt_flags = static_cast<uint16_t>(change);
+    evt_ticks = app_tick_count.load(std::memory_order_relaxed);
+}
+
+void evt_poll_or_rest() {
+    evt_poll();
+    if (evt_flags == 0) evt_source_idle();
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: queries
+// ---------------------------------------------------------------------------
+
+void evt_mouse_state(int, int16_t *buttons, int16_t *x, int16_t *y) {
+    evt_poll();
+    *buttons = static_cast<int16_t>(evt_buttons & 3);
+    *x = evt_mouse_x;
+    *y = evt_mouse_y;
+}
+
+void evt_shift_state(int, int16_t *shift) {
+    evt_poll();
+    *shift = static_cast<int16_t>(evt_shift);
+}
+
+void evt_key_code(int, int16_t *key) {
+    evt_poll();
+    *key = static_cast<int16_t>(evt_key);
+}
+
+int evt_wait_key() {
+    do {
+        evt_poll_or_rest();
+    } while (!(evt_flags & EVT_FLAG_KEY));
+    return static_cast<int16_t>(evt_key);
+}

@@ -1,0 +1,64 @@
+// The input poll: samples keyboard and mouse once and keeps the toolkit's
+// input state, with change flags that tell what changed since the last poll.
+//
+// Uses: input/source (Allegro's input), gfx/cursor (bringing the pointer back),
+// app/startup (the millisecond clock).
+#pragma once
+#include <cstdint>
+
+// Change flags of a poll (evt_flags).
+constexpr int EVT_FLAG_MOVED = 0x01;
+constexpr int EVT_FLAG_LEFT_DOWN = 0x02;
+constexpr int EVT_FLAG_LEFT_UP = 0x04;
+constexpr int EVT_FLAG_RIGHT_DOWN = 0x08;
+constexpr int EVT_FLAG_RIGHT_UP = 0x10;
+constexpr int EVT_FLAG_KEY = 0x80;
+
+// Button state (evt_buttons).
+constexpr int EVT_BUTTON_LEFT = 1;
+constexpr int EVT_BUTTON_RIGHT = 2;
+
+// Shift-state bits (evt_shift).
+constexpr int EVT_SHIFT_RIGHT = 1;
+constexpr int EVT_SHIFT_LEFT = 2;
+constexpr int EVT_SHIFT_CONTROL = 4;
+constexpr int EVT_SHIFT_ALT = 8;
+
+// Key codes that are not the character itself.
+constexpr int EVT_KEY_F1 = 323; // F1 to F12 are 323 to 334
+constexpr int EVT_KEY_F12 = 334;
+constexpr int EVT_KEY_UP = 354;
+constexpr int EVT_KEY_LEFT = 356;
+constexpr int EVT_KEY_RIGHT = 358;
+constexpr int EVT_KEY_DOWN = 360;
+constexpr int EVT_KEY_DELETE = 128;
+constexpr int EVT_KEY_BACKSPACE = 127;
+constexpr int EVT_KEY_SPACE = 32;
+constexpr int EVT_KEY_ENTER = 13;
+constexpr int EVT_KEY_ESCAPE = 27;
+constexpr int EVT_KEY_TAB = 9;
+
+// The input state. Written only by evt_poll, except the pointer position,
+// which the screen's open command also sets; start-up sets evt_flags once.
+extern int32_t evt_ticks;   // app_tick_count at the end of the last poll
+extern uint16_t evt_flags;  // change flags of the last poll
+extern int16_t evt_mouse_x, evt_mouse_y;
+extern uint16_t evt_buttons; // 0 to 3
+extern uint16_t evt_key;     // key code taken by the last poll, 0 if none
+extern uint16_t evt_shift;
+
+// Maps a value of Allegro's readkey to the toolkit's key code.
+int evt_key_from_allegro(int value);
+
+// Samples the input once and updates the whole input state.
+void evt_poll();
+// Polls once; when that poll saw no change, gives up the processor for about
+// a millisecond. Every loop that waits on the input polls through this.
+void evt_poll_or_rest();
+
+// The query functions: each polls once and stores part of the state.
+void evt_mouse_state(int handle, int16_t *buttons, int16_t *x, int16_t *y);
+void evt_shift_state(int handle, int16_t *shift);
+void evt_key_code(int handle, int16_t *key);
+// Waits for a key press and returns its code (also 0, for keys without one).
+int evt_wait_key();

@@ -1,0 +1,28 @@
+// The input source: the one place that reads Allegro's keyboard and mouse.
+// The program links source_allegro.cpp; the unit tests link a scripted source
+// (tests/support/script.cpp) with the same functions instead.
+#pragma once
+
+// Called at the start of every poll: fresh driver values (or the next scripted frame).
+void evt_source_poll();
+// Whether a key press waits in the key buffer.
+int evt_source_keypressed();
+// Takes one key press from the buffer: scancode in bits 8 to 15, character in 0 to 7.
+int evt_source_readkey();
+// Whether the key with this Allegro scancode is held (Allegro's key[] array).
+int evt_source_key_down(int scancode);
+int evt_source_mouse_x();
+int evt_source_mouse_y();
+// Allegro's mouse_b: bit 0 left, bit 1 right, bit 2 middle.
+int evt_source_mouse_b();
+// Moves the pointer (Allegro's position_mouse).
+void evt_source_position_mouse(int x, int y);
+// A poll saw no change: give up the processor for about a millisecond.
+void evt_source_idle();
+
+// Ending the program from outside. The window's close button asks for the
+// end; while the main loop offers it (evt_source_offer_quit(1)) a pending
+// request arrives as a press of the key 'q'. SIGINT and SIGTERM end the
+// program at the next poll, wherever it is.
+void evt_source_install_quit_handlers();
+void evt_source_offer_quit(int offer);

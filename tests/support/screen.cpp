@@ -1,0 +1,44 @@
+// A memory bitmap as the screen, for unit tests.
+#include "tests/support/screen.hpp"
+
+#include <allegro.h>
+
+#include "gfx/workstation.hpp"
+#include "input/poll.hpp"
+#include "tests/support/script.hpp"
+
+static BITMAP *test_bitmap = nullptr;
+
+void test_screen_open(int mode) {
+    static bool started = false;
+    if (!started) {
+        install_allegro(SYSTEM_NONE, &errno, atexit);
+        set_color_depth(8);
+        started = true;
+    }
+    const int w = mode == 1 ? 640 : mode == 2 ? 800 : 320;
+    const int h = mode == 1 ? 480 : mode == 2 ? 600 : 200;
+    if (test_bitmap && (test_bitmap->w != w || test_bitmap->h != h)) {
+        destroy_bitmap(test_bitmap);
+        test_bitmap = nullptr;
+    }
+    if (!test_bitmap) test_bitmap = create_bitmap(w, h);
+    clear_to_color(test_bitmap, 0);
+    gfx_attach_screen(test_bitmap);
+    script_reset();
+    gfx_handle = 0;
+    evt_flags = evt_buttons = evt_key = evt_shift = 0;
+    gfx_screen_control(GFX_CTL_OPEN, mode);
+}
+
+BITMAP *test_screen() { return test_bitmap; }
+
+int test_pixel(int x, int y) { return getpixel(test_bitmap, x, y); }
+
+int test_count(int x1, int y1, int x2, int y2, int c) {
+    int n = 0;
+    for (int y = y1; y <= y2; y++)
+        for (int x = x1; x <= x2; x++)
+            if (getpixel(test_bitmap, x, y) == c) n++;
+    return n;
+}

@@ -1,0 +1,16 @@
+// A memory bitmap as the screen, for unit tests: Allegro runs without a
+// system driver, the workstation draws into the bitmap, input is scripted.
+#pragma once
+
+struct BITMAP;
+
+// Starts Allegro without drivers (once per process), attaches a memory bitmap
+// of the mode's size as the screen, opens the screen in that mode and resets
+// the scripted input. The bitmap starts filled with colour 0.
+void test_screen_open(int mode = 0);
+// The memory bitmap that stands for the screen.
+BITMAP *test_screen();
+// The colour index at (x, y) of the screen.
+int test_pixel(int x, int y);
+// Counts the pixels of colour c inside the rectangle x1..x2, y1..y2 (inclusive).
+int test_count(int x1, int y1, int x2, int y2, int c);
