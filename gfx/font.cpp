@@ -1,8 +1,6 @@
 // Fonts and text: the font table, stored records, text and label output.
 #include "gfx/font.hpp"
 
-#include <allegro.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <new>
 
 #include "gfx/draw.hpp"
+#include "gfx/raster.hpp"
 #include "gfx/workstation.hpp"
 
 // ---------------------------------------------------------------------------
@@ -254,21 +253,21 @@ static TextWindow text_window(int x, int top, int rows) {
     return w;
 }
 
-// Copies columns x1..x2 of the rendered window to the drawing surface, through
-// a temporary bitmap, with the pointer scared.
+// Copies columns w.x1..x2 of the rendered window to the drawing surface with
+// one raster copy, which scares the pointer.
 static void text_copy_out(int handle, const TextWindow &w, int x2) {
-    BITMAP *surface = gfx_surface(handle);
-    const int width = x2 - w.x1 + 1, height = w.y2 - w.y1 + 1, stride = w.x2 - w.x1 + 1;
-    if (!surface || width <= 0 || height <= 0) return;
-    scare_mouse();
-    BITMAP *temporary = create_bitmap(width, height);
-    if (temporary) {
-        for (int row = 0; row < height; row++)
-            std::memcpy(temporary->line[row], fonts.buffer + row * stride, width);
-        blit(temporary, surface, 0, 0, w.x1, w.y1, width, height);
-    }
-    unscare_mouse();
-    if (temporary) destroy_bitmap(temporary);
+    const RasterForm source = {fonts.buffer, static_cast<int16_t>(w.x2 - w.x1 + 1),
+                               static_cast<int16_t>(w.y2 - w.y1 + 1)};
+    if (x2 < w.x1) return;
+    const short rect[8] = {0,
+                           0,
+                           static_cast<short>(x2 - w.x1),
+                           static_cast<short>(w.y2 - w.y1),
+                           static_cast<short>(w.x1),
+                           static_cast<short>(w.y1),
+                           static_cast<short>(x2),
+                           static_cast<short>(w.y2)};
+    gfx_copy_raster(handle, GFX_COPY_REPLACE, rect, &source, &gfx_screen_form);
 }
 
 // ---------------------------------------------------------------------------

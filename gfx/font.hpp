@@ -7,9 +7,9 @@
 // marker. Installed fonts are described by a FontHeader, whose address fields
 // are real pointers into the record.
 //
-// Uses: gfx/workstation (clip rectangle, screen size, drawing handle),
-// gfx/draw (text colour, fill colour, text effects), Allegro (the copy of
-// rendered text to the drawing surface, pointer scaring).
+// Uses: gfx/workstation (clip rectangle, screen size and form, drawing
+// handle), gfx/draw (text colour, fill colour, text effects), gfx/raster (the
+// copy of rendered text to the drawing surface).
 #pragma once
 #include <cstdint>
 
