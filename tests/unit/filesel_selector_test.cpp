@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <allegro.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -323,6 +324,86 @@ TEST_F(Selector, AppendThatWouldOverflowThePathDoesNothing) {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(std::string(path), files.root + deep);
     EXPECT_EQ(filesel_shown_count, 1);
+}
+
+TEST_F(Selector, DirectoryLinkedToItselfIsEnteredUntilThePathIsFull) {
+    files.link(".", "aaself"); // listed before sub
+    for (int i = 0; i < 60; i++)
+        click_slot(0);
+    click_cancel();
+    EXPECT_EQ(run(), 0);
+    const std::string shown = path;
+    EXPECT_LE(shown.size(), static_cast<size_t>(FILESEL_PATH_MAX));
+    EXPECT_GT(shown.size(), static_cast<size_t>(FILESEL_PATH_MAX - 7)); // one more would not fit
+    EXPECT_EQ(shown.substr(shown.size() - 7), "aaself/");
+}
+
+struct HostileCase {
+    const char *what;
+    void (*make)(FileTree &);
+};
+
+// Each directory is browsed by clicks on its first slots, scrolled and left;
+// what comes back must fit the caller's buffers and name a directory.
+TEST_F(Selector, HostileDirectoriesAreBrowsedSafely) {
+    const HostileCase cases[] = {
+        {"long names",
+         [](FileTree &t) {
+             t.dir(std::string(200, 'd'));
+             t.file(std::string(200, 'd') + "/" + std::string(120, 'e') + ".pcx");
+             t.file(std::string(200, 'f') + ".pcx");
+         }},
+        {"bytes that are not UTF-8",
+         [](FileTree &t) {
+             t.dir("\x80\x81\xfe");
+             t.file("\x80\x81\xfe/\xff.pcx");
+             t.file("\xc3(\x01.pcx");
+         }},
+        {"1000 entries",
+         [](FileTree &t) {
+             for (int i = 0; i < 1000; i++)
+                 t.file("e" + std::to_string(i) + ".pcx");
+         }},
+        {"an unreadable subdirectory",
+         [](FileTree &t) {
+             t.dir("aa_locked");
+             t.file("aa_locked/inside.pcx");
+             chmod((t.root + "aa_locked").c_str(), 0);
+         }},
+        {"links: a loop, a broken one, one to a directory",
+         [](FileTree &t) {
+             t.link("aa_loop", "aa_loop");
+             t.link("nowhere.pcx", "aa_broken.pcx");
+             t.link("/", "aa_root");
+         }},
+    };
+    for (const HostileCase &c : cases) {
+        FileTree tree;
+        c.make(tree);
+        script_reset();
+        snprintf(path, sizeof path, "%s", tree.root.c_str());
+        strcpy(name, "*.*");
+        for (int s : {0, 0, 1, 2})
+            click_slot(s);
+        click_forward();
+        click_forward();
+        click_slot(17, 2);
+        click_back();
+        click_slot(1, 2);
+        click_cancel();
+        const int16_t result = run();
+        EXPECT_TRUE(result == 0 || result == 1) << c.what;
+        const size_t p = strnlen(path, FILESEL_PATH_SIZE), n = strnlen(name, FILESEL_NAME_SIZE);
+        EXPECT_LE(p, static_cast<size_t>(FILESEL_PATH_MAX)) << c.what;
+        EXPECT_LE(n, static_cast<size_t>(FILESEL_NAME_MAX)) << c.what;
+        ASSERT_GT(p, 0u) << c.what;
+        EXPECT_EQ(path[p - 1], '/') << c.what;
+        if (result == 1) {
+            EXPECT_LE(p + n, static_cast<size_t>(FILESEL_PATH_MAX)) << c.what;
+        }
+        struct stat st;
+        EXPECT_TRUE(stat(path, &st) == 0 && S_ISDIR(st.st_mode)) << c.what << ": " << path;
+    }
 }
 
 TEST_F(Selector, OverLongCallerTextsAreCut) {
