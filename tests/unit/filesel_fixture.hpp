@@ -60,24 +60,59 @@ struct FileTree {
     }
 };
 
-// The file selector tree of the system resource, with the extension buttons
-// and scroll flags as stored, whatever earlier tests did to them.
+// The file selector tree of the system resource as stored: install() puts
+// back what earlier tests changed, and the destructor puts it back for the
+// tests that follow (the selector writes into the tree and points its fields
+// at the caller's buffers).
 struct SelectorTree {
+    static constexpr int OBJECTS = 48;
+    static constexpr int TEXT_BYTES = 19; // slot texts hold 18, buttons 3, NUL included
+
     bool install() {
-        static bool installed = false;
-        static TreeObject *tree = nullptr;
-        if (!installed) {
-            if (!res_install(res_system_block())) return false;
-            if (!res_get_address(RES_TREE, RES_TREE_FILESEL, &tree)) return false;
-            installed = true;
-        }
-        filesel_tree = tree;
-        const char *stored[] = {"C  ", "H  ", "TXT", "DOC", "PCX"};
-        for (int i = 0; i < 5; i++)
-            strcpy(tree[FILESEL_OBJ_EXT_FIRST + i].spec.string, stored[i]);
-        for (int o = 0; o < 48; o++)
-            tree[o].flags &= static_cast<uint8_t>(~(OBJ_FLAG_SELECTED | OBJ_FLAG_DISABLED));
+        if (!snapshot()) return false;
+        restore();
+        filesel_tree = stored().tree;
         return true;
+    }
+    ~SelectorTree() {
+        if (stored().tree) restore();
+    }
+
+  private:
+    struct Stored {
+        TreeObject *tree = nullptr;
+        TreeObject objects[OBJECTS];
+        TextSpec texts[2];
+        char strings[OBJECTS][TEXT_BYTES];
+    };
+    static Stored &stored() {
+        static Stored s;
+        return s;
+    }
+    static bool has_own_text(int o) {
+        return (o >= 6 && o <= 37) || (o >= FILESEL_OBJ_EXT_FIRST && o <= FILESEL_OBJ_EXT_LAST);
+    }
+    static bool snapshot() {
+        Stored &s = stored();
+        if (s.tree) return true;
+        TreeObject *tree = nullptr;
+        if (!res_install(res_system_block())) return false;
+        if (!res_get_address(RES_TREE, RES_TREE_FILESEL, &tree)) return false;
+        memcpy(s.objects, tree, sizeof s.objects);
+        s.texts[0] = *tree[2].spec.text;
+        s.texts[1] = *tree[4].spec.text;
+        for (int o = 0; o < OBJECTS; o++)
+            if (has_own_text(o)) snprintf(s.strings[o], TEXT_BYTES, "%s", tree[o].spec.string);
+        s.tree = tree;
+        return true;
+    }
+    static void restore() {
+        Stored &s = stored();
+        memcpy(s.tree, s.objects, sizeof s.objects);
+        *s.tree[2].spec.text = s.texts[0];
+        *s.tree[4].spec.text = s.texts[1];
+        for (int o = 0; o < OBJECTS; o++)
+            if (has_own_text(o)) strcpy(s.tree[o].spec.string, s.strings[o]);
     }
 };
 
