@@ -37,7 +37,7 @@ class FileselWindow : public ::testing::Test {
         if (f) fclose(f);
     }
     void open(const std::string &path) {
-        ASSERT_TRUE(x.start(e2e_program("huesmith-filesel"), {path, "*.pcx"}));
+        ASSERT_TRUE(x.start(e2e_program("tools/huesmith-filesel"), {path, "*.pcx"}));
         ASSERT_TRUE(x.wait_window()) << x.program_stderr();
         x.capture_stable();
     }
