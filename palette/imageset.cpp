@@ -89,15 +89,13 @@ void pal_count_pixels(int index) {
     const int32_t end = slot.size - (PAL_PCX_PALETTE_SIZE + 1);
     std::memset(pal_histogram, 0, sizeof pal_histogram);
     int32_t at = PAL_PCX_HEADER_SIZE;
+    // NOTE: without branches on the code (see the encoder in rewrite.cpp); the
+    // byte after a literal is read and not used.
     do {
         const uint8_t code = data[at];
-        if (code < 192) {
-            pal_histogram[code]++;
-            at += 1;
-        } else {
-            pal_histogram[data[at + 1]] += code & 0x3F;
-            at += 2;
-        }
+        const bool run = code >= 192;
+        pal_histogram[run ? data[at + 1] : code] += run ? code & 0x3F : 1;
+        at += run ? 2 : 1;
     } while (at < end);
 }
 
