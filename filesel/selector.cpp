@@ -67,36 +67,43 @@ static int copy_whole(char *out, size_t size, const char *text) {
     return 1;
 }
 
-// The working directory followed by '/', if that fits a path; else 0.
+// The working directory followed by '/'. A working directory too long for a
+// path gives its longest ancestor that fits. Returns 0 if it cannot be read.
 static int working_directory_with_slash(char *out) {
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) return 0;
     size_t n = strlen(cwd);
-    const int slash = cwd[n - 1] != '/';
-    if (n + slash > FILESEL_PATH_MAX) return 0;
+    if (n + 1 > FILESEL_PATH_MAX) {
+        n = FILESEL_PATH_MAX;
+        while (cwd[n - 1] != '/')
+            n--; // cwd[0] is '/'
+    }
     memcpy(out, cwd, n);
-    if (slash) out[n++] = '/';
+    if (out[n - 1] != '/') out[n++] = '/';
     out[n] = '\0';
     return 1;
 }
 
 static void save_working_directory(SavedDirectory *saved) {
     saved->fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    saved->path[0] = '\0';
     if (saved->fd < 0 && !getcwd(saved->path, sizeof saved->path)) saved->path[0] = '\0';
 }
 
+// NOTE: a directory removed while the dialog ran cannot be gone back to; the
+// working directory then stays where the listing left it.
 static void restore_working_directory(SavedDirectory *saved) {
+    int ignored = 0;
     if (saved->fd >= 0) {
-        if (fchdir(saved->fd) != 0) {
-            // Nothing better to do: the directory went away while the dialog ran.
-        }
+        ignored = fchdir(saved->fd);
         close(saved->fd);
-    } else if (saved->path[0] != '\0' && chdir(saved->path) != 0) {
-        // As above.
+    } else if (saved->path[0] != '\0') {
+        ignored = chdir(saved->path);
     }
+    (void)ignored;
 }
 
-// Text after the last '.' of the filter's last part, or null.
+// The text after the filter's last '.', or null.
 static const char *filter_extension() {
     const char *dot = strrchr(filesel_filter, '.');
     return dot ? dot + 1 : nullptr;
@@ -130,8 +137,8 @@ static void attach_buffers(char *path, char *name) {
     name_text->length = FILESEL_NAME_SIZE;
 }
 
-// An empty or relative path that cannot be made absolute starts at the working
-// directory, or at "/" when even that does not fit.
+// An empty path, or a relative one that cannot be made absolute, starts at the
+// working directory (or "/" when that cannot be read).
 static void start_path() {
     if (filesel_path[0] != '\0' && filesel_absolute_path()) return;
     if (!working_directory_with_slash(filesel_path)) strcpy(filesel_path, "/");

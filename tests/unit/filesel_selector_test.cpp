@@ -242,6 +242,22 @@ struct StartCase {
     const char *filter;
 };
 
+TEST_F(Selector, WorkingDirectoryLongerThanAPathIsRestoredAndStartsAtAnAncestor) {
+    std::string deep;
+    while (files.root.size() + deep.size() < 300)
+        deep += std::string(40, 'w') + "/";
+    files.dir(deep);
+    ASSERT_EQ(chdir((files.root + deep).c_str()), 0);
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    path[0] = '\0';
+    click_cancel();
+    EXPECT_EQ(run(), 0); // and the 300-character working directory is back
+    const std::string shown = path;
+    EXPECT_LE(shown.size(), static_cast<size_t>(FILESEL_PATH_MAX));
+    EXPECT_EQ((files.root + deep).rfind(shown, 0), 0u) << shown; // an ancestor
+    EXPECT_GT(shown.size(), static_cast<size_t>(FILESEL_PATH_MAX - 41));
+}
+
 TEST_F(Selector, StartingPathAndFilter) {
     const StartCase cases[] = {
         {"sub/*.pcx", "", "sub/", "*.pcx"}, // the last part is a pattern
