@@ -319,6 +319,7 @@ int filesel_choose(char *path, char *name, int16_t *result, const char *title) {
     *result = 0;
     call.result = result;
     call.last_file_slot = -1;
+    char *const stored_title = filesel_tree[FILESEL_OBJ_TITLE].spec.string;
     set_title(title);
     attach_buffers(path, name);
     strcpy(filesel_filter, name);
@@ -335,6 +336,7 @@ int filesel_choose(char *path, char *name, int16_t *result, const char *title) {
     run_dialog();
     dlg_placement(DLG_RESTORE, filesel_box.x, filesel_box.y, filesel_box.w, filesel_box.h);
     restore_working_directory(&saved);
+    filesel_tree[FILESEL_OBJ_TITLE].spec.string = stored_title; // the caller's text may not last
     return 1;
 }
 
