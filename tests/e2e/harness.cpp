@@ -1,0 +1,318 @@
+// End-to-end harness.
+#include "tests/e2e/harness.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------
+
+static void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+static std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+uint32_t e2e_rgb6(int r, int g, int b) {
+    auto c = [](int v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
+    return (c(r) << 16) | (c(g) << 8) | c(b);
+}
+
+bool e2e_wait_until(const std::function<bool()> &cond, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (true) {
+        if (cond()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        sleep_ms(10);
+    }
+}
+
+std::string e2e_program(const char *name) { return std::string(HS_BINARY_DIR) + "/" + name; }
+
+bool Shot::save_png(const std::string &path) const {
+    const std::string ppm = path + ".ppm";
+    FILE *f = std::fopen(ppm.c_str(), "wb");
+    if (!f) return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    for (uint32_t p : rgb) {
+        const unsigned char c[3] = {static_cast<unsigned char>(p >> 16),
+                                    static_cast<unsigned char>(p >> 8),
+                                    static_cast<unsigned char>(p)};
+        std::fwrite(c, 1, 3, f);
+    }
+    std::fclose(f);
+    const std::string cmd = "convert '" + ppm + "' '" + path + "'";
+    const bool ok = std::system(cmd.c_str()) == 0;
+    fs::remove(ppm);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Server
+// ---------------------------------------------------------------------------
+
+E2eSession::E2eSession(int w, int h) {
+    char tmpl[] = "/tmp/huesmith-e2e-XXXXXX";
+    if (mkdtemp(tmpl)) folder_ = tmpl;
+
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    server_ = fork();
+    if (server_ == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        const std::string fd = std::to_string(fds[1]);
+        const std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+               "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t n = 0, got;
+    while (n < 31 && (got = read(fds[0], buf + n, 31 - n)) > 0) {
+        n += got;
+        if (std::memchr(buf, '\n', n)) break;
+    }
+    close(fds[0]);
+    if (n <= 0) return;
+    display_ = std::atoi(buf);
+    const std::string name = display_name();
+    e2e_wait_until([&] { return (dpy_ = XOpenDisplay(name.c_str())) != nullptr; }, 10000);
+    if (dpy_) XAutoRepeatOff(dpy_);
+}
+
+E2eSession::~E2eSession() {
+    if (program_ > 0 && running()) {
+        kill(program_, SIGKILL);
+        waitpid(program_, nullptr, 0);
+    }
+    if (dpy_) XCloseDisplay(dpy_);
+    if (server_ > 0) {
+        kill(server_, SIGTERM);
+        waitpid(server_, nullptr, 0);
+    }
+    if (!folder_.empty() && !std::getenv("HS_E2E_KEEP")) {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+}
+
+std::string E2eSession::display_name() const { return ":" + std::to_string(display_); }
+
+bool E2eSession::copy_in(const std::string &source, const std::string &name) {
+    std::error_code ec;
+    const fs::path target = fs::path(folder_) / (name.empty() ? fs::path(source).filename()
+                                                                : fs::path(name));
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+// ---------------------------------------------------------------------------
+// Program
+// ---------------------------------------------------------------------------
+
+bool E2eSession::start(const std::string &program, const std::vector<std::string> &args,
+                       bool with_display) {
+    program_ = fork();
+    if (program_ == 0) {
+        if (chdir(folder_.c_str()) != 0) _exit(126);
+        const int out = open(".e2e-stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(".e2e-stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (with_display)
+            setenv("DISPLAY", display_name().c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(program.c_str()));
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return program_ > 0;
+}
+
+unsigned long E2eSession::find_window() {
+    Window root_ret, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_ret, &parent, &children, &count))
+        return 0;
+    for (unsigned int i = 0; i < count && !found; i++) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable &&
+            a.width >= 320 && a.height >= 200)
+            found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+bool E2eSession::wait_window(int timeout_ms) {
+    if (!dpy_) return false;
+    if (!e2e_wait_until([&] { return !running() ? true : find_window() != 0; }, timeout_ms))
+        return false;
+    if (!running()) return false;
+    // The window is up; let its first drawing settle before input is sent.
+    capture_stable(timeout_ms);
+    return running();
+}
+
+bool E2eSession::running() {
+    if (program_ <= 0) return false;
+    if (status_ != -1) return false;
+    int st;
+    const pid_t r = waitpid(program_, &st, WNOHANG);
+    if (r == program_) {
+        status_ = st;
+        return false;
+    }
+    return true;
+}
+
+int E2eSession::wait_exit(int timeout_ms) {
+    if (!e2e_wait_until([&] { return !running(); }, timeout_ms)) return -1;
+    return status_;
+}
+
+void E2eSession::signal(int sig) {
+    if (program_ > 0) kill(program_, sig);
+}
+
+std::string E2eSession::program_stderr() const { return read_file(folder_ + "/.e2e-stderr"); }
+std::string E2eSession::program_stdout() const { return read_file(folder_ + "/.e2e-stdout"); }
+
+// ---------------------------------------------------------------------------
+// Input
+// ---------------------------------------------------------------------------
+
+void E2eSession::settle(int ms) {
+    XSync(dpy_, False);
+    sleep_ms(ms);
+}
+
+// NOTE: the program polls its input; a press and release closer together than
+// its poll interval would never be seen, so each is held for a while.
+void E2eSession::key(const char *keysym, int hold_ms) {
+    const KeySym sym = XStringToKeysym(keysym);
+    const KeyCode code = XKeysymToKeycode(dpy_, sym);
+    if (!code) return;
+    const bool shift = std::strlen(keysym) == 1 && std::isupper(static_cast<unsigned char>(*keysym));
+    const KeyCode shift_code = XKeysymToKeycode(dpy_, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(dpy_, shift_code, True, 0), settle(hold_ms / 2);
+    XTestFakeKeyEvent(dpy_, code, True, 0);
+    settle(hold_ms);
+    XTestFakeKeyEvent(dpy_, code, False, 0);
+    if (shift) settle(hold_ms / 2), XTestFakeKeyEvent(dpy_, shift_code, False, 0);
+    settle(hold_ms);
+}
+
+void E2eSession::type(const std::string &text) {
+    for (char c : text) {
+        char name[2] = {c, 0};
+        const char *sym = name;
+        if (c == '.') sym = "period";
+        else if (c == '/') sym = "slash";
+        else if (c == ' ') sym = "space";
+        else if (c == '-') sym = "minus";
+        else if (c == '_') sym = "underscore";
+        key(sym);
+    }
+}
+
+void E2eSession::move(int x, int y) {
+    XTestFakeMotionEvent(dpy_, 0, x, y, 0);
+    settle(40);
+}
+
+void E2eSession::button(int number, bool down) {
+    XTestFakeButtonEvent(dpy_, number, down ? True : False, 0);
+    settle(40);
+}
+
+void E2eSession::click(int x, int y, int number, int hold_ms) {
+    move(x, y);
+    XTestFakeButtonEvent(dpy_, number, True, 0);
+    settle(hold_ms);
+    XTestFakeButtonEvent(dpy_, number, False, 0);
+    settle(hold_ms);
+}
+
+void E2eSession::close_window() {
+    const Window w = find_window();
+    if (!w) return;
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, w, False, NoEventMask, &ev);
+    settle(20);
+}
+
+// ---------------------------------------------------------------------------
+// Screen
+// ---------------------------------------------------------------------------
+
+Shot E2eSession::capture() {
+    Shot s;
+    if (!dpy_) return s;
+    const Window root = DefaultRootWindow(dpy_);
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy_, root, &a);
+    XImage *img = XGetImage(dpy_, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!img) return s;
+    s.w = a.width, s.h = a.height;
+    s.rgb.resize(static_cast<size_t>(s.w) * s.h);
+    for (int y = 0; y < s.h; y++)
+        for (int x = 0; x < s.w; x++)
+            s.rgb[static_cast<size_t>(y) * s.w + x] =
+                static_cast<uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF);
+    XDestroyImage(img);
+    return s;
+}
+
+Shot E2eSession::capture_stable(int timeout_ms) {
+    Shot last = capture();
+    e2e_wait_until(
+        [&] {
+            sleep_ms(60);
+            Shot now = capture();
+            const bool same = now.rgb == last.rgb;
+            last = std::move(now);
+            return same;
+        },
+        timeout_ms);
+    return last;
+}

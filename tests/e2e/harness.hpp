@@ -1,0 +1,84 @@
+// End-to-end harness: a private Xvfb server, the real program in a fresh
+// folder, real keyboard and mouse events through XTest, and the screen read
+// back as pixels. Every wait polls a condition with a time-out.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+// One RGB capture of the X screen.
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint32_t> rgb; // 0xRRGGBB, row by row
+    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * w + x]; }
+    bool valid() const { return w > 0; }
+    // Writes the capture as a PNG (through ImageMagick's convert); returns success.
+    bool save_png(const std::string &path) const;
+};
+
+// The 24-bit colour that a 6-bit palette entry (r, g, b) shows as on the X screen.
+uint32_t e2e_rgb6(int r, int g, int b);
+
+// Calls cond every few milliseconds until it holds or timeout_ms passes.
+bool e2e_wait_until(const std::function<bool()> &cond, int timeout_ms);
+
+// The build folder's programs: HS_BINARY_DIR is set by CMake.
+std::string e2e_program(const char *name);
+
+class E2eSession {
+  public:
+    // Starts Xvfb with a screen of w by h at depth 24 on a free display.
+    explicit E2eSession(int w = 320, int h = 200);
+    ~E2eSession();
+    E2eSession(const E2eSession &) = delete;
+    E2eSession &operator=(const E2eSession &) = delete;
+
+    bool server_ok() const { return dpy_ != nullptr; }
+    std::string display_name() const;
+
+    // A fresh temporary folder for the program's working directory.
+    const std::string &folder() const { return folder_; }
+    // Copies a file into the folder (under name, or its own base name).
+    bool copy_in(const std::string &source, const std::string &name = "");
+
+    // Starts a program in the folder with DISPLAY set; stdout and stderr go to files.
+    bool start(const std::string &program, const std::vector<std::string> &args = {},
+               bool with_display = true);
+    // Waits until the program's window is mapped and has drawn something stable.
+    bool wait_window(int timeout_ms = 10000);
+    // Waits for the program to end; returns its wait status or -1 on time-out.
+    int wait_exit(int timeout_ms = 10000);
+    bool running();
+    void signal(int sig);
+    std::string program_stderr() const;
+    std::string program_stdout() const;
+
+    // Input. Keys are X keysym names ("q", "Return", "Escape", "F1", "Up").
+    void key(const char *keysym, int hold_ms = 40);
+    void type(const std::string &text); // printable ASCII
+    void move(int x, int y);
+    void button(int number, bool down);
+    void click(int x, int y, int number = 1, int hold_ms = 40);
+    // Asks the program's window to close, as a window manager's close button does.
+    void close_window();
+
+    Shot capture();
+    // Waits until two captures a short while apart are equal, and returns the last.
+    Shot capture_stable(int timeout_ms = 5000);
+
+  private:
+    void settle(int ms);
+    unsigned long find_window();
+
+    pid_t server_ = -1;
+    pid_t program_ = -1;
+    int display_ = -1;
+    int status_ = -1;
+    _XDisplay *dpy_ = nullptr;
+    std::string folder_;
+};

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds Huesmith and runs every test: the unit tests,
+# the end-to-end tests under Xvfb and the peer checks in a normal build with
+# warnings as errors, then the unit tests again with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
+"$root/tools/setup.sh"
+
+cmake -S "$root" -B "$root/build" -DHS_WERROR=ON >/dev/null
+cmake --build "$root/build" -j "$jobs"
+ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
+
+cmake -S "$root" -B "$root/build-asan" -DHS_WERROR=ON -DHS_SANITIZE=ON -DHS_E2E=OFF \
+  -DHS_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$root/build-asan" -j "$jobs" --target huesmith_tests
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$root/build-asan" -L unit -j "$jobs" --output-on-failure
