@@ -31,12 +31,14 @@ static char app_about_date[] = "03/09/00"; // the date the about box shows
 
 // The command letter of a chosen menu item: the third character of its text.
 static int app_menu_command(const EventMessage &message) {
+    if (!app_menu_tree) return 0;
     const char *text = app_menu_tree[message.word[4]].spec.string;
     if (!text || !text[0] || !text[1] || !text[2]) return 0;
     return std::tolower(static_cast<unsigned char>(text[2]));
 }
 
 static void app_about() {
+    if (!app_about_tree) return;
     app_about_tree[APP_ABOUT_DATE].spec.string = app_about_date;
     dlg_show(app_about_tree);
 }
@@ -60,7 +62,7 @@ int app_next_command() {
     if (events & EVT_MESSAGE) {
         evt_wait_button(1, 1, 0, &x, &y, &buttons, &shift);
         if (message.word[0] != MSG_MENU_SELECTED) return 0;
-        menubar_title_normal(app_menu_tree, message.word[3], 1);
+        if (app_menu_tree) menubar_title_normal(app_menu_tree, message.word[3], 1);
         return app_menu_command(message);
     }
     return 0;
@@ -76,7 +78,7 @@ int app_dispatch(int command) {
 }
 
 void app_main_loop() {
-    menubar_show(app_menu_tree, 1);
+    if (app_menu_tree) menubar_show(app_menu_tree, 1);
     while (app_dispatch(app_next_command() & 0xFFFF)) {
     }
 }
