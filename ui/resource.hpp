@@ -4,8 +4,17 @@
 // The stored format (little-endian): a 14-byte header, then a payload of
 // `size` bytes holding strings, 12-byte text records, 24-byte object records
 // and a tree index of 32-bit offsets. In memory the records below hold real
-// references (pointers) instead of the stored 32-bit offsets.
+// references (pointers) instead of the stored 32-bit offsets, so they are
+// wider than the stored ones: installing reads the stored records and builds
+// the in-memory text records, object records and tree index beside the block.
+// The stored block itself is never changed; the references to strings point
+// into its payload, which therefore must stay alive and (for the buffers that
+// the dialogs write into) writable.
+//
+// Uses: ui/alert (the message for a file that cannot be loaded),
+// app/startup (ending the program after that message).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Object type codes; any code not listed draws as a box.
@@ -62,8 +71,8 @@ struct ResourceHeader {
 struct TextSpec {
     char *text;
     char *templ;
-    uint16_t valid;  // '9' digits, 'A' hexadecimal, anything else accepts all
-    int16_t length;  // buffer size, NUL included (read by the scrolling field)
+    uint16_t valid; // '9' digits, 'A' hexadecimal, anything else accepts all
+    int16_t length; // buffer size, NUL included (read by the scrolling field)
 };
 
 // An object record. Indices count from the tree's root; -1 is none.
@@ -78,12 +87,49 @@ struct TreeObject {
     int8_t frame;
     uint8_t fill;
     union {
-        uint32_t value;  // types up to 27: inline (char box: up to three characters)
-        char *string;    // types 28 and 32
-        TextSpec *text;  // types 29, 30, 31
+        uint32_t value; // types up to 27: inline (char box: up to three characters)
+        char *string;   // types 28 and 32
+        TextSpec *text; // types 29, 30, 31
     } spec;
     int16_t x, y, w, h;
 };
 
 // A tree is addressed by its root record.
 using ObjectTree = TreeObject *;
+
+// ---------------------------------------------------------------------------
+// The resource module: one current resource
+// ---------------------------------------------------------------------------
+
+// Checks that a stored resource (header and payload, `length` bytes in all) is
+// sound: the payload is at least `size` bytes, every offset and count lies in
+// the payload, every string ends before the payload does, every text-field
+// object refers to a text record, every tree index entry is the offset of an
+// object record, and every tree's links stay inside the tree and form a tree.
+// Returns 1 if so, 0 otherwise. Reads nothing outside the given bytes.
+int res_check(const uint8_t *block, size_t length);
+
+// Makes the resource at `block` (header and payload) current. The payload is
+// taken in place, not copied, and stays the caller's. Returns 1, or 0 (and
+// nothing changes) when the block is not sound. Installing the same block
+// again makes it current again without converting it a second time, so trees
+// fetched before keep their addresses and their run-time changes.
+int res_install(uint8_t *block);
+// Loads a resource file and makes it current (the module owns its payload).
+// A file that cannot be opened or is not a sound resource shows the alert
+// "[1][Can't open resource!][Bummer]" and ends the program; returns 1 otherwise.
+int res_load_file(const char *path);
+// As res_load_file, but returns 0 instead of alerting and ending.
+int res_read_file(const char *path);
+// Turns the current resource's stored offsets into references. Returns 1. The
+// install and load calls do this; a second call for the same payload changes nothing.
+int res_relocate();
+// Fetches by kind: RES_TREE stores the tree's address (ObjectTree) into *out;
+// RES_OBJECT copies object record `index` (counted over the whole resource)
+// into *out (a TreeObject); RES_TEXT copies text record `index` (a TextSpec).
+// Returns 0 and leaves *out untouched for a negative index, an index not below
+// the count of its kind, any other kind, or no current resource.
+int res_get_address(int kind, int index, void *out);
+// Frees the current payload if it was loaded from a file (its trees must not be
+// used afterwards, and lookups then fail); does nothing for an installed block.
+void res_free();
