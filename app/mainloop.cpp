@@ -51,9 +51,9 @@ int app_next_command() {
     EventMessage message = {};
     int16_t x, y, buttons, shift, key, clicks;
     evt_source_offer_quit(1);
-    const int events = evt_wait_multi(EVT_KEYBOARD | EVT_MESSAGE, 1, 3, 3, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, 0, &message, 4, 0, &x, &y, &buttons, &shift, &key,
-                                      &clicks);
+    const int events =
+        evt_wait_multi(EVT_KEYBOARD | EVT_MESSAGE, 1, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, &message,
+                       4, 0, &x, &y, &buttons, &shift, &key, &clicks);
     evt_source_offer_quit(0);
     if (events & EVT_KEYBOARD) {
         const int code = static_cast<uint16_t>(key);
@@ -71,14 +71,17 @@ int app_next_command() {
 int app_dispatch(int command) {
     switch (command) {
         case 'e':
-        case 'q': return 0;
-        case 'h': app_about(); return 1;
-        default: return 1;
+        case 'q':
+            return 0;
+        case 'h':
+            app_about();
+            return 1;
+        default:
+            return 1;
     }
 }
 
 void app_main_loop() {
     if (app_menu_tree) menubar_show(app_menu_tree, 1);
-    while (app_dispatch(app_next_command() & 0xFFFF)) {
-    }
+    while (app_dispatch(app_next_command() & 0xFFFF)) {}
 }

@@ -52,8 +52,8 @@ static void menubar_free_save() {
 static RasterForm menubar_alloc_form(int w, int h) {
     RasterForm form = {nullptr, static_cast<int16_t>(w), static_cast<int16_t>(h)};
     if (w > 0 && h > 0)
-        form.address = static_cast<uint8_t *>(
-            std::calloc(static_cast<size_t>(w) * static_cast<size_t>(h), 1));
+        form.address =
+            static_cast<uint8_t *>(std::calloc(static_cast<size_t>(w) * static_cast<size_t>(h), 1));
     return form;
 }
 
@@ -160,14 +160,18 @@ int menubar_enable_item(TreeObject *tree, int index, int enable) {
 // Public functions: tracking
 // ---------------------------------------------------------------------------
 
-void menubar_tracker_begin(MenuTracker *tracker) { *tracker = MenuTracker{}; }
+void menubar_tracker_begin(MenuTracker *tracker) {
+    *tracker = MenuTracker{};
+}
 
 void menubar_tracker_end(MenuTracker *tracker) {
     std::free(tracker->save.address);
     *tracker = MenuTracker{};
 }
 
-int menubar_is_shown() { return menubar.tree != nullptr; }
+int menubar_is_shown() {
+    return menubar.tree != nullptr;
+}
 
 int menubar_track(MenuTracker *tracker, int x, int y) {
     if (!menubar.tree) return 0;
@@ -186,8 +190,7 @@ void menubar_close_menu(MenuTracker *tracker) {
     if (tracker->box && menubar.tree) {
         menubar_copy(&tracker->save, tracker->area, 1);
         menubar_title_normal(menubar.tree, tracker->title, 1);
-        if (tracker->item)
-            menubar_set_flag(menubar.tree[tracker->item], OBJ_FLAG_SELECTED, false);
+        if (tracker->item) menubar_set_flag(menubar.tree[tracker->item], OBJ_FLAG_SELECTED, false);
     }
     tracker->title = tracker->box = tracker->item = 0;
 }

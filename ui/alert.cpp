@@ -15,11 +15,11 @@
 
 // An alert taken apart: what alert_show puts into the tree.
 struct AlertContent {
-    char icon;                                          // the icon digit
+    char icon; // the icon digit
     char lines[ALERT_MAX_LINES][ALERT_LINE_MAX + 1];
-    int line_count;                                     // 1 to 5
+    int line_count; // 1 to 5
     char buttons[ALERT_MAX_BUTTONS][ALERT_BUTTON_MAX + 1];
-    int button_count;                                   // 1 to 3
+    int button_count; // 1 to 3
 };
 
 // ---------------------------------------------------------------------------
@@ -46,14 +46,15 @@ static char alert_icon_stop[] = "Stop!";
 // Copies one '|'-separated field list up to its ']' (or the string's end)
 // into count slots of size characters; returns where the list ended, and
 // stores the number of fields (at least 1). Extra text and fields are skipped.
-static const char *alert_parse_list(const char *s, char *slots, int count, int size,
-                                    int *fields) {
+static const char *alert_parse_list(const char *s, char *slots, int count, int size, int *fields) {
     int field = 0, len = 0;
     std::memset(slots, 0, static_cast<size_t>(count * (size + 1)));
     for (; *s && *s != ']'; s++) {
         if (*s == '|') {
-            if (field + 1 < count) field++, len = 0;
-            else field = count; // further fields are dropped
+            if (field + 1 < count)
+                field++, len = 0;
+            else
+                field = count; // further fields are dropped
             continue;
         }
         if (field < count && len < size) slots[field * (size + 1) + len++] = *s;
@@ -63,7 +64,9 @@ static const char *alert_parse_list(const char *s, char *slots, int count, int s
 }
 
 // Takes "[", ignoring it when missing; never steps past the end.
-static const char *alert_skip(const char *s, char c) { return *s == c ? s + 1 : s; }
+static const char *alert_skip(const char *s, char c) {
+    return *s == c ? s + 1 : s;
+}
 
 static void alert_parse(const char *text, AlertContent *a) {
     const char *s = alert_skip(text, '[');
@@ -73,8 +76,7 @@ static void alert_parse(const char *text, AlertContent *a) {
     s = alert_parse_list(s, &a->lines[0][0], ALERT_MAX_LINES, ALERT_LINE_MAX, &a->line_count);
     const bool has_buttons = *s == ']' && s[1] == '[';
     if (*s == ']') s = alert_skip(s + 1, '[');
-    alert_parse_list(s, &a->buttons[0][0], ALERT_MAX_BUTTONS, ALERT_BUTTON_MAX,
-                     &a->button_count);
+    alert_parse_list(s, &a->buttons[0][0], ALERT_MAX_BUTTONS, ALERT_BUTTON_MAX, &a->button_count);
     if (!has_buttons || (a->button_count == 1 && a->buttons[0][0] == '\0')) {
         std::strcpy(a->buttons[0], "OK");
         a->button_count = 1;
@@ -98,7 +100,9 @@ static void alert_set_flag(TreeObject &o, uint8_t flag, bool on) {
         o.flags &= static_cast<uint8_t>(~flag);
 }
 
-static int alert_text_width(const char *s) { return 8 * static_cast<int>(std::strlen(s)); }
+static int alert_text_width(const char *s) {
+    return 8 * static_cast<int>(std::strlen(s));
+}
 
 // Lines into the tree; returns the widest of them.
 static int alert_place_lines(const AlertContent &a) {
@@ -134,8 +138,7 @@ static int alert_size_buttons(const AlertContent &a, int default_button) {
     // NOTE: only a shown button can be the default; a hidden one would be
     // chosen by Return without ever being seen.
     if (default_button >= 1 && default_button <= a.button_count)
-        alert_set_flag(alert_tree[ALERT_OBJ_BUTTON1 + default_button - 1], OBJ_FLAG_DEFAULT,
-                       true);
+        alert_set_flag(alert_tree[ALERT_OBJ_BUTTON1 + default_button - 1], OBJ_FLAG_DEFAULT, true);
     return used;
 }
 

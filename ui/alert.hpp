@@ -10,13 +10,13 @@ struct TreeObject;
 
 // Objects of the alert tree.
 constexpr int ALERT_OBJ_ICON = 1;
-constexpr int ALERT_OBJ_LINE1 = 2;    // lines 1 to 5 are objects 2 to 6
-constexpr int ALERT_OBJ_BUTTON1 = 7;  // buttons 1 to 3 are objects 7 to 9
+constexpr int ALERT_OBJ_LINE1 = 2;   // lines 1 to 5 are objects 2 to 6
+constexpr int ALERT_OBJ_BUTTON1 = 7; // buttons 1 to 3 are objects 7 to 9
 
 constexpr int ALERT_MAX_LINES = 5;
 constexpr int ALERT_MAX_BUTTONS = 3;
-constexpr int ALERT_LINE_MAX = 32;    // characters of a line
-constexpr int ALERT_BUTTON_MAX = 10;  // characters of a button
+constexpr int ALERT_LINE_MAX = 32;   // characters of a line
+constexpr int ALERT_BUTTON_MAX = 10; // characters of a button
 
 // Tree 1 of the system resource; start-up stores it.
 extern TreeObject *alert_tree;

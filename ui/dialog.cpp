@@ -17,12 +17,12 @@
 // State of one run of the loop.
 struct DlgRun {
     TreeObject *tree;
-    int field;         // active edit field, 0 for none
-    char *text;        // its text buffer
-    int16_t capacity;  // most characters the field takes
-    int last;          // index of the record with OBJ_FLAG_LAST
-    int hover;         // object last found under the pointer
-    bool text_beam;    // the loop switched the pointer to the text form
+    int field;        // active edit field, 0 for none
+    char *text;       // its text buffer
+    int16_t capacity; // most characters the field takes
+    int last;         // index of the record with OBJ_FLAG_LAST
+    int hover;        // object last found under the pointer
+    bool text_beam;   // the loop switched the pointer to the text form
 };
 
 // ---------------------------------------------------------------------------
@@ -41,7 +41,8 @@ static bool dlg_is_edit_field(const TreeObject &o) {
 
 static int dlg_last_record(const TreeObject *tree) {
     int i = 0;
-    while (!(tree[i].flags & OBJ_FLAG_LAST)) i++;
+    while (!(tree[i].flags & OBJ_FLAG_LAST))
+        i++;
     return i;
 }
 
@@ -52,9 +53,13 @@ static int dlg_first_record(const TreeObject *tree, int last, bool (*test)(const
     return -1;
 }
 
-static bool dlg_is_default(const TreeObject &o) { return o.flags & OBJ_FLAG_DEFAULT; }
+static bool dlg_is_default(const TreeObject &o) {
+    return o.flags & OBJ_FLAG_DEFAULT;
+}
 
-static void dlg_redraw(TreeObject *tree, int index) { tree_draw(tree, index, 1, 0, 0, 0, 0); }
+static void dlg_redraw(TreeObject *tree, int index) {
+    tree_draw(tree, index, 1, 0, 0, 0, 0);
+}
 
 // ---------------------------------------------------------------------------
 // Internal helpers: editing the text
@@ -205,7 +210,8 @@ char *dlg_begin_edit(TreeObject *object, int16_t *n_out) {
         n = spec->length - 1;
     } else {
         n = 0;
-        for (const char *c = spec->templ; *c; c++) n += *c == '_';
+        for (const char *c = spec->templ; *c; c++)
+            n += *c == '_';
         if (spec->length > 0 && n > spec->length - 1) n = spec->length - 1;
     }
     if (n > DLG_TEXT_MAX - 1) n = DLG_TEXT_MAX - 1;
@@ -228,7 +234,8 @@ int dlg_run(TreeObject *tree, int field) {
     const int default_object = dlg_first_record(tree, run.last, dlg_is_default);
     dlg_hover(run);
     int chosen = -1;
-    while (chosen < 0) chosen = dlg_step(run, default_object);
+    while (chosen < 0)
+        chosen = dlg_step(run, default_object);
     if (run.field) tree[run.field].flags &= static_cast<uint8_t>(~OBJ_FLAG_SELECTED);
     tree[chosen].flags |= OBJ_FLAG_SELECTED;
     gfx_mouse_cursor(form, nullptr);

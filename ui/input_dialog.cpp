@@ -30,7 +30,9 @@ static char input_no_text[] = ""; // what the field refers to between calls
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-static int input_text_width(const char *s) { return 8 * static_cast<int>(std::strlen(s)); }
+static int input_text_width(const char *s) {
+    return 8 * static_cast<int>(std::strlen(s));
+}
 
 // Sizes the box by the title and the template and centres both in it.
 static void input_arrange(TreeObject *tree) {

@@ -122,4 +122,6 @@ int dlg_show(TreeObject *tree) {
     return 1;
 }
 
-int dlg_area_count() { return dlg_areas.level + 1; }
+int dlg_area_count() {
+    return dlg_areas.level + 1;
+}

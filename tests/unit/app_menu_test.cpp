@@ -21,7 +21,8 @@ namespace {
 std::vector<int> snapshot() {
     std::vector<int> pixels;
     for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) pixels.push_back(test_pixel(x, y));
+        for (int x = 0; x < 320; x++)
+            pixels.push_back(test_pixel(x, y));
     return pixels;
 }
 
@@ -65,7 +66,8 @@ TEST_F(AppMenu, EachItemGivesTheCommandOfItsKey) {
 
 TEST_F(AppMenu, AboutBoxShowsItsDateEachTimeAndRestoresTheScreen) {
     for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) putpixel(test_screen(), x, y, (x * 5 + y) & 0xFF);
+        for (int x = 0; x < 320; x++)
+            putpixel(test_screen(), x, y, (x * 5 + y) & 0xFF);
     const std::vector<int> before = snapshot();
     for (int time = 0; time < 2; time++) {
         script_reset();

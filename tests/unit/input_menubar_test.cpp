@@ -27,18 +27,24 @@ constexpr int TITLE_SYMBOL = 3, TITLE_FILE = 4, AREA = 5, BOX_SYMBOL = 6, ITEM_A
 constexpr int ON_SYMBOL_X = 20, ON_FILE_X = 60, TITLE_Y = 5;
 int item_y(int item) {
     switch (item) {
-        case ITEM_SQUEEZE: return 14;
-        case ITEM_BLEND: return 22;
-        case ITEM_FORCE: return 30;
-        case ITEM_AUGMENT: return 38;
-        default: return 46; // Quit
+        case ITEM_SQUEEZE:
+            return 14;
+        case ITEM_BLEND:
+            return 22;
+        case ITEM_FORCE:
+            return 30;
+        case ITEM_AUGMENT:
+            return 38;
+        default:
+            return 46; // Quit
     }
 }
 
 std::vector<int> snapshot() {
     std::vector<int> pixels;
     for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) pixels.push_back(test_pixel(x, y));
+        for (int x = 0; x < 320; x++)
+            pixels.push_back(test_pixel(x, y));
     return pixels;
 }
 
@@ -46,11 +52,14 @@ int differences(const std::vector<int> &a, const std::vector<int> &b, int x1, in
                 int y2) {
     int n = 0;
     for (int y = y1; y <= y2; y++)
-        for (int x = x1; x <= x2; x++) n += a[y * 320 + x] != b[y * 320 + x];
+        for (int x = x1; x <= x2; x++)
+            n += a[y * 320 + x] != b[y * 320 + x];
     return n;
 }
 
-bool selected(const TreeObject &o) { return o.flags & OBJ_FLAG_SELECTED; }
+bool selected(const TreeObject &o) {
+    return o.flags & OBJ_FLAG_SELECTED;
+}
 
 class Menubar : public ::testing::Test {
   protected:
@@ -60,7 +69,8 @@ class Menubar : public ::testing::Test {
         ASSERT_EQ(res_install(app_resource_block()), 1);
         ASSERT_EQ(res_get_address(RES_TREE, APP_TREE_MENU, &tree), 1);
         for (int y = 0; y < 200; y++)
-            for (int x = 0; x < 320; x++) putpixel(test_screen(), x, y, 16 + ((x * 3 + y) % 200));
+            for (int x = 0; x < 320; x++)
+                putpixel(test_screen(), x, y, 16 + ((x * 3 + y) % 200));
         background = snapshot();
         menubar_show(tree, 1);
         shown = snapshot();
@@ -195,8 +205,8 @@ TEST_F(Menubar, CheckMarkAndTitleLookChangeTheFlags) {
 // The main loop's wait: keys and menu messages, left presses.
 int wait_main(EventMessage *m, int16_t *key) {
     int16_t x, y, b, s, c;
-    return evt_wait_multi(EVT_KEYBOARD | EVT_MESSAGE, 1, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, m,
-                          4, 0, &x, &y, &b, &s, key, &c);
+    return evt_wait_multi(EVT_KEYBOARD | EVT_MESSAGE, 1, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, m, 4,
+                          0, &x, &y, &b, &s, key, &c);
 }
 
 TEST_F(Menubar, LeftPressOnAHighlightedItemDeliversTheMessageAndRestoresTheScreen) {
@@ -258,8 +268,8 @@ TEST_F(Menubar, TimerIsHeldBackWhileAMenuIsOpen) {
     script_idle(5);
     EventMessage m = {};
     int16_t x, y, b, s, key, c;
-    const int result = evt_wait_multi(EVT_TIMER, 1, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, &m, 5,
-                                      0, &x, &y, &b, &s, &key, &c);
+    const int result = evt_wait_multi(EVT_TIMER, 1, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, &m, 5, 0,
+                                      &x, &y, &b, &s, &key, &c);
     EXPECT_EQ(result, EVT_TIMER);
     EXPECT_EQ(script_polls(), 54) << "the timer fired while the menu was open, or late";
     EXPECT_EQ(snapshot(), shown);

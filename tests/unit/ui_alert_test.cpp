@@ -18,10 +18,16 @@
 
 namespace {
 
-TreeObject &obj(int index) { return alert_tree[index]; }
-bool hidden(int index) { return obj(index).flags & OBJ_FLAG_HIDDEN; }
+TreeObject &obj(int index) {
+    return alert_tree[index];
+}
+bool hidden(int index) {
+    return obj(index).flags & OBJ_FLAG_HIDDEN;
+}
 
-void press_return() { script_key(KEY_ENTER, 13); }
+void press_return() {
+    script_key(KEY_ENTER, 13);
+}
 
 // Presses the left button over the centre of an alert button.
 void click_button(int number) {
@@ -40,7 +46,8 @@ void click_one_ok() {
 std::vector<int> snapshot() {
     std::vector<int> pixels;
     for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) pixels.push_back(test_pixel(x, y));
+        for (int x = 0; x < 320; x++)
+            pixels.push_back(test_pixel(x, y));
     return pixels;
 }
 
@@ -72,7 +79,11 @@ TEST_F(Alert, SizesAndButtonPlacesFollowTheRules) {
         {"[1][Can't open resource!][Bummer]", 176, 56, 63, "What?", {{61, 40, 52}}},
         {"[0][Error 5][OK]", 72, 56, 11, "Stop!", {{25, 40, 20}}},
         {"[2][Line one|Line two][Yes|No]", 80, 68, 15, "Hmm..", {{6, 52, 28}, {54, 52, 20}}},
-        {"[3][Choose one][One|Two|Three]", 124, 56, 37, "Stop!",
+        {"[3][Choose one][One|Two|Three]",
+         124,
+         56,
+         37,
+         "Stop!",
          {{6, 40, 28}, {48, 40, 28}, {74, 40, 44}}},
         {"[1][a][b]", 58, 56, 4, "What?", {{22, 40, 12}}},
         {"[0][1|2|3|4|5][OK]", 58, 104, 4, "Stop!", {{18, 88, 20}}},
@@ -105,7 +116,8 @@ TEST_F(Alert, ErrorAlertShowsTheNumberOnOneLine) {
     EXPECT_STREQ(obj(ALERT_OBJ_LINE1).spec.string, "Error 5");
     EXPECT_EQ(obj(ALERT_OBJ_LINE1).w, 56);
     EXPECT_STREQ(obj(ALERT_OBJ_BUTTON1).spec.string, "OK");
-    for (int i = ALERT_OBJ_LINE1 + 1; i < ALERT_OBJ_LINE1 + 5; i++) EXPECT_TRUE(hidden(i));
+    for (int i = ALERT_OBJ_LINE1 + 1; i < ALERT_OBJ_LINE1 + 5; i++)
+        EXPECT_TRUE(hidden(i));
 }
 
 TEST_F(Alert, LinesInUseAreShownAndTheOthersHidden) {
@@ -119,7 +131,8 @@ TEST_F(Alert, LinesInUseAreShownAndTheOthersHidden) {
     script_reset();
     press_return();
     alert_show(1, "[1][only][OK]");
-    for (int k = 1; k < 5; k++) EXPECT_TRUE(hidden(ALERT_OBJ_LINE1 + k));
+    for (int k = 1; k < 5; k++)
+        EXPECT_TRUE(hidden(ALERT_OBJ_LINE1 + k));
 }
 
 TEST_F(Alert, ButtonNumberIsReturnedForAClickOnEachButton) {
@@ -156,7 +169,8 @@ TEST_F(Alert, DefaultPastTheButtonsShownIsNone) {
 
 TEST_F(Alert, ScreenIsExactlyAsBeforeAfterTheAlert) {
     for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) putpixel(test_screen(), x, y, (x ^ y) & 0x3F);
+        for (int x = 0; x < 320; x++)
+            putpixel(test_screen(), x, y, (x ^ y) & 0x3F);
     const std::vector<int> before = snapshot();
     press_return();
     alert_show(1, "[1][Can't open resource!][Bummer]");
@@ -223,7 +237,8 @@ TEST_F(Alert, MalformedStringsAreShownAsFarAsTheyAreSound) {
         press_return();
         EXPECT_EQ(alert_show(1, text), 1);
         std::free(text);
-        for (int k = 0; k < 5; k++) EXPECT_EQ(hidden(ALERT_OBJ_LINE1 + k), k >= c.lines);
+        for (int k = 0; k < 5; k++)
+            EXPECT_EQ(hidden(ALERT_OBJ_LINE1 + k), k >= c.lines);
         EXPECT_STREQ(obj(ALERT_OBJ_LINE1).spec.string, c.line1);
         for (size_t k = 0; k < 3; k++) {
             const int index = ALERT_OBJ_BUTTON1 + static_cast<int>(k);

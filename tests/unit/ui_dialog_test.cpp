@@ -31,24 +31,40 @@ TreeObject node(int16_t next, int16_t head, int16_t tail, uint8_t type, uint8_t 
 // Presses a key by its toolkit code, one frame each.
 void press(int code) {
     switch (code) {
-        case EVT_KEY_BACKSPACE: script_key(KEY_BACKSPACE, 8); break;
-        case EVT_KEY_DELETE: script_key(KEY_DEL, 127); break;
-        case EVT_KEY_LEFT: script_key(KEY_LEFT, 0); break;
-        case EVT_KEY_RIGHT: script_key(KEY_RIGHT, 0); break;
-        case EVT_KEY_ENTER: script_key(KEY_ENTER, 13); break;
-        case EVT_KEY_ESCAPE: script_key(KEY_ESC, 27); break;
-        case EVT_KEY_TAB: script_key(KEY_TAB, 9); break;
-        default: script_key(0, code); break;
+        case EVT_KEY_BACKSPACE:
+            script_key(KEY_BACKSPACE, 8);
+            break;
+        case EVT_KEY_DELETE:
+            script_key(KEY_DEL, 127);
+            break;
+        case EVT_KEY_LEFT:
+            script_key(KEY_LEFT, 0);
+            break;
+        case EVT_KEY_RIGHT:
+            script_key(KEY_RIGHT, 0);
+            break;
+        case EVT_KEY_ENTER:
+            script_key(KEY_ENTER, 13);
+            break;
+        case EVT_KEY_ESCAPE:
+            script_key(KEY_ESC, 27);
+            break;
+        case EVT_KEY_TAB:
+            script_key(KEY_TAB, 9);
+            break;
+        default:
+            script_key(0, code);
+            break;
     }
 }
 
 void press_all(const std::vector<int> &codes) {
-    for (int c : codes) press(c);
+    for (int c : codes)
+        press(c);
 }
 
 constexpr int BS = EVT_KEY_BACKSPACE, DEL = EVT_KEY_DELETE, LEFT = EVT_KEY_LEFT,
-              RIGHT = EVT_KEY_RIGHT, ESC = EVT_KEY_ESCAPE, TAB = EVT_KEY_TAB,
-              RET = EVT_KEY_ENTER;
+              RIGHT = EVT_KEY_RIGHT, ESC = EVT_KEY_ESCAPE, TAB = EVT_KEY_TAB, RET = EVT_KEY_ENTER;
 
 // A dialog at (60, 50), 200 by 100: one edit field (object 1) and the exit
 // and default button "OK" (object 2) at screen (120, 120), 66 by 12.
@@ -68,8 +84,8 @@ struct OneField {
         tree[1] = node(2, -1, -1, OBJ_TYPE_EDIT_TEXT, 0, 16, 16, 120, 8);
         tree[1].spec.text = &spec;
         tree[2] = node(0, -1, -1, OBJ_TYPE_STRING,
-                       OBJ_FLAG_FRAMED | OBJ_FLAG_EXIT | OBJ_FLAG_DEFAULT | OBJ_FLAG_LAST, 60,
-                       70, 66, 12);
+                       OBJ_FLAG_FRAMED | OBJ_FLAG_EXIT | OBJ_FLAG_DEFAULT | OBJ_FLAG_LAST, 60, 70,
+                       66, 12);
         tree[2].spec.string = ok;
     }
 };
@@ -101,11 +117,14 @@ TEST_F(Dialog, EditingKeysFollowTheTable) {
         {"minus sign elsewhere rejected", "", TEXT_VALID_DIGITS, {'1', '-', '2'}, "12", 2},
         {"minus sign at 0 before digits", "12", TEXT_VALID_DIGITS, {LEFT, LEFT, '-'}, "-12", 1},
         {"hex accepts f, rejects g", "", TEXT_VALID_HEX, {'g', 'f', 'A'}, "fA", 2},
-        {"full field inserts, dropping the last", "abc", TEXT_VALID_ANY, {LEFT, LEFT, 'X'},
-         "aXb", 2},
+        {"full field inserts, dropping the last",
+         "abc",
+         TEXT_VALID_ANY,
+         {LEFT, LEFT, 'X'},
+         "aXb",
+         2},
         {"insert into a short text", "ac", TEXT_VALID_ANY, {LEFT, 'b'}, "abc", 2},
-        {"backspace at 0 changes nothing", "abc", TEXT_VALID_ANY, {LEFT, LEFT, LEFT, BS}, "abc",
-         0},
+        {"backspace at 0 changes nothing", "abc", TEXT_VALID_ANY, {LEFT, LEFT, LEFT, BS}, "abc", 0},
         {"backspace at the end", "abc", TEXT_VALID_ANY, {BS}, "ab", 2},
         {"delete at the end deletes backwards", "abc", TEXT_VALID_ANY, {DEL}, "ab", 2},
         {"delete in the middle deletes backwards", "abc", TEXT_VALID_ANY, {LEFT, DEL}, "ac", 1},
@@ -180,7 +199,8 @@ struct TwoFields {
     TreeObject tree[6];
 
     TwoFields() {
-        for (int i = 0; i < 3; i++) specs[i] = {texts[i], templ, TEXT_VALID_ANY, 0};
+        for (int i = 0; i < 3; i++)
+            specs[i] = {texts[i], templ, TEXT_VALID_ANY, 0};
         tree[0] = node(-1, 1, 5, OBJ_TYPE_BOX, 0, 60, 50, 200, 100);
         tree[1] = node(2, -1, -1, OBJ_TYPE_STRING, 0, 8, 4, 40, 8);
         tree[1].spec.string = label;
@@ -190,8 +210,8 @@ struct TwoFields {
             tree[2 + i].spec.text = &specs[i];
         }
         tree[3].flags = OBJ_FLAG_HIDDEN;
-        tree[5] = node(0, -1, -1, OBJ_TYPE_STRING,
-                       OBJ_FLAG_FRAMED | OBJ_FLAG_EXIT | OBJ_FLAG_LAST, 60, 70, 66, 12);
+        tree[5] = node(0, -1, -1, OBJ_TYPE_STRING, OBJ_FLAG_FRAMED | OBJ_FLAG_EXIT | OBJ_FLAG_LAST,
+                       60, 70, 66, 12);
         tree[5].spec.string = ok;
     }
 };
@@ -205,7 +225,8 @@ TEST_F(Dialog, TabGoesTwoFourTwoSkippingTheHiddenField) {
     EXPECT_STREQ(d.texts[0], "ay");
     EXPECT_STREQ(d.texts[1], "h") << "the hidden field is never edited";
     EXPECT_STREQ(d.texts[2], "xz");
-    for (int i = 2; i <= 4; i++) EXPECT_EQ(d.tree[i].flags & OBJ_FLAG_SELECTED, 0);
+    for (int i = 2; i <= 4; i++)
+        EXPECT_EQ(d.tree[i].flags & OBJ_FLAG_SELECTED, 0);
 }
 
 TEST_F(Dialog, ClickOnAnotherFieldMakesItActiveWithTheCursorAtItsEnd) {

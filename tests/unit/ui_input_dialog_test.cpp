@@ -17,7 +17,9 @@
 
 namespace {
 
-TreeObject &obj(int index) { return dlg_input_tree[index]; }
+TreeObject &obj(int index) {
+    return dlg_input_tree[index];
+}
 
 class InputDialog : public ::testing::Test {
   protected:
@@ -31,7 +33,9 @@ class InputDialog : public ::testing::Test {
     }
 };
 
-void press_return() { script_key(KEY_ENTER, 13); }
+void press_return() {
+    script_key(KEY_ENTER, 13);
+}
 
 TEST_F(InputDialog, PaletteLengthDialogHasTheGivenSizes) {
     press_return();
@@ -67,7 +71,8 @@ TEST_F(InputDialog, NumberTypingFollowsTheDigitRules) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         script_reset();
-        for (int k : c.keys) script_key(k == 27 ? KEY_ESC : 0, k);
+        for (int k : c.keys)
+            script_key(k == 27 ? KEY_ESC : 0, k);
         press_return();
         EXPECT_EQ(dlg_input_number(c.digits, "Colors", c.value, "Palette Length"), c.result);
     }
@@ -131,15 +136,18 @@ TEST_F(InputDialog, InitialTextLongerThanTheFieldIsCut) {
 
 TEST_F(InputDialog, ScreenIsPutBackAfterTheDialog) {
     for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) putpixel(test_screen(), x, y, (x + 3 * y) & 0x7F);
+        for (int x = 0; x < 320; x++)
+            putpixel(test_screen(), x, y, (x + 3 * y) & 0x7F);
     std::vector<int> before;
     for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) before.push_back(test_pixel(x, y));
+        for (int x = 0; x < 320; x++)
+            before.push_back(test_pixel(x, y));
     press_return();
     dlg_input_number(3, "Colors", 16, "Palette Length");
     std::vector<int> after;
     for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) after.push_back(test_pixel(x, y));
+        for (int x = 0; x < 320; x++)
+            after.push_back(test_pixel(x, y));
     EXPECT_EQ(after, before);
     EXPECT_EQ(dlg_area_count(), 0);
 }

@@ -17,7 +17,8 @@ namespace {
 std::vector<int> snapshot() {
     std::vector<int> pixels;
     for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) pixels.push_back(test_pixel(x, y));
+        for (int x = 0; x < 320; x++)
+            pixels.push_back(test_pixel(x, y));
     return pixels;
 }
 
@@ -43,7 +44,10 @@ class Place : public ::testing::Test {
 TEST_F(Place, CentreOfTheScreenIsStoredInTheRoot) {
     const struct {
         int16_t w, h, x, y;
-    } cases[] = {{272, 104, 24, 48}, {320, 200, 0, 0}, {284, 160, 18, 20}, {330, 210, -5, -5},
+    } cases[] = {{272, 104, 24, 48},
+                 {320, 200, 0, 0},
+                 {284, 160, 18, 20},
+                 {330, 210, -5, -5},
                  {1, 1, 159, 99}};
     for (const auto &c : cases) {
         TreeObject root = {};
