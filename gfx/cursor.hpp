@@ -1,14 +1,73 @@
 // The mouse pointer: whether the toolkit has it on the screen, the nested hide
-// count, and the cursor forms.
+// count, and the cursor forms (two-plane 16 by 16 images with a hot spot)
+// turned into the sprite that Allegro shows.
+//
+// Uses: gfx/workstation (gfx_handle, the screen), gfx/colour (the outline
+// colour), data/cursors (the built-in forms); Allegro's show_mouse,
+// set_mouse_sprite and set_mouse_sprite_focus.
 #pragma once
 #include <cstdint>
 
-// 1 after the toolkit showed the pointer, 0 after it hid it; the open command resets it.
+struct BITMAP;
+
+constexpr int GFX_CURSOR_ARROW = 0;
+constexpr int GFX_CURSOR_TEXT = 1;
+constexpr int GFX_CURSOR_BUSY = 2;
+constexpr int GFX_CURSOR_HAND_POINT = 3;
+constexpr int GFX_CURSOR_HAND_FLAT = 4;
+constexpr int GFX_CURSOR_CROSS_THIN = 5;
+constexpr int GFX_CURSOR_CROSS_THICK = 6;
+constexpr int GFX_CURSOR_CROSS_OUTLINE = 7;
+constexpr int GFX_CURSOR_FORM_COUNT = 8; // built-in forms, kinds 0 to 7
+constexpr int GFX_CURSOR_USER = 255;     // a form given by the caller
+constexpr int GFX_CURSOR_HIDE = 256;     // one more nested hide
+constexpr int GFX_CURSOR_SHOW = 257;     // one hide less; the next poll shows the pointer
+
+constexpr int GFX_CURSOR_SIZE = 16; // the sprite is 16 by 16 pixels
+
+// A cursor form, 72 bytes. Bit 15 of a plane word is the leftmost column;
+// plane A is drawn first, plane B over it, pixels in neither are transparent.
+struct CursorForm {
+    int16_t hot_x, hot_y; // hot spot, 0 to 15
+    int16_t colour_a;     // colour of plane A; 0 stands for the mode's default colour 0
+    int16_t colour_b;     // colour of plane B (0 draws it transparent)
+    uint16_t plane_a[GFX_CURSOR_SIZE];
+    uint16_t plane_b[GFX_CURSOR_SIZE];
+};
+static_assert(sizeof(CursorForm) == 72);
+
+// Written only by this module (and the screen's open command for the flag).
+// 1 after the toolkit showed the pointer, 0 after it hid it.
 extern int16_t gfx_pointer_shown;
 // Nesting count of hide requests; while above 0 the input poll leaves the pointer hidden.
 extern int16_t gfx_hide_count;
+// The built-in form chosen last through gfx_mouse_cursor.
+extern int16_t gfx_cursor_kind;
+// Hot spot of the current form.
+extern int16_t gfx_cursor_hot_x, gfx_cursor_hot_y;
+
+// Hands the module the 16 by 16 memory bitmap that the pointer shows (start-up
+// makes it). A null argument hides the pointer and gives Allegro back its own
+// sprite, so that the bitmap can be destroyed.
+void gfx_cursor_init(BITMAP *sprite);
 
 // Takes the pointer off the screen if the toolkit shows it.
 void gfx_hide_mouse();
 // Puts the pointer on the screen unless it is shown or drawing is redirected.
+// Does not look at the hide count.
 void gfx_show_mouse();
+// Hides the pointer at the first level and counts one level more.
+void gfx_hide_mouse_nested();
+// With the count above 0: one level less (one_level non-zero) or all levels;
+// shows the pointer when the count reaches 0. The handle is not used.
+void gfx_show_mouse_nested(int handle, int one_level);
+
+// Makes the form the pointer's image and its hot spot; leaves the pointer
+// hidden. A colour_a of 0 becomes the allocated table entry of the mode's
+// default colour 0 (the palette is applied). A null form changes nothing.
+void gfx_set_cursor_form(const CursorForm *form);
+// Kinds 0 to 7 choose a built-in form (and remember the kind), 255 the given
+// form (null is refused); both show the pointer unless drawing is redirected.
+// 256 and 257 are a nested hide and show. Returns 1 for these, else 0 and
+// changes nothing.
+int gfx_mouse_cursor(int kind, const CursorForm *form);

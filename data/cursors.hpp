@@ -1,0 +1,6 @@
+// The eight built-in cursor forms, in the order of their kinds
+// (GFX_CURSOR_ARROW to GFX_CURSOR_CROSS_OUTLINE).
+#pragma once
+#include "gfx/cursor.hpp"
+
+extern const CursorForm gfx_cursor_forms[GFX_CURSOR_FORM_COUNT];
