@@ -25,7 +25,8 @@ constexpr int PARK_X = 4, PARK_Y = 196;
 int count(const Shot &s, int x1, int y1, int x2, int y2, uint32_t colour) {
     int n = 0;
     for (int y = y1; y <= y2; y++)
-        for (int x = x1; x <= x2; x++) n += s.at(x, y) == colour;
+        for (int x = x1; x <= x2; x++)
+            n += s.at(x, y) == colour;
     return n;
 }
 
@@ -98,11 +99,13 @@ TEST_F(Menu, FileMenuDropsOnAMovementWithItsItemsInOrder) {
         EXPECT_EQ(open.at(47, y), WHITE) << "left frame at y " << y;
         EXPECT_EQ(open.at(128, y), WHITE) << "right frame at y " << y;
     }
-    for (int xx = 47; xx <= 128; xx++) EXPECT_EQ(open.at(xx, 51), WHITE) << "bottom at x " << xx;
+    for (int xx = 47; xx <= 128; xx++)
+        EXPECT_EQ(open.at(xx, 51), WHITE) << "bottom at x " << xx;
     // Items left-aligned, each starting with two blanks: nothing white in 48..63.
     EXPECT_EQ(count(open, 48, 11, 63, 50, WHITE), 0);
     // Each item's text ends in the cell of its last letter:
-    // "  Squeeze " cell 8, "  Blend " cell 6, "  Force" cell 6, "  Augment" cell 8, "  Quit" cell 5.
+    // "  Squeeze " cell 8, "  Blend " cell 6, "  Force" cell 6, "  Augment" cell 8, "  Quit"
+    // cell 5.
     const int last_cell[5] = {8, 6, 6, 8, 5};
     for (int row = 0; row < 5; row++) {
         const int y = 11 + 8 * row;

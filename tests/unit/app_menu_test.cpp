@@ -5,6 +5,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,16 @@
 #include "ui/resource.hpp"
 
 namespace {
+
+// Puts the shared built-in tree back as it was, for the tests that follow.
+struct TreeKeeper {
+    ObjectTree tree = nullptr;
+    std::vector<TreeObject> saved;
+    void keep(ObjectTree t, int count) { tree = t, saved.assign(t, t + count); }
+    ~TreeKeeper() {
+        if (tree) std::copy(saved.begin(), saved.end(), tree);
+    }
+};
 
 std::vector<int> snapshot() {
     std::vector<int> pixels;
@@ -34,11 +45,14 @@ class AppMenu : public ::testing::Test {
         ASSERT_EQ(res_install(app_resource_block()), 1);
         ASSERT_EQ(res_get_address(RES_TREE, APP_TREE_MENU, &app_menu_tree), 1);
         ASSERT_EQ(res_get_address(RES_TREE, APP_TREE_ABOUT, &app_about_tree), 1);
+        menu_keeper.keep(app_menu_tree, 14);
+        about_keeper.keep(app_about_tree, 8);
     }
     void TearDown() override {
         menubar_show(app_menu_tree, 0);
         app_menu_tree = app_about_tree = nullptr;
     }
+    TreeKeeper menu_keeper, about_keeper;
 };
 
 TEST_F(AppMenu, EachItemGivesTheCommandOfItsKey) {

@@ -6,6 +6,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "data/app_resource.hpp"
@@ -17,6 +18,16 @@
 #include "ui/resource.hpp"
 
 namespace {
+
+// Puts the shared built-in tree back as it was, for the tests that follow.
+struct TreeKeeper {
+    ObjectTree tree = nullptr;
+    std::vector<TreeObject> saved;
+    void keep(ObjectTree t, int count) { tree = t, saved.assign(t, t + count); }
+    ~TreeKeeper() {
+        if (tree) std::copy(saved.begin(), saved.end(), tree);
+    }
+};
 
 // Objects of the application's menu tree.
 constexpr int TITLE_SYMBOL = 3, TITLE_FILE = 4, AREA = 5, BOX_SYMBOL = 6, ITEM_ABOUT = 7,
@@ -68,6 +79,7 @@ class Menubar : public ::testing::Test {
         script_overrun_limit(1000);
         ASSERT_EQ(res_install(app_resource_block()), 1);
         ASSERT_EQ(res_get_address(RES_TREE, APP_TREE_MENU, &tree), 1);
+        keeper.keep(tree, 14);
         for (int y = 0; y < 200; y++)
             for (int x = 0; x < 320; x++)
                 putpixel(test_screen(), x, y, 16 + ((x * 3 + y) % 200));
@@ -79,10 +91,9 @@ class Menubar : public ::testing::Test {
     void TearDown() override {
         menubar_tracker_end(&t);
         menubar_show(tree, 0);
-        for (int i = 0; i <= ITEM_AUGMENT; i++)
-            tree[i].flags &= static_cast<uint8_t>(~(OBJ_FLAG_SELECTED | OBJ_FLAG_DISABLED));
     }
     ObjectTree tree = nullptr;
+    TreeKeeper keeper;
     MenuTracker t;
     std::vector<int> background, shown;
 };

@@ -4,6 +4,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,16 @@
 #include "ui/resource.hpp"
 
 namespace {
+
+// Puts the shared built-in tree back as it was, for the tests that follow.
+struct TreeKeeper {
+    ObjectTree tree = nullptr;
+    std::vector<TreeObject> saved;
+    void keep(ObjectTree t, int count) { tree = t, saved.assign(t, t + count); }
+    ~TreeKeeper() {
+        if (tree) std::copy(saved.begin(), saved.end(), tree);
+    }
+};
 
 TreeObject &obj(int index) {
     return alert_tree[index];
@@ -60,7 +71,9 @@ class Alert : public ::testing::Test {
         ObjectTree tree = nullptr;
         ASSERT_EQ(res_get_address(RES_TREE, RES_TREE_ALERT, &tree), 1);
         alert_tree = tree;
+        keeper.keep(tree, 10);
     }
+    TreeKeeper keeper;
 };
 
 struct ButtonPlace {
@@ -126,7 +139,9 @@ TEST_F(Alert, LinesInUseAreShownAndTheOthersHidden) {
     const char *lines[] = {"one", "two", "three"};
     for (int k = 0; k < 5; k++) {
         EXPECT_EQ(hidden(ALERT_OBJ_LINE1 + k), k >= 3) << "line " << k + 1;
-        if (k < 3) EXPECT_STREQ(obj(ALERT_OBJ_LINE1 + k).spec.string, lines[k]);
+        if (k < 3) {
+            EXPECT_STREQ(obj(ALERT_OBJ_LINE1 + k).spec.string, lines[k]);
+        }
     }
     script_reset();
     press_return();
@@ -243,7 +258,9 @@ TEST_F(Alert, MalformedStringsAreShownAsFarAsTheyAreSound) {
         for (size_t k = 0; k < 3; k++) {
             const int index = ALERT_OBJ_BUTTON1 + static_cast<int>(k);
             EXPECT_EQ(hidden(index), k >= c.buttons.size()) << "button " << k + 1;
-            if (k < c.buttons.size()) EXPECT_STREQ(obj(index).spec.string, c.buttons[k]);
+            if (k < c.buttons.size()) {
+                EXPECT_STREQ(obj(index).spec.string, c.buttons[k]);
+            }
         }
         EXPECT_LE(obj(0).w, 8 * 32 + 16);
         EXPECT_EQ(dlg_area_count(), 0);

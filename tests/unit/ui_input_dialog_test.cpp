@@ -4,6 +4,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,6 +17,16 @@
 #include "ui/resource.hpp"
 
 namespace {
+
+// Puts the shared built-in tree back as it was, for the tests that follow.
+struct TreeKeeper {
+    ObjectTree tree = nullptr;
+    std::vector<TreeObject> saved;
+    void keep(ObjectTree t, int count) { tree = t, saved.assign(t, t + count); }
+    ~TreeKeeper() {
+        if (tree) std::copy(saved.begin(), saved.end(), tree);
+    }
+};
 
 TreeObject &obj(int index) {
     return dlg_input_tree[index];
@@ -30,7 +41,12 @@ class InputDialog : public ::testing::Test {
         ObjectTree tree = nullptr;
         ASSERT_EQ(res_get_address(RES_TREE, RES_TREE_INPUT, &tree), 1);
         dlg_input_tree = tree;
+        keeper.keep(tree, 4);
+        field_spec = *tree[INPUT_OBJ_FIELD].spec.text;
     }
+    void TearDown() override { *dlg_input_tree[INPUT_OBJ_FIELD].spec.text = field_spec; }
+    TreeKeeper keeper;
+    TextSpec field_spec;
 };
 
 void press_return() {
