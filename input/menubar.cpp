@@ -128,6 +128,7 @@ int menubar_show(TreeObject *tree, int show) {
         menubar.tree = nullptr;
         return 1;
     }
+    if (!tree) return 1;
     menubar.tree = tree;
     menubar_free_save();
     menubar.save = menubar_alloc_form(gfx_screen_w, MENUBAR_SAVE_ROWS);

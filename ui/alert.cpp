@@ -28,6 +28,11 @@ struct AlertContent {
 
 TreeObject *alert_tree = nullptr;
 
+// Set while an alert is being prepared or shown: the tree is shared, so an
+// alert asked for meanwhile (a failing copy of the alert's own background
+// reports through an alert) is not shown.
+static bool alert_active = false;
+
 // The texts the line and button objects refer to while an alert is up, and
 // after it until the next one.
 static struct {
@@ -171,6 +176,7 @@ static void alert_arrange(const AlertContent &a, int default_button) {
 
 // Shows the arranged tree and returns the button number chosen.
 static int alert_run() {
+    alert_active = true;
     int16_t x, y, w, h;
     dlg_center(alert_tree, &x, &y, &w, &h);
     dlg_placement(DLG_SAVE, x, y, w, h);
@@ -178,6 +184,7 @@ static int alert_run() {
     const int chosen = dlg_run(alert_tree, 0);
     alert_tree[chosen].flags &= static_cast<uint8_t>(~OBJ_FLAG_SELECTED);
     dlg_placement(DLG_RESTORE, x, y, w, h);
+    alert_active = false;
     return chosen - (ALERT_OBJ_BUTTON1 - 1);
 }
 
@@ -186,6 +193,7 @@ static int alert_run() {
 // ---------------------------------------------------------------------------
 
 int alert_show(int default_button, const char *text) {
+    if (!alert_tree || alert_active) return 1;
     AlertContent a;
     alert_parse(text ? text : "", &a);
     alert_arrange(a, default_button);
@@ -193,6 +201,7 @@ int alert_show(int default_button, const char *text) {
 }
 
 int alert_message(const char *message) {
+    if (!alert_tree || alert_active) return 1;
     AlertContent a = {};
     a.icon = '0';
     std::snprintf(a.lines[0], sizeof a.lines[0], "%s", message ? message : "");

@@ -28,7 +28,8 @@ extern TreeObject *alert_tree;
 // too long is cut, lines past the fifth and buttons past the third are
 // dropped, a missing closing bracket ends the string there, and an alert
 // without any button text gets the button "OK". The string is never read
-// past its end.
+// past its end. Without an alert tree, or while another alert is up, nothing
+// is shown and the result is 1.
 int alert_show(int default_button, const char *text);
 // The alert "[0][message][OK]" with OK the default; the message is shown
 // as it is ('|' and ']' included), cut after 32 characters. Returns 1.

@@ -226,7 +226,7 @@ int dlg_run(TreeObject *tree, int field) {
     const int16_t form = gfx_cursor_kind;
     DlgRun run = {tree, 0, nullptr, 0, dlg_last_record(tree), 0, false};
     if (field == 0) field = dlg_first_record(tree, run.last, dlg_is_edit_field);
-    if (field > 0) {
+    if (field > 0 && dlg_is_edit_field(tree[field])) {
         run.field = field;
         run.text = dlg_begin_edit(&tree[field], &run.capacity);
         dlg_redraw(tree, field);

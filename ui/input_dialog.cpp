@@ -53,6 +53,7 @@ static void input_arrange(TreeObject *tree) {
 // holds the text as typed afterwards.
 static void input_run(std::vector<char> &text, const char *label, const char *title,
                       uint16_t valid) {
+    if (!dlg_input_tree) return;
     const int places = static_cast<int>(text.size()) - 1;
     std::string templ = std::string(label ? label : "") + ": ";
     templ.append(static_cast<size_t>(places), '_');
