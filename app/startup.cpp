@@ -8,9 +8,14 @@
 #include <ctime>
 
 #include "app/mainloop.hpp"
+#include "data/app_resource.hpp"
+#include "data/cursors.hpp"
+#include "data/system_resource.hpp"
+#include "gfx/cursor.hpp"
 #include "gfx/workstation.hpp"
 #include "input/poll.hpp"
 #include "input/source.hpp"
+#include "ui/resource.hpp"
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -52,12 +57,18 @@ int app_startup(int mode) {
     if (!gfx_open_succeeded()) app_fail("cannot open the screen");
     evt_flags = 0x54;
 
-    app_cursor_sprite = create_bitmap(16, 16);
+    app_cursor_sprite = create_bitmap(GFX_CURSOR_SIZE, GFX_CURSOR_SIZE);
+    if (!app_cursor_sprite) app_fail("cannot make the pointer's bitmap");
+    gfx_cursor_init(app_cursor_sprite);
+    gfx_set_cursor_form(&gfx_cursor_forms[GFX_CURSOR_ARROW]);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    res_install(res_system_block());
     return 1;
 }
 
 void app_shutdown() {
+    gfx_cursor_init(nullptr);
     if (app_cursor_sprite) destroy_bitmap(app_cursor_sprite);
     allegro_exit();
     std::exit(0);
@@ -65,6 +76,9 @@ void app_shutdown() {
 
 int app_main() {
     app_startup(GFX_MODE_320X200);
+    res_install(app_resource_block());
+    res_get_address(RES_TREE, APP_TREE_MENU, &app_menu_tree);
+    res_get_address(RES_TREE, APP_TREE_ABOUT, &app_about_tree);
     app_main_loop();
     app_shutdown();
 }

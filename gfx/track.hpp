@@ -1,0 +1,21 @@
+// Interactive box tracking: shaping or moving something with the mouse while
+// a button is held. Each service runs until the buttons are released and
+// returns the result then; with no button held at the call it returns at once.
+//
+// Uses: gfx/draw (inverted outline), input/poll (the input state),
+// input/source (putting the pointer back).
+#pragma once
+
+// A box anchored at (x, y) whose bottom-right corner follows the pointer, but
+// only to positions at least min_w right of and min_h below the anchor.
+// Stores the final width and height, each at least the minimum; returns 1.
+// The outline is drawn inverted on the screen and erased before returning,
+// so the screen comes back exactly; parts outside the screen are left out.
+int gfx_track_rubber_box(int x, int y, int min_w, int min_h, short *out_w, short *out_h);
+// A w by h box at (x, y) dragged by the pointer inside the area (bx, by) of
+// bw by bh: the box keeps x >= bx and x + w < bx + bw (likewise vertically),
+// each axis on its own, so at an edge it slides along it; the pointer is put
+// back to the last accepted position on each axis. Stores the final corner;
+// returns 1. The outline is drawn and erased like the rubber box's.
+int gfx_track_drag_box(int w, int h, int x, int y, int bx, int by, int bw, int bh, short *out_x,
+                       short *out_y);

@@ -1,0 +1,416 @@
+// Colour reduction. The order of merges is exactly that of a full rescan of all
+// pairs for every merge, kept up to date instead of recomputed:
+// - while the reduction runs a colour keeps its starting index (its id); a
+//   removed colour is only marked dead, so list order stays id order;
+// - in each pass every live colour k knows its partner, the first live id
+//   j < k of non-zero usage at the pass's distance. Its candidates come sorted
+//   from a grid of all colour values (or from a plain scan when the list does
+//   not fit the grid), and a partner only ever moves forward among them;
+// - a heap holds the pair of every k, keyed by weight sum, usage sum and k;
+//   entries whose key went stale are dropped when they come to the top;
+// - every colour heads a list of the colours whose partner it is, so that a
+//   merge revisits only the pairs whose key it changed;
+// - remap tables, the shift of the lists and the stale entries behind the
+//   shortened list are written once at the end, from the merge record.
+#include "palette/reduce.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+constexpr int REDUCE_GRID_SIDE = 64; // component values 0 to 252 in steps of 4
+constexpr int REDUCE_GRID_CELLS = REDUCE_GRID_SIDE * REDUCE_GRID_SIDE * REDUCE_GRID_SIDE;
+constexpr int REDUCE_MAX_OFFSETS = 4 * PAL_REDUCE_PASSES * PAL_REDUCE_PASSES + 2; // radius 8
+constexpr int32_t REDUCE_NONE = -1;
+
+// ---------------------------------------------------------------------------
+// Types
+// ---------------------------------------------------------------------------
+
+// A candidate merge: colour `id` dropped into its partner, at these sums.
+struct PairKey {
+    int weight;
+    int64_t usage;
+    int32_t id;
+};
+
+// The later key sorts first out of std::push_heap: the heap's top is the least.
+struct PairKeyLater {
+    bool operator()(const PairKey &a, const PairKey &b) const {
+        if (a.weight != b.weight) return a.weight > b.weight;
+        if (a.usage != b.usage) return a.usage > b.usage;
+        return a.id > b.id;
+    }
+};
+
+// What a list entry behind the shortened list holds: the last listed colour as
+// it stood when a merge moved the entries down over it.
+struct TailEntry {
+    uint8_t colour[3];
+    int32_t usage;
+    uint8_t weight;
+};
+
+struct GridOffset {
+    int8_t d[3];
+};
+
+// ---------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------
+
+static struct {
+    MergedPalette *merged;                   // the list being reduced
+    int32_t start_length;                    // its length before the first merge
+    int32_t length;                          // live colours
+    int32_t last;                            // highest live id
+    int distance;                            // 4 * current pass
+    int use_grid;                            // 1: candidates from the grid, 0: plain scan
+    uint8_t alive[PAL_MAX_COLOURS];          // 0 once merged away
+    int32_t partner[PAL_MAX_COLOURS];        // current partner of a live colour, or REDUCE_NONE
+    int32_t cursor[PAL_MAX_COLOURS];         // grid: next candidate position; scan: next id
+    int32_t list_start[PAL_MAX_COLOURS + 1]; // candidates of k: list_start[k] .. [k + 1] - 1
+    std::vector<int32_t> candidates;         // earlier colours at the pass distance, ascending
+    int32_t follower_head[PAL_MAX_COLOURS];  // first colour whose partner this colour is
+    int32_t follower_next[PAL_MAX_COLOURS];  // doubly linked through the followers
+    int32_t follower_prev[PAL_MAX_COLOURS];
+    int32_t parent[PAL_MAX_COLOURS];    // the survivor a dead colour was merged into
+    int32_t new_index[PAL_MAX_COLOURS]; // index of a live colour in the final list
+    TailEntry tail[PAL_MAX_COLOURS];    // entries behind the final length
+    int16_t grid[REDUCE_GRID_CELLS];    // colour value -> id, REDUCE_NONE where unused
+    std::vector<PairKey> heap;          // candidate pairs, least key on top
+} work;
+
+// ---------------------------------------------------------------------------
+// Internal helpers: colours
+// ---------------------------------------------------------------------------
+
+static int32_t saturated(int64_t sum) {
+    if (sum > INT32_MAX) return INT32_MAX;
+    if (sum < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(sum);
+}
+
+static int colour_distance(int a, int b) {
+    const uint8_t *x = work.merged->colour[a], *y = work.merged->colour[b];
+    return std::abs(x[0] - y[0]) + std::abs(x[1] - y[1]) + std::abs(x[2] - y[2]);
+}
+
+static int grid_cell(const uint8_t *c) {
+    return ((c[0] >> 2) * REDUCE_GRID_SIDE + (c[1] >> 2)) * REDUCE_GRID_SIDE + (c[2] >> 2);
+}
+
+// Enters every colour into the grid. 0 when one has a component that is not a
+// multiple of 4 or two are equal: such a list is searched by plain scans.
+static int fill_grid(int length) {
+    std::fill(std::begin(work.grid), std::end(work.grid), REDUCE_NONE);
+    for (int id = 0; id < length; id++) {
+        const uint8_t *c = work.merged->colour[id];
+        if ((c[0] | c[1] | c[2]) & 3) return 0;
+        int16_t &cell = work.grid[grid_cell(c)];
+        if (cell != REDUCE_NONE) return 0;
+        cell = static_cast<int16_t>(id);
+    }
+    return 1;
+}
+
+// The grid steps (in units of 4) whose components' absolute values add up to
+// radius: every colour value at distance 4 * radius. Returns their number.
+static int grid_offsets(int radius, GridOffset *out) {
+    int n = 0;
+    for (int r = -radius; r <= radius; r++) {
+        int rest = radius - std::abs(r);
+        for (int g = -rest; g <= rest; g++) {
+            int b = rest - std::abs(g);
+            out[n++] = {{int8_t(r), int8_t(g), int8_t(b)}};
+            if (b != 0) out[n++] = {{int8_t(r), int8_t(g), int8_t(-b)}};
+        }
+    }
+    return n;
+}
+
+static int usable_partner(int32_t j) {
+    return work.alive[j] && work.merged->usage[j] != 0;
+}
+
+// Collects, for every live colour k, the earlier live colours of non-zero
+// usage at distance 4 * radius, in ascending order.
+static void collect_grid_candidates(int radius) {
+    GridOffset offsets[REDUCE_MAX_OFFSETS];
+    int count = grid_offsets(radius, offsets);
+    work.candidates.clear();
+    for (int32_t k = 0; k < work.start_length; k++) {
+        work.list_start[k] = static_cast<int32_t>(work.candidates.size());
+        if (!work.alive[k]) continue;
+        const uint8_t *c = work.merged->colour[k];
+        for (int o = 0; o < count; o++) {
+            int r = (c[0] >> 2) + offsets[o].d[0], g = (c[1] >> 2) + offsets[o].d[1];
+            int b = (c[2] >> 2) + offsets[o].d[2];
+            if (r < 0 || g < 0 || b < 0) continue;
+            if (r >= REDUCE_GRID_SIDE || g >= REDUCE_GRID_SIDE || b >= REDUCE_GRID_SIDE) continue;
+            int32_t j = work.grid[(r * REDUCE_GRID_SIDE + g) * REDUCE_GRID_SIDE + b];
+            if (j != REDUCE_NONE && j < k && usable_partner(j)) work.candidates.push_back(j);
+        }
+        std::sort(work.candidates.begin() + work.list_start[k], work.candidates.end());
+    }
+    work.list_start[work.start_length] = static_cast<int32_t>(work.candidates.size());
+}
+
+// The next partner of k after its present one: the first candidate further on
+// that is still live and of non-zero usage; REDUCE_NONE when none is left.
+static int32_t next_partner(int32_t k) {
+    if (work.use_grid) {
+        while (work.cursor[k] < work.list_start[k + 1]) {
+            int32_t j = work.candidates[work.cursor[k]++];
+            if (usable_partner(j)) return j;
+        }
+        return REDUCE_NONE;
+    }
+    while (work.cursor[k] < k) {
+        int32_t j = work.cursor[k]++;
+        if (usable_partner(j) && colour_distance(j, k) == work.distance) return j;
+    }
+    return REDUCE_NONE;
+}
+
+// ---------------------------------------------------------------------------
+// Internal helpers: pairs
+// ---------------------------------------------------------------------------
+
+static void follow(int32_t k, int32_t j) {
+    work.partner[k] = j;
+    if (j == REDUCE_NONE) return;
+    work.follower_prev[k] = REDUCE_NONE;
+    work.follower_next[k] = work.follower_head[j];
+    if (work.follower_head[j] != REDUCE_NONE) work.follower_prev[work.follower_head[j]] = k;
+    work.follower_head[j] = k;
+}
+
+static void unfollow(int32_t k) {
+    int32_t j = work.partner[k];
+    if (j == REDUCE_NONE) return;
+    int32_t prev = work.follower_prev[k], next = work.follower_next[k];
+    if (prev != REDUCE_NONE)
+        work.follower_next[prev] = next;
+    else
+        work.follower_head[j] = next;
+    if (next != REDUCE_NONE) work.follower_prev[next] = prev;
+    work.partner[k] = REDUCE_NONE;
+}
+
+// The current key of k's pair; weight PAL_WEIGHT_CEILING when it cannot merge.
+static PairKey current_key(int32_t k) {
+    int32_t f = work.partner[k];
+    if (!work.alive[k] || f == REDUCE_NONE) return {PAL_WEIGHT_CEILING, 0, k};
+    const MergedPalette &m = *work.merged;
+    return {m.weight[f] + m.weight[k], int64_t(m.usage[f]) + m.usage[k], k};
+}
+
+// Puts k's pair on the heap when its weight sum is below the ceiling.
+static void offer(int32_t k) {
+    PairKey key = current_key(k);
+    if (key.weight >= PAL_WEIGHT_CEILING) return;
+    work.heap.push_back(key);
+    std::push_heap(work.heap.begin(), work.heap.end(), PairKeyLater());
+}
+
+// The least pair whose key is still current; 0 when none is left.
+static int take_best(PairKey *best) {
+    while (!work.heap.empty()) {
+        std::pop_heap(work.heap.begin(), work.heap.end(), PairKeyLater());
+        PairKey top = work.heap.back();
+        work.heap.pop_back();
+        PairKey now = current_key(top.id);
+        if (now.weight == top.weight && now.usage == top.usage) {
+            *best = top;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Gives every colour whose partner was j its next partner (j died or its usage
+// became 0) and offers the new pairs.
+static void move_followers(int32_t j) {
+    int32_t k = work.follower_head[j];
+    work.follower_head[j] = REDUCE_NONE;
+    while (k != REDUCE_NONE) {
+        int32_t next = work.follower_next[k];
+        follow(k, next_partner(k));
+        offer(k);
+        k = next;
+    }
+}
+
+static void offer_followers(int32_t j) {
+    for (int32_t k = work.follower_head[j]; k != REDUCE_NONE; k = work.follower_next[k])
+        offer(k);
+}
+
+static void start_pass(int pass) {
+    work.distance = 4 * pass;
+    work.heap.clear();
+    if (work.use_grid) collect_grid_candidates(pass);
+    for (int32_t k = 0; k < work.start_length; k++)
+        work.follower_head[k] = REDUCE_NONE;
+    for (int32_t k = 0; k < work.start_length; k++) {
+        work.partner[k] = REDUCE_NONE;
+        if (!work.alive[k]) continue;
+        work.cursor[k] = work.use_grid ? work.list_start[k] : 0;
+        follow(k, next_partner(k));
+        offer(k);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Internal helpers: merging
+// ---------------------------------------------------------------------------
+
+// Notes what the entry at the new end of the list keeps once the entries
+// behind `dropped` move down over it.
+static void record_tail(int32_t dropped) {
+    const MergedPalette &m = *work.merged;
+    TailEntry &t = work.tail[work.length - 1];
+    int32_t last = work.last;
+    std::memcpy(t.colour, m.colour[last], 3);
+    t.usage = last == dropped ? 0 : m.usage[last];
+    t.weight = last == dropped ? 0 : m.weight[last];
+}
+
+static void merge(const PairKey &pair) {
+    MergedPalette &m = *work.merged;
+    int32_t dropped = pair.id, survivor = work.partner[dropped];
+    record_tail(dropped);
+    m.weight[survivor] = static_cast<uint8_t>(pair.weight);
+    m.usage[survivor] = saturated(pair.usage);
+    m.weight[dropped] = 0;
+    m.usage[dropped] = 0;
+    unfollow(dropped);
+    work.alive[dropped] = 0;
+    work.parent[dropped] = survivor;
+    work.length--;
+    while (work.last > 0 && !work.alive[work.last])
+        work.last--;
+    move_followers(dropped);
+    if (m.usage[survivor] == 0)
+        move_followers(survivor);
+    else
+        offer_followers(survivor);
+    offer(survivor);
+}
+
+// One pass: merges the least pair while one qualifies. 1 as soon as the length
+// is at most target.
+static int run_pass(int pass, int target) {
+    start_pass(pass);
+    PairKey best;
+    while (take_best(&best)) {
+        merge(best);
+        if (work.length <= target) return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Internal helpers: writing the result
+// ---------------------------------------------------------------------------
+
+static int32_t final_survivor(int32_t id) {
+    int32_t root = id;
+    while (!work.alive[root])
+        root = work.parent[root];
+    while (!work.alive[id]) {
+        int32_t up = work.parent[id];
+        work.parent[id] = root;
+        id = up;
+    }
+    return root;
+}
+
+// Every remap entry as the merges one by one would have left it. Entries below
+// 0 never change; entries past the list drop by one per merge.
+static void rewrite_remaps(ImageSet &images) {
+    int count = std::min<int>(images.count, PAL_MAX_IMAGES);
+    int32_t merges = work.start_length - work.length;
+    for (int slot = 0; slot < count; slot++) {
+        for (int16_t &e : images.slot[slot].remap) {
+            if (e < 0) continue;
+            if (e < work.start_length)
+                e = static_cast<int16_t>(work.new_index[final_survivor(e)]);
+            else
+                e = static_cast<int16_t>(e - merges);
+        }
+    }
+}
+
+static void compact_lists() {
+    MergedPalette &m = *work.merged;
+    for (int32_t id = 0; id < work.start_length; id++) {
+        int32_t to = work.new_index[id];
+        if (!work.alive[id] || to == id) continue;
+        std::memcpy(m.colour[to], m.colour[id], 3);
+        m.usage[to] = m.usage[id];
+        m.weight[to] = m.weight[id];
+    }
+    for (int32_t t = work.length; t < work.start_length; t++) {
+        std::memcpy(m.colour[t], work.tail[t].colour, 3);
+        m.usage[t] = work.tail[t].usage;
+        m.weight[t] = work.tail[t].weight;
+    }
+    m.length = static_cast<int16_t>(work.length);
+}
+
+static void write_result(ImageSet &images) {
+    int32_t next = 0;
+    for (int32_t id = 0; id < work.start_length; id++)
+        if (work.alive[id]) work.new_index[id] = next++;
+    rewrite_remaps(images);
+    compact_lists();
+}
+
+static void begin(MergedPalette &merged) {
+    work.merged = &merged;
+    work.start_length = merged.length;
+    work.length = merged.length;
+    work.last = merged.length - 1;
+    std::memset(work.alive, 1, merged.length);
+    work.use_grid = fill_grid(merged.length);
+    if (work.use_grid) work.candidates.reserve(size_t(merged.length) * 16);
+}
+
+// ---------------------------------------------------------------------------
+// Public functions
+// ---------------------------------------------------------------------------
+
+int pal_reduce(MergedPalette &merged, ImageSet &images, int target) {
+    assert(merged.length >= 0 && merged.length <= PAL_MAX_COLOURS);
+    if (merged.length <= target) return 1;
+    begin(merged);
+    int reached = 0;
+    for (int pass = 1; pass <= PAL_REDUCE_PASSES && !reached; pass++)
+        reached = run_pass(pass, target);
+    if (work.length < work.start_length) write_result(images);
+    work.merged = nullptr;
+    return reached;
+}
+
+int pal_reduce(int target) {
+    return pal_reduce(pal_merged, pal_images, target);
+}
+
+void pal_mark_end(MergedPalette &merged) {
+    if (merged.length < 0 || merged.length > 255) return;
+    std::memcpy(merged.colour[merged.length], PAL_END_MARKER, 3);
+    std::memset(merged.colour[merged.length + 1], 0, 256 * 3);
+}
+
+void pal_mark_end() {
+    pal_mark_end(pal_merged);
+}
