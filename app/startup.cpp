@@ -10,8 +10,10 @@
 #include "app/mainloop.hpp"
 #include "data/app_resource.hpp"
 #include "data/cursors.hpp"
+#include "data/font_builtin.hpp"
 #include "data/system_resource.hpp"
 #include "gfx/cursor.hpp"
+#include "gfx/font.hpp"
 #include "gfx/workstation.hpp"
 #include "input/poll.hpp"
 #include "input/source.hpp"
@@ -64,6 +66,11 @@ int app_startup(int mode) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     res_install(res_system_block());
+
+    font_install(gfx_handle, font_8x8_record);
+    font_install(gfx_handle, font_8x16_record);
+    font_install(gfx_handle, font_6x6_record);
+    gfx_select_font(gfx_handle, 0);
     return 1;
 }
 

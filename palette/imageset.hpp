@@ -1,10 +1,12 @@
 // The palette engine's shared state: the set of loaded images, the merged
 // palette of the colours they use, the default palette, and the text buffers
-// shared with the file selector.
+// shared with the file selector; loading, checking and counting of images.
 //
-// Uses: nothing from other modules (the core never calls the user interface).
+// Uses: palette/fileio (reading files, failure records).
 #pragma once
 #include <cstdint>
+
+#include "palette/fileio.hpp"
 
 constexpr int PAL_MAX_IMAGES = 40;                    // image slots 0 to 39
 constexpr int PAL_MAX_COLOURS = PAL_MAX_IMAGES * 256; // merged colours 40 images can bring
@@ -62,3 +64,27 @@ extern int16_t pal_target_length;                // palette length asked for by 
 // engine appends pal_name), pal_name the filter in and the chosen name out.
 extern char pal_path[PAL_PATH_SIZE];
 extern char pal_name[PAL_NAME_SIZE];
+
+// Whether the bytes can be read as a 256-colour PCX: at least 898 bytes, and
+// a header of manufacturer 10, run-length encoding 1, 8 bits per pixel and
+// one plane. The reason for a refusal is "Not a 256 color pcx".
+int pal_check_pcx(const uint8_t *bytes, int32_t size);
+
+// Fills pal_histogram from the pixel data of the slot: every code from offset
+// 128 on, while the position is below size - 769, and at least one.
+void pal_count_pixels(int index);
+
+// Puts a checked image into the slot and merges its colours: frees the slot's
+// old buffer, takes ownership of the buffer (malloc'ed), counts its pixels,
+// clears the two low bits of its palette, empties the merged palette first for
+// slot 0, and fills the slot's remap entries of the palette indices in use.
+// The buffer must have passed pal_check_pcx.
+void pal_take_image(int index, uint8_t *buffer, int32_t size);
+
+// Reads, checks and takes the file at path into the slot. Returns 1, or 0
+// with the failure filled in (a refused file: PAL_FAILURE_REFUSED and the
+// reason "Not a 256 color pcx"); the engine state is then unchanged.
+int pal_load_image_file(int index, const char *path, PalFailure *failure);
+
+// Frees the file buffers of all slots (program end).
+void pal_free_images();

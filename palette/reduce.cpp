@@ -58,8 +58,10 @@ struct TailEntry {
     uint8_t weight;
 };
 
+// A step through the grid: per component, and as a difference of cell numbers.
 struct GridOffset {
     int8_t d[3];
+    int32_t step;
 };
 
 // ---------------------------------------------------------------------------
@@ -81,11 +83,12 @@ static struct {
     int32_t follower_head[PAL_MAX_COLOURS];  // first colour whose partner this colour is
     int32_t follower_next[PAL_MAX_COLOURS];  // doubly linked through the followers
     int32_t follower_prev[PAL_MAX_COLOURS];
-    int32_t parent[PAL_MAX_COLOURS];    // the survivor a dead colour was merged into
-    int32_t new_index[PAL_MAX_COLOURS]; // index of a live colour in the final list
-    TailEntry tail[PAL_MAX_COLOURS];    // entries behind the final length
-    int16_t grid[REDUCE_GRID_CELLS];    // colour value -> id, REDUCE_NONE where unused
-    std::vector<PairKey> heap;          // candidate pairs, least key on top
+    int32_t parent[PAL_MAX_COLOURS];           // the survivor a dead colour was merged into
+    int32_t new_index[PAL_MAX_COLOURS];        // index of a live colour in the final list
+    TailEntry tail[PAL_MAX_COLOURS];           // entries behind the final length
+    int16_t grid[REDUCE_GRID_CELLS];           // colour value -> id where the occupied bit is set
+    uint64_t occupied[REDUCE_GRID_CELLS / 64]; // one bit per grid cell of a live colour
+    std::vector<PairKey> heap;                 // candidate pairs, least key on top
 } work;
 
 // ---------------------------------------------------------------------------
@@ -107,16 +110,29 @@ static int grid_cell(const uint8_t *c) {
     return ((c[0] >> 2) * REDUCE_GRID_SIDE + (c[1] >> 2)) * REDUCE_GRID_SIDE + (c[2] >> 2);
 }
 
+static int32_t grid_step(int r, int g, int b) {
+    return (r * REDUCE_GRID_SIDE + g) * REDUCE_GRID_SIDE + b;
+}
+
+static int grid_holds(int cell) {
+    return (work.occupied[cell >> 6] >> (cell & 63)) & 1;
+}
+
+static void grid_release(int cell) {
+    work.occupied[cell >> 6] &= ~(uint64_t(1) << (cell & 63));
+}
+
 // Enters every colour into the grid. 0 when one has a component that is not a
 // multiple of 4 or two are equal: such a list is searched by plain scans.
 static int fill_grid(int length) {
-    std::fill(std::begin(work.grid), std::end(work.grid), REDUCE_NONE);
+    std::memset(work.occupied, 0, sizeof work.occupied);
     for (int id = 0; id < length; id++) {
         const uint8_t *c = work.merged->colour[id];
         if ((c[0] | c[1] | c[2]) & 3) return 0;
-        int16_t &cell = work.grid[grid_cell(c)];
-        if (cell != REDUCE_NONE) return 0;
-        cell = static_cast<int16_t>(id);
+        int cell = grid_cell(c);
+        if (grid_holds(cell)) return 0;
+        work.grid[cell] = static_cast<int16_t>(id);
+        work.occupied[cell >> 6] |= uint64_t(1) << (cell & 63);
     }
     return 1;
 }
@@ -129,8 +145,8 @@ static int grid_offsets(int radius, GridOffset *out) {
         int rest = radius - std::abs(r);
         for (int g = -rest; g <= rest; g++) {
             int b = rest - std::abs(g);
-            out[n++] = {{int8_t(r), int8_t(g), int8_t(b)}};
-            if (b != 0) out[n++] = {{int8_t(r), int8_t(g), int8_t(-b)}};
+            out[n++] = {{int8_t(r), int8_t(g), int8_t(b)}, grid_step(r, g, b)};
+            if (b != 0) out[n++] = {{int8_t(r), int8_t(g), int8_t(-b)}, grid_step(r, g, -b)};
         }
     }
     return n;
@@ -138,6 +154,32 @@ static int grid_offsets(int radius, GridOffset *out) {
 
 static int usable_partner(int32_t j) {
     return work.alive[j] && work.merged->usage[j] != 0;
+}
+
+// Appends the earlier live colours of non-zero usage at the given grid steps
+// from colour k, in ascending order.
+static void collect_candidates_of(int32_t k, const GridOffset *offsets, int count, int radius) {
+    const uint8_t *c = work.merged->colour[k];
+    int at[3] = {c[0] >> 2, c[1] >> 2, c[2] >> 2};
+    int inside = 1;
+    for (int v : at)
+        inside &= v >= radius && v < REDUCE_GRID_SIDE - radius;
+    int cell = grid_cell(c);
+    size_t first = work.candidates.size();
+    for (int o = 0; o < count; o++) {
+        if (!inside) {
+            int r = at[0] + offsets[o].d[0], g = at[1] + offsets[o].d[1],
+                b = at[2] + offsets[o].d[2];
+            if ((r | g | b) < 0 || r >= REDUCE_GRID_SIDE || g >= REDUCE_GRID_SIDE ||
+                b >= REDUCE_GRID_SIDE)
+                continue;
+        }
+        int near = cell + offsets[o].step;
+        if (!grid_holds(near)) continue;
+        int32_t j = work.grid[near];
+        if (j < k && work.merged->usage[j] != 0) work.candidates.push_back(j);
+    }
+    std::sort(work.candidates.begin() + first, work.candidates.end());
 }
 
 // Collects, for every live colour k, the earlier live colours of non-zero
@@ -148,17 +190,7 @@ static void collect_grid_candidates(int radius) {
     work.candidates.clear();
     for (int32_t k = 0; k < work.start_length; k++) {
         work.list_start[k] = static_cast<int32_t>(work.candidates.size());
-        if (!work.alive[k]) continue;
-        const uint8_t *c = work.merged->colour[k];
-        for (int o = 0; o < count; o++) {
-            int r = (c[0] >> 2) + offsets[o].d[0], g = (c[1] >> 2) + offsets[o].d[1];
-            int b = (c[2] >> 2) + offsets[o].d[2];
-            if (r < 0 || g < 0 || b < 0) continue;
-            if (r >= REDUCE_GRID_SIDE || g >= REDUCE_GRID_SIDE || b >= REDUCE_GRID_SIDE) continue;
-            int32_t j = work.grid[(r * REDUCE_GRID_SIDE + g) * REDUCE_GRID_SIDE + b];
-            if (j != REDUCE_NONE && j < k && usable_partner(j)) work.candidates.push_back(j);
-        }
-        std::sort(work.candidates.begin() + work.list_start[k], work.candidates.end());
+        if (work.alive[k]) collect_candidates_of(k, offsets, count, radius);
     }
     work.list_start[work.start_length] = static_cast<int32_t>(work.candidates.size());
 }
@@ -294,6 +326,7 @@ static void merge(const PairKey &pair) {
     m.usage[dropped] = 0;
     unfollow(dropped);
     work.alive[dropped] = 0;
+    if (work.use_grid) grid_release(grid_cell(m.colour[dropped]));
     work.parent[dropped] = survivor;
     work.length--;
     while (work.last > 0 && !work.alive[work.last])

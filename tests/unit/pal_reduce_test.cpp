@@ -425,10 +425,22 @@ void expect_same_reduction(uint32_t seed, int min_length, int max_length) {
     ASSERT_EQ(first_difference(fast, reference), "") << what;
 }
 
+// HS_REDUCE_ROUNDS=N runs N random lists instead, and HS_REDUCE_SEED=S starts
+// their seeds at S, for a longer search.
+int random_rounds(int usual) {
+    const char *text = std::getenv("HS_REDUCE_ROUNDS");
+    return text ? std::atoi(text) : usual / DIFF_SCALE_DIVISOR;
+}
+
+uint32_t random_seed_base(uint32_t usual) {
+    const char *text = std::getenv("HS_REDUCE_SEED");
+    return text ? uint32_t(std::strtoul(text, nullptr, 10)) : usual;
+}
+
 TEST(ReduceDifferential, FastReductionMatchesTheReferenceOnRandomLists) {
-    int rounds = 3000 / DIFF_SCALE_DIVISOR;
+    int rounds = random_rounds(3000);
     for (int n = 0; n < rounds; n++) {
-        expect_same_reduction(1000u + uint32_t(n), 0, 400);
+        expect_same_reduction(random_seed_base(1000u) + uint32_t(n), 0, 400);
         if (HasFatalFailure()) return;
     }
 }

@@ -1,0 +1,41 @@
+// Whole-file reading and writing for the palette engine, and the record in
+// which the engine reports a refused input or a failed file operation.
+//
+// Uses: nothing from other modules.
+#pragma once
+#include <cstdint>
+
+constexpr int PAL_FAILURE_NONE = 0;
+constexpr int PAL_FAILURE_REFUSED = 1; // the input is not what the operation takes
+constexpr int PAL_FAILURE_SYSTEM = 2;  // a file could not be opened, read or written
+
+constexpr int PAL_FAILURE_FILE_SIZE = 512;
+constexpr int PAL_FAILURE_REASON_SIZE = 128;
+
+// Why a call returned 0: the file concerned and the reason in words (for a
+// system failure the system's own text).
+struct PalFailure {
+    int16_t kind;
+    char file[PAL_FAILURE_FILE_SIZE];
+    char reason[PAL_FAILURE_REASON_SIZE];
+};
+
+// Fills the record; reason null takes the text of the current errno.
+void pal_fail(PalFailure *failure, int kind, const char *file, const char *reason);
+
+// Reads the whole file into a new malloc'ed buffer. Returns 1 with buffer and
+// size set (an empty file gives a one-byte buffer and size 0), or 0 with the
+// failure filled in and nothing allocated.
+int pal_read_file(const char *path, uint8_t **buffer, int32_t *size, PalFailure *failure);
+
+// Writes the two pieces one after the other as the file at path. The bytes go
+// to a new file in the same folder first, which then replaces the target in
+// one step: on any failure the target is as it was and no partial file is
+// left. A new file gets the usual permissions, a replaced one keeps its own.
+int pal_write_file(const char *path, const uint8_t *first, int32_t first_size,
+                   const uint8_t *second, int32_t second_size, PalFailure *failure);
+
+// Joins folder and name into out (size bytes): the folder as it stands when it
+// is empty or ends in '/', else with a '/' between. Returns 0 when the result
+// would not fit (out then holds an empty text).
+int pal_join_path(char *out, int size, const char *folder, const char *name);

@@ -1,0 +1,108 @@
+// The four operations' engine steps.
+#include "palette/operations.hpp"
+
+#include <cstring>
+
+#include "palette/imageset.hpp"
+#include "palette/reduce.hpp"
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+constexpr int32_t PAL_FAR_DISTANCE = 16003008; // more than any squared distance
+
+// ---------------------------------------------------------------------------
+// Internal helpers
+// ---------------------------------------------------------------------------
+
+// Replaces every remap entry e of the operation's slots by pal_translation[e].
+static void pal_translate_remaps() {
+    for (int s = 0; s < pal_images.count; s++) {
+        for (int16_t &e : pal_images.slot[s].remap) {
+            if (e >= 0 && e < PAL_MAX_COLOURS) e = pal_translation[e];
+        }
+    }
+}
+
+// The output palette becomes the default palette, all of its 256 entries.
+static void pal_take_default_palette() {
+    std::memcpy(pal_merged.colour, pal_default.colour, sizeof pal_default.colour);
+}
+
+// The first default entry exactly equal to merged colour i, or -1.
+static int pal_find_default(int i) {
+    for (int j = 0; j < pal_default.length; j++) {
+        if (std::memcmp(pal_default.colour[j], pal_merged.colour[i], 3) == 0) return j;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: Squeeze and Blend
+// ---------------------------------------------------------------------------
+
+int pal_set_target_length(int asked) {
+    pal_target_length = static_cast<int16_t>(asked > 256 ? 256 : asked < 0 ? 0 : asked);
+    return pal_target_length;
+}
+
+int pal_squeeze_reduce() {
+    std::memset(pal_merged.weight, 0, static_cast<size_t>(pal_merged.length));
+    return pal_reduce(pal_target_length);
+}
+
+int pal_blend_needs_reduction() {
+    return pal_merged.length > pal_target_length;
+}
+
+int pal_blend_reduce() {
+    for (int i = 0; i < pal_merged.length; i++) {
+        const bool first = i < pal_merged.first_length;
+        pal_merged.weight[i] = first ? PAL_FIRST_IMAGE_WEIGHT : PAL_LATER_IMAGE_WEIGHT;
+    }
+    return pal_reduce(pal_target_length);
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: Force and Augment
+// ---------------------------------------------------------------------------
+
+int pal_nearest_default(int k) {
+    const uint8_t *c = pal_merged.colour[k];
+    int32_t best_distance = PAL_FAR_DISTANCE;
+    int best = 0;
+    for (int j = 0; j < pal_default.length; j++) {
+        const uint8_t *p = pal_default.colour[j];
+        const int dr = p[0] - c[0], dg = p[1] - c[1], db = p[2] - c[2];
+        const int32_t d = dr * dr + dg * dg + db * db;
+        if (d == 0) return j;
+        if (d < best_distance) best_distance = d, best = j;
+    }
+    return best;
+}
+
+void pal_force_fit() {
+    for (int i = 0; i < pal_merged.length; i++)
+        pal_translation[i] = static_cast<int16_t>(pal_nearest_default(i));
+    pal_take_default_palette();
+    pal_translate_remaps();
+}
+
+void pal_augment_fit() {
+    for (int i = 0; i < pal_merged.length; i++) {
+        if (pal_default.length >= 256) {
+            pal_translation[i] = static_cast<int16_t>(pal_nearest_default(i));
+            continue;
+        }
+        int j = pal_find_default(i);
+        if (j < 0) {
+            j = pal_default.length++;
+            std::memcpy(pal_default.colour[j], pal_merged.colour[i], 3);
+        }
+        pal_translation[i] = static_cast<int16_t>(j);
+    }
+    pal_take_default_palette();
+    pal_merged.length = pal_default.length;
+    pal_translate_remaps();
+}

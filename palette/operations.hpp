@@ -1,0 +1,57 @@
+// The four operations' engine steps, free of the user interface: the target
+// length, the merge weights, the reductions of Squeeze and Blend, the fitting
+// to the default palette of Force and Augment. The interactive operations and
+// the batch command run these steps in the same order.
+//
+// Uses: palette/imageset (engine state), palette/reduce (the reduction).
+#pragma once
+#include <cstdint>
+
+// What distinguishes the operations.
+struct PalOperation {
+    const char *load_label;   // prompt word when loading an image
+    const char *output_label; // prompt word when naming an output; its first
+                              // character starts the default output names
+    int16_t min_images, max_images;
+    int16_t field_width;  // digits of the length dialog; 0: no length is asked
+    int16_t palette_file; // 1 when the operation writes a palette file
+};
+
+constexpr PalOperation PAL_SQUEEZE = {"Squeeze", "Squoze", 1, 1, 3, 1};
+constexpr PalOperation PAL_BLEND = {"Blender", "Blended", 2, 40, 5, 1};
+constexpr PalOperation PAL_FORCE = {"To be forced", "Forced", 1, 40, 0, 0};
+constexpr PalOperation PAL_AUGMENT = {"To be augmented", "Augmented", 1, 40, 0, 1};
+
+constexpr int PAL_FIRST_IMAGE_WEIGHT = 10; // Blend: colours of the first image
+constexpr int PAL_LATER_IMAGE_WEIGHT = 1;  // Blend: colours later images added
+
+// Sets pal_target_length from the length the user asked for (above 256 counts
+// as 256, below 0 as 0) and returns it.
+int pal_set_target_length(int asked);
+
+// Squeeze's reduction: clears the weights of the listed colours, so that the
+// result does not depend on an earlier Blend, then reduces to the target.
+// Returns 1 when the target was reached, 0 when the reduction fell short.
+int pal_squeeze_reduce();
+
+// Whether Blend has to reduce: the merged length is above the target.
+int pal_blend_needs_reduction();
+// Blend's reduction: weight 10 for the first image's colours and 1 for the
+// others, then the reduction to the target. Returns 1 when it was reached.
+int pal_blend_reduce();
+
+// The index of the default entry nearest to merged colour k (sum of squared
+// differences; an exact match at once, ties to the lowest index). Expects a
+// default length of at least 1.
+int pal_nearest_default(int k);
+
+// Force: every merged colour to its nearest default entry, the default
+// palette's 768 bytes over the first 256 merged colours (length unchanged),
+// and the remap entries of slots 0 .. count - 1 translated.
+void pal_force_fit();
+
+// Augment: merged colours missing from the default palette are appended to it
+// while it has room (an exact match keeps its entry), the rest go to their
+// nearest entry; then the default palette over the first 256 merged colours,
+// the merged length set to the default length, the remap entries translated.
+void pal_augment_fit();

@@ -1,0 +1,107 @@
+// PCX rewriting and output files.
+#include "palette/rewrite.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "palette/imageset.hpp"
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+constexpr uint8_t PAL_RUN_OF_ONE = 193;
+
+// ---------------------------------------------------------------------------
+// Internal helpers
+// ---------------------------------------------------------------------------
+
+// The slot's new palette index for each old one.
+static void pal_output_map(int index, uint8_t *map) {
+    const int16_t *remap = pal_images.slot[index].remap;
+    for (int v = 0; v < 256; v++) {
+        const int e = remap[v];
+        map[v] = static_cast<uint8_t>(e < 256 ? e : pal_output_index(e));
+    }
+}
+
+// One pass over the pixel data: counts the output bytes and, when out is not
+// null, writes them. Returns the count; *stop gets the read position where
+// the codes ended (size - 769, or size - 768 when the last value byte stands
+// on the marker's place).
+static int32_t pal_encode(const ImageSlot &slot, const uint8_t *map, uint8_t *out, int32_t *stop) {
+    const uint8_t *data = slot.buffer;
+    const int32_t end = slot.size - (PAL_PCX_PALETTE_SIZE + 1);
+    int32_t at = PAL_PCX_HEADER_SIZE, count = 0;
+    do {
+        const uint8_t code = data[at];
+        if (code >= 192 && code != PAL_RUN_OF_ONE) {
+            if (out) out[count] = code, out[count + 1] = map[data[at + 1]];
+            count += 2;
+            at += 2;
+            continue;
+        }
+        const uint8_t e = map[code == PAL_RUN_OF_ONE ? data[at + 1] : code];
+        at += code == PAL_RUN_OF_ONE ? 2 : 1;
+        if (e > 191) {
+            if (out) out[count] = PAL_RUN_OF_ONE, out[count + 1] = e;
+            count += 2;
+        } else {
+            if (out) out[count] = e;
+            count += 1;
+        }
+    } while (at < end);
+    *stop = at;
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// Public functions
+// ---------------------------------------------------------------------------
+
+void pal_output_name(char *out, const char *label, int index) {
+    out[0] = label[0];
+    out[1] = static_cast<char>(index < 9 ? '1' + index : 56 + index);
+    std::memcpy(out + 2, ".pcx", 5);
+}
+
+int pal_output_index(int merged) {
+    if (merged < 256) return merged < 0 ? 0 : merged;
+    if (merged >= PAL_MAX_COLOURS) return 0;
+    const uint8_t *c = pal_merged.colour[merged];
+    int best = 0;
+    int32_t best_distance = INT32_MAX;
+    for (int j = 0; j < 256; j++) {
+        const uint8_t *p = pal_merged.colour[j];
+        const int dr = p[0] - c[0], dg = p[1] - c[1], db = p[2] - c[2];
+        const int32_t d = dr * dr + dg * dg + db * db;
+        if (d < best_distance) best_distance = d, best = j;
+    }
+    return best;
+}
+
+void pal_rewrite_image(int index) {
+    ImageSlot &slot = pal_images.slot[index];
+    uint8_t map[256];
+    pal_output_map(index, map);
+    int32_t stop = 0;
+    const int32_t data_size = pal_encode(slot, map, nullptr, &stop);
+    const int32_t tail = slot.size - PAL_PCX_PALETTE_SIZE - stop;
+    const int32_t size = PAL_PCX_HEADER_SIZE + data_size + tail;
+    uint8_t *out = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(size)));
+    std::memcpy(out, slot.buffer, PAL_PCX_HEADER_SIZE);
+    pal_encode(slot, map, out + PAL_PCX_HEADER_SIZE, &stop);
+    std::memcpy(out + PAL_PCX_HEADER_SIZE + data_size, slot.buffer + stop,
+                static_cast<size_t>(tail));
+    std::free(slot.buffer);
+    slot.buffer = out;
+    slot.size = size;
+    slot.palette = nullptr;
+}
+
+int pal_write_image_to(int index, const char *path, PalFailure *failure) {
+    pal_rewrite_image(index);
+    const ImageSlot &slot = pal_images.slot[index];
+    return pal_write_file(path, slot.buffer, slot.size, pal_merged.colour[0], PAL_PCX_PALETTE_SIZE,
+                          failure);
+}

@@ -1,0 +1,33 @@
+// PCX rewriting: re-encoding an image's pixel data through its remap table,
+// the default output names, and writing the output files.
+//
+// Uses: palette/imageset (slots, merged palette), palette/fileio (writing).
+#pragma once
+#include <cstdint>
+
+#include "palette/fileio.hpp"
+
+constexpr int PAL_OUTPUT_NAME_SIZE = 7; // "B1.pcx" and its terminator
+
+// The default output name of a slot: the label's first character, then '1' to
+// '9' for slots 0 to 8 and the character 56 + slot for slots 9 to 39 ('A' to
+// 'Z', then '[' to '_'), then ".pcx".
+void pal_output_name(char *out, const char *label, int index);
+
+// The palette index a merged colour is written as: itself when below 256,
+// else the nearest of merged colours 0 to 255 (sum of squared differences,
+// ties to the lower index). A list longer than 256 is left by a reduction
+// that fell short; its colours from 256 on have no place in the output palette.
+int pal_output_index(int merged);
+
+// Replaces the slot's buffer by the re-encoded image: the header, the pixel
+// data with every palette index v replaced by pal_output_index(remap[v]) (a
+// single pixel is written as one byte when the new index is below 192 and as
+// the run of one 193, index otherwise; other runs keep their code), then the
+// bytes that stood between the data's end and the palette. No palette follows.
+void pal_rewrite_image(int index);
+
+// Rewrites the slot and writes it with the first 256 merged colours as its
+// palette to path (replacing the file in one step). Returns 1, or 0 with the
+// failure filled in; the slot is rewritten either way.
+int pal_write_image_to(int index, const char *path, PalFailure *failure);

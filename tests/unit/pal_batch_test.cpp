@@ -1,0 +1,225 @@
+// The batch command as a user runs it: good runs, usage errors, refused and
+// unreadable inputs, outputs that cannot be written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include "tests/unit/pal_test_images.hpp"
+
+namespace {
+
+using namespace pal_test;
+
+const std::string BATCH = std::string(HS_BINARY_DIR) + "/huesmith-batch";
+const std::string SAMPLES = std::string(HS_SOURCE_DIR) + "/samples/";
+
+struct BatchRun {
+    int status;
+    std::string out, err;
+};
+
+static std::string slurp(const std::string &path) {
+    const Bytes bytes = read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs the command in the folder with the arguments (already quoted).
+static BatchRun batch(const TempFolder &folder, const std::string &arguments) {
+    const std::string command =
+        "cd '" + folder.path + "' && '" + BATCH + "' " + arguments + " >.stdout 2>.stderr";
+    const int raw = std::system(command.c_str());
+    BatchRun run = {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(folder.file(".stdout")),
+                    slurp(folder.file(".stderr"))};
+    std::remove(folder.file(".stdout").c_str());
+    std::remove(folder.file(".stderr").c_str());
+    return run;
+}
+
+TEST(PalBatch, EachOperationWritesItsOutputsAndPaletteFile) {
+    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    TempFolder folder;
+    const std::string p1 = SAMPLES + "photo1.pcx", p2 = SAMPLES + "photo2.pcx";
+    BatchRun run = batch(folder, "squeeze -n 64 " + p1);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(exists(folder.file("S1.pcx")) && exists(folder.file("S1.pal")));
+    run = batch(folder, "blend -n 200 -o out " + p1 + " " + p2 + " " + SAMPLES + "shapes.pcx");
+    EXPECT_EQ(run.status, 1) << "the folder out is not created";
+    EXPECT_NE(run.err.find("huesmith-batch: out/B1.pcx: No such file or directory"),
+              std::string::npos);
+    mkdir(folder.file("out").c_str(), 0755);
+    run = batch(folder, "blend -n 200 -o out " + p1 + " " + p2 + " " + SAMPLES + "shapes.pcx");
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char *name : {"out/B1.pcx", "out/B2.pcx", "out/B3.pcx", "out/B1.pal"})
+        EXPECT_TRUE(exists(folder.file(name))) << name;
+    run = batch(folder, "force -p S1.pal " + p2);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(exists(folder.file("F1.pcx")));
+    EXPECT_FALSE(exists(folder.file("F1.pal")));
+    run = batch(folder, "augment -p " + SAMPLES + "shapes.pcx " + p1);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(exists(folder.file("A1.pcx")) && exists(folder.file("A1.pal")));
+}
+
+TEST(PalBatch, FallingShortStillWritesEverythingAndSaysSo) {
+    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    TempFolder folder;
+    const BatchRun run = batch(folder, "squeeze -n 0 " + SAMPLES + "shapes.pcx");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "huesmith-batch: Well; I tried\n");
+    EXPECT_TRUE(exists(folder.file("S1.pcx")) && exists(folder.file("S1.pal")));
+}
+
+TEST(PalBatch, HelpPrintsTheUsage) {
+    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    TempFolder folder;
+    const BatchRun run = batch(folder, "-h");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("huesmith-batch squeeze -n COLOURS"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+}
+
+struct BadInput {
+    const char *what;
+    Bytes bytes;          // the image's contents, unless it is a special path
+    const char *argument; // a path in place of the image, or null
+    int status;
+    const char *reason;
+};
+
+static Bytes bad_header(int offset, int value) {
+    Bytes file = pcx(literals({1, 2, 3}), {});
+    file[offset] = static_cast<uint8_t>(value);
+    return file;
+}
+
+TEST(PalBatch, BadInputsGetTheirMessageAndStatusAndNothingIsWritten) {
+    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    Bytes short_file = pcx(literals({1}), {});
+    short_file.pop_back();
+    const BadInput cases[] = {
+        {"empty file", {}, nullptr, 2, "Not a 256 color pcx"},
+        {"897 bytes", short_file, nullptr, 2, "Not a 256 color pcx"},
+        {"4 bits per pixel", bad_header(3, 4), nullptr, 2, "Not a 256 color pcx"},
+        {"3 planes", bad_header(65, 3), nullptr, 2, "Not a 256 color pcx"},
+        {"manufacturer 11", bad_header(0, 11), nullptr, 2, "Not a 256 color pcx"},
+        {"encoding 0", bad_header(2, 0), nullptr, 2, "Not a 256 color pcx"},
+        {"text file", Bytes(2000, 'a'), nullptr, 2, "Not a 256 color pcx"},
+        {"missing file", {}, "missing.pcx", 1, "No such file or directory"},
+        {"a folder", {}, "folder", 1, "Is a directory"},
+    };
+    for (const BadInput &c : cases) {
+        for (const char *op : {"squeeze -n 10", "blend -n 10 good.pcx", "force -p good.pcx",
+                               "augment -p good.pcx"}) {
+            TempFolder folder;
+            write_file(folder.file("good.pcx"), pcx(literals({1, 2}), {{}, {4, 4, 4}, {8, 8, 8}}));
+            mkdir(folder.file("folder").c_str(), 0755);
+            mkdir(folder.file("out").c_str(), 0755);
+            write_text(folder.file("out/S1.pcx"), "precious");
+            const std::string name = c.argument ? c.argument : "bad.pcx";
+            if (!c.argument) write_file(folder.file(name), c.bytes);
+            const BatchRun run = batch(folder, std::string(op) + " -o out " + name);
+            EXPECT_EQ(run.status, c.status) << c.what << " / " << op << ": " << run.err;
+            EXPECT_EQ(run.err, "huesmith-batch: " + name + ": " + c.reason + "\n") << c.what;
+            EXPECT_EQ(slurp(folder.file("out/S1.pcx")), "precious") << c.what;
+            EXPECT_EQ(
+                std::system(("test $(ls -A '" + folder.file("out") + "' | wc -l) = 1").c_str()), 0)
+                << c.what << " / " << op << ": something was written";
+        }
+    }
+}
+
+TEST(PalBatch, RunCodeAsTheLastDataByteIsReadAsThePixelsDefine) {
+    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    TempFolder folder;
+    // The run's value byte is the marker byte 12: three pixels of index 12.
+    write_file(folder.file("in.pcx"), pcx({1, 0xC3}, {{}, {4, 4, 4}}));
+    const BatchRun run = batch(folder, "squeeze -n 256 in.pcx");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const Bytes out = read_file(folder.file("S1.pcx"));
+    // (4, 4, 4) is listed first, black second; no marker byte is left to copy.
+    ASSERT_EQ(out.size(), 128u + 3 + 768);
+    EXPECT_EQ(out[128], 0);
+    EXPECT_EQ(out[129], 0xC3);
+    EXPECT_EQ(out[130], 1);
+}
+
+TEST(PalBatch, OutputsThatCannotBeWrittenAreNamedAndTheOthersGoOn) {
+    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    TempFolder folder;
+    write_text(folder.file("plain"), "keep");
+    const std::string p1 = SAMPLES + "photo1.pcx", p2 = SAMPLES + "photo2.pcx";
+    BatchRun run = batch(folder, "blend -n 100 -o plain/sub " + p1 + " " + p2);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("huesmith-batch: plain/sub/B1.pcx: Not a directory\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("huesmith-batch: plain/sub/B2.pcx: Not a directory\n"),
+              std::string::npos);
+    EXPECT_EQ(slurp(folder.file("plain")), "keep");
+
+    // B1.pcx cannot be replaced (a folder stands there): B2.pcx is written,
+    // and the palette file is named after it.
+    mkdir(folder.file("B1.pcx").c_str(), 0755);
+    run = batch(folder, "blend -n 100 " + p1 + " " + p2);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("huesmith-batch: B1.pcx: Is a directory\n", 0), 0u) << run.err;
+    EXPECT_TRUE(exists(folder.file("B2.pcx")));
+    EXPECT_TRUE(exists(folder.file("B2.pal")));
+    EXPECT_FALSE(exists(folder.file("B1.pal")));
+}
+
+struct UsageCase {
+    std::string arguments;
+    const char *message;
+};
+
+TEST(PalBatch, UsageErrorsExitWithTwoAndWriteNothing) {
+    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    const std::string p = SAMPLES + "photo1.pcx ";
+    std::string forty_one;
+    for (int i = 0; i < 41; i++)
+        forty_one += p;
+    const UsageCase cases[] = {
+        {"", "no operation given"},
+        {"shrink -n 3 x.pcx", "unknown operation: shrink"},
+        {("squeeze " + p), "-n COLOURS is required"},
+        {("squeeze -n 1e3 " + p), "COLOURS must be a number from 0 to 99999: 1e3"},
+        {("squeeze -n 100000 " + p), "COLOURS must be a number from 0 to 99999: 100000"},
+        {("squeeze -n 5 " + p + p), "takes exactly 1 image"},
+        {("blend -n 5 " + p), "takes 2 to 40 images"},
+        {("blend -n 5 " + forty_one), "too many images (at most 40)"},
+        {("force " + p), "-p PALETTE is required"},
+        {("force -p x.pal -n 4 " + p), "-n is not taken here"},
+        {"augment -p x.pal", "takes 1 to 40 images"},
+        {("squeeze -x 3 " + p), "unknown option: -x"},
+        {"squeeze -n", "option needs a value: -n"},
+    };
+    for (const UsageCase &c : cases) {
+        TempFolder folder;
+        const BatchRun run = batch(folder, c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments;
+        EXPECT_EQ(run.err.rfind(std::string("huesmith-batch: ") + c.message + "\n", 0), 0u)
+            << c.arguments << "\n"
+            << run.err;
+        EXPECT_NE(run.err.find("usage:"), std::string::npos);
+        EXPECT_EQ(std::system(("test $(ls -A '" + folder.path + "' | wc -l) = 0").c_str()), 0);
+    }
+}
+
+TEST(PalBatch, EmptyOrMissingDefaultPaletteIsReported) {
+    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    TempFolder folder;
+    write_text(folder.file("empty.pal"), "255 0 255\n");
+    const std::string image = SAMPLES + "shapes.pcx";
+    BatchRun run = batch(folder, "force -p empty.pal " + image);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "huesmith-batch: empty.pal: the default palette is empty\n");
+    run = batch(folder, "augment -p none.pal " + image);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "huesmith-batch: none.pal: No such file or directory\n");
+    EXPECT_FALSE(exists(folder.file("F1.pcx")) || exists(folder.file("A1.pcx")));
+}
+
+} // namespace
