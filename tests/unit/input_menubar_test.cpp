@@ -194,8 +194,9 @@ TEST_F(Menubar, MovingToTheNeighbourTitleClosesTheFirstMenuBeforeTheSecondOpens)
     const std::vector<int> now = snapshot();
     // The part of the first box's area that the second box does not cover is back.
     EXPECT_EQ(differences(now, shown, 15, 11, 46, 19), 0);
-    // The first title is drawn normal again.
-    EXPECT_EQ(differences(now, shown, 16, 0, 47, 10), 0);
+    // The first title is drawn normal again (up to column 46: the second box's
+    // ring starts at (47, 10)).
+    EXPECT_EQ(differences(now, shown, 16, 0, 46, 10), 0);
     menubar_close_menu(&t);
     EXPECT_EQ(snapshot(), shown);
 }

@@ -14,6 +14,7 @@
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
 #include "ui/dialog.hpp"
+#include "ui/render.hpp"
 #include "ui/resource.hpp"
 
 namespace {
@@ -147,6 +148,31 @@ TEST_F(Dialog, EditingKeysFollowTheTable) {
         EXPECT_EQ(d.tree[1].flags & OBJ_FLAG_SELECTED, 0) << "the field stays active";
         EXPECT_EQ(d.tree[2].flags & OBJ_FLAG_SELECTED, OBJ_FLAG_SELECTED);
     }
+}
+
+std::vector<int> screen_pixels() {
+    std::vector<int> pixels;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++)
+            pixels.push_back(test_pixel(x, y));
+    return pixels;
+}
+
+TEST_F(Dialog, ScreenShowsTheEditedFieldWithItsCursorAfterEveryKey) {
+    OneField d("", "Number: ___", TEXT_VALID_DIGITS);
+    tree_draw(d.tree, 0, 8, 0, 0, 0, 0);
+    press_all({'1', '2', '3', LEFT, LEFT, BS, RIGHT, '9'});
+    press(RET);
+    EXPECT_EQ(dlg_run(d.tree, 0), 2);
+    EXPECT_STREQ(d.text, "293");
+    const std::vector<int> after = screen_pixels();
+    // The same final state drawn afresh: the field active with its cursor at 2.
+    clear_to_color(test_screen(), 0);
+    d.tree[2].flags &= static_cast<uint8_t>(~OBJ_FLAG_SELECTED);
+    d.tree[1].flags |= OBJ_FLAG_SELECTED;
+    dlg_cursor_pos = 2;
+    tree_draw(d.tree, 0, 8, 0, 0, 0, 0);
+    EXPECT_EQ(after, screen_pixels());
 }
 
 TEST_F(Dialog, BeginEditPutsTheCursorAtTheEndAndReportsTheCapacity) {
