@@ -190,6 +190,16 @@ TEST_F(Render, CharBoxIsCentredEvenWhenNotFramed) {
     EXPECT_GT(test_count(48, 44, 55, 51, 1), 0);
 }
 
+TEST_F(Render, CheckedTitleGetsTheCheckMarkOverItsFirstCell) {
+    char text[] = "  Blend ", marked[] = "\x08 Blend ";
+    TreeObject title = string_object(text, 0, 0, 80, 8, OBJ_FLAG_CHECKED, 0x01);
+    title.type = OBJ_TYPE_TITLE;
+    draw(title);
+    draw(string_object(marked, 0, 20, 80, 8, 0, 0x01));
+    EXPECT_TRUE(same_pixels(0, 0, 0, 20, 80, 8));
+    EXPECT_GT(test_count(0, 0, 7, 7, 1), 0);
+}
+
 TEST_F(Render, DisabledTextIsLightened) {
     char text[] = "MMMM";
     draw(string_object(text, 0, 0, 32, 8, 0, 0x01));
