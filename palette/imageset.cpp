@@ -1,6 +1,7 @@
 // The palette engine's shared state, and the loading of images into it.
 #include "palette/imageset.hpp"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,6 +67,9 @@ static int pal_merge_colour(const uint8_t *rgb, int32_t count) {
         pal_merged.usage[i] += count;
         return i;
     }
+    // 40 slots of 256 colours fill the list exactly, as loading starts at slot 0.
+    assert(pal_merged.length < PAL_MAX_COLOURS);
+    if (pal_merged.length >= PAL_MAX_COLOURS) return 0;
     const int i = pal_merged.length++;
     std::memcpy(pal_merged.colour[i], rgb, 3);
     pal_merged.usage[i] = count;

@@ -126,6 +126,23 @@ TEST_F(PalRewrite, OutputFileHoldsTheRewrittenImageAndTheFirst256MergedColours) 
     EXPECT_EQ(count_entries(folder.path), 1) << "no temporary file is left";
 }
 
+TEST_F(PalRewrite, ReplacedFileKeepsItsModeAndALinkIsFollowed) {
+    TempFolder folder;
+    write_text(folder.file("real.pcx"), "old");
+    chmod(folder.file("real.pcx").c_str(), 0640);
+    ASSERT_EQ(symlink("real.pcx", folder.file("link.pcx").c_str()), 0);
+    take(0, pcx(literals({1}), {}));
+    PalFailure failure = {};
+    ASSERT_EQ(pal_write_image_to(0, folder.file("link.pcx").c_str(), &failure), 1)
+        << failure.reason;
+    struct stat info;
+    ASSERT_EQ(lstat(folder.file("link.pcx").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays a link";
+    ASSERT_EQ(stat(folder.file("real.pcx").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file(folder.file("real.pcx")).size(), 128u + 2 + 768);
+}
+
 TEST_F(PalRewrite, FailedWriteNamesTheFileAndLeavesNothingBehind) {
     TempFolder folder;
     take(0, pcx(literals({1}), {}));
