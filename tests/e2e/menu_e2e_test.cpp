@@ -185,6 +185,15 @@ TEST_F(Menu, ThankYouClosesTheAboutBoxAndItOpensAgainByKey) {
     EXPECT_EQ(x.capture_stable().rgb, start.rgb);
 }
 
+TEST_F(Menu, KeyCommandWhileAMenuIsOpenClosesTheMenuFirst) {
+    x.move(60, 5);
+    x.move(60, 22);
+    x.key("h"); // the about box, over the closed menu
+    x.key("Return");
+    x.move(PARK_X, PARK_Y);
+    EXPECT_EQ(x.capture_stable().rgb, start.rgb);
+}
+
 TEST_F(Menu, QuitFromTheMenuEndsWithStatusZero) {
     x.move(60, 5);
     x.move(60, 46);
