@@ -9,6 +9,7 @@
 
 #include "gfx/draw.hpp"
 #include "gfx/workstation.hpp"
+#include "ui/alert.hpp"
 
 // ---------------------------------------------------------------------------
 // Types
@@ -106,8 +107,7 @@ static void raster_report_no_bitmap() {
     static bool reporting = false;
     if (reporting) return;
     reporting = true;
-    // The alert module is not part of the program yet: "Uh Oh" is shown here
-    // through alert_message once it is.
+    alert_message("Uh Oh");
     reporting = false;
 }
 
