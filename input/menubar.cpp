@@ -166,6 +166,9 @@ void menubar_tracker_begin(MenuTracker *tracker) {
 }
 
 void menubar_tracker_end(MenuTracker *tracker) {
+    // NOTE: a menu still open when its wait returns (for a key, say) is
+    // closed here; left drawn, nothing would ever take it off the screen.
+    menubar_close_menu(tracker);
     std::free(tracker->save.address);
     *tracker = MenuTracker{};
 }

@@ -42,7 +42,8 @@ int menubar_enable_item(TreeObject *tree, int index, int enable);
 
 // Starts a wait's tracking: no menu open, no save area.
 void menubar_tracker_begin(MenuTracker *tracker);
-// Ends a wait's tracking: frees the save area. An open menu stays drawn.
+// Ends a wait's tracking: closes a menu still open (the screen under it put
+// back) and frees the save area.
 void menubar_tracker_end(MenuTracker *tracker);
 // Whether a menu bar is shown.
 int menubar_is_shown();

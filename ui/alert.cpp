@@ -68,7 +68,8 @@ static const char *alert_parse_list(const char *s, char *slots, int count, int s
     return s;
 }
 
-// Takes "[", ignoring it when missing; never steps past the end.
+// Steps over the character c where it stands, and over nothing where it is
+// missing; never past the end of the string.
 static const char *alert_skip(const char *s, char c) {
     return *s == c ? s + 1 : s;
 }

@@ -48,7 +48,9 @@ bool same_cell(const Shot &s, int x1, int x2, int y) {
 
 void save_if_asked(const Shot &s, const char *name) {
     const char *dir = std::getenv("HS_SCREENSHOT_DIR");
-    if (dir && *dir) EXPECT_TRUE(s.save_png(std::string(dir) + "/" + name));
+    if (dir && *dir) {
+        EXPECT_TRUE(s.save_png(std::string(dir) + "/" + name));
+    }
 }
 
 class Menu : public ::testing::Test {
@@ -62,6 +64,8 @@ class Menu : public ::testing::Test {
         ASSERT_TRUE(start.valid());
     }
     void TearDown() override {
+        // Return closes an about box still up; at the main loop it does nothing.
+        if (x.running()) x.key("Return");
         if (x.running()) x.key("q");
         x.wait_exit();
     }
@@ -178,6 +182,15 @@ TEST_F(Menu, ThankYouClosesTheAboutBoxAndItOpensAgainByKey) {
     EXPECT_EQ(again.at(18, 20), WHITE);
     EXPECT_GT(count(again, 114, 52, 177, 59, RED), 20);
     x.key("Return");
+    EXPECT_EQ(x.capture_stable().rgb, start.rgb);
+}
+
+TEST_F(Menu, KeyCommandWhileAMenuIsOpenClosesTheMenuFirst) {
+    x.move(60, 5);
+    x.move(60, 22);
+    x.key("h"); // the about box, over the closed menu
+    x.key("Return");
+    x.move(PARK_X, PARK_Y);
     EXPECT_EQ(x.capture_stable().rgb, start.rgb);
 }
 

@@ -287,16 +287,17 @@ TEST_F(Menubar, TimerIsHeldBackWhileAMenuIsOpen) {
     EXPECT_EQ(snapshot(), shown);
 }
 
-TEST_F(Menubar, KeyPressWhileAMenuIsOpenLeavesItDrawn) {
+TEST_F(Menubar, KeyPressWhileAMenuIsOpenClosesTheMenuBeforeTheWaitReturns) {
     script_move(ON_FILE_X, TITLE_Y);
+    script_move(ON_FILE_X, item_y(ITEM_BLEND));
     script_key(KEY_Z, 'z');
     EventMessage m = {};
     int16_t key;
     EXPECT_EQ(wait_main(&m, &key), EVT_KEYBOARD);
-    EXPECT_GT(differences(snapshot(), shown, 48, 11, 127, 50), 0);
-    EXPECT_TRUE(selected(tree[TITLE_FILE]));
-    // What the next wait finds there is its own business; put the screen back.
-    menubar_title_normal(tree, TITLE_FILE, 1);
+    EXPECT_EQ(key, 'z');
+    EXPECT_EQ(snapshot(), shown);
+    EXPECT_FALSE(selected(tree[TITLE_FILE]));
+    EXPECT_FALSE(selected(tree[ITEM_BLEND]));
 }
 
 } // namespace
