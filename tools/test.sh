@@ -10,7 +10,10 @@ jobs="$(nproc)"
 
 cmake -S "$root" -B "$root/build" -DHS_WERROR=ON >/dev/null
 cmake --build "$root/build" -j "$jobs"
-ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
+ctest --test-dir "$root/build" -LE e2e -j "$jobs" --output-on-failure
+# Each end-to-end test runs its own X server and program; a few at a time keep
+# every program responsive enough to see each held key and button.
+ctest --test-dir "$root/build" -L e2e -j 4 --output-on-failure
 
 cmake -S "$root" -B "$root/build-asan" -DHS_WERROR=ON -DHS_SANITIZE=ON -DHS_E2E=OFF \
   -DHS_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null

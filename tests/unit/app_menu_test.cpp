@@ -12,6 +12,8 @@
 #include "app/mainloop.hpp"
 #include "data/app_resource.hpp"
 #include "input/menubar.hpp"
+#include "data/font_builtin.hpp"
+#include "gfx/font.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
 #include "ui/place.hpp"
@@ -37,10 +39,20 @@ std::vector<int> snapshot() {
     return pixels;
 }
 
+// The three built-in fonts, as start-up installs them.
+void install_fonts() {
+    font_reset();
+    font_install(0, font_8x8_record);
+    font_install(0, font_8x16_record);
+    font_install(0, font_6x6_record);
+    gfx_select_font(0, 0);
+}
+
 class AppMenu : public ::testing::Test {
   protected:
     void SetUp() override {
         test_screen_open(0);
+        install_fonts();
         script_overrun_limit(1000);
         ASSERT_EQ(res_install(app_resource_block()), 1);
         ASSERT_EQ(res_get_address(RES_TREE, APP_TREE_MENU, &app_menu_tree), 1);
@@ -50,6 +62,7 @@ class AppMenu : public ::testing::Test {
     }
     void TearDown() override {
         menubar_show(app_menu_tree, 0);
+        font_reset();
         app_menu_tree = app_about_tree = nullptr;
     }
     TreeKeeper menu_keeper, about_keeper;
@@ -94,6 +107,26 @@ TEST_F(AppMenu, AboutBoxShowsItsDateEachTimeAndRestoresTheScreen) {
         EXPECT_EQ(snapshot(), before);
         EXPECT_EQ(dlg_area_count(), 0);
     }
+}
+
+TEST_F(AppMenu, AboutBoxIsDrawnWithItsNameInGreenAndItsDateInRed) {
+    int checked = 0;
+    script_on_poll([&] {
+        if (checked++) return;
+        // 284 by 160 at (18, 20), white frame on its edge.
+        EXPECT_EQ(test_count(18, 20, 301, 20, 1), 284);
+        EXPECT_EQ(test_count(18, 179, 301, 179, 1), 284);
+        EXPECT_EQ(test_count(18, 20, 18, 179, 1), 160);
+        EXPECT_EQ(test_count(301, 20, 301, 179, 1), 160);
+        // Name in green (colour 3) at (114, 28), 72 by 16; date in red at (114, 52).
+        EXPECT_GT(test_count(114, 28, 185, 43, 3), 30);
+        EXPECT_EQ(test_count(19, 21, 300, 178, 3), test_count(114, 28, 185, 43, 3));
+        EXPECT_GT(test_count(114, 52, 177, 59, 2), 30);
+        EXPECT_EQ(test_count(19, 21, 300, 178, 2), test_count(114, 52, 177, 59, 2));
+    });
+    script_key(KEY_ENTER, 13);
+    app_dispatch('h');
+    EXPECT_EQ(checked, 1);
 }
 
 TEST_F(AppMenu, ThankYouClickClosesTheAboutBox) {

@@ -222,6 +222,26 @@ TEST_F(Selector, CancelLeavesTheBuffersAsEditedAndTheScreenAsBefore) {
     EXPECT_EQ(changed, 0);
 }
 
+TEST_F(Selector, ReturnActsAsSelect) {
+    click_slot(2);
+    script_key(KEY_ENTER, 13);
+    EXPECT_EQ(run(), 1);
+    EXPECT_STREQ(name, "b.pcx");
+}
+
+TEST_F(Selector, TitleIsCentredAndKeptInsideTheDialog) {
+    click_cancel();
+    run(); // "Test"
+    EXPECT_EQ(filesel_tree[FILESEL_OBJ_TITLE].w, 32);
+    EXPECT_EQ(filesel_tree[FILESEL_OBJ_TITLE].x, 144);
+    const std::string longer(50, 't');
+    int16_t result = -1;
+    click_cancel();
+    filesel_choose(path, name, &result, longer.c_str());
+    EXPECT_EQ(filesel_tree[FILESEL_OBJ_TITLE].w, 320);
+    EXPECT_EQ(filesel_tree[FILESEL_OBJ_TITLE].x, 0);
+}
+
 TEST_F(Selector, EmptyPathStartsInTheWorkingDirectory) {
     ASSERT_EQ(chdir(files.root.c_str()), 0);
     strcpy(cwd, files.root.c_str());

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "data/system_resource.hpp"
+#include "data/font_builtin.hpp"
+#include "gfx/font.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
 #include "ui/alert.hpp"
@@ -62,10 +64,20 @@ std::vector<int> snapshot() {
     return pixels;
 }
 
+// The three built-in fonts, as start-up installs them.
+void install_fonts() {
+    font_reset();
+    font_install(0, font_8x8_record);
+    font_install(0, font_8x16_record);
+    font_install(0, font_6x6_record);
+    gfx_select_font(0, 0);
+}
+
 class Alert : public ::testing::Test {
   protected:
     void SetUp() override {
         test_screen_open(0);
+        install_fonts();
         script_overrun_limit(1000);
         ASSERT_EQ(res_install(res_system_block()), 1);
         ObjectTree tree = nullptr;
@@ -73,6 +85,7 @@ class Alert : public ::testing::Test {
         alert_tree = tree;
         keeper.keep(tree, 10);
     }
+    void TearDown() override { font_reset(); }
     TreeKeeper keeper;
 };
 
@@ -191,6 +204,31 @@ TEST_F(Alert, ScreenIsExactlyAsBeforeAfterTheAlert) {
     alert_show(1, "[1][Can't open resource!][Bummer]");
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(dlg_area_count(), 0);
+}
+
+TEST_F(Alert, AlertIsDrawnInTheMiddleWhileItIsUp) {
+    int checked = 0;
+    script_on_poll([&] {
+        if (checked++) return;
+        // 176 by 56 at (72, 72): a white frame on its edge, black inside.
+        EXPECT_EQ(test_count(72, 72, 247, 72, 1), 176);
+        EXPECT_EQ(test_count(72, 127, 247, 127, 1), 176);
+        EXPECT_EQ(test_count(72, 72, 72, 127, 1), 56);
+        EXPECT_EQ(test_count(247, 72, 247, 127, 1), 56);
+        EXPECT_EQ(test_count(71, 71, 248, 71, 1), 0) << "frame outside the box";
+        // The icon word in red at (135, 76); the line in white at (80, 96).
+        EXPECT_GT(test_count(135, 76, 174, 91, 2), 20);
+        EXPECT_EQ(test_count(73, 73, 246, 126, 2), test_count(135, 76, 174, 91, 2));
+        EXPECT_GT(test_count(80, 96, 239, 103, 1), 100);
+        // The default button at (133, 112), 52 by 12, framed twice.
+        EXPECT_EQ(test_pixel(133, 112), 1);
+        EXPECT_EQ(test_pixel(132, 111), 1);
+        EXPECT_EQ(test_pixel(184, 123), 1);
+        EXPECT_EQ(test_pixel(185, 124), 1);
+    });
+    press_return();
+    EXPECT_EQ(alert_show(1, "[1][Can't open resource!][Bummer]"), 1);
+    EXPECT_EQ(checked, 1);
 }
 
 TEST_F(Alert, MessageIsShownAsItIsWithOneOkButton) {

@@ -343,6 +343,26 @@ TEST_F(Dialog, PointerFormFromBeforeTheCallIsBackAfterIt) {
     gfx_mouse_cursor(GFX_CURSOR_ARROW, nullptr);
 }
 
+TEST_F(Dialog, PointerIsTheTextBeamOverEditFieldsAndTheArrowElsewhere) {
+    OneField d("", "___", TEXT_VALID_ANY);
+    std::vector<int> kinds; // the pointer form before each poll
+    script_on_poll([&] { kinds.push_back(gfx_cursor_kind); });
+    script_move(80, 67); // poll 1: over the edit field
+    script_idle(1);
+    script_move(5, 5); // poll 3: outside the dialog, the form stays
+    script_idle(1);
+    script_move(130, 125); // poll 5: over the button
+    script_idle(1);
+    script_buttons(1);
+    EXPECT_EQ(dlg_run(d.tree, 0), 2);
+    ASSERT_EQ(kinds.size(), 7u);
+    EXPECT_EQ(kinds[0], GFX_CURSOR_ARROW);
+    EXPECT_EQ(kinds[1], GFX_CURSOR_TEXT);
+    EXPECT_EQ(kinds[3], GFX_CURSOR_TEXT);
+    EXPECT_EQ(kinds[5], GFX_CURSOR_ARROW);
+    EXPECT_EQ(gfx_cursor_kind, GFX_CURSOR_ARROW);
+}
+
 TEST_F(Dialog, DialogWithoutEditFieldsIgnoresKeysButReturn) {
     OneField d("", "___", TEXT_VALID_ANY);
     d.tree[1].type = OBJ_TYPE_STRING;
