@@ -199,9 +199,10 @@ static void keep_scroll_in_list() {
 }
 
 static void enter_directory(const DirEntry *entry) {
-    const size_t n = strlen(filesel_path);
-    if (n + strlen(entry->name) + 1 > FILESEL_PATH_MAX) return;
-    snprintf(filesel_path + n, FILESEL_PATH_SIZE - n, "%s/", entry->name);
+    const size_t n = strlen(filesel_path), length = strlen(entry->name);
+    if (n + length + 1 > FILESEL_PATH_MAX) return;
+    memcpy(filesel_path + n, entry->name, length);
+    memcpy(filesel_path + n + length, "/", 2);
     filesel_read_directory(1);
     refill_slots();
 }

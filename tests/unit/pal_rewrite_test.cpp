@@ -87,6 +87,47 @@ TEST_F(PalRewrite, RemapEntriesFrom256OnGoToTheNearestOfTheFirst256Colours) {
     EXPECT_EQ(remap[4], unused);
 }
 
+// The rewrite as the rules read, one code at a time, for comparison.
+static Bytes literal_rewrite(const Bytes &file, const int16_t *remap) {
+    Bytes out(file.begin(), file.begin() + 128);
+    const size_t end = file.size() - 769;
+    size_t at = 128;
+    do {
+        const uint8_t code = file[at];
+        if (code >= 192 && code != 193) {
+            out.push_back(code), out.push_back(uint8_t(remap[file[at + 1]] & 0xFF));
+            at += 2;
+            continue;
+        }
+        const int e = remap[code == 193 ? file[at + 1] : code];
+        if (e > 191) out.push_back(193);
+        out.push_back(uint8_t(e));
+        at += code == 193 ? 2 : 1;
+    } while (at < end);
+    out.insert(out.end(), file.begin() + at, file.end() - 768);
+    return out;
+}
+
+TEST_F(PalRewrite, RewriteMatchesTheRulesCodeByCodeOnRandomData) {
+    uint32_t state = 99;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u, state >> 24; };
+    for (int round = 0; round < 200; round++) {
+        Bytes codes;
+        const int n = 2 + int(next() % 300);
+        for (int k = 0; k < n; k++)
+            codes.push_back(uint8_t(next() % 4 == 0 ? 192 + next() % 64 : next()));
+        const bool marker = next() % 2;
+        const Bytes file = pcx(codes, {}, marker);
+        take(0, file);
+        for (int16_t &e : pal_images.slot[0].remap)
+            e = int16_t(next() % 256);
+        const Bytes expected = literal_rewrite(file, pal_images.slot[0].remap);
+        pal_rewrite_image(0);
+        const ImageSlot &slot = pal_images.slot[0];
+        ASSERT_EQ(Bytes(slot.buffer, slot.buffer + slot.size), expected) << "round " << round;
+    }
+}
+
 TEST(PalOutputName, SlotsAreNamedByDigitsThenLettersThenSigns) {
     const struct {
         const char *label;

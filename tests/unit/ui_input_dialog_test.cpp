@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "data/system_resource.hpp"
+#include "data/font_builtin.hpp"
+#include "gfx/font.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
 #include "ui/input_dialog.hpp"
@@ -32,6 +34,15 @@ TreeObject &obj(int index) {
     return dlg_input_tree[index];
 }
 
+// The three built-in fonts, as start-up installs them.
+void install_fonts() {
+    font_reset();
+    font_install(0, font_8x8_record);
+    font_install(0, font_8x16_record);
+    font_install(0, font_6x6_record);
+    gfx_select_font(0, 0);
+}
+
 class InputDialog : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -44,7 +55,10 @@ class InputDialog : public ::testing::Test {
         keeper.keep(tree, 4);
         field_spec = *tree[INPUT_OBJ_FIELD].spec.text;
     }
-    void TearDown() override { *dlg_input_tree[INPUT_OBJ_FIELD].spec.text = field_spec; }
+    void TearDown() override {
+        *dlg_input_tree[INPUT_OBJ_FIELD].spec.text = field_spec;
+        font_reset();
+    }
     TreeKeeper keeper;
     TextSpec field_spec;
 };
@@ -67,6 +81,25 @@ TEST_F(InputDialog, PaletteLengthDialogHasTheGivenSizes) {
     EXPECT_EQ(obj(0).x, (320 - 136) / 2);
     EXPECT_EQ(obj(0).y, (200 - 68) / 2);
     EXPECT_EQ(obj(INPUT_OBJ_RETURN).flags & OBJ_FLAG_SELECTED, 0);
+}
+
+TEST_F(InputDialog, DialogIsDrawnWithTheFieldActiveAndItsCursorAtTheEnd) {
+    install_fonts();
+    int checked = 0;
+    script_on_poll([&] {
+        if (checked++) return;
+        // 136 by 68 at (92, 66), framed on its edge.
+        EXPECT_EQ(test_count(92, 66, 227, 66, 1), 136);
+        EXPECT_EQ(test_count(92, 133, 227, 133, 1), 136);
+        // The title in red, 112 by 16 at (104, 72).
+        EXPECT_GT(test_count(104, 72, 215, 87, 2), 30);
+        // "Colors: 256" at (116, 98), 8 high; the cursor after the 3 digits.
+        EXPECT_GT(test_count(116, 98, 203, 105, 1), 50);
+        EXPECT_EQ(test_count(204, 98, 204, 105, 1), 8);
+    });
+    press_return();
+    EXPECT_EQ(dlg_input_number(3, "Colors", 256, "Palette Length"), 256);
+    EXPECT_EQ(checked, 1);
 }
 
 TEST_F(InputDialog, NumberTypingFollowsTheDigitRules) {
