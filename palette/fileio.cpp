@@ -66,7 +66,9 @@ int pal_read_file(const char *path, uint8_t **buffer, int32_t *size, PalFailure 
     if (fd < 0) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     struct stat info;
     int ok = fstat(fd, &info) == 0;
-    if (ok && !S_ISREG(info.st_mode)) errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL, ok = 0;
+    const char *reason = nullptr; // null: the text of errno
+    if (ok && S_ISDIR(info.st_mode)) errno = EISDIR, ok = 0;
+    if (ok && !S_ISREG(info.st_mode)) reason = "Not a regular file", ok = 0;
     if (ok && info.st_size > INT32_MAX - 1) errno = EFBIG, ok = 0;
     const int32_t total = ok ? static_cast<int32_t>(info.st_size) : 0;
     uint8_t *bytes =
@@ -81,7 +83,7 @@ int pal_read_file(const char *path, uint8_t **buffer, int32_t *size, PalFailure 
         if (done > 0) got += static_cast<int32_t>(done);
     }
     if (!ok) {
-        pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr);
+        pal_fail(failure, PAL_FAILURE_SYSTEM, path, reason);
         std::free(bytes);
         close(fd);
         return 0;

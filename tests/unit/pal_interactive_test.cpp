@@ -6,9 +6,11 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "data/system_resource.hpp"
@@ -140,6 +142,20 @@ TEST_F(PalInteractive, RefusedImageIsToldAndEndsTheOperation) {
     acknowledge(); // "Not a 256 color pcx"
     pal_squeeze();
     EXPECT_STREQ(alert_tree[ALERT_OBJ_LINE1].spec.string, "Not a 256 color pcx");
+    EXPECT_FALSE(has("S1.pcx"));
+}
+
+TEST_F(PalInteractive, UnreadableImageIsToldByNameAndReason) {
+    ASSERT_EQ(mkfifo((files.root + "pipe.pcx").c_str(), 0644), 0);
+    choose_slot(0);
+    acknowledge();
+    pal_squeeze();
+    EXPECT_STREQ(alert_tree[ALERT_OBJ_LINE1].spec.string, "Can't read");
+    const std::string shown = alert_tree[ALERT_OBJ_LINE1 + 1].spec.string;
+    EXPECT_EQ(shown.size(), std::min<size_t>(32, (files.root + "pipe.pcx").size()));
+    EXPECT_EQ((files.root + "pipe.pcx").substr((files.root + "pipe.pcx").size() - shown.size()),
+              shown);
+    EXPECT_STREQ(alert_tree[ALERT_OBJ_LINE1 + 2].spec.string, "Not a regular file");
     EXPECT_FALSE(has("S1.pcx"));
 }
 
