@@ -1,0 +1,474 @@
+// The four palette operations as a user runs them in the real program: the
+// file selector, the number dialog and the alerts worked by keyboard and
+// mouse, and every output file compared byte for byte with what the batch
+// command writes from the same inputs and numbers. With HS_SCREENSHOT_DIR
+// set, the selector, the number dialog and the alert are also written there
+// as PNG files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.hpp"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const uint32_t BLACK = e2e_rgb6(0, 0, 0);
+const uint32_t WHITE = e2e_rgb6(63, 63, 63);
+const uint32_t RED = e2e_rgb6(63, 0, 0);
+const uint32_t GREEN = e2e_rgb6(0, 63, 0);
+
+// Where the pointer waits while the screen is looked at: below every button.
+constexpr int PARK_X = 2, PARK_Y = 197;
+constexpr int DIALOG_MS = 20000; // the longest wait for a dialog to come or go
+
+// The file selector fills the 320 by 200 screen: its buttons and name slots.
+constexpr int SELECT_X = 76 + 33, SELECT_Y = 184 + 6;
+constexpr int CANCEL_X = 184 + 33, CANCEL_Y = 184 + 6;
+int slot_x(int s) {
+    return 8 + 160 * (s / 16) + 40;
+}
+int slot_y(int s) {
+    return 44 + 4 + 8 * (s % 16) + 4;
+}
+
+// The number dialog: 136 by 68, centred; its "Return" button 66 by 12 at (36, 48).
+constexpr int NUMBER_X = 92, NUMBER_Y = 66, NUMBER_W = 136;
+constexpr int RETURN_X = NUMBER_X + 36 + 33, RETURN_Y = NUMBER_Y + 48 + 6;
+
+// The one-line alert "Not a 256 color pcx": 168 by 56, centred; its line at (8, 24).
+constexpr int ALERT_X = 76, ALERT_Y = 72, ALERT_W = 168;
+constexpr int ALERT_LINE_X = ALERT_X + 8, ALERT_LINE_Y = ALERT_Y + 24;
+
+// The menu: the " File" title and the rows of its items.
+constexpr int MENU_X = 60, MENU_TITLE_Y = 5;
+constexpr int MENU_BLEND_Y = 22, MENU_FORCE_Y = 30;
+
+int count(const Shot &s, int x1, int y1, int x2, int y2, uint32_t colour) {
+    int n = 0;
+    for (int y = y1; y <= y2; y++)
+        for (int x = x1; x <= x2; x++)
+            n += s.at(x, y) == colour;
+    return n;
+}
+
+bool white_row(const Shot &s, int x1, int x2, int y) {
+    return count(s, x1, y, x2, y, WHITE) == x2 - x1 + 1;
+}
+
+// The selector is up when its green "Select" and red "Cancel" are drawn:
+// they come last, after the title and the listing.
+bool selector_up(const Shot &s) {
+    return count(s, 78, 186, 140, 194, GREEN) > 200 && count(s, 186, 186, 248, 194, RED) > 200;
+}
+
+// The selector's title row: the prompt, in green, centred at the top.
+std::vector<uint32_t> title_row(const Shot &s) {
+    std::vector<uint32_t> row;
+    for (int y = 2; y < 10; y++)
+        for (int x = 8; x < 312; x++)
+            row.push_back(s.at(x, y));
+    return row;
+}
+
+// The width of the prompt in characters, from its green pixels.
+int title_cells(const Shot &s) {
+    int left = 320, right = -1;
+    for (int y = 2; y < 10; y++)
+        for (int x = 0; x < 320; x++)
+            if (s.at(x, y) == GREEN) left = std::min(left, x), right = std::max(right, x);
+    return right < 0 ? 0 : (right - left + 8) / 8;
+}
+
+// The name field of the selector, from its label to its end.
+bool name_field_differs(const Shot &a, const Shot &b) {
+    for (int y = 32; y < 40; y++)
+        for (int x = 60; x < 252; x++)
+            if (a.at(x, y) != b.at(x, y)) return true;
+    return false;
+}
+
+// The " File" menu's box below the bar: its white frame at x 47.
+bool menu_open(const Shot &s) {
+    return count(s, 47, 11, 47, 50, WHITE) == 40;
+}
+
+bool number_dialog_up(const Shot &s) {
+    return !selector_up(s) && white_row(s, NUMBER_X, NUMBER_X + NUMBER_W - 1, NUMBER_Y) &&
+           count(s, NUMBER_X + 12, NUMBER_Y + 6, NUMBER_X + 123, NUMBER_Y + 21, RED) > 40;
+}
+
+bool alert_up(const Shot &s) {
+    return !selector_up(s) && white_row(s, ALERT_X, ALERT_X + ALERT_W - 1, ALERT_Y) &&
+           count(s, ALERT_X + 59, ALERT_Y + 4, ALERT_X + 98, ALERT_Y + 19, RED) > 40;
+}
+
+// Whether two 8 by 8 cells of one capture hold the same picture.
+bool same_cell(const Shot &s, int x1, int x2, int y) {
+    for (int dy = 0; dy < 8; dy++)
+        for (int dx = 0; dx < 8; dx++)
+            if (s.at(x1 + dx, y + dy) != s.at(x2 + dx, y + dy)) return false;
+    return true;
+}
+
+std::string read_bytes(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The files of a folder that are not hidden, by name, with their contents.
+std::map<std::string, std::string> files_of(const fs::path &folder) {
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
+            files[entry.path().filename().string()] = read_bytes(entry.path());
+    return files;
+}
+
+// Runs a program to its end in folder, its error output going to a file;
+// returns its wait status, -1 when it could not be started.
+int run_in(const fs::path &folder, const fs::path &errors, const std::string &program,
+           const std::vector<std::string> &args) {
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string err = errors.string();
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid;
+    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return -1;
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+std::string sample(const char *name) {
+    return std::string(HS_SOURCE_DIR) + "/samples/" + name;
+}
+
+void save_if_asked(const Shot &s, const char *name) {
+    const char *dir = std::getenv("HS_SCREENSHOT_DIR");
+    if (dir && *dir) {
+        EXPECT_TRUE(s.save_png(std::string(dir) + "/" + name));
+    }
+}
+
+// The program in a folder of inputs, driven through its dialogs.
+class Operation : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.server_ok()) << "Xvfb did not start";
+        folder = x.folder();
+    }
+    void TearDown() override {
+        if (x.running()) x.signal(SIGTERM);
+        x.wait_exit();
+    }
+    void start() {
+        ASSERT_TRUE(x.start(e2e_program("huesmith")));
+        ASSERT_TRUE(x.wait_window()) << x.program_stderr();
+        x.move(PARK_X, PARK_Y);
+        main_screen = x.capture_stable();
+    }
+    // Waits until a capture satisfies cond and the screen has settled;
+    // returns the settled capture, or an empty one on time-out.
+    Shot wait_for(const std::function<bool(const Shot &)> &cond) {
+        Shot s;
+        if (!e2e_wait_until([&] { return cond(s = x.capture()); }, DIALOG_MS)) return Shot();
+        s = x.capture_stable();
+        return cond(s) ? s : Shot();
+    }
+    // Waits for a file selector whose prompt differs from the last one's
+    // (one selector follows another without a pause between them), with a
+    // prompt of the given number of characters.
+    Shot wait_selector(int prompt_cells) {
+        const Shot s = wait_for(
+            [&](const Shot &now) { return selector_up(now) && title_row(now) != last_title; });
+        if (s.valid()) {
+            last_title = title_row(s);
+            EXPECT_EQ(title_cells(s), prompt_cells);
+        }
+        return s;
+    }
+    Shot wait_number_dialog() {
+        last_title.clear();
+        return wait_for(number_dialog_up);
+    }
+    // Waits until every dialog is gone, with the pointer parked.
+    bool back_at_main_loop() {
+        x.move(PARK_X, PARK_Y);
+        last_title.clear();
+        return wait_for([&](const Shot &s) { return s.rgb == main_screen.rgb; }).valid();
+    }
+    // Presses a button at (px, py) and holds it until the program has shown
+    // that it took the press (cond), so a busy program cannot miss it.
+    bool press_until(int px, int py, const std::function<bool(const Shot &)> &cond,
+                     int number = 1) {
+        x.move(px, py);
+        x.button(number, true);
+        const bool seen = e2e_wait_until([&] { return cond(x.capture()); }, DIALOG_MS);
+        x.button(number, false);
+        return seen;
+    }
+    // Whether the selector has gone, or shows another prompt.
+    bool selector_left(const Shot &now) const {
+        return !selector_up(now) || title_row(now) != last_title;
+    }
+    // Presses a selector's button or slot until the selector has gone.
+    void press_to_leave(int px, int py, int number = 1) {
+        EXPECT_TRUE(press_until(
+            px, py, [&](const Shot &now) { return selector_left(now); }, number))
+            << "the selector stayed after a press at " << px << ", " << py;
+    }
+    // Clicks slot s once, until its name shows in the name field.
+    void click_slot(int s) {
+        x.move(slot_x(s), slot_y(s));
+        const Shot before = x.capture_stable();
+        EXPECT_TRUE(press_until(slot_x(s), slot_y(s),
+                                [&](const Shot &now) { return name_field_differs(now, before); }))
+            << "slot " << s << " did not fill the name field";
+    }
+    // Chooses slot s with two clicks.
+    void double_click(int s) {
+        click_slot(s);
+        press_to_leave(slot_x(s), slot_y(s));
+    }
+    // Opens the " File" menu and chooses the item in row y.
+    void menu(int item_y) {
+        x.move(MENU_X, MENU_TITLE_Y);
+        ASSERT_TRUE(wait_for(menu_open).valid()) << "the menu did not open";
+        const Shot before = x.capture();
+        x.move(MENU_X, item_y); // the item is highlighted
+        ASSERT_TRUE(wait_for([&](const Shot &now) { return now.rgb != before.rgb; }).valid());
+        EXPECT_TRUE(press_until(MENU_X, item_y, [](const Shot &now) { return !menu_open(now); }));
+    }
+    // Quits at the main loop; after the program's end every output is complete.
+    void quit() {
+        ASSERT_TRUE(back_at_main_loop());
+        x.key("q");
+        const int status = x.wait_exit();
+        ASSERT_NE(status, -1) << "the program did not end";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();
+    }
+    // The files the program wrote: everything in the folder but the inputs.
+    std::map<std::string, std::string> outputs(const std::vector<std::string> &inputs) {
+        std::map<std::string, std::string> files = files_of(folder);
+        for (const std::string &name : inputs)
+            files.erase(name);
+        return files;
+    }
+    // Runs the batch command on the same inputs into a folder of its own and
+    // returns what it wrote.
+    std::map<std::string, std::string> batch(const std::vector<std::string> &args) {
+        const fs::path out = fs::path(folder) / ("batch-" + args[0]);
+        fs::create_directory(out);
+        std::vector<std::string> words = args;
+        words.insert(words.begin() + 1, {"-o", out.string()});
+        const int status = run_in(folder, out / ".stderr", e2e_program("huesmith-batch"), words);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_bytes(out / ".stderr");
+        return files_of(out);
+    }
+    void expect_same_files(const std::map<std::string, std::string> &program,
+                           const std::map<std::string, std::string> &batch,
+                           const std::vector<std::string> &names) {
+        std::vector<std::string> got, want;
+        for (const auto &f : program)
+            got.push_back(f.first);
+        for (const auto &f : batch)
+            want.push_back(f.first);
+        EXPECT_EQ(got, names);
+        EXPECT_EQ(want, names);
+        for (const auto &f : batch) {
+            const auto it = program.find(f.first);
+            if (it == program.end()) continue;
+            EXPECT_TRUE(it->second == f.second) << f.first << " differs from the batch output";
+        }
+        // And another program reads the images the user got.
+        for (const auto &f : program) {
+            if (fs::path(f.first).extension() != ".pcx") continue;
+            const std::string command =
+                "identify -quiet '" + folder + "/" + f.first + "' >/dev/null 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0) << "ImageMagick cannot read " << f.first;
+        }
+    }
+
+    E2eSession x;
+    std::string folder;
+    Shot main_screen;
+    std::vector<uint32_t> last_title;
+};
+
+TEST_F(Operation, SqueezeByKeyboardAloneWritesWhatTheBatchCommandWrites) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    ASSERT_TRUE(x.copy_in(sample("shapes.pcx")));
+    start();
+    x.key("s");
+    const Shot load = wait_selector(9); // "Squeeze 1"
+    ASSERT_TRUE(load.valid()) << "no file selector";
+    save_if_asked(load, "ops-selector.png");
+    x.key("Escape");
+    x.type("photo1.pcx");
+    x.key("Return"); // the typed name becomes the filter
+    x.key("Return"); // and is chosen
+    const Shot number = wait_number_dialog();
+    ASSERT_TRUE(number.valid()) << "no number dialog";
+    save_if_asked(number, "ops-number.png");
+    x.key("Escape");
+    x.type("100");
+    x.key("Return");
+    ASSERT_TRUE(wait_selector(8).valid()); // "Squoze 1", proposing S1.pcx
+    x.key("Return");
+    quit();
+    expect_same_files(outputs({"photo1.pcx", "shapes.pcx"}),
+                      batch({"squeeze", "-n", "100", "photo1.pcx"}), {"S1.pal", "S1.pcx"});
+}
+
+TEST_F(Operation, BlendOfThreeImagesChosenWithTheMouseWritesWhatTheBatchCommandWrites) {
+    for (const char *name : {"photo1.pcx", "photo2.pcx", "shapes.pcx"})
+        ASSERT_TRUE(x.copy_in(sample(name)));
+    start();
+    menu(MENU_BLEND_Y);
+    // Listed: photo1.pcx, photo2.pcx, shapes.pcx. The first image is shapes.pcx.
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blender 1";
+    double_click(2);
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blender 2";
+    press_to_leave(slot_x(0), slot_y(0), 3); // the right button chooses at once
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blender 3";
+    click_slot(1);
+    press_to_leave(SELECT_X, SELECT_Y);
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blender 4";
+    press_to_leave(CANCEL_X, CANCEL_Y); // the end of the list
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.key("Escape");
+    x.type("64");
+    EXPECT_TRUE(
+        press_until(RETURN_X, RETURN_Y, [](const Shot &s) { return !number_dialog_up(s); }));
+    for (int slot = 1; slot <= 3; slot++) {
+        ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blended " << slot;
+        press_to_leave(SELECT_X, SELECT_Y); // B1.pcx, B2.pcx, B3.pcx as proposed
+    }
+    quit();
+    expect_same_files(outputs({"photo1.pcx", "photo2.pcx", "shapes.pcx"}),
+                      batch({"blend", "-n", "64", "shapes.pcx", "photo1.pcx", "photo2.pcx"}),
+                      {"B1.pal", "B1.pcx", "B2.pcx", "B3.pcx"});
+}
+
+// Force, then Augment in the same run, both from a palette file of 16
+// colours. Force's list of images ends at a refused file, Augment's at Cancel.
+TEST_F(Operation, ForceAndAugmentWithAPaletteFileWriteWhatTheBatchCommandWrites) {
+    const std::vector<std::string> inputs = {"four.pcx",   "photo1.pcx", "photo2.pcx",
+                                             "shapes.pcx", "twins.pcx",  "sixteen.pal"};
+    for (int i = 1; i <= 4; i++)
+        ASSERT_TRUE(x.copy_in(sample(inputs[i].c_str())));
+    std::string bytes = read_bytes(sample("twins.pcx"));
+    bytes[3] = 4;
+    std::ofstream(fs::path(folder) / "four.pcx", std::ios::binary) << bytes;
+    {
+        std::ofstream pal(fs::path(folder) / "sixteen.pal", std::ios::binary);
+        for (int i = 0; i < 16; i++)
+            pal << 16 * i << ' ' << 252 - 12 * i << ' ' << (i % 4) * 64 << '\n';
+        pal << "255 0 255";
+    }
+    start();
+    menu(MENU_FORCE_Y);
+    ASSERT_TRUE(wait_selector(20).valid()) << "no selector for the default palette";
+    double_click(0); // sixteen.pal, the only palette file
+    // Listed: four.pcx, photo1.pcx, photo2.pcx, shapes.pcx, twins.pcx.
+    ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 1";
+    double_click(4);
+    ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 2";
+    double_click(2);
+    ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 3";
+    double_click(0);
+    ASSERT_TRUE(wait_for(alert_up).valid()) << "no alert for four.pcx";
+    x.key("Return");
+    for (int slot = 1; slot <= 2; slot++) {
+        ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Forced " << slot;
+        x.key("Return");
+    }
+    ASSERT_TRUE(back_at_main_loop());
+    x.key("a");
+    ASSERT_TRUE(wait_selector(20).valid()) << "no selector for the default palette";
+    double_click(0);
+    // Listed now: F1.pcx, F2.pcx, four.pcx, photo1.pcx, photo2.pcx, shapes.pcx, twins.pcx.
+    ASSERT_TRUE(wait_selector(17).valid()) << "no selector for To be augmented 1";
+    double_click(3);
+    ASSERT_TRUE(wait_selector(17).valid()) << "no selector for To be augmented 2";
+    double_click(5);
+    ASSERT_TRUE(wait_selector(17).valid()) << "no selector for To be augmented 3";
+    press_to_leave(CANCEL_X, CANCEL_Y);
+    for (int slot = 1; slot <= 2; slot++) {
+        ASSERT_TRUE(wait_selector(11).valid()) << "no selector for Augmented " << slot;
+        press_to_leave(SELECT_X, SELECT_Y);
+    }
+    quit();
+    std::map<std::string, std::string> forced, augmented;
+    for (const auto &f : outputs(inputs))
+        (f.first[0] == 'F' ? forced : augmented).insert(f);
+    expect_same_files(forced, batch({"force", "-p", "sixteen.pal", "twins.pcx", "photo2.pcx"}),
+                      {"F1.pcx", "F2.pcx"});
+    expect_same_files(augmented,
+                      batch({"augment", "-p", "sixteen.pal", "photo1.pcx", "shapes.pcx"}),
+                      {"A1.pal", "A1.pcx", "A2.pcx"});
+}
+
+TEST_F(Operation, RefusedImageShowsNotA256ColorPcxAndTheProgramGoesOn) {
+    // A copy of a sample that says 4 bits per pixel.
+    std::string bytes = read_bytes(sample("photo1.pcx"));
+    bytes[3] = 4;
+    std::ofstream(fs::path(folder) / "four.pcx", std::ios::binary) << bytes;
+    start();
+    x.key("s");
+    ASSERT_TRUE(wait_selector(9).valid());
+    double_click(0);
+    const Shot alert = wait_for(alert_up);
+    ASSERT_TRUE(alert.valid()) << "no alert";
+    save_if_asked(alert, "ops-alert.png");
+    // "Not a 256 color pcx" in white, one cell per character: the o of cells
+    // 1, 11 and 13 and the c of cells 10 and 17 repeat, blanks stand between
+    // the words, and nothing follows cell 18.
+    auto cell = [](int n) { return ALERT_LINE_X + 8 * n; };
+    const int y = ALERT_LINE_Y;
+    EXPECT_TRUE(same_cell(alert, cell(1), cell(11), y));
+    EXPECT_TRUE(same_cell(alert, cell(1), cell(13), y));
+    EXPECT_TRUE(same_cell(alert, cell(10), cell(17), y));
+    EXPECT_FALSE(same_cell(alert, cell(1), cell(10), y));
+    EXPECT_FALSE(same_cell(alert, cell(6), cell(7), y));
+    for (int blank : {3, 5, 9, 15})
+        EXPECT_EQ(count(alert, cell(blank), y, cell(blank) + 7, y + 7, WHITE), 0) << blank;
+    for (int letter : {0, 1, 2, 4, 6, 7, 8, 10, 11, 12, 13, 14, 16, 17, 18})
+        EXPECT_GT(count(alert, cell(letter), y, cell(letter) + 7, y + 7, WHITE), 4) << letter;
+    EXPECT_EQ(count(alert, cell(19), y, ALERT_X + ALERT_W - 2, y + 7, WHITE), 0);
+    x.key("Return"); // OK
+    ASSERT_TRUE(back_at_main_loop()) << "the alert did not close";
+    quit();
+    EXPECT_TRUE(outputs({"four.pcx"}).empty());
+}
+
+} // namespace
