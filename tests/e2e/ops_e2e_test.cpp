@@ -31,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const uint32_t BLACK = e2e_rgb6(0, 0, 0);
 const uint32_t WHITE = e2e_rgb6(63, 63, 63);
 const uint32_t RED = e2e_rgb6(63, 0, 0);
 const uint32_t GREEN = e2e_rgb6(0, 63, 0);
@@ -377,6 +376,18 @@ TEST_F(Operation, BlendOfThreeImagesChosenWithTheMouseWritesWhatTheBatchCommandW
     expect_same_files(outputs({"photo1.pcx", "photo2.pcx", "shapes.pcx"}),
                       batch({"blend", "-n", "64", "shapes.pcx", "photo1.pcx", "photo2.pcx"}),
                       {"B1.pal", "B1.pcx", "B2.pcx", "B3.pcx"});
+}
+
+TEST_F(Operation, BlendOfOneImageEndsWithoutAskingForALengthOrWriting) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    start();
+    x.key("b");
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blender 1";
+    double_click(0);
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blender 2";
+    press_to_leave(CANCEL_X, CANCEL_Y);
+    quit(); // no number dialog stands in the way
+    EXPECT_TRUE(outputs({"photo1.pcx"}).empty());
 }
 
 // Force, then Augment in the same run, both from a palette file of 16
