@@ -206,8 +206,8 @@ TEST_P(Reduce, RemapEntriesFollowTheMergeInEveryLoadedSlot) {
 }
 
 TEST_P(Reduce, RemapEntriesFollowChainsOfMerges) {
-    // 3 drops into 2, then 2 (now weightier) into ... : every entry ends on the
-    // one colour left.
+    // A row of colours 4 apart: survivors are merged into earlier survivors
+    // until one colour is left, and every entry ends on it.
     std::vector<Colour> row;
     for (int i = 0; i < 8; i++)
         row.push_back({4 * i, 0, 0, 1 + i, 0});
