@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -141,6 +142,11 @@ TEST_P(Reduce, WeightSumsFrom300OnNeverMergeAndSumsPast255KeepTheirLowByte) {
     EXPECT_EQ(reduce({{0, 0, 0, 1, 140}, {4, 0, 0, 1, 130}, {0, 4, 0, 1, 150}}, 0), 0);
     EXPECT_EQ(m.length, 1);
     EXPECT_EQ(m.weight[0], 164);
+}
+
+TEST_P(Reduce, UsageSumsPastInt32MaxStopThereInsteadOfTurningNegative) {
+    EXPECT_EQ(reduce({{0, 0, 0, INT32_MAX - 5, 0}, {4, 0, 0, 10, 0}, {0, 8, 0, 1, 0}}, 1), 1);
+    EXPECT_EQ(m.usage[0], INT32_MAX);
 }
 
 TEST_P(Reduce, OnlyTheFirstEarlierMatchIsAColoursCandidate) {
