@@ -63,7 +63,7 @@ struct BatchRequest {
 
 static int batch_usage_error(const char *problem, const char *word) {
     std::fprintf(stderr, "huesmith-batch: %s%s%s\n", problem, word ? ": " : "", word ? word : "");
-    std::fputs(BATCH_USAGE, stderr);
+    std::fputs("huesmith-batch: run 'huesmith-batch -h' for the usage\n", stderr);
     return BATCH_REFUSED;
 }
 

@@ -4,8 +4,17 @@
 #include <cctype>
 #include <cstdint>
 
+#include "input/menubar.hpp"
 #include "input/source.hpp"
 #include "input/wait.hpp"
+#include "ui/place.hpp"
+#include "ui/resource.hpp"
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+constexpr int APP_ABOUT_DATE = 2; // the about box's date object
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -14,14 +23,24 @@
 TreeObject *app_menu_tree = nullptr;
 TreeObject *app_about_tree = nullptr;
 
+static char app_about_date[] = "03/09/00"; // the date the about box shows
+
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
 
 // The command letter of a chosen menu item: the third character of its text.
 static int app_menu_command(const EventMessage &message) {
-    (void)message;
-    return 0;
+    if (!app_menu_tree) return 0;
+    const char *text = app_menu_tree[message.word[4]].spec.string;
+    if (!text || !text[0] || !text[1] || !text[2]) return 0;
+    return std::tolower(static_cast<unsigned char>(text[2]));
+}
+
+static void app_about() {
+    if (!app_about_tree) return;
+    app_about_tree[APP_ABOUT_DATE].spec.string = app_about_date;
+    dlg_show(app_about_tree);
 }
 
 // ---------------------------------------------------------------------------
@@ -32,9 +51,9 @@ int app_next_command() {
     EventMessage message = {};
     int16_t x, y, buttons, shift, key, clicks;
     evt_source_offer_quit(1);
-    const int events = evt_wait_multi(EVT_KEYBOARD | EVT_MESSAGE, 1, 3, 3, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, 0, &message, 4, 0, &x, &y, &buttons, &shift, &key,
-                                      &clicks);
+    const int events =
+        evt_wait_multi(EVT_KEYBOARD | EVT_MESSAGE, 1, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, &message,
+                       4, 0, &x, &y, &buttons, &shift, &key, &clicks);
     evt_source_offer_quit(0);
     if (events & EVT_KEYBOARD) {
         const int code = static_cast<uint16_t>(key);
@@ -43,6 +62,7 @@ int app_next_command() {
     if (events & EVT_MESSAGE) {
         evt_wait_button(1, 1, 0, &x, &y, &buttons, &shift);
         if (message.word[0] != MSG_MENU_SELECTED) return 0;
+        if (app_menu_tree) menubar_title_normal(app_menu_tree, message.word[3], 1);
         return app_menu_command(message);
     }
     return 0;
@@ -51,12 +71,17 @@ int app_next_command() {
 int app_dispatch(int command) {
     switch (command) {
         case 'e':
-        case 'q': return 0;
-        default: return 1;
+        case 'q':
+            return 0;
+        case 'h':
+            app_about();
+            return 1;
+        default:
+            return 1;
     }
 }
 
 void app_main_loop() {
-    while (app_dispatch(app_next_command() & 0xFFFF)) {
-    }
+    if (app_menu_tree) menubar_show(app_menu_tree, 1);
+    while (app_dispatch(app_next_command() & 0xFFFF)) {}
 }

@@ -10,11 +10,16 @@
 #include "app/mainloop.hpp"
 #include "data/app_resource.hpp"
 #include "data/cursors.hpp"
+#include "data/font_builtin.hpp"
 #include "data/system_resource.hpp"
+#include "filesel/selector.hpp"
 #include "gfx/cursor.hpp"
+#include "gfx/font.hpp"
 #include "gfx/workstation.hpp"
 #include "input/poll.hpp"
 #include "input/source.hpp"
+#include "ui/alert.hpp"
+#include "ui/input_dialog.hpp"
 #include "ui/resource.hpp"
 
 // ---------------------------------------------------------------------------
@@ -64,6 +69,14 @@ int app_startup(int mode) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     res_install(res_system_block());
+    res_get_address(RES_TREE, RES_TREE_FILESEL, &filesel_tree);
+    res_get_address(RES_TREE, RES_TREE_ALERT, &alert_tree);
+    res_get_address(RES_TREE, RES_TREE_INPUT, &dlg_input_tree);
+
+    font_install(gfx_handle, font_8x8_record);
+    font_install(gfx_handle, font_8x16_record);
+    font_install(gfx_handle, font_6x6_record);
+    gfx_select_font(gfx_handle, 0);
     return 1;
 }
 

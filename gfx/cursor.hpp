@@ -71,3 +71,9 @@ void gfx_set_cursor_form(const CursorForm *form);
 // 256 and 257 are a nested hide and show. Returns 1 for these, else 0 and
 // changes nothing.
 int gfx_mouse_cursor(int kind, const CursorForm *form);
+
+// Keeps Allegro's own pointer off the screen while the caller draws on it
+// (scare_mouse), and brings it back (unscare_mouse). Pairs may nest; neither
+// changes gfx_pointer_shown.
+void gfx_scare_mouse();
+void gfx_unscare_mouse();

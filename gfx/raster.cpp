@@ -9,6 +9,7 @@
 
 #include "gfx/draw.hpp"
 #include "gfx/workstation.hpp"
+#include "ui/alert.hpp"
 
 // ---------------------------------------------------------------------------
 // Types
@@ -84,7 +85,7 @@ static uint8_t *raster_row(const CopySide &side, int x, int y) {
     return side.address + static_cast<ptrdiff_t>(y) * side.width + x;
 }
 
-// Copies h rows of w pixels between two memory rows sources, bottom up when
+// Copies h rows of w pixels between two memory sides, bottom up when
 // the destination lies behind the source, so that overlaps come out right.
 static void raster_copy_rows(const CopySide &src, int sx, int sy, const CopySide &dst, int dx,
                              int dy, int w, int h, bool transparent) {
@@ -106,8 +107,7 @@ static void raster_report_no_bitmap() {
     static bool reporting = false;
     if (reporting) return;
     reporting = true;
-    // The alert module is not part of the program yet: "Uh Oh" is shown here
-    // through alert_message once it is.
+    alert_message("Uh Oh");
     reporting = false;
 }
 
@@ -121,6 +121,8 @@ static void raster_copy_via_surface(BITMAP *surface, const CopyBox &b, const Cop
         raster_report_no_bitmap();
         return;
     }
+    // NOTE: a memory bitmap's rows follow each other without gaps, so the
+    // temporary bitmap is a memory side of its own.
     const CopySide tmp_side = {static_cast<uint8_t *>(tmp->line[0]), w, h};
     if (src.address) {
         raster_copy_rows(src, b.sx1, b.sy1, tmp_side, 0, 0, w, h, false);

@@ -2,7 +2,7 @@
 // restoring screen areas, putting rendered text on the screen.
 //
 // Uses: gfx/workstation (drawing surface of a handle, clip rectangle),
-// gfx/draw (filled box, fill colour), the alert box (a copy that cannot get
+// gfx/draw (filled box, fill colour), ui/alert (a copy that cannot get
 // its temporary bitmap says "Uh Oh"); Allegro's create_bitmap, blit,
 // masked_blit, scare_mouse and unscare_mouse.
 #pragma once

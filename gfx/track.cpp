@@ -4,9 +4,18 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "gfx/cursor.hpp"
 #include "gfx/draw.hpp"
+#include "gfx/workstation.hpp"
 #include "input/poll.hpp"
 #include "input/source.hpp"
+#include "ui/render.hpp"
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+constexpr int TRACK_SLIDER_DEPTH = 8; // levels of the parent redrawn as the slider moves
 
 // ---------------------------------------------------------------------------
 // Types
@@ -57,7 +66,8 @@ int gfx_track_rubber_box(int x, int y, int min_w, int min_h, short *out_w, short
 
 // NOTE: the limits are checked against the box that the grab offset puts
 // under the new position; a refused axis keeps its last accepted position,
-// and the pointer is put back there.
+// and the pointer is put back there. Only then: Allegro's X11 driver counts a
+// warp to where the pointer already is as one more movement.
 int gfx_track_drag_box(int w, int h, int x, int y, int bx, int by, int bw, int bh, short *out_x,
                        short *out_y) {
     const int16_t rx = static_cast<int16_t>(bx + bw), ry = static_cast<int16_t>(by + bh);
@@ -77,10 +87,38 @@ int gfx_track_drag_box(int w, int h, int x, int y, int bx, int by, int bw, int b
             bx1 = static_cast<int16_t>(mx - ox), by1 = static_cast<int16_t>(my - oy);
             track_outline(bx1, by1, w, h);
         }
-        evt_source_position_mouse(mx, my);
+        if (mx != s.x || my != s.y) evt_source_position_mouse(mx, my);
     }
     track_outline(bx1, by1, w, h);
     *out_x = bx1;
     *out_y = by1;
     return 1;
+}
+
+// NOTE: the slider follows pointer movements, not positions: movement that
+// would take it past an end is dropped, and it moves back as soon as the
+// pointer does. Its far edge stays at least one pixel inside the parent.
+int gfx_track_slider(TreeObject *tree, int parent, int slider, int vertical) {
+    const int16_t saved_text = gfx_text_colour;
+    TreeObject &knob = tree[slider];
+    int16_t &place = vertical ? knob.y : knob.x;
+    const int16_t size = vertical ? knob.h : knob.w;
+    const int16_t range = static_cast<int16_t>((vertical ? tree[parent].h : tree[parent].w) - size);
+    TrackSample s = track_poll();
+    int16_t pos = place;
+    while (s.buttons) {
+        const int16_t last = vertical ? s.y : s.x;
+        s = track_poll();
+        pos = static_cast<int16_t>(pos + ((vertical ? s.y : s.x) - last));
+        if (pos != place && pos >= 0 && pos < range) {
+            place = pos;
+            gfx_hide_mouse();
+            tree_draw(tree, parent, TRACK_SLIDER_DEPTH, 0, 0, 0, 0);
+            gfx_show_mouse();
+        } else {
+            pos = place;
+        }
+    }
+    gfx_set_text_colour(gfx_handle, saved_text);
+    return pos + size / 2;
 }

@@ -2,9 +2,11 @@
 // a button is held. Each service runs until the buttons are released and
 // returns the result then; with no button held at the call it returns at once.
 //
-// Uses: gfx/draw (inverted outline), input/poll (the input state),
-// input/source (putting the pointer back).
+// Uses: gfx/draw (inverted outline, text colour), gfx/cursor (hiding the
+// pointer), input/poll (the input state), input/source (putting the pointer
+// back), ui/render (redrawing the slider's parent).
 #pragma once
+#include "ui/resource.hpp"
 
 // A box anchored at (x, y) whose bottom-right corner follows the pointer, but
 // only to positions at least min_w right of and min_h below the anchor.
@@ -19,3 +21,10 @@ int gfx_track_rubber_box(int x, int y, int min_w, int min_h, short *out_w, short
 // returns 1. The outline is drawn and erased like the rubber box's.
 int gfx_track_drag_box(int w, int h, int x, int y, int bx, int by, int bw, int bh, short *out_x,
                        short *out_y);
+// Moves child object `slider` of object `parent` along x (or y when vertical
+// is non-zero) by the pointer's movements while a button is held, keeping its
+// x (or y) from 0 to the parent's w - slider's w - 1, and redraws the parent
+// with its descendants (the pointer hidden) at every change. The tree is
+// changed in place. Returns the slider's final centre relative to the parent:
+// its x + w / 2 (or y + h / 2), rounded towards zero.
+int gfx_track_slider(TreeObject *tree, int parent, int slider, int vertical);

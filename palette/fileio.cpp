@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,7 +66,9 @@ int pal_read_file(const char *path, uint8_t **buffer, int32_t *size, PalFailure 
     if (fd < 0) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     struct stat info;
     int ok = fstat(fd, &info) == 0;
-    if (ok && !S_ISREG(info.st_mode)) errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL, ok = 0;
+    const char *reason = nullptr; // null: the text of errno
+    if (ok && S_ISDIR(info.st_mode)) errno = EISDIR, ok = 0;
+    if (ok && !S_ISREG(info.st_mode)) reason = "Not a regular file", ok = 0;
     if (ok && info.st_size > INT32_MAX - 1) errno = EFBIG, ok = 0;
     const int32_t total = ok ? static_cast<int32_t>(info.st_size) : 0;
     uint8_t *bytes =
@@ -80,7 +83,7 @@ int pal_read_file(const char *path, uint8_t **buffer, int32_t *size, PalFailure 
         if (done > 0) got += static_cast<int32_t>(done);
     }
     if (!ok) {
-        pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr);
+        pal_fail(failure, PAL_FAILURE_SYSTEM, path, reason);
         std::free(bytes);
         close(fd);
         return 0;
@@ -93,16 +96,27 @@ int pal_read_file(const char *path, uint8_t **buffer, int32_t *size, PalFailure 
 
 int pal_write_file(const char *path, const uint8_t *first, int32_t first_size,
                    const uint8_t *second, int32_t second_size, PalFailure *failure) {
-    char temp[PAL_FAILURE_FILE_SIZE + 16];
-    if (!pal_temp_name(temp, sizeof temp, path))
+    // A link is followed, so that the file it names is the one replaced.
+    char resolved[PATH_MAX];
+    struct stat info;
+    const char *target = path;
+    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode) && realpath(path, resolved))
+        target = resolved;
+    // NOTE: the new file replaces the target by renaming, which the folder
+    // allows even where the file itself is protected; a target that could not
+    // be opened for writing is refused as such.
+    if (access(target, F_OK) == 0 && access(target, W_OK) != 0)
+        return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
+    char temp[PATH_MAX + 16];
+    if (!pal_temp_name(temp, sizeof temp, target))
         return pal_fail(failure, PAL_FAILURE_SYSTEM, path, "File name too long"), 0;
-    const mode_t mode = pal_target_mode(path);
+    const mode_t mode = pal_target_mode(target);
     const int fd = mkstemp(temp);
     if (fd < 0) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     int ok = pal_write_all(fd, first, first_size) && pal_write_all(fd, second, second_size) &&
              fchmod(fd, mode) == 0 && fsync(fd) == 0;
     if (close(fd) != 0) ok = 0;
-    if (ok && rename(temp, path) != 0) ok = 0;
+    if (ok && rename(temp, target) != 0) ok = 0;
     if (!ok) {
         pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr);
         unlink(temp);

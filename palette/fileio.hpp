@@ -31,7 +31,8 @@ int pal_read_file(const char *path, uint8_t **buffer, int32_t *size, PalFailure 
 // Writes the two pieces one after the other as the file at path. The bytes go
 // to a new file in the same folder first, which then replaces the target in
 // one step: on any failure the target is as it was and no partial file is
-// left. A new file gets the usual permissions, a replaced one keeps its own.
+// left. A new file gets the usual permissions, a replaced one keeps its own;
+// a link is followed; a target that may not be written is refused.
 int pal_write_file(const char *path, const uint8_t *first, int32_t first_size,
                    const uint8_t *second, int32_t second_size, PalFailure *failure);
 

@@ -1,6 +1,7 @@
 // The palette engine's shared state, and the loading of images into it.
 #include "palette/imageset.hpp"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,6 +67,9 @@ static int pal_merge_colour(const uint8_t *rgb, int32_t count) {
         pal_merged.usage[i] += count;
         return i;
     }
+    // 40 slots of 256 colours fill the list exactly, as loading starts at slot 0.
+    assert(pal_merged.length < PAL_MAX_COLOURS);
+    if (pal_merged.length >= PAL_MAX_COLOURS) return 0;
     const int i = pal_merged.length++;
     std::memcpy(pal_merged.colour[i], rgb, 3);
     pal_merged.usage[i] = count;
@@ -89,15 +93,13 @@ void pal_count_pixels(int index) {
     const int32_t end = slot.size - (PAL_PCX_PALETTE_SIZE + 1);
     std::memset(pal_histogram, 0, sizeof pal_histogram);
     int32_t at = PAL_PCX_HEADER_SIZE;
+    // NOTE: without branches on the code (see the encoder in rewrite.cpp); the
+    // byte after a literal is read and not used.
     do {
         const uint8_t code = data[at];
-        if (code < 192) {
-            pal_histogram[code]++;
-            at += 1;
-        } else {
-            pal_histogram[data[at + 1]] += code & 0x3F;
-            at += 2;
-        }
+        const bool run = code >= 192;
+        pal_histogram[run ? data[at + 1] : code] += run ? code & 0x3F : 1;
+        at += run ? 2 : 1;
     } while (at < end);
 }
 

@@ -16,40 +16,53 @@ constexpr uint8_t PAL_RUN_OF_ONE = 193;
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-// The slot's new palette index for each old one.
-static void pal_output_map(int index, uint8_t *map) {
-    const int16_t *remap = pal_images.slot[index].remap;
+// How each old palette index is written: its new index, the first byte of a
+// single pixel of it (the index, or 193 when the index is above 191) and the
+// number of bytes of such a pixel.
+struct PalOutputMap {
+    uint8_t index[256];
+    uint8_t first[256];
+    uint8_t single_size[256];
+};
+
+static void pal_output_map(int slot, PalOutputMap *map) {
+    const int16_t *remap = pal_images.slot[slot].remap;
     for (int v = 0; v < 256; v++) {
-        const int e = remap[v];
-        map[v] = static_cast<uint8_t>(e < 256 ? e : pal_output_index(e));
+        const int e = remap[v] < 256 ? remap[v] : pal_output_index(remap[v]);
+        const uint8_t index = static_cast<uint8_t>(e);
+        map->index[v] = index;
+        map->first[v] = index > 191 ? PAL_RUN_OF_ONE : index;
+        map->single_size[v] = index > 191 ? 2 : 1;
     }
 }
 
-// One pass over the pixel data: counts the output bytes and, when out is not
-// null, writes them. Returns the count; *stop gets the read position where
-// the codes ended (size - 769, or size - 768 when the last value byte stands
-// on the marker's place).
-static int32_t pal_encode(const ImageSlot &slot, const uint8_t *map, uint8_t *out, int32_t *stop) {
+// One pass over the pixel data, the codes read from offset 128 while the
+// position is below size - 769 (at least one). A single pixel is a byte below
+// 192 or a run of one (193, index); every other code is a run kept as it is.
+// Counts the output bytes and, when Write, stores them at out, which must
+// have room for one byte more. *stop gets the read position where the codes
+// ended (size - 769, or size - 768 when the last value byte stands on the
+// marker's place).
+// NOTE: written without branches on the code, which noisy images make
+// unpredictable; the value byte is read also for a literal (it is the next
+// code, or the marker byte, always inside the buffer).
+template <bool Write>
+static int32_t pal_encode(const ImageSlot &slot, const PalOutputMap &map, uint8_t *out,
+                          int32_t *stop) {
     const uint8_t *data = slot.buffer;
     const int32_t end = slot.size - (PAL_PCX_PALETTE_SIZE + 1);
     int32_t at = PAL_PCX_HEADER_SIZE, count = 0;
     do {
         const uint8_t code = data[at];
-        if (code >= 192 && code != PAL_RUN_OF_ONE) {
-            if (out) out[count] = code, out[count + 1] = map[data[at + 1]];
-            count += 2;
-            at += 2;
-            continue;
+        const bool run = code >= 192;
+        const bool single = !run || code == PAL_RUN_OF_ONE;
+        const uint8_t value = run ? data[at + 1] : code;
+        if (Write) {
+            out[count] = single ? map.first[value] : code;
+            out[count + 1] = map.index[value];
         }
-        const uint8_t e = map[code == PAL_RUN_OF_ONE ? data[at + 1] : code];
-        at += code == PAL_RUN_OF_ONE ? 2 : 1;
-        if (e > 191) {
-            if (out) out[count] = PAL_RUN_OF_ONE, out[count + 1] = e;
-            count += 2;
-        } else {
-            if (out) out[count] = e;
-            count += 1;
-        }
+        count += single ? map.single_size[value] : 2;
+        at += run ? 2 : 1;
     } while (at < end);
     *stop = at;
     return count;
@@ -82,15 +95,15 @@ int pal_output_index(int merged) {
 
 void pal_rewrite_image(int index) {
     ImageSlot &slot = pal_images.slot[index];
-    uint8_t map[256];
-    pal_output_map(index, map);
+    PalOutputMap map;
+    pal_output_map(index, &map);
     int32_t stop = 0;
-    const int32_t data_size = pal_encode(slot, map, nullptr, &stop);
+    const int32_t data_size = pal_encode<false>(slot, map, nullptr, &stop);
     const int32_t tail = slot.size - PAL_PCX_PALETTE_SIZE - stop;
     const int32_t size = PAL_PCX_HEADER_SIZE + data_size + tail;
-    uint8_t *out = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(size)));
+    uint8_t *out = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(size) + 1));
     std::memcpy(out, slot.buffer, PAL_PCX_HEADER_SIZE);
-    pal_encode(slot, map, out + PAL_PCX_HEADER_SIZE, &stop);
+    pal_encode<true>(slot, map, out + PAL_PCX_HEADER_SIZE, &stop);
     std::memcpy(out + PAL_PCX_HEADER_SIZE + data_size, slot.buffer + stop,
                 static_cast<size_t>(tail));
     std::free(slot.buffer);

@@ -2,9 +2,10 @@
 // seed, so every run gives the same bytes.
 //
 //   huesmith-make-samples DIR                 the samples into DIR
-//   huesmith-make-samples -n N -s WxH DIR     N noisy photo-like images of
-//                                             W by H, each with 256 distinct
-//                                             colours (P01.pcx ...), for benchmarks
+//   huesmith-make-samples -n N -s WxH DIR     N noisy photo-like frames of
+//                                             one scene, W by H, each with 256
+//                                             distinct colours (P01.pcx ...),
+//                                             for benchmarks
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -206,11 +207,35 @@ static int sample_all(const std::string &folder) {
            sample_write(folder, "photo2.pcx", sample_photo(80, 60, 0x7654321));
 }
 
+// A frame of a sequence: the photo of the frame's seed, with the palette of
+// the sequence's seed, each colour moved by up to 2 steps of 6-bit precision
+// per component (kept distinct), as the frames of one scene differ.
+static SampleImage sample_frame(int width, int height, uint32_t scene, uint32_t frame) {
+    SampleImage image = sample_photo(width, height, frame);
+    SampleImage base = sample_blank(1, 1);
+    sample_walk_palette(base, &scene);
+    std::vector<uint8_t> used(64 * 64 * 64, 0);
+    for (int i = 0; i < 256; i++) {
+        int c[3];
+        do {
+            for (int k = 0; k < 3; k++) {
+                const int v = (base.palette[3 * i + k] >> 2) +
+                              static_cast<int>(sample_random(&frame) % 5) - 2;
+                c[k] = v < 0 ? 0 : v > 63 ? 63 : v;
+            }
+        } while (used[(c[0] << 12) | (c[1] << 6) | c[2]]);
+        used[(c[0] << 12) | (c[1] << 6) | c[2]] = 1;
+        sample_set_colour(image, i, c[0] << 2, c[1] << 2, c[2] << 2);
+    }
+    return image;
+}
+
 static int sample_bench(const std::string &folder, int count, int width, int height) {
     for (int i = 0; i < count; i++) {
         char name[32];
         std::snprintf(name, sizeof name, "P%02d.pcx", i + 1);
-        if (!sample_write(folder, name, sample_photo(width, height, 0x9E3779B9u * (i + 1))))
+        if (!sample_write(folder, name,
+                          sample_frame(width, height, 0x2545F491u, 0x9E3779B9u * (i + 1))))
             return 0;
     }
     return 1;

@@ -10,11 +10,14 @@ jobs="$(nproc)"
 
 cmake -S "$root" -B "$root/build" -DHS_WERROR=ON >/dev/null
 cmake --build "$root/build" -j "$jobs"
-ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
+ctest --test-dir "$root/build" -LE e2e -j "$jobs" --output-on-failure
+# Each end-to-end test runs its own X server and program; a few at a time keep
+# every program responsive enough to see each held key and button.
+ctest --test-dir "$root/build" -L e2e -j 4 --output-on-failure
 
 cmake -S "$root" -B "$root/build-asan" -DHS_WERROR=ON -DHS_SANITIZE=ON -DHS_E2E=OFF \
   -DHS_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$root/build-asan" -j "$jobs" --target huesmith_tests
+cmake --build "$root/build-asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "ui/alert.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -237,8 +238,8 @@ static int res_make_current(uint8_t *block, std::unique_ptr<uint8_t[]> owned) {
     return res_relocate();
 }
 
-static void res_refuse_file() {
-    (void)RES_REFUSED_ALERT; // shown once the alert box is part of the program
+[[noreturn]] static void res_refuse_file() {
+    alert_show(1, RES_REFUSED_ALERT);
     app_shutdown();
 }
 

@@ -59,11 +59,11 @@ class E2eSession {
     std::string program_stdout() const;
 
     // Input. Keys are X keysym names ("q", "Return", "Escape", "F1", "Up").
-    void key(const char *keysym, int hold_ms = 40);
+    void key(const char *keysym, int hold_ms = 60);
     void type(const std::string &text); // printable ASCII
     void move(int x, int y);
     void button(int number, bool down);
-    void click(int x, int y, int number = 1, int hold_ms = 40);
+    void click(int x, int y, int number = 1, int hold_ms = 60);
     // Asks the program's window to close, as a window manager's close button does.
     void close_window();
 

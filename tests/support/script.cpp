@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "app/startup.hpp"
@@ -32,6 +33,7 @@ static struct {
     int polls, idles, overrun, overrun_limit;
     int ms_per_poll;
     int positioned_x, positioned_y;
+    std::function<void()> on_poll; // the test's check, if any
 } script;
 
 // ---------------------------------------------------------------------------
@@ -71,6 +73,7 @@ void script_reset(int x, int y) {
     script.buffer.clear();
     script.polls = script.idles = script.overrun = 0;
     script.overrun_limit = 200000;
+    script.on_poll = nullptr;
     script.ms_per_poll = 1;
     script.positioned_x = script.positioned_y = -1;
 }
@@ -125,12 +128,14 @@ int script_idles() { return script.idles; }
 int script_positioned_x() { return script.positioned_x; }
 int script_positioned_y() { return script.positioned_y; }
 void script_overrun_limit(int polls) { script.overrun_limit = polls; }
+void script_on_poll(std::function<void()> check) { script.on_poll = std::move(check); }
 
 // ---------------------------------------------------------------------------
 // Public functions: the input source
 // ---------------------------------------------------------------------------
 
 void evt_source_poll() {
+    if (script.on_poll) script.on_poll();
     script.polls++;
     app_tick_count.fetch_add(script.ms_per_poll, std::memory_order_relaxed);
     if (script.next >= script.frames.size()) {

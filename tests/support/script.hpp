@@ -3,6 +3,7 @@
 // frame; when the frames run out the last state stays, and a test that keeps
 // polling long after that is stopped with a message instead of hanging.
 #pragma once
+#include <functional>
 
 // Forgets all frames and starts from the mouse at (x, y), no button, no key.
 void script_reset(int x = 160, int y = 100);
@@ -32,3 +33,6 @@ int script_positioned_x();
 int script_positioned_y();
 // How many polls past the last frame are allowed before the test is stopped.
 void script_overrun_limit(int polls);
+// Calls check at the start of every poll from now until script_reset, so a
+// test can look at the screen and the state while a loop runs.
+void script_on_poll(std::function<void()> check);

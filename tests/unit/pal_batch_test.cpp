@@ -203,7 +203,8 @@ TEST(PalBatch, UsageErrorsExitWithTwoAndWriteNothing) {
         EXPECT_EQ(run.err.rfind(std::string("huesmith-batch: ") + c.message + "\n", 0), 0u)
             << c.arguments << "\n"
             << run.err;
-        EXPECT_NE(run.err.find("usage:"), std::string::npos);
+        EXPECT_NE(run.err.find("\nhuesmith-batch: run 'huesmith-batch -h' for the usage\n"),
+                  std::string::npos);
         EXPECT_EQ(std::system(("test $(ls -A '" + folder.path + "' | wc -l) = 0").c_str()), 0);
     }
 }

@@ -137,6 +137,22 @@ TEST_F(PalLoad, MergeMatchesALinearSearchOverManyImages) {
     }
 }
 
+TEST_F(PalLoad, FortyImagesOf256DistinctColoursFillTheMergedListExactly) {
+    for (int s = 0; s < PAL_MAX_IMAGES; s++) {
+        std::vector<Rgb> palette(256);
+        for (int i = 0; i < 256; i++) // distinct over all images
+            palette[i] = {uint8_t((s * 256 + i) % 64 * 4), uint8_t((s * 256 + i) / 64 % 64 * 4),
+                          uint8_t((s * 256 + i) / 4096 * 4)};
+        Bytes codes;
+        for (int i = 0; i < 256; i++)
+            codes.push_back(193), codes.push_back(uint8_t(i));
+        take(s, pcx(codes, palette));
+    }
+    EXPECT_EQ(pal_merged.length, PAL_MAX_COLOURS);
+    EXPECT_EQ(pal_images.slot[39].remap[255], PAL_MAX_COLOURS - 1);
+    EXPECT_EQ(pal_merged.usage[0], 1 + 39) << "index 0's pixel once more per later image";
+}
+
 struct BadHeader {
     const char *what;
     int offset, value;

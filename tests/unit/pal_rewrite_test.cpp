@@ -87,6 +87,47 @@ TEST_F(PalRewrite, RemapEntriesFrom256OnGoToTheNearestOfTheFirst256Colours) {
     EXPECT_EQ(remap[4], unused);
 }
 
+// The rewrite as the rules read, one code at a time, for comparison.
+static Bytes literal_rewrite(const Bytes &file, const int16_t *remap) {
+    Bytes out(file.begin(), file.begin() + 128);
+    const size_t end = file.size() - 769;
+    size_t at = 128;
+    do {
+        const uint8_t code = file[at];
+        if (code >= 192 && code != 193) {
+            out.push_back(code), out.push_back(uint8_t(remap[file[at + 1]] & 0xFF));
+            at += 2;
+            continue;
+        }
+        const int e = remap[code == 193 ? file[at + 1] : code];
+        if (e > 191) out.push_back(193);
+        out.push_back(uint8_t(e));
+        at += code == 193 ? 2 : 1;
+    } while (at < end);
+    out.insert(out.end(), file.begin() + at, file.end() - 768);
+    return out;
+}
+
+TEST_F(PalRewrite, RewriteMatchesTheRulesCodeByCodeOnRandomData) {
+    uint32_t state = 99;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u, state >> 24; };
+    for (int round = 0; round < 200; round++) {
+        Bytes codes;
+        const int n = 2 + int(next() % 300);
+        for (int k = 0; k < n; k++)
+            codes.push_back(uint8_t(next() % 4 == 0 ? 192 + next() % 64 : next()));
+        const bool marker = next() % 2;
+        const Bytes file = pcx(codes, {}, marker);
+        take(0, file);
+        for (int16_t &e : pal_images.slot[0].remap)
+            e = int16_t(next() % 256);
+        const Bytes expected = literal_rewrite(file, pal_images.slot[0].remap);
+        pal_rewrite_image(0);
+        const ImageSlot &slot = pal_images.slot[0];
+        ASSERT_EQ(Bytes(slot.buffer, slot.buffer + slot.size), expected) << "round " << round;
+    }
+}
+
 TEST(PalOutputName, SlotsAreNamedByDigitsThenLettersThenSigns) {
     const struct {
         const char *label;
@@ -124,6 +165,23 @@ TEST_F(PalRewrite, OutputFileHoldsTheRewrittenImageAndTheFirst256MergedColours) 
     EXPECT_EQ(Bytes(out.begin() + 128, out.begin() + 131), (Bytes{0, 1, 12}));
     EXPECT_EQ(std::memcmp(out.data() + 131, pal_merged.colour, 768), 0);
     EXPECT_EQ(count_entries(folder.path), 1) << "no temporary file is left";
+}
+
+TEST_F(PalRewrite, ReplacedFileKeepsItsModeAndALinkIsFollowed) {
+    TempFolder folder;
+    write_text(folder.file("real.pcx"), "old");
+    chmod(folder.file("real.pcx").c_str(), 0640);
+    ASSERT_EQ(symlink("real.pcx", folder.file("link.pcx").c_str()), 0);
+    take(0, pcx(literals({1}), {}));
+    PalFailure failure = {};
+    ASSERT_EQ(pal_write_image_to(0, folder.file("link.pcx").c_str(), &failure), 1)
+        << failure.reason;
+    struct stat info;
+    ASSERT_EQ(lstat(folder.file("link.pcx").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays a link";
+    ASSERT_EQ(stat(folder.file("real.pcx").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file(folder.file("real.pcx")).size(), 128u + 2 + 768);
 }
 
 TEST_F(PalRewrite, FailedWriteNamesTheFileAndLeavesNothingBehind) {

@@ -7,8 +7,16 @@
 #include <string>
 #include <vector>
 
+#include <allegro.h>
+
 #include "data/app_resource.hpp"
+#include "data/font_builtin.hpp"
 #include "data/system_resource.hpp"
+#include "gfx/font.hpp"
+#include "gfx/workstation.hpp"
+#include "tests/support/screen.hpp"
+#include "tests/support/script.hpp"
+#include "ui/alert.hpp"
 #include "ui/resource.hpp"
 
 namespace {
@@ -376,6 +384,39 @@ TEST(ResCheck, MalformedFilesAreRefusedAndTheCurrentResourceStays) {
     ObjectTree about = nullptr;
     ASSERT_EQ(res_get_address(RES_TREE, APP_TREE_ABOUT, &about), 1);
     EXPECT_STREQ(about[7].spec.string, "Thank You");
+}
+
+// Shows, at exit, the first line that the alert box was given.
+void print_alert_line() {
+    std::fprintf(stderr, "alert line: %s\n", alert_tree[2].spec.string);
+}
+
+// Loads a file in a program set up as start-up does, with Return pressed for
+// the alert; ends the process like res_load_file does on a refusal.
+void load_in_program(const std::string &path) {
+    test_screen_open(0);
+    font_reset();
+    font_install(gfx_handle, font_8x8_record);
+    font_install(gfx_handle, font_8x16_record);
+    font_install(gfx_handle, font_6x6_record);
+    res_install(res_system_block());
+    res_get_address(RES_TREE, RES_TREE_ALERT, &alert_tree);
+    script_key(KEY_ENTER, 13);
+    std::atexit(print_alert_line);
+    res_load_file(path.c_str());
+    std::fprintf(stderr, "loaded\n");
+    std::exit(3);
+}
+
+TEST(ResLoadFileDeathTest, UnopenableOrUnsoundFileAlertsAndEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(load_in_program(std::string(HS_BINARY_DIR) + "/no such file.res"),
+                ::testing::ExitedWithCode(0), "alert line: Can't open resource!");
+    const std::string damaged_path = write_file(damaged(DAMAGES[1]), "cut.res");
+    EXPECT_EXIT(load_in_program(damaged_path), ::testing::ExitedWithCode(0),
+                "alert line: Can't open resource!");
+    const std::string sound_path = write_file(small_resource(), "sound.res");
+    EXPECT_EXIT(load_in_program(sound_path), ::testing::ExitedWithCode(3), "loaded");
 }
 
 } // namespace

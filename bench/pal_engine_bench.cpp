@@ -1,0 +1,69 @@
+// The palette engine's per-image work on a noisy 640x480 image of 256
+// colours: checking and taking it (counting, clearing, merging), and
+// rewriting it through a remap table.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "palette/imageset.hpp"
+#include "palette/rewrite.hpp"
+
+namespace {
+
+// A 640x480 image of noisy pixels, each index above 191 as a run of one.
+std::vector<uint8_t> noisy_image() {
+    std::vector<uint8_t> file(128, 0);
+    file[0] = 10, file[1] = 5, file[2] = 1, file[3] = 8, file[65] = 1;
+    uint32_t state = 12345;
+    for (int p = 0; p < 640 * 480; p++) {
+        state = state * 1103515245u + 12345u;
+        const uint8_t v = static_cast<uint8_t>(state >> 24);
+        if (v >= 192) file.push_back(193);
+        file.push_back(v);
+    }
+    file.push_back(12);
+    for (int i = 0; i < 768; i++)
+        file.push_back(static_cast<uint8_t>(i * 7));
+    return file;
+}
+
+uint8_t *copy_of(const std::vector<uint8_t> &file) {
+    uint8_t *buffer = static_cast<uint8_t *>(std::malloc(file.size()));
+    std::memcpy(buffer, file.data(), file.size());
+    return buffer;
+}
+
+void BM_TakeImage(benchmark::State &state) {
+    const std::vector<uint8_t> file = noisy_image();
+    for (auto _ : state) {
+        uint8_t *buffer = copy_of(file);
+        pal_take_image(0, buffer, static_cast<int32_t>(file.size()));
+        benchmark::DoNotOptimize(pal_merged.length);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
+    pal_free_images();
+}
+BENCHMARK(BM_TakeImage);
+
+void BM_RewriteImage(benchmark::State &state) {
+    const std::vector<uint8_t> file = noisy_image();
+    for (auto _ : state) {
+        state.PauseTiming();
+        pal_take_image(0, copy_of(file), static_cast<int32_t>(file.size()));
+        for (int v = 0; v < 256; v++)
+            pal_images.slot[0].remap[v] = static_cast<int16_t>(255 - v);
+        state.ResumeTiming();
+        pal_rewrite_image(0);
+        benchmark::DoNotOptimize(pal_images.slot[0].buffer);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
+    pal_free_images();
+}
+BENCHMARK(BM_RewriteImage);
+
+} // namespace
+
+BENCHMARK_MAIN();

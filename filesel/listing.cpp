@@ -1,0 +1,271 @@
+// The directory listing: reading, sorting, filtering and the name slots.
+#include "filesel/listing.hpp"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "filesel/selector.hpp"
+#include "gfx/cursor.hpp"
+#include "ui/render.hpp"
+#include "ui/resource.hpp"
+
+// ---------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------
+
+int16_t filesel_entry_count = 0;
+int16_t filesel_dir_count = 0;
+int16_t filesel_shown_count = 0;
+int16_t filesel_scroll = 0;
+
+// The table and the shown list. They grow with the largest directory read so
+// far (up to FILESEL_MAX_ENTRIES) and are reused by every later read.
+static struct {
+    std::vector<DirEntry> entries; // sorted, filesel_entry_count in use
+    std::vector<int16_t> shown;    // table indices, filesel_shown_count in use
+} listing;
+
+// ---------------------------------------------------------------------------
+// Internal helpers: entering and reading
+// ---------------------------------------------------------------------------
+
+static int ends_in_slash(const char *path) {
+    const size_t n = strlen(path);
+    return n > 0 && path[n - 1] == '/';
+}
+
+// Changes to filesel_path, cutting it back until a directory can be entered.
+// NOTE: chdir also accepts a directory without its final '/'; the slash is
+// added then, as everything that appends to the path relies on it.
+static void enter_nearest_directory() {
+    char *path = filesel_path;
+    if (path[0] == '\0') strcpy(path, "/");
+    for (;;) {
+        if (chdir(path) == 0) {
+            if (ends_in_slash(path)) return;
+            const size_t n = strlen(path);
+            if (n < FILESEL_PATH_MAX) {
+                path[n] = '/';
+                path[n + 1] = '\0';
+                return;
+            }
+        }
+        if (!filesel_cut_last_directory(path)) return; // "/" itself refused: keep it
+    }
+}
+
+// Fills one table entry from a directory entry's name; 0 if it is not listed
+// (a hidden name, or one that vanished before it could be looked at).
+static int make_entry(const char *name, DirEntry *entry) {
+    const size_t n = strlen(name);
+    if (name[0] == '.' || n >= FILESEL_ENTRY_NAME_SIZE) return 0;
+    struct stat st;
+    if (stat(name, &st) == 0) {
+        entry->is_directory = S_ISDIR(st.st_mode) ? 1 : 0;
+    } else if (lstat(name, &st) == 0) {
+        entry->is_directory = 0; // a broken or looping link: it is there, as a file
+    } else {
+        return 0;
+    }
+    memcpy(entry->name, name, n + 1);
+    const char *dot = strrchr(name, '.');
+    entry->stem_length = static_cast<int16_t>(dot ? dot - name : n);
+    return 1;
+}
+
+// Reads the working directory into the table, at most FILESEL_MAX_ENTRIES.
+static void read_entries() {
+    filesel_entry_count = 0;
+    DIR *dir = opendir("./");
+    if (!dir) return;
+    DirEntry entry;
+    while (filesel_entry_count < FILESEL_MAX_ENTRIES) {
+        const struct dirent *d = readdir(dir);
+        if (!d) break;
+        if (!make_entry(d->d_name, &entry)) continue;
+        if (listing.entries.size() <= static_cast<size_t>(filesel_entry_count))
+            listing.entries.push_back(entry);
+        else
+            listing.entries[filesel_entry_count] = entry;
+        filesel_entry_count++;
+    }
+    closedir(dir);
+}
+
+// Directories first, then each group by name and extension.
+static void sort_entries() {
+    DirEntry *table = listing.entries.data();
+    const size_t count = static_cast<size_t>(filesel_entry_count);
+    if (count == 0) {
+        filesel_dir_count = 0;
+        return;
+    }
+    qsort(table, count, sizeof(DirEntry), filesel_compare_kind);
+    size_t dirs = 0;
+    while (dirs < count && table[dirs].is_directory)
+        dirs++;
+    filesel_dir_count = static_cast<int16_t>(dirs);
+    if (dirs > 0) qsort(table, dirs, sizeof(DirEntry), filesel_compare_name);
+    if (count > dirs) qsort(table + dirs, count - dirs, sizeof(DirEntry), filesel_compare_name);
+}
+
+// ---------------------------------------------------------------------------
+// Internal helpers: filter and slots
+// ---------------------------------------------------------------------------
+
+static int file_passes(const DirEntry *entry, const char *filter) {
+    if (filter[0] == '\0') return 1;
+    const char *dot = strrchr(filter, '.');
+    if (!dot) return fnmatch(filter, entry->name, 0) == 0;
+    return fnmatch(dot + 1, filesel_entry_extension(entry), 0) == 0;
+}
+
+// Appends at most `n` bytes of `text` to the slot text `out` of length *used.
+static void put(char *out, int *used, const char *text, int n) {
+    while (n-- > 0 && *text && *used < FILESEL_SLOT_CHARS)
+        out[(*used)++] = *text++;
+    out[*used] = '\0';
+}
+
+// The slot text of an entry, at most FILESEL_SLOT_CHARS characters.
+static void slot_text(const DirEntry *entry, char *out) {
+    const int n = entry->stem_length;
+    const char *ext = filesel_entry_extension(entry);
+    const int l = static_cast<int>(strlen(ext));
+    int used = 0;
+    out[0] = '\0';
+    if (l == 0 || l >= FILESEL_SLOT_CHARS - 1) {
+        put(out, &used, entry->name, FILESEL_SLOT_CHARS);
+        return;
+    }
+    const int fits = n + l < FILESEL_SLOT_CHARS;
+    put(out, &used, entry->name, fits ? n : FILESEL_SLOT_CHARS - 1 - l);
+    put(out, &used, fits ? "." : "~", 1);
+    put(out, &used, ext, l);
+}
+
+static void set_disabled(TreeObject *object, int disabled) {
+    if (disabled)
+        object->flags |= OBJ_FLAG_DISABLED;
+    else
+        object->flags &= static_cast<uint8_t>(~OBJ_FLAG_DISABLED);
+}
+
+static void redraw_object(int index, int depth) {
+    tree_draw(filesel_tree, index, depth, filesel_box.x, filesel_box.y, filesel_box.w,
+              filesel_box.h);
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: the table
+// ---------------------------------------------------------------------------
+
+const DirEntry *filesel_entry(int index) {
+    return &listing.entries[index];
+}
+
+int filesel_shown_entry(int position) {
+    return listing.shown[position];
+}
+
+const char *filesel_entry_extension(const DirEntry *entry) {
+    const char *end = entry->name + entry->stem_length;
+    return *end == '.' ? end + 1 : end;
+}
+
+int filesel_entry_usable(const DirEntry *entry) {
+    const size_t path = strlen(filesel_path);
+    const size_t name = strlen(entry->name);
+    if (entry->is_directory) return path + name + 1 <= FILESEL_PATH_MAX;
+    return name <= FILESEL_NAME_MAX && path + name <= FILESEL_PATH_MAX;
+}
+
+int filesel_compare_kind(const void *a, const void *b) {
+    return static_cast<const DirEntry *>(b)->is_directory -
+           static_cast<const DirEntry *>(a)->is_directory;
+}
+
+// NOTE: the names are compared as strcmp compares the parts before the last
+// '.', so "ab" sorts before "ab c" and "B" before "a". Entries equal in both
+// parts ("x." and "x") keep an order by their full names.
+int filesel_compare_name(const void *a, const void *b) {
+    const DirEntry *x = static_cast<const DirEntry *>(a);
+    const DirEntry *y = static_cast<const DirEntry *>(b);
+    const int shorter = x->stem_length < y->stem_length ? x->stem_length : y->stem_length;
+    int c = memcmp(x->name, y->name, static_cast<size_t>(shorter));
+    if (c == 0) c = x->stem_length - y->stem_length;
+    if (c == 0) c = strcmp(filesel_entry_extension(x), filesel_entry_extension(y));
+    if (c == 0) c = strcmp(x->name, y->name);
+    return c;
+}
+
+int filesel_cut_last_directory(char *path) {
+    const int n = static_cast<int>(strlen(path));
+    if (n <= 1) return 0;
+    int i = n - 2;
+    while (i > 0 && path[i] != '/')
+        i--;
+    path[i + 1] = '\0';
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: reading and showing
+// ---------------------------------------------------------------------------
+
+void filesel_read_directory(int redraw) {
+    gfx_mouse_cursor(GFX_CURSOR_BUSY, nullptr);
+    enter_nearest_directory();
+    filesel_scroll = 0;
+    read_entries();
+    sort_entries();
+    filesel_apply_filter();
+    if (redraw) {
+        dlg_draw_cursor(0);
+        redraw_object(FILESEL_OBJ_PATH, 1);
+    }
+    gfx_mouse_cursor(GFX_CURSOR_ARROW, nullptr);
+}
+
+void filesel_apply_filter() {
+    if (listing.shown.size() < listing.entries.size()) listing.shown.resize(listing.entries.size());
+    int shown = 0;
+    for (int i = 0; i < filesel_entry_count; i++) {
+        if (i < filesel_dir_count || file_passes(&listing.entries[i], filesel_filter))
+            listing.shown[shown++] = static_cast<int16_t>(i);
+    }
+    filesel_shown_count = static_cast<int16_t>(shown);
+}
+
+void filesel_fill_slots(int redraw) {
+    set_disabled(&filesel_tree[FILESEL_OBJ_BACK], filesel_scroll == 0);
+    set_disabled(&filesel_tree[FILESEL_OBJ_FORWARD],
+                 filesel_shown_count - FILESEL_SLOT_COUNT <= filesel_scroll);
+    int p = filesel_scroll;
+    for (int slot = FILESEL_OBJ_SLOT_FIRST; slot <= FILESEL_OBJ_SLOT_LAST; slot++) {
+        TreeObject *object = &filesel_tree[slot];
+        memset(object->spec.string, ' ', FILESEL_SLOT_CHARS);
+        object->spec.string[FILESEL_SLOT_CHARS] = '\0';
+        set_disabled(object, 0);
+        if (p < filesel_shown_count) filesel_format_slot(p++, slot);
+    }
+    if (redraw) {
+        redraw_object(FILESEL_OBJ_SLOT_BOX, 2);
+        redraw_object(FILESEL_OBJ_BACK, 2);
+        redraw_object(FILESEL_OBJ_FORWARD, 2);
+    }
+}
+
+void filesel_format_slot(int position, int slot) {
+    const DirEntry *entry = &listing.entries[listing.shown[position]];
+    TreeObject *object = &filesel_tree[slot];
+    object->colours = static_cast<uint8_t>(entry->is_directory + 1);
+    set_disabled(object, !filesel_entry_usable(entry));
+    slot_text(entry, object->spec.string);
+}

@@ -1,0 +1,88 @@
+// The directory listing behind the file selector: reads one directory into a
+// sorted table (directories first, each group by name and then extension),
+// builds the list of entries to show (every directory and the files that pass
+// the filter) and fills the selector's 32 name slots, two columns of 16, from a
+// scroll position.
+//
+// Uses: filesel/selector (the tree, the path, the filter and the dialog's box),
+// ui/render (tree_draw, dlg_draw_cursor), gfx/cursor (the busy cursor).
+#pragma once
+#include <cstdint>
+
+// Objects of the file selector tree that the listing fills or redraws.
+constexpr int FILESEL_OBJ_PATH = 2;
+constexpr int FILESEL_OBJ_SLOT_BOX = 5;
+constexpr int FILESEL_OBJ_SLOT_FIRST = 6;
+constexpr int FILESEL_OBJ_SLOT_LAST = 37;
+constexpr int FILESEL_OBJ_BACK = 46;
+constexpr int FILESEL_OBJ_FORWARD = 47;
+
+constexpr int FILESEL_SLOT_COUNT = 32;
+constexpr int FILESEL_SLOT_CHARS = 18;  // characters a slot shows
+constexpr int FILESEL_SCROLL_STEP = 16; // one column of slots
+
+// Longest path (the directory shown, ending in '/') and longest file name the
+// selector hands back, not counting the NUL.
+constexpr int FILESEL_PATH_MAX = 255;
+constexpr int FILESEL_NAME_MAX = 127;
+
+// Room for any name a directory can hold (NAME_MAX is 255), NUL included.
+constexpr int FILESEL_ENTRY_NAME_SIZE = 256;
+// Entries one read keeps at most: far beyond any directory a person browses,
+// and a multiple of the scroll step that the 16-bit counters hold.
+constexpr int FILESEL_MAX_ENTRIES = 32752;
+
+// One directory entry. The full name is kept so that an entry is entered or
+// chosen by its real bytes, whatever its slot shows.
+struct DirEntry {
+    char name[FILESEL_ENTRY_NAME_SIZE]; // the whole name as read
+    int16_t stem_length;                // bytes before the last '.'; the whole length if none
+    int16_t is_directory;               // 1 for a directory (links followed), else 0
+};
+
+// The listing state, rebuilt by every read. The counts are written here only;
+// the selector moves filesel_scroll by FILESEL_SCROLL_STEP and resets it to 0.
+extern int16_t filesel_entry_count; // entries in the table
+extern int16_t filesel_dir_count;   // directories, at the front of the table
+extern int16_t filesel_shown_count; // entries of the shown list
+extern int16_t filesel_scroll;      // shown position of the first slot, a multiple of 16
+
+// Entry `index` of the sorted table (0 to filesel_entry_count - 1).
+const DirEntry *filesel_entry(int index);
+// The table index of the entry at `position` of the shown list.
+int filesel_shown_entry(int position);
+// The extension of an entry: the text after its last '.', empty if it has none.
+const char *filesel_entry_extension(const DirEntry *entry);
+// Whether the entry can be entered (a directory whose name and '/' still fit
+// the path) or chosen (a file whose name fits the name and, joined to the
+// path, the path's length). Slots of other entries are shown disabled.
+int filesel_entry_usable(const DirEntry *entry);
+
+// Reads filesel_path into the table, sorts it, builds the shown list and sets
+// the scroll position to 0. A path that cannot be entered is cut back to its
+// nearest enterable parent; a directory path without its final '/' gets one.
+// The working directory becomes the directory read. With `redraw` non-zero the
+// path field is redrawn. The busy cursor is shown meanwhile.
+void filesel_read_directory(int redraw);
+// Rebuilds the shown list from the table and filesel_filter: every directory,
+// then the files whose extension matches the filter's text after its last '.'
+// (fnmatch, case-sensitive). A filter without '.' is matched against whole
+// names; an empty filter passes every file.
+void filesel_apply_filter();
+// Writes the 32 slot texts from the scroll position and enables or disables
+// the two scroll buttons; with `redraw` non-zero redraws the slot box and both.
+void filesel_fill_slots(int redraw);
+// Writes the entry at `position` of the shown list into slot object `slot`:
+// its colour (2 for a directory, 1 for a file) and at most 18 characters.
+// name.ext when that is shorter than 18; else the name cut so that '~' and the
+// extension end at character 18; a name without extension (or with one of 17
+// or more characters) shows its first 18 characters.
+void filesel_format_slot(int position, int slot);
+// The orderings handed to qsort: directories before other entries; names,
+// then extensions, in byte order.
+int filesel_compare_kind(const void *a, const void *b);
+int filesel_compare_name(const void *a, const void *b);
+
+// Cuts the last directory off an absolute path ending in '/' (/a/b/ becomes
+// /a/; also /a/b becomes /a/). Returns 0 and leaves "/" (or an empty path) as it is.
+int filesel_cut_last_directory(char *path);

@@ -1,0 +1,66 @@
+// The file selector: the one modal dialog through which the program asks for a
+// file. The caller hands in a directory path buffer and a file name buffer;
+// the user browses, filters, picks or types a name, and confirms or cancels.
+// On a choice the path holds the chosen directory, absolute and ending in '/',
+// and the name the chosen name; the caller joins them.
+//
+// Uses: filesel/listing (the directory listing and the slots), ui/place
+// (centring, saving and restoring the screen), ui/dialog (the dialog loop),
+// ui/render (drawing), input/poll (the buttons held after a click).
+#pragma once
+#include <cstdint>
+
+#include "gfx/types.hpp"
+
+struct TreeObject;
+
+// The caller's buffers: a path of at most FILESEL_PATH_MAX characters and a
+// name of at most FILESEL_NAME_MAX, each with its NUL.
+constexpr int FILESEL_PATH_SIZE = 256;
+constexpr int FILESEL_NAME_SIZE = 128;
+// The filter holds a name or a pattern taken from a path.
+constexpr int FILESEL_FILTER_SIZE = 256;
+
+// Objects of the file selector tree handled by the dialog.
+constexpr int FILESEL_OBJ_TITLE = 1;
+constexpr int FILESEL_OBJ_PARENT = 3;
+constexpr int FILESEL_OBJ_NAME = 4;
+constexpr int FILESEL_OBJ_SELECT = 38;
+constexpr int FILESEL_OBJ_CANCEL = 39;
+constexpr int FILESEL_OBJ_ALL = 40;
+constexpr int FILESEL_OBJ_EXT_FIRST = 41;
+constexpr int FILESEL_OBJ_EXT_LAST = 45;
+constexpr int FILESEL_EXT_CHARS = 3; // characters of an extension button
+
+// Tree 0 of the system resource; stored here by start-up.
+extern TreeObject *filesel_tree;
+// The caller's buffers while the dialog runs (also the two fields' texts).
+extern char *filesel_path;
+extern char *filesel_name;
+// The current filter, such as "*.pcx".
+extern char filesel_filter[FILESEL_FILTER_SIZE];
+// Where the dialog stands; every partial redraw passes it to tree_draw.
+extern Rect filesel_box;
+
+// Runs the file selector with `title` at the top. `path` (FILESEL_PATH_SIZE
+// bytes) and `name` (FILESEL_NAME_SIZE bytes) are read and changed in place;
+// *result becomes 1 when a file was chosen, 0 on cancel. Returns 1. The
+// working directory on return is the one on entry.
+int filesel_choose(char *path, char *name, int16_t *result, const char *title);
+// filesel_choose with the title "Select a file".
+int filesel_select(char *path, char *name, int16_t *result);
+// Makes the filter "*." and `extension`, and puts the extension first among
+// the extension buttons (without drawing); returns what
+// filesel_remember_extension returns.
+int filesel_set_filter(const char *extension);
+// Puts the filter's extension first among the five extension buttons, moving
+// the others on; an extension of four or more characters is kept as its first
+// two and '*'. Returns 1, or 0 (nothing changes) when the filter has no '.'
+// or its extension begins with '*'.
+int filesel_remember_extension();
+// filesel_remember_extension, and redraws the five buttons if they changed.
+void filesel_update_extensions();
+// Makes filesel_path absolute by putting the working directory and '/' in
+// front of a relative path. Returns 1, or 0 (the path unchanged) when the
+// working directory cannot be read or the result would not fit.
+int filesel_absolute_path();

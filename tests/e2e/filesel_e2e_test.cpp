@@ -1,0 +1,87 @@
+// The file selector in a real window, as a user works it with the mouse:
+// into a subdirectory by a click, a page on with the scroll button, a file
+// chosen by a double click; and Cancel.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/e2e/harness.hpp"
+
+namespace {
+
+// Centre of name slot s (0 to 31): the dialog fills the 320 by 200 window.
+int slot_x(int s) {
+    return 8 + 160 * (s / 16) + 40;
+}
+int slot_y(int s) {
+    return 44 + 4 + 8 * (s % 16) + 4;
+}
+
+class FileselWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.server_ok()) << "Xvfb did not start";
+        const std::string root = x.folder() + "/";
+        mkdir((root + "pics").c_str(), 0755);
+        for (int i = 0; i < 40; i++)
+            touch(root + "pics/p" + std::to_string(100 + i) + ".pcx");
+        touch(root + "pics/notes.txt");
+        touch(root + "top.pcx");
+    }
+    static void touch(const std::string &path) {
+        FILE *f = fopen(path.c_str(), "wb");
+        if (f) fclose(f);
+    }
+    void open(const std::string &path) {
+        ASSERT_TRUE(x.start(e2e_program("tools/huesmith-filesel"), {path, "*.pcx"}));
+        ASSERT_TRUE(x.wait_window()) << x.program_stderr();
+        x.capture_stable();
+    }
+    // The value of one "key=" line the program printed.
+    std::string printed(const std::string &key) const {
+        const std::string out = x.program_stdout();
+        const size_t at = out.find(key + "=");
+        if (at == std::string::npos) return "<none>";
+        const size_t end = out.find('\n', at);
+        return out.substr(at + key.size() + 1, end - at - key.size() - 1);
+    }
+    void finish() {
+        const int status = x.wait_exit();
+        ASSERT_NE(status, -1) << "the selector did not close";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();
+    }
+
+    E2eSession x;
+};
+
+TEST_F(FileselWindow, BrowseScrollAndDoubleClickChoosesThatFile) {
+    open("");
+    x.click(slot_x(0), slot_y(0)); // pics, listed before top.pcx
+    x.capture_stable();
+    x.click(303, 190); // one column on: the first slot shows p116.pcx
+    x.capture_stable();
+    x.click(slot_x(0), slot_y(0));
+    x.capture_stable();
+    x.click(slot_x(0), slot_y(0));
+    finish();
+    EXPECT_EQ(printed("result"), "1");
+    EXPECT_EQ(printed("path"), x.folder() + "/pics/");
+    EXPECT_EQ(printed("name"), "p116.pcx");
+}
+
+TEST_F(FileselWindow, CancelReportsNoChoice) {
+    open(x.folder() + "/pics");
+    x.click(slot_x(3), slot_y(3));
+    x.capture_stable();
+    x.click(210, 190);
+    finish();
+    EXPECT_EQ(printed("result"), "0");
+    EXPECT_EQ(printed("path"), x.folder() + "/pics/");
+    EXPECT_EQ(printed("name"), "p103.pcx");
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+// The number input dialog on the built-in input tree: its sizes, the text
+// typed, digits only for numbers, the title default.
+#include <gtest/gtest.h>
+
+#include <allegro.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "data/system_resource.hpp"
+#include "data/font_builtin.hpp"
+#include "gfx/font.hpp"
+#include "tests/support/screen.hpp"
+#include "tests/support/script.hpp"
+#include "ui/input_dialog.hpp"
+#include "ui/place.hpp"
+#include "ui/resource.hpp"
+
+namespace {
+
+// Puts the shared built-in tree back as it was, for the tests that follow.
+struct TreeKeeper {
+    ObjectTree tree = nullptr;
+    std::vector<TreeObject> saved;
+    void keep(ObjectTree t, int count) { tree = t, saved.assign(t, t + count); }
+    ~TreeKeeper() {
+        if (tree) std::copy(saved.begin(), saved.end(), tree);
+    }
+};
+
+TreeObject &obj(int index) {
+    return dlg_input_tree[index];
+}
+
+// The three built-in fonts, as start-up installs them.
+void install_fonts() {
+    font_reset();
+    font_install(0, font_8x8_record);
+    font_install(0, font_8x16_record);
+    font_install(0, font_6x6_record);
+    gfx_select_font(0, 0);
+}
+
+class InputDialog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test_screen_open(0);
+        script_overrun_limit(1000);
+        ASSERT_EQ(res_install(res_system_block()), 1);
+        ObjectTree tree = nullptr;
+        ASSERT_EQ(res_get_address(RES_TREE, RES_TREE_INPUT, &tree), 1);
+        dlg_input_tree = tree;
+        keeper.keep(tree, 4);
+        field_spec = *tree[INPUT_OBJ_FIELD].spec.text;
+    }
+    void TearDown() override {
+        *dlg_input_tree[INPUT_OBJ_FIELD].spec.text = field_spec;
+        font_reset();
+    }
+    TreeKeeper keeper;
+    TextSpec field_spec;
+};
+
+void press_return() {
+    script_key(KEY_ENTER, 13);
+}
+
+TEST_F(InputDialog, PaletteLengthDialogHasTheGivenSizes) {
+    press_return();
+    EXPECT_EQ(dlg_input_number(3, "Colors", 256, "Palette Length"), 256);
+    EXPECT_EQ(obj(0).w, 136);
+    EXPECT_EQ(obj(0).h, 68);
+    EXPECT_EQ(obj(INPUT_OBJ_FIELD).w, 88);
+    EXPECT_EQ(obj(INPUT_OBJ_FIELD).x, 24);
+    EXPECT_EQ(obj(INPUT_OBJ_TITLE).w, 112);
+    EXPECT_EQ(obj(INPUT_OBJ_TITLE).x, 12);
+    EXPECT_EQ(obj(INPUT_OBJ_RETURN).x, 36);
+    EXPECT_STREQ(obj(INPUT_OBJ_TITLE).spec.string, "Palette Length");
+    EXPECT_EQ(obj(0).x, (320 - 136) / 2);
+    EXPECT_EQ(obj(0).y, (200 - 68) / 2);
+    EXPECT_EQ(obj(INPUT_OBJ_RETURN).flags & OBJ_FLAG_SELECTED, 0);
+}
+
+TEST_F(InputDialog, DialogIsDrawnWithTheFieldActiveAndItsCursorAtTheEnd) {
+    install_fonts();
+    int checked = 0;
+    script_on_poll([&] {
+        if (checked++) return;
+        // 136 by 68 at (92, 66), framed on its edge.
+        EXPECT_EQ(test_count(92, 66, 227, 66, 1), 136);
+        EXPECT_EQ(test_count(92, 133, 227, 133, 1), 136);
+        // The title in red, 112 by 16 at (104, 72).
+        EXPECT_GT(test_count(104, 72, 215, 87, 2), 30);
+        // "Colors: 256" at (116, 98), 8 high; the cursor after the 3 digits.
+        EXPECT_GT(test_count(116, 98, 203, 105, 1), 50);
+        EXPECT_EQ(test_count(204, 98, 204, 105, 1), 8);
+    });
+    press_return();
+    EXPECT_EQ(dlg_input_number(3, "Colors", 256, "Palette Length"), 256);
+    EXPECT_EQ(checked, 1);
+}
+
+TEST_F(InputDialog, NumberTypingFollowsTheDigitRules) {
+    const struct {
+        const char *name;
+        int digits, value;
+        std::vector<int> keys; // ASCII; 27 Escape
+        int result;
+    } cases[] = {
+        {"escape empties: zero", 3, 256, {27}, 0},
+        {"digits after escape", 3, 256, {27, '1', '2'}, 12},
+        {"a fourth digit replaces the third", 3, 256, {27, '1', '2', '3', '4'}, 124},
+        {"letters rejected", 3, 0, {27, '1', 'a', '2', 'x', '3'}, 123},
+        {"minus only first", 3, 0, {27, '-', '4', '-', '2'}, -42},
+        {"value wider than the field is cut", 3, 12345, {}, 123},
+        {"blend's five digits", 5, 40, {'0', '0', '0'}, 40000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        script_reset();
+        for (int k : c.keys)
+            script_key(k == 27 ? KEY_ESC : 0, k);
+        press_return();
+        EXPECT_EQ(dlg_input_number(c.digits, "Colors", c.value, "Palette Length"), c.result);
+    }
+}
+
+TEST_F(InputDialog, ClickOnReturnEndsTheDialogToo) {
+    // Return button: x 36, y 48, 66 by 12 in a 136 by 68 box at (92, 66).
+    script_keys("7");
+    script_move(92 + 36 + 30, 66 + 48 + 6);
+    script_buttons(2);
+    EXPECT_EQ(dlg_input_number(3, "Colors", 25, "Palette Length"), 257);
+}
+
+TEST_F(InputDialog, TextDialogReturnsANewCopyAndDefaultsTheTitle) {
+    script_keys("xy");
+    script_idle(2);
+    press_return();
+    char *text = dlg_input_text(6, "Name", "ab", nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "abxy");
+    std::free(text);
+    EXPECT_STREQ(obj(INPUT_OBJ_TITLE).spec.string, "Input");
+    // "Name: _____" is 11 characters, wider than "Input".
+    EXPECT_EQ(obj(0).w, 8 * 11 + 24);
+    EXPECT_EQ(obj(INPUT_OBJ_TITLE).w, 40);
+    EXPECT_EQ(obj(INPUT_OBJ_TITLE).x, (112 - 40) / 2);
+}
+
+TEST_F(InputDialog, TextDialogAcceptsEveryCharacter) {
+    script_keys("a-9!");
+    script_idle(4);
+    press_return();
+    char *text = dlg_input_text(8, "T", "", "Title");
+    EXPECT_STREQ(text, "a-9!");
+    std::free(text);
+}
+
+TEST_F(InputDialog, WidthFollowsTheWiderOfTitleAndTemplate) {
+    const struct {
+        const char *label, *title;
+        int size, width;
+    } cases[] = {
+        {"N", "A much longer title", 4, 8 * 19 + 24}, // title wins
+        {"A long label", "T", 4, 8 * 17 + 24},        // "A long label: ___" wins
+    };
+    for (const auto &c : cases) {
+        script_reset();
+        press_return();
+        std::free(dlg_input_text(c.size, c.label, "", c.title));
+        EXPECT_EQ(obj(0).w, c.width) << c.title;
+        EXPECT_EQ(obj(INPUT_OBJ_RETURN).x, c.width / 2 - 32);
+    }
+}
+
+TEST_F(InputDialog, InitialTextLongerThanTheFieldIsCut) {
+    press_return();
+    char *text = dlg_input_text(4, "L", "abcdefgh", "T");
+    EXPECT_STREQ(text, "abc");
+    std::free(text);
+}
+
+TEST_F(InputDialog, ScreenIsPutBackAfterTheDialog) {
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++)
+            putpixel(test_screen(), x, y, (x + 3 * y) & 0x7F);
+    std::vector<int> before;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++)
+            before.push_back(test_pixel(x, y));
+    press_return();
+    dlg_input_number(3, "Colors", 16, "Palette Length");
+    std::vector<int> after;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++)
+            after.push_back(test_pixel(x, y));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(dlg_area_count(), 0);
+}
+
+} // namespace

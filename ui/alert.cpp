@@ -1,0 +1,222 @@
+// Alert boxes.
+#include "ui/alert.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ui/dialog.hpp"
+#include "ui/place.hpp"
+#include "ui/render.hpp"
+#include "ui/resource.hpp"
+
+// ---------------------------------------------------------------------------
+// Types
+// ---------------------------------------------------------------------------
+
+// An alert taken apart: what alert_show puts into the tree.
+struct AlertContent {
+    char icon; // the icon digit
+    char lines[ALERT_MAX_LINES][ALERT_LINE_MAX + 1];
+    int line_count; // 1 to 5
+    char buttons[ALERT_MAX_BUTTONS][ALERT_BUTTON_MAX + 1];
+    int button_count; // 1 to 3
+};
+
+// ---------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------
+
+TreeObject *alert_tree = nullptr;
+
+// Set while an alert is being prepared or shown: the tree is shared, so an
+// alert asked for meanwhile (a failing copy of the alert's own background
+// reports through an alert) is not shown.
+static bool alert_active = false;
+
+// The texts the line and button objects refer to while an alert is up, and
+// after it until the next one.
+static struct {
+    char lines[ALERT_MAX_LINES][ALERT_LINE_MAX + 1];
+    char buttons[ALERT_MAX_BUTTONS][ALERT_BUTTON_MAX + 1];
+} alert_texts;
+
+static char alert_icon_what[] = "What?";
+static char alert_icon_hmm[] = "Hmm..";
+static char alert_icon_stop[] = "Stop!";
+
+// ---------------------------------------------------------------------------
+// Internal helpers: taking the string apart
+// ---------------------------------------------------------------------------
+
+// Copies one '|'-separated field list up to its ']' (or the string's end)
+// into count slots of size characters; returns where the list ended, and
+// stores the number of fields (at least 1). Extra text and fields are skipped.
+static const char *alert_parse_list(const char *s, char *slots, int count, int size, int *fields) {
+    int field = 0, len = 0;
+    std::memset(slots, 0, static_cast<size_t>(count * (size + 1)));
+    for (; *s && *s != ']'; s++) {
+        if (*s == '|') {
+            if (field + 1 < count)
+                field++, len = 0;
+            else
+                field = count; // further fields are dropped
+            continue;
+        }
+        if (field < count && len < size) slots[field * (size + 1) + len++] = *s;
+    }
+    *fields = field < count ? field + 1 : count;
+    return s;
+}
+
+// Steps over the character c where it stands, and over nothing where it is
+// missing; never past the end of the string.
+static const char *alert_skip(const char *s, char c) {
+    return *s == c ? s + 1 : s;
+}
+
+static void alert_parse(const char *text, AlertContent *a) {
+    const char *s = alert_skip(text, '[');
+    a->icon = '0';
+    if (*s && *s != ']') a->icon = *s++;
+    s = alert_skip(alert_skip(s, ']'), '[');
+    s = alert_parse_list(s, &a->lines[0][0], ALERT_MAX_LINES, ALERT_LINE_MAX, &a->line_count);
+    const bool has_buttons = *s == ']' && s[1] == '[';
+    if (*s == ']') s = alert_skip(s + 1, '[');
+    alert_parse_list(s, &a->buttons[0][0], ALERT_MAX_BUTTONS, ALERT_BUTTON_MAX, &a->button_count);
+    if (!has_buttons || (a->button_count == 1 && a->buttons[0][0] == '\0')) {
+        std::strcpy(a->buttons[0], "OK");
+        a->button_count = 1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Internal helpers: arranging the tree
+// ---------------------------------------------------------------------------
+
+static char *alert_icon_word(char digit) {
+    if (digit == '1') return alert_icon_what;
+    if (digit == '2') return alert_icon_hmm;
+    return alert_icon_stop;
+}
+
+static void alert_set_flag(TreeObject &o, uint8_t flag, bool on) {
+    if (on)
+        o.flags |= flag;
+    else
+        o.flags &= static_cast<uint8_t>(~flag);
+}
+
+static int alert_text_width(const char *s) {
+    return 8 * static_cast<int>(std::strlen(s));
+}
+
+// Lines into the tree; returns the widest of them.
+static int alert_place_lines(const AlertContent &a) {
+    int widest = 0;
+    for (int k = 0; k < ALERT_MAX_LINES; k++) {
+        TreeObject &line = alert_tree[ALERT_OBJ_LINE1 + k];
+        std::memcpy(alert_texts.lines[k], a.lines[k], sizeof alert_texts.lines[k]);
+        line.spec.string = alert_texts.lines[k];
+        alert_set_flag(line, OBJ_FLAG_HIDDEN, k >= a.line_count);
+        if (k >= a.line_count) continue;
+        line.w = static_cast<int16_t>(alert_text_width(alert_texts.lines[k]));
+        if (line.w > widest) widest = line.w;
+    }
+    return widest;
+}
+
+// Buttons into the tree, sized and put on their row; returns A, their total
+// width with the gaps and the margin of 2.
+static int alert_size_buttons(const AlertContent &a, int default_button) {
+    const int last_line = a.line_count - 1;
+    int used = 2;
+    for (int k = 0; k < ALERT_MAX_BUTTONS; k++) {
+        TreeObject &button = alert_tree[ALERT_OBJ_BUTTON1 + k];
+        alert_set_flag(button, OBJ_FLAG_DEFAULT, false);
+        alert_set_flag(button, OBJ_FLAG_HIDDEN, k >= a.button_count);
+        if (k >= a.button_count) continue;
+        std::memcpy(alert_texts.buttons[k], a.buttons[k], sizeof alert_texts.buttons[k]);
+        button.spec.string = alert_texts.buttons[k];
+        button.w = static_cast<int16_t>(alert_text_width(alert_texts.buttons[k]) + 4);
+        used += button.w + 2;
+        button.y = static_cast<int16_t>(12 * last_line + 40);
+    }
+    // NOTE: only a shown button can be the default; a hidden one would be
+    // chosen by Return without ever being seen.
+    if (default_button >= 1 && default_button <= a.button_count)
+        alert_set_flag(alert_tree[ALERT_OBJ_BUTTON1 + default_button - 1], OBJ_FLAG_DEFAULT, true);
+    return used;
+}
+
+static void alert_place_buttons(int count, int width, int used) {
+    TreeObject *b = &alert_tree[ALERT_OBJ_BUTTON1];
+    if (count == 1) {
+        b[0].x = static_cast<int16_t>(((width - used) >> 1) + 1);
+        return;
+    }
+    b[0].x = 6;
+    b[count - 1].x = static_cast<int16_t>(width - b[count - 1].w - 6);
+    if (count == 3) b[1].x = static_cast<int16_t>((width >> 1) - (b[1].w >> 1));
+}
+
+// Fills and arranges the whole tree for one alert.
+static void alert_arrange(const AlertContent &a, int default_button) {
+    TreeObject &icon = alert_tree[ALERT_OBJ_ICON];
+    icon.spec.string = alert_icon_word(a.icon);
+    const int used = alert_size_buttons(a, default_button);
+    int d = used > alert_text_width(icon.spec.string) + 2 ? used
+                                                          : alert_text_width(icon.spec.string) + 2;
+    const int widest = alert_place_lines(a);
+    if (widest > d) d = widest;
+    const int width = d + 16 < 56 ? 56 : d + 16;
+    alert_tree[0].w = static_cast<int16_t>(width);
+    alert_tree[0].h = static_cast<int16_t>(12 * (a.line_count - 1) + 56);
+    icon.x = static_cast<int16_t>((width - 50) >> 1);
+    alert_place_buttons(a.button_count, width, used);
+}
+
+// Shows the arranged tree and returns the button number chosen.
+static int alert_run() {
+    alert_active = true;
+    int16_t x, y, w, h;
+    dlg_center(alert_tree, &x, &y, &w, &h);
+    dlg_placement(DLG_SAVE, x, y, w, h);
+    tree_draw(alert_tree, 0, 8, x, y, w, h);
+    const int chosen = dlg_run(alert_tree, 0);
+    alert_tree[chosen].flags &= static_cast<uint8_t>(~OBJ_FLAG_SELECTED);
+    dlg_placement(DLG_RESTORE, x, y, w, h);
+    alert_active = false;
+    return chosen - (ALERT_OBJ_BUTTON1 - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Public functions
+// ---------------------------------------------------------------------------
+
+int alert_show(int default_button, const char *text) {
+    if (!alert_tree || alert_active) return 1;
+    AlertContent a;
+    alert_parse(text ? text : "", &a);
+    alert_arrange(a, default_button);
+    return alert_run();
+}
+
+int alert_message(const char *message) {
+    if (!alert_tree || alert_active) return 1;
+    AlertContent a = {};
+    a.icon = '0';
+    std::snprintf(a.lines[0], sizeof a.lines[0], "%s", message ? message : "");
+    a.line_count = 1;
+    std::strcpy(a.buttons[0], "OK");
+    a.button_count = 1;
+    alert_arrange(a, 1);
+    alert_run();
+    return 1;
+}
+
+int alert_error(int number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "[0][Error %d][OK]", number);
+    alert_show(1, text);
+    return 1;
+}
