@@ -45,7 +45,9 @@ static BITMAP *app_cursor_sprite = nullptr; // 16 by 16 bitmap the pointer shows
 // Public functions
 // ---------------------------------------------------------------------------
 
-void app_tick() { app_tick_count.fetch_add(1, std::memory_order_relaxed); }
+void app_tick() {
+    app_tick_count.fetch_add(1, std::memory_order_relaxed);
+}
 END_OF_FUNCTION(app_tick)
 
 int app_startup(int mode) {
