@@ -17,6 +17,7 @@
 #include "gfx/font.hpp"
 #include "gfx/workstation.hpp"
 #include "input/poll.hpp"
+#include "palette/imageset.hpp"
 #include "input/source.hpp"
 #include "ui/alert.hpp"
 #include "ui/input_dialog.hpp"
@@ -95,5 +96,6 @@ int app_main() {
     res_get_address(RES_TREE, APP_TREE_MENU, &app_menu_tree);
     res_get_address(RES_TREE, APP_TREE_ABOUT, &app_about_tree);
     app_main_loop();
+    pal_free_images();
     app_shutdown();
 }
