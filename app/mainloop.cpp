@@ -7,6 +7,7 @@
 #include "input/menubar.hpp"
 #include "input/source.hpp"
 #include "input/wait.hpp"
+#include "palette/interactive.hpp"
 #include "ui/place.hpp"
 #include "ui/resource.hpp"
 
@@ -75,6 +76,18 @@ int app_dispatch(int command) {
             return 0;
         case 'h':
             app_about();
+            return 1;
+        case 's':
+            pal_squeeze();
+            return 1;
+        case 'b':
+            pal_blend();
+            return 1;
+        case 'f':
+            pal_force();
+            return 1;
+        case 'a':
+            pal_augment();
             return 1;
         default:
             return 1;

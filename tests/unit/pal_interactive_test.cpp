@@ -15,6 +15,7 @@
 
 #include "data/system_resource.hpp"
 #include "filesel/selector.hpp"
+#include "gfx/cursor.hpp"
 #include "palette/interactive.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
@@ -107,6 +108,26 @@ TEST_F(PalInteractive, SqueezeWritesWhatTheBatchCommandWrites) {
     ASSERT_EQ(batch(reference.path, "squeeze -n 200 '" + files.root + "photo1.pcx'"), 0);
     EXPECT_EQ(read_file(files.root + "S1.pcx"), read_file(reference.file("S1.pcx")));
     EXPECT_EQ(read_file(files.root + "S1.pal"), read_file(reference.file("S1.pal")));
+}
+
+TEST_F(PalInteractive, BlendWritesWhatTheBatchCommandWritesAndEndsWithTheArrow) {
+    copy_sample("photo1.pcx", "a.pcx");
+    copy_sample("photo2.pcx", "b.pcx");
+    choose_slot(0);
+    choose_slot(1);
+    cancel();
+    answer_number("50");
+    select(); // B1.pcx
+    select(); // B2.pcx
+    pal_blend();
+    EXPECT_EQ(gfx_cursor_kind, GFX_CURSOR_ARROW);
+    TempFolder reference;
+    ASSERT_EQ(
+        batch(reference.path, "blend -n 50 '" + files.root + "a.pcx' '" + files.root + "b.pcx'"),
+        0);
+    for (const char *name : {"B1.pcx", "B2.pcx", "B1.pal"})
+        EXPECT_EQ(read_file(files.root + name), read_file(reference.file(name))) << name;
+    EXPECT_FALSE(has("B2.pal"));
 }
 
 TEST_F(PalInteractive, BlendWithOneImageAsksNothingMoreAndWritesNothing) {
