@@ -3,5 +3,7 @@
 
 #include "app/startup.hpp"
 
-int main() { return app_main(); }
+int main() {
+    return app_main();
+}
 END_OF_MAIN()

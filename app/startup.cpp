@@ -17,6 +17,7 @@
 #include "gfx/font.hpp"
 #include "gfx/workstation.hpp"
 #include "input/poll.hpp"
+#include "palette/imageset.hpp"
 #include "input/source.hpp"
 #include "ui/alert.hpp"
 #include "ui/input_dialog.hpp"
@@ -45,7 +46,9 @@ static BITMAP *app_cursor_sprite = nullptr; // 16 by 16 bitmap the pointer shows
 // Public functions
 // ---------------------------------------------------------------------------
 
-void app_tick() { app_tick_count.fetch_add(1, std::memory_order_relaxed); }
+void app_tick() {
+    app_tick_count.fetch_add(1, std::memory_order_relaxed);
+}
 END_OF_FUNCTION(app_tick)
 
 int app_startup(int mode) {
@@ -93,5 +96,6 @@ int app_main() {
     res_get_address(RES_TREE, APP_TREE_MENU, &app_menu_tree);
     res_get_address(RES_TREE, APP_TREE_ABOUT, &app_about_tree);
     app_main_loop();
+    pal_free_images();
     app_shutdown();
 }

@@ -121,5 +121,9 @@ int gfx_mouse_cursor(int kind, const CursorForm *form) {
     return 1;
 }
 
-void gfx_scare_mouse() { scare_mouse(); }
-void gfx_unscare_mouse() { unscare_mouse(); }
+void gfx_scare_mouse() {
+    scare_mouse();
+}
+void gfx_unscare_mouse() {
+    unscare_mouse();
+}

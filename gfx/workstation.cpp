@@ -19,11 +19,11 @@ CornerRect gfx_clip = {0, 0, 0, 0};
 RasterForm gfx_screen_form = {nullptr, 0, 0};
 
 static struct {
-    int saved_handle;       // gfx_handle when drawing was redirected
-    int16_t mode;           // mode number of the last open, stored unchanged
-    BITMAP *backing;        // screen-sized memory bitmap, made at every open
-    BITMAP *attached;       // memory bitmap standing in for Allegro's screen
-    int open_ok;            // the last open set a graphics mode
+    int saved_handle; // gfx_handle when drawing was redirected
+    int16_t mode;     // mode number of the last open, stored unchanged
+    BITMAP *backing;  // screen-sized memory bitmap, made at every open
+    BITMAP *attached; // memory bitmap standing in for Allegro's screen
+    int open_ok;      // the last open set a graphics mode
 } ws = {0, 0, nullptr, nullptr, 0};
 
 // ---------------------------------------------------------------------------
@@ -100,9 +100,13 @@ BITMAP *gfx_surface(int handle) {
     return ws.attached ? ws.attached : screen;
 }
 
-void gfx_attach_screen(BITMAP *surface) { ws.attached = surface; }
+void gfx_attach_screen(BITMAP *surface) {
+    ws.attached = surface;
+}
 
-int gfx_open_succeeded() { return ws.open_ok; }
+int gfx_open_succeeded() {
+    return ws.open_ok;
+}
 
 // ---------------------------------------------------------------------------
 // Public functions: control, clearing, clipping
@@ -133,12 +137,18 @@ void gfx_set_clip(int handle, int enable, const CornerRect *box) {
     }
 }
 
-int gfx_screen_mode() { return ws.mode; }
+int gfx_screen_mode() {
+    return ws.mode;
+}
 
 uint8_t *gfx_backing_pixels() {
     return ws.backing ? static_cast<uint8_t *>(ws.backing->dat) : nullptr;
 }
 
-int gfx_ws_nop_zero() { return 0; }
-int gfx_ws_read_int(const int *value) { return *value; }
+int gfx_ws_nop_zero() {
+    return 0;
+}
+int gfx_ws_read_int(const int *value) {
+    return *value;
+}
 void gfx_ws_nop() {}

@@ -47,15 +47,24 @@ int evt_key_from_allegro(int value) {
     const int scancode = static_cast<int16_t>(value) >> 8;
     if (scancode >= KEY_F1 && scancode <= KEY_F12) return scancode + 276;
     switch (scancode) {
-        case KEY_UP: return EVT_KEY_UP;
-        case KEY_DOWN: return EVT_KEY_DOWN;
-        case KEY_RIGHT: return EVT_KEY_RIGHT;
-        case KEY_LEFT: return EVT_KEY_LEFT;
-        case KEY_DEL: return EVT_KEY_DELETE;
-        case KEY_BACKSPACE: return EVT_KEY_BACKSPACE;
-        case KEY_SPACE: return EVT_KEY_SPACE;
-        case KEY_ENTER: return EVT_KEY_ENTER;
-        default: return value & 0xFF;
+        case KEY_UP:
+            return EVT_KEY_UP;
+        case KEY_DOWN:
+            return EVT_KEY_DOWN;
+        case KEY_RIGHT:
+            return EVT_KEY_RIGHT;
+        case KEY_LEFT:
+            return EVT_KEY_LEFT;
+        case KEY_DEL:
+            return EVT_KEY_DELETE;
+        case KEY_BACKSPACE:
+            return EVT_KEY_BACKSPACE;
+        case KEY_SPACE:
+            return EVT_KEY_SPACE;
+        case KEY_ENTER:
+            return EVT_KEY_ENTER;
+        default:
+            return value & 0xFF;
     }
 }
 

@@ -40,8 +40,8 @@ constexpr int EVT_KEY_TAB = 9;
 
 // The input state. Written only by evt_poll, except the pointer position,
 // which the screen's open command also sets; start-up sets evt_flags once.
-extern int32_t evt_ticks;   // app_tick_count at the end of the last poll
-extern uint16_t evt_flags;  // change flags of the last poll
+extern int32_t evt_ticks;  // app_tick_count at the end of the last poll
+extern uint16_t evt_flags; // change flags of the last poll
 extern int16_t evt_mouse_x, evt_mouse_y;
 extern uint16_t evt_buttons; // 0 to 3
 extern uint16_t evt_key;     // key code taken by the last poll, 0 if none

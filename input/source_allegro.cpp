@@ -11,18 +11,22 @@
 // Module state
 // ---------------------------------------------------------------------------
 
-static std::atomic<int> src_close_requested{0}; // the window's close button was pressed
+static std::atomic<int> src_close_requested{0};   // the window's close button was pressed
 static volatile std::sig_atomic_t src_signal = 0; // SIGINT or SIGTERM arrived
-static int src_offer_quit = 0;                  // the main loop takes a quit as key 'q'
+static int src_offer_quit = 0;                    // the main loop takes a quit as key 'q'
 
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-static void src_on_close_button() { src_close_requested.store(1, std::memory_order_relaxed); }
+static void src_on_close_button() {
+    src_close_requested.store(1, std::memory_order_relaxed);
+}
 END_OF_STATIC_FUNCTION(src_on_close_button)
 
-static void src_on_signal(int) { src_signal = 1; }
+static void src_on_signal(int) {
+    src_signal = 1;
+}
 
 // NOTE: Allegro's own SIGINT handler crashes; a signal only sets a flag and
 // the program ends from the main thread.
@@ -46,7 +50,9 @@ void evt_source_poll() {
     if (mouse_needs_poll()) poll_mouse();
 }
 
-int evt_source_keypressed() { return src_quit_pending() || keypressed(); }
+int evt_source_keypressed() {
+    return src_quit_pending() || keypressed();
+}
 
 int evt_source_readkey() {
     if (src_quit_pending()) {
@@ -56,11 +62,21 @@ int evt_source_readkey() {
     return readkey();
 }
 
-int evt_source_key_down(int scancode) { return key[scancode] != 0; }
-int evt_source_mouse_x() { return mouse_x; }
-int evt_source_mouse_y() { return mouse_y; }
-int evt_source_mouse_b() { return mouse_b; }
-void evt_source_position_mouse(int x, int y) { position_mouse(x, y); }
+int evt_source_key_down(int scancode) {
+    return key[scancode] != 0;
+}
+int evt_source_mouse_x() {
+    return mouse_x;
+}
+int evt_source_mouse_y() {
+    return mouse_y;
+}
+int evt_source_mouse_b() {
+    return mouse_b;
+}
+void evt_source_position_mouse(int x, int y) {
+    position_mouse(x, y);
+}
 
 void evt_source_idle() {
     src_end_on_signal();
@@ -76,4 +92,6 @@ void evt_source_install_quit_handlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-void evt_source_offer_quit(int offer) { src_offer_quit = offer; }
+void evt_source_offer_quit(int offer) {
+    src_offer_quit = offer;
+}

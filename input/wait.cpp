@@ -27,8 +27,8 @@ static int wait_transition_set(int mask, int state) {
 }
 
 static int wait_rect_holds(int mode, int x, int y, int w, int h) {
-    const bool inside = x <= evt_mouse_x && evt_mouse_x < x + w && y <= evt_mouse_y &&
-                        evt_mouse_y < y + h;
+    const bool inside =
+        x <= evt_mouse_x && evt_mouse_x < x + w && y <= evt_mouse_y && evt_mouse_y < y + h;
     return mode ? !inside : inside;
 }
 
@@ -73,12 +73,13 @@ int evt_wait_timer(int low, int high) {
     const int32_t deadline =
         static_cast<int32_t>(static_cast<uint32_t>(evt_ticks) + static_cast<uint32_t>(low) +
                              static_cast<uint32_t>(high) * 65536u);
-    while (deadline > evt_ticks) evt_poll_or_rest();
+    while (deadline > evt_ticks)
+        evt_poll_or_rest();
     return 1;
 }
 
-int evt_wait_mouse_rect(int mode, int x, int y, int w, int h, int16_t *mouse_x,
-                        int16_t *mouse_y, int16_t *buttons, int16_t *shift) {
+int evt_wait_mouse_rect(int mode, int x, int y, int w, int h, int16_t *mouse_x, int16_t *mouse_y,
+                        int16_t *buttons, int16_t *shift) {
     do {
         evt_poll_or_rest();
     } while (!wait_rect_holds(mode, x, y, w, h));
@@ -100,19 +101,18 @@ int evt_wait_menu(EventMessage *message) {
     return 1;
 }
 
-int evt_wait_multi(int kinds, int clicks, int mask, int state, int mode1, int x1, int y1,
-                   int w1, int h1, int mode2, int x2, int y2, int w2, int h2,
-                   EventMessage *message, int low, int high, int16_t *mouse_x,
-                   int16_t *mouse_y, int16_t *buttons, int16_t *shift, int16_t *key,
-                   int16_t *click_count) {
+int evt_wait_multi(int kinds, int clicks, int mask, int state, int mode1, int x1, int y1, int w1,
+                   int h1, int mode2, int x2, int y2, int w2, int h2, EventMessage *message,
+                   int low, int high, int16_t *mouse_x, int16_t *mouse_y, int16_t *buttons,
+                   int16_t *shift, int16_t *key, int16_t *click_count) {
     int poll_mask = wait_transition_set(mask, state);
     if (kinds & EVT_KEYBOARD) poll_mask |= EVT_FLAG_KEY;
     const bool timer_requested = kinds & EVT_TIMER;
     int32_t deadline = 0;
     if (timer_requested)
-        deadline = static_cast<int32_t>(static_cast<uint32_t>(evt_ticks) +
-                                        static_cast<uint32_t>(low) +
-                                        static_cast<uint32_t>(high) * 65536u);
+        deadline =
+            static_cast<int32_t>(static_cast<uint32_t>(evt_ticks) + static_cast<uint32_t>(low) +
+                                 static_cast<uint32_t>(high) * 65536u);
     MenuTracker tracker;
     menubar_tracker_begin(&tracker);
     int working = kinds, n = 0, result = 0;

@@ -25,15 +25,22 @@ struct EventMessage {
     int16_t word[8];
 };
 
+// Installs proc with Allegro to run every ms milliseconds; returns install_int's result.
 int evt_set_timer_proc(int handle, void (*proc)(), int old, int ms);
+// Waits for count button transitions (mask: which buttons, state: down or up);
+// returns count, or 0 at once for a count of 0 or less.
 int evt_wait_button(int count, int mask, int state, int16_t *x, int16_t *y, int16_t *buttons,
                     int16_t *shift);
+// Waits low + high * 65536 milliseconds from its first poll; returns 1.
 int evt_wait_timer(int low, int high);
-int evt_wait_mouse_rect(int mode, int x, int y, int w, int h, int16_t *mouse_x,
-                        int16_t *mouse_y, int16_t *buttons, int16_t *shift);
+// Waits until the mouse is inside (mode 0) or outside (mode non-zero) the rectangle.
+int evt_wait_mouse_rect(int mode, int x, int y, int w, int h, int16_t *mouse_x, int16_t *mouse_y,
+                        int16_t *buttons, int16_t *shift);
+// Waits for a menu choice, keeping the menu bar live; returns 1.
 int evt_wait_menu(EventMessage *message);
-int evt_wait_multi(int kinds, int clicks, int mask, int state, int mode1, int x1, int y1,
-                   int w1, int h1, int mode2, int x2, int y2, int w2, int h2,
-                   EventMessage *message, int low, int high, int16_t *mouse_x,
-                   int16_t *mouse_y, int16_t *buttons, int16_t *shift, int16_t *key,
-                   int16_t *click_count);
+// Waits for any of the requested kinds of event and returns the set that held
+// in its last poll (never 0); the menu bar stays live meanwhile.
+int evt_wait_multi(int kinds, int clicks, int mask, int state, int mode1, int x1, int y1, int w1,
+                   int h1, int mode2, int x2, int y2, int w2, int h2, EventMessage *message,
+                   int low, int high, int16_t *mouse_x, int16_t *mouse_y, int16_t *buttons,
+                   int16_t *shift, int16_t *key, int16_t *click_count);

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -29,26 +30,20 @@ constexpr int REDUCE_GRID_SIDE = 64; // component values 0 to 252 in steps of 4
 constexpr int REDUCE_GRID_CELLS = REDUCE_GRID_SIDE * REDUCE_GRID_SIDE * REDUCE_GRID_SIDE;
 constexpr int REDUCE_MAX_OFFSETS = 4 * PAL_REDUCE_PASSES * PAL_REDUCE_PASSES + 2; // radius 8
 constexpr int32_t REDUCE_NONE = -1;
+constexpr int REDUCE_KEY_ID_BITS = 14;
+constexpr int REDUCE_KEY_USAGE_BITS = 33;
+constexpr int64_t REDUCE_KEY_USAGE_BIAS = int64_t(1) << 32; // makes any sum of two int32 >= 0
+constexpr uint64_t REDUCE_KEY_NONE = UINT64_MAX;            // the pair cannot merge
+static_assert(PAL_MAX_COLOURS <= 1 << REDUCE_KEY_ID_BITS);
 
 // ---------------------------------------------------------------------------
 // Types
 // ---------------------------------------------------------------------------
 
-// A candidate merge: colour `id` dropped into its partner, at these sums.
-struct PairKey {
-    int weight;
-    int64_t usage;
-    int32_t id;
-};
-
-// The later key sorts first out of std::push_heap: the heap's top is the least.
-struct PairKeyLater {
-    bool operator()(const PairKey &a, const PairKey &b) const {
-        if (a.weight != b.weight) return a.weight > b.weight;
-        if (a.usage != b.usage) return a.usage > b.usage;
-        return a.id > b.id;
-    }
-};
+// A candidate merge packed into one number whose order is the merge order:
+// weight sum (bits 47 up), usage sum plus 2^32 (bits 14 to 46), then the id of
+// the colour to drop (bits 0 to 13).
+using PairKey = uint64_t;
 
 // What a list entry behind the shortened list holds: the last listed colour as
 // it stood when a merge moved the entries down over it.
@@ -56,6 +51,11 @@ struct TailEntry {
     uint8_t colour[3];
     int32_t usage;
     uint8_t weight;
+};
+
+// Two colours at the distance of the pass, by id.
+struct CandidatePair {
+    int32_t earlier, later;
 };
 
 // A step through the grid: per component, and as a difference of cell numbers.
@@ -79,6 +79,7 @@ static struct {
     int32_t partner[PAL_MAX_COLOURS];        // current partner of a live colour, or REDUCE_NONE
     int32_t cursor[PAL_MAX_COLOURS];         // grid: next candidate position; scan: next id
     int32_t list_start[PAL_MAX_COLOURS + 1]; // candidates of k: list_start[k] .. [k + 1] - 1
+    std::vector<CandidatePair> pairs;        // found by the grid, in finding order
     std::vector<int32_t> candidates;         // earlier colours at the pass distance, ascending
     int32_t follower_head[PAL_MAX_COLOURS];  // first colour whose partner this colour is
     int32_t follower_next[PAL_MAX_COLOURS];  // doubly linked through the followers
@@ -138,34 +139,33 @@ static int fill_grid(int length) {
 }
 
 // The grid steps (in units of 4) whose components' absolute values add up to
-// radius: every colour value at distance 4 * radius. Returns their number.
-static int grid_offsets(int radius, GridOffset *out) {
+// radius and whose cell difference is positive: half of the colour values at
+// distance 4 * radius, the other half being their opposites. Returns their number.
+static int grid_forward_offsets(int radius, GridOffset *out) {
     int n = 0;
     for (int r = -radius; r <= radius; r++) {
         int rest = radius - std::abs(r);
         for (int g = -rest; g <= rest; g++) {
             int b = rest - std::abs(g);
-            out[n++] = {{int8_t(r), int8_t(g), int8_t(b)}, grid_step(r, g, b)};
-            if (b != 0) out[n++] = {{int8_t(r), int8_t(g), int8_t(-b)}, grid_step(r, g, -b)};
+            for (int sign : {1, -1}) {
+                int32_t step = grid_step(r, g, sign * b);
+                if (step > 0) out[n++] = {{int8_t(r), int8_t(g), int8_t(sign * b)}, step};
+                if (b == 0) break;
+            }
         }
     }
     return n;
 }
 
-static int usable_partner(int32_t j) {
-    return work.alive[j] && work.merged->usage[j] != 0;
-}
-
-// Appends the earlier live colours of non-zero usage at the given grid steps
-// from colour k, in ascending order.
-static void collect_candidates_of(int32_t k, const GridOffset *offsets, int count, int radius) {
+// Notes every pair of colour k and a live colour at the given grid steps from
+// it, as (earlier id, later id), when the earlier one has non-zero usage.
+static void collect_pairs_of(int32_t k, const GridOffset *offsets, int count, int radius) {
     const uint8_t *c = work.merged->colour[k];
     int at[3] = {c[0] >> 2, c[1] >> 2, c[2] >> 2};
     int inside = 1;
     for (int v : at)
         inside &= v >= radius && v < REDUCE_GRID_SIDE - radius;
     int cell = grid_cell(c);
-    size_t first = work.candidates.size();
     for (int o = 0; o < count; o++) {
         if (!inside) {
             int r = at[0] + offsets[o].d[0], g = at[1] + offsets[o].d[1],
@@ -176,23 +176,36 @@ static void collect_candidates_of(int32_t k, const GridOffset *offsets, int coun
         }
         int near = cell + offsets[o].step;
         if (!grid_holds(near)) continue;
-        int32_t j = work.grid[near];
-        if (j < k && work.merged->usage[j] != 0) work.candidates.push_back(j);
+        int32_t j = work.grid[near], earlier = std::min(j, k), later = std::max(j, k);
+        if (work.merged->usage[earlier] != 0) work.pairs.push_back({earlier, later});
     }
-    std::sort(work.candidates.begin() + first, work.candidates.end());
 }
 
 // Collects, for every live colour k, the earlier live colours of non-zero
-// usage at distance 4 * radius, in ascending order.
+// usage at distance 4 * radius, in ascending order: the noted pairs sorted by
+// their later colour, then each colour's list by id.
 static void collect_grid_candidates(int radius) {
     GridOffset offsets[REDUCE_MAX_OFFSETS];
-    int count = grid_offsets(radius, offsets);
-    work.candidates.clear();
-    for (int32_t k = 0; k < work.start_length; k++) {
-        work.list_start[k] = static_cast<int32_t>(work.candidates.size());
-        if (work.alive[k]) collect_candidates_of(k, offsets, count, radius);
-    }
-    work.list_start[work.start_length] = static_cast<int32_t>(work.candidates.size());
+    int count = grid_forward_offsets(radius, offsets);
+    work.pairs.clear();
+    for (int32_t k = 0; k < work.start_length; k++)
+        if (work.alive[k]) collect_pairs_of(k, offsets, count, radius);
+    std::fill(work.list_start, work.list_start + work.start_length + 1, 0);
+    for (const CandidatePair &p : work.pairs)
+        work.list_start[p.later + 1]++;
+    for (int32_t k = 0; k < work.start_length; k++)
+        work.list_start[k + 1] += work.list_start[k];
+    work.candidates.resize(work.pairs.size());
+    std::copy(work.list_start, work.list_start + work.start_length, work.cursor);
+    for (const CandidatePair &p : work.pairs)
+        work.candidates[work.cursor[p.later]++] = p.earlier;
+    for (int32_t k = 0; k < work.start_length; k++)
+        std::sort(work.candidates.begin() + work.list_start[k],
+                  work.candidates.begin() + work.list_start[k + 1]);
+}
+
+static int usable_partner(int32_t j) {
+    return work.alive[j] && work.merged->usage[j] != 0;
 }
 
 // The next partner of k after its present one: the first candidate further on
@@ -237,30 +250,49 @@ static void unfollow(int32_t k) {
     work.partner[k] = REDUCE_NONE;
 }
 
-// The current key of k's pair; weight PAL_WEIGHT_CEILING when it cannot merge.
-static PairKey current_key(int32_t k) {
-    int32_t f = work.partner[k];
-    if (!work.alive[k] || f == REDUCE_NONE) return {PAL_WEIGHT_CEILING, 0, k};
-    const MergedPalette &m = *work.merged;
-    return {m.weight[f] + m.weight[k], int64_t(m.usage[f]) + m.usage[k], k};
+static PairKey pack_key(int weight, int64_t usage, int32_t id) {
+    uint64_t biased = uint64_t(usage + REDUCE_KEY_USAGE_BIAS);
+    return (uint64_t(weight) << (REDUCE_KEY_USAGE_BITS + REDUCE_KEY_ID_BITS)) |
+           (biased << REDUCE_KEY_ID_BITS) | uint64_t(id);
 }
 
-// Puts k's pair on the heap when its weight sum is below the ceiling.
+static int key_weight(PairKey key) {
+    return int(key >> (REDUCE_KEY_USAGE_BITS + REDUCE_KEY_ID_BITS));
+}
+
+static int64_t key_usage(PairKey key) {
+    uint64_t biased = (key >> REDUCE_KEY_ID_BITS) & ((uint64_t(1) << REDUCE_KEY_USAGE_BITS) - 1);
+    return int64_t(biased) - REDUCE_KEY_USAGE_BIAS;
+}
+
+static int32_t key_id(PairKey key) {
+    return int32_t(key & ((1u << REDUCE_KEY_ID_BITS) - 1));
+}
+
+// The current key of k's pair; REDUCE_KEY_NONE when it cannot merge.
+static PairKey current_key(int32_t k) {
+    int32_t f = work.partner[k];
+    if (!work.alive[k] || f == REDUCE_NONE) return REDUCE_KEY_NONE;
+    const MergedPalette &m = *work.merged;
+    int weight = m.weight[f] + m.weight[k];
+    if (weight >= PAL_WEIGHT_CEILING) return REDUCE_KEY_NONE;
+    return pack_key(weight, int64_t(m.usage[f]) + m.usage[k], k);
+}
+
 static void offer(int32_t k) {
     PairKey key = current_key(k);
-    if (key.weight >= PAL_WEIGHT_CEILING) return;
+    if (key == REDUCE_KEY_NONE) return;
     work.heap.push_back(key);
-    std::push_heap(work.heap.begin(), work.heap.end(), PairKeyLater());
+    std::push_heap(work.heap.begin(), work.heap.end(), std::greater<PairKey>());
 }
 
 // The least pair whose key is still current; 0 when none is left.
 static int take_best(PairKey *best) {
     while (!work.heap.empty()) {
-        std::pop_heap(work.heap.begin(), work.heap.end(), PairKeyLater());
+        std::pop_heap(work.heap.begin(), work.heap.end(), std::greater<PairKey>());
         PairKey top = work.heap.back();
         work.heap.pop_back();
-        PairKey now = current_key(top.id);
-        if (now.weight == top.weight && now.usage == top.usage) {
+        if (current_key(key_id(top)) == top) {
             *best = top;
             return 1;
         }
@@ -316,12 +348,12 @@ static void record_tail(int32_t dropped) {
     t.weight = last == dropped ? 0 : m.weight[last];
 }
 
-static void merge(const PairKey &pair) {
+static void merge(PairKey pair) {
     MergedPalette &m = *work.merged;
-    int32_t dropped = pair.id, survivor = work.partner[dropped];
+    int32_t dropped = key_id(pair), survivor = work.partner[dropped];
     record_tail(dropped);
-    m.weight[survivor] = static_cast<uint8_t>(pair.weight);
-    m.usage[survivor] = saturated(pair.usage);
+    m.weight[survivor] = static_cast<uint8_t>(key_weight(pair));
+    m.usage[survivor] = saturated(key_usage(pair));
     m.weight[dropped] = 0;
     m.usage[dropped] = 0;
     unfollow(dropped);

@@ -21,8 +21,8 @@ constexpr int PAL_WEIGHT_CEILING = 300; // a pair whose weight sum reaches it ne
 // the length is at most `target`. Does nothing when it already is.
 // Returns 1 when the length is at most `target`, 0 when the eight passes ran
 // out first (the caller tells the user "Well; I tried").
-// Expects: 0 <= length <= PAL_MAX_COLOURS, usage counts >= 0. A usage sum past
-// INT32_MAX is stored as INT32_MAX.
+// Expects 0 <= length <= PAL_MAX_COLOURS. A usage sum beyond INT32_MAX is
+// stored as INT32_MAX instead of wrapping round to a negative count.
 // NOTE: the result equals a full rescan of all pairs for every merge, including
 // the stale entries left behind the shortened list, but costs a few
 // milliseconds for 10240 colours instead of minutes.

@@ -39,9 +39,10 @@ TEST_F(Program, WindowOpensAt320By200ShowingColourZero) {
 }
 
 TEST_F(Program, KeysOutsideTheCommandTableDoNothing) {
-    const char *keys[] = {"1", "0", "Escape", "Return", "Up", "Down", "Left", "Right",
-                          "F1", "F10", "Home", "Tab", "x", "z"};
-    for (const char *k : keys) x.key(k);
+    const char *keys[] = {"1",     "0",  "Escape", "Return", "Up",  "Down", "Left",
+                          "Right", "F1", "F10",    "Home",   "Tab", "x",    "z"};
+    for (const char *k : keys)
+        x.key(k);
     x.capture_stable();
     EXPECT_TRUE(x.running());
     x.key("q");

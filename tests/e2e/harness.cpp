@@ -26,7 +26,9 @@ namespace fs = std::filesystem;
 // Helpers
 // ---------------------------------------------------------------------------
 
-static void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+static void sleep_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 static std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -49,7 +51,9 @@ bool e2e_wait_until(const std::function<bool()> &cond, int timeout_ms) {
     }
 }
 
-std::string e2e_program(const char *name) { return std::string(HS_BINARY_DIR) + "/" + name; }
+std::string e2e_program(const char *name) {
+    return std::string(HS_BINARY_DIR) + "/" + name;
+}
 
 bool Shot::save_png(const std::string &path) const {
     const std::string ppm = path + ".ppm";
@@ -122,12 +126,14 @@ E2eSession::~E2eSession() {
     }
 }
 
-std::string E2eSession::display_name() const { return ":" + std::to_string(display_); }
+std::string E2eSession::display_name() const {
+    return ":" + std::to_string(display_);
+}
 
 bool E2eSession::copy_in(const std::string &source, const std::string &name) {
     std::error_code ec;
-    const fs::path target = fs::path(folder_) / (name.empty() ? fs::path(source).filename()
-                                                                : fs::path(name));
+    const fs::path target =
+        fs::path(folder_) / (name.empty() ? fs::path(source).filename() : fs::path(name));
     fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
     return !ec;
 }
@@ -153,7 +159,8 @@ bool E2eSession::start(const std::string &program, const std::vector<std::string
             unsetenv("DISPLAY");
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(program.c_str()));
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         _exit(127);
@@ -165,8 +172,7 @@ unsigned long E2eSession::find_window() {
     Window root_ret, parent, *children = nullptr;
     unsigned int count = 0;
     Window found = 0;
-    if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_ret, &parent, &children, &count))
-        return 0;
+    if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_ret, &parent, &children, &count)) return 0;
     for (unsigned int i = 0; i < count && !found; i++) {
         XWindowAttributes a;
         if (XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable &&
@@ -208,8 +214,12 @@ void E2eSession::signal(int sig) {
     if (program_ > 0) kill(program_, sig);
 }
 
-std::string E2eSession::program_stderr() const { return read_file(folder_ + "/.e2e-stderr"); }
-std::string E2eSession::program_stdout() const { return read_file(folder_ + "/.e2e-stdout"); }
+std::string E2eSession::program_stderr() const {
+    return read_file(folder_ + "/.e2e-stderr");
+}
+std::string E2eSession::program_stdout() const {
+    return read_file(folder_ + "/.e2e-stdout");
+}
 
 // ---------------------------------------------------------------------------
 // Input
@@ -226,7 +236,8 @@ void E2eSession::key(const char *keysym, int hold_ms) {
     const KeySym sym = XStringToKeysym(keysym);
     const KeyCode code = XKeysymToKeycode(dpy_, sym);
     if (!code) return;
-    const bool shift = std::strlen(keysym) == 1 && std::isupper(static_cast<unsigned char>(*keysym));
+    const bool shift =
+        std::strlen(keysym) == 1 && std::isupper(static_cast<unsigned char>(*keysym));
     const KeyCode shift_code = XKeysymToKeycode(dpy_, XK_Shift_L);
     if (shift) XTestFakeKeyEvent(dpy_, shift_code, True, 0), settle(hold_ms / 2);
     XTestFakeKeyEvent(dpy_, code, True, 0);
@@ -240,11 +251,16 @@ void E2eSession::type(const std::string &text) {
     for (char c : text) {
         char name[2] = {c, 0};
         const char *sym = name;
-        if (c == '.') sym = "period";
-        else if (c == '/') sym = "slash";
-        else if (c == ' ') sym = "space";
-        else if (c == '-') sym = "minus";
-        else if (c == '_') sym = "underscore";
+        if (c == '.')
+            sym = "period";
+        else if (c == '/')
+            sym = "slash";
+        else if (c == ' ')
+            sym = "space";
+        else if (c == '-')
+            sym = "minus";
+        else if (c == '_')
+            sym = "underscore";
         key(sym);
     }
 }

@@ -31,9 +31,13 @@ void test_screen_open(int mode) {
     gfx_screen_control(GFX_CTL_OPEN, mode);
 }
 
-BITMAP *test_screen() { return test_bitmap; }
+BITMAP *test_screen() {
+    return test_bitmap;
+}
 
-int test_pixel(int x, int y) { return getpixel(test_bitmap, x, y); }
+int test_pixel(int x, int y) {
+    return getpixel(test_bitmap, x, y);
+}
 
 int test_count(int x1, int y1, int x2, int y2, int c) {
     int n = 0;

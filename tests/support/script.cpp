@@ -19,17 +19,17 @@
 
 struct ScriptFrame {
     int x, y, buttons;
-    std::vector<int> keys;   // readkey values that arrive in this frame
-    int hold_scancode;       // -1 for none
+    std::vector<int> keys; // readkey values that arrive in this frame
+    int hold_scancode;     // -1 for none
     int hold_down;
 };
 
 static struct {
     std::vector<ScriptFrame> frames;
-    size_t next;               // next frame to be consumed
-    int x, y, buttons;         // state the last consumed frame left
+    size_t next;       // next frame to be consumed
+    int x, y, buttons; // state the last consumed frame left
     bool held[KEY_MAX];
-    std::deque<int> buffer;    // key presses waiting
+    std::deque<int> buffer; // key presses waiting
     int polls, idles, overrun, overrun_limit;
     int ms_per_poll;
     int positioned_x, positioned_y;
@@ -111,7 +111,8 @@ void script_hold(int scancode, int down) {
 }
 
 void script_idle(int polls) {
-    for (int i = 0; i < polls; i++) script.frames.push_back(script_last_state());
+    for (int i = 0; i < polls; i++)
+        script.frames.push_back(script_last_state());
 }
 
 void script_frame(int x, int y, int buttons, int scancode, int ascii) {
@@ -121,14 +122,30 @@ void script_frame(int x, int y, int buttons, int scancode, int ascii) {
     script.frames.push_back(f);
 }
 
-void script_ms_per_poll(int ms) { script.ms_per_poll = ms; }
-int script_polls() { return script.polls; }
-int script_remaining() { return static_cast<int>(script.frames.size() - script.next); }
-int script_idles() { return script.idles; }
-int script_positioned_x() { return script.positioned_x; }
-int script_positioned_y() { return script.positioned_y; }
-void script_overrun_limit(int polls) { script.overrun_limit = polls; }
-void script_on_poll(std::function<void()> check) { script.on_poll = std::move(check); }
+void script_ms_per_poll(int ms) {
+    script.ms_per_poll = ms;
+}
+int script_polls() {
+    return script.polls;
+}
+int script_remaining() {
+    return static_cast<int>(script.frames.size() - script.next);
+}
+int script_idles() {
+    return script.idles;
+}
+int script_positioned_x() {
+    return script.positioned_x;
+}
+int script_positioned_y() {
+    return script.positioned_y;
+}
+void script_overrun_limit(int polls) {
+    script.overrun_limit = polls;
+}
+void script_on_poll(std::function<void()> check) {
+    script.on_poll = std::move(check);
+}
 
 // ---------------------------------------------------------------------------
 // Public functions: the input source
@@ -148,11 +165,14 @@ void evt_source_poll() {
     }
     const ScriptFrame &f = script.frames[script.next++];
     script.x = f.x, script.y = f.y, script.buttons = f.buttons;
-    for (int k : f.keys) script.buffer.push_back(k);
+    for (int k : f.keys)
+        script.buffer.push_back(k);
     if (f.hold_scancode >= 0) script.held[f.hold_scancode] = f.hold_down != 0;
 }
 
-int evt_source_keypressed() { return !script.buffer.empty(); }
+int evt_source_keypressed() {
+    return !script.buffer.empty();
+}
 
 int evt_source_readkey() {
     if (script.buffer.empty()) return 0;
@@ -164,15 +184,23 @@ int evt_source_readkey() {
 int evt_source_key_down(int scancode) {
     return scancode >= 0 && scancode < KEY_MAX && script.held[scancode];
 }
-int evt_source_mouse_x() { return script.x; }
-int evt_source_mouse_y() { return script.y; }
-int evt_source_mouse_b() { return script.buttons; }
+int evt_source_mouse_x() {
+    return script.x;
+}
+int evt_source_mouse_y() {
+    return script.y;
+}
+int evt_source_mouse_b() {
+    return script.buttons;
+}
 
 void evt_source_position_mouse(int x, int y) {
     script.positioned_x = x, script.positioned_y = y;
     script.x = x, script.y = y;
 }
 
-void evt_source_idle() { script.idles++; }
+void evt_source_idle() {
+    script.idles++;
+}
 void evt_source_install_quit_handlers() {}
 void evt_source_offer_quit(int) {}

@@ -31,8 +31,8 @@ TEST_F(Command, KeysWithoutACharacterGiveNoCommand) {
     const struct {
         int scancode, ascii, command;
     } cases[] = {
-        {KEY_F1, 0, 0},     {KEY_UP, 0, 0},     {KEY_LEFT, 0, 0}, {KEY_HOME, 0, 0},
-        {KEY_ESC, 27, 27},  {KEY_ENTER, 13, 13}, {KEY_1, '1', '1'},
+        {KEY_F1, 0, 0},    {KEY_UP, 0, 0},      {KEY_LEFT, 0, 0},  {KEY_HOME, 0, 0},
+        {KEY_ESC, 27, 27}, {KEY_ENTER, 13, 13}, {KEY_1, '1', '1'},
     };
     for (const auto &c : cases) {
         script_key(c.scancode, c.ascii);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -143,6 +144,11 @@ TEST_P(Reduce, WeightSumsFrom300OnNeverMergeAndSumsPast255KeepTheirLowByte) {
     EXPECT_EQ(m.weight[0], 164);
 }
 
+TEST_P(Reduce, UsageSumsPastInt32MaxStopThereInsteadOfTurningNegative) {
+    EXPECT_EQ(reduce({{0, 0, 0, INT32_MAX - 5, 0}, {4, 0, 0, 10, 0}, {0, 8, 0, 1, 0}}, 1), 1);
+    EXPECT_EQ(m.usage[0], INT32_MAX);
+}
+
 TEST_P(Reduce, OnlyTheFirstEarlierMatchIsAColoursCandidate) {
     // Colour 2's first match (0) is too heavy; its lighter match (1) is never
     // tried, so only 0 and 1 merge, in pass 2.
@@ -206,8 +212,8 @@ TEST_P(Reduce, RemapEntriesFollowTheMergeInEveryLoadedSlot) {
 }
 
 TEST_P(Reduce, RemapEntriesFollowChainsOfMerges) {
-    // 3 drops into 2, then 2 (now weightier) into ... : every entry ends on the
-    // one colour left.
+    // A row of colours 4 apart: survivors are merged into earlier survivors
+    // until one colour is left, and every entry ends on it.
     std::vector<Colour> row;
     for (int i = 0; i < 8; i++)
         row.push_back({4 * i, 0, 0, 1 + i, 0});

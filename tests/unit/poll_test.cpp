@@ -16,14 +16,12 @@ struct KeyCase {
 
 TEST(KeyCodes, EveryRowOfTheTableMapsAsSpecified) {
     const KeyCase cases[] = {
-        {KEY_F1, 0, 323},        {KEY_F12, 0, 334},         {KEY_F5, 0, 327},
-        {KEY_UP, 0, 354},        {KEY_DOWN, 0, 360},        {KEY_RIGHT, 0, 358},
-        {KEY_LEFT, 0, 356},      {KEY_DEL, 127, 128},       {KEY_BACKSPACE, 8, 127},
-        {KEY_SPACE, ' ', 32},    {KEY_ENTER, 13, 13},       {KEY_A, 'a', 'a'},
-        {KEY_A, 'A', 'A'},       {KEY_ESC, 27, 27},         {KEY_TAB, 9, 9},
-        {KEY_HOME, 0, 0},        {KEY_END, 0, 0},           {KEY_INSERT, 0, 0},
-        {KEY_PGUP, 0, 0},        {KEY_PGDN, 0, 0},          {KEY_C, 3, 3},
-        {KEY_E, 0xE9, 0xE9},     {KEY_1, '1', '1'},
+        {KEY_F1, 0, 323},        {KEY_F12, 0, 334},    {KEY_F5, 0, 327},    {KEY_UP, 0, 354},
+        {KEY_DOWN, 0, 360},      {KEY_RIGHT, 0, 358},  {KEY_LEFT, 0, 356},  {KEY_DEL, 127, 128},
+        {KEY_BACKSPACE, 8, 127}, {KEY_SPACE, ' ', 32}, {KEY_ENTER, 13, 13}, {KEY_A, 'a', 'a'},
+        {KEY_A, 'A', 'A'},       {KEY_ESC, 27, 27},    {KEY_TAB, 9, 9},     {KEY_HOME, 0, 0},
+        {KEY_END, 0, 0},         {KEY_INSERT, 0, 0},   {KEY_PGUP, 0, 0},    {KEY_PGDN, 0, 0},
+        {KEY_C, 3, 3},           {KEY_E, 0xE9, 0xE9},  {KEY_1, '1', '1'},
     };
     for (const KeyCase &c : cases)
         EXPECT_EQ(evt_key_from_allegro((c.scancode << 8) | c.ascii), c.code)

@@ -17,9 +17,8 @@ class Wait : public ::testing::Test {
 
     // evt_wait_multi with everything but the kinds, clicks and button description zero.
     int multi(int kinds, int clicks = 0, int mask = 0, int state = 0, int low = 0) {
-        return evt_wait_multi(kinds, clicks, mask, state, r1.mode, r1.x, r1.y, r1.w, r1.h, 0, 0,
-                              0, 0, 0, &message, low, 0, &x, &y, &buttons, &shift, &key,
-                              &count);
+        return evt_wait_multi(kinds, clicks, mask, state, r1.mode, r1.x, r1.y, r1.w, r1.h, 0, 0, 0,
+                              0, 0, &message, low, 0, &x, &y, &buttons, &shift, &key, &count);
     }
     struct {
         int mode, x, y, w, h;
