@@ -53,9 +53,17 @@ int slot_y(int s) {
 constexpr int NUMBER_X = 92, NUMBER_Y = 66, NUMBER_W = 136;
 constexpr int RETURN_X = NUMBER_X + 36 + 33, RETURN_Y = NUMBER_Y + 48 + 6;
 
-// The one-line alert "Not a 256 color pcx": 168 by 56, centred; its line at (8, 24).
-constexpr int ALERT_X = 76, ALERT_Y = 72, ALERT_W = 168;
-constexpr int ALERT_LINE_X = ALERT_X + 8, ALERT_LINE_Y = ALERT_Y + 24;
+// An alert of one line of n characters and the button "OK": 8 n + 16 by 56,
+// centred; its line at (8, 24), the red icon word "Stop!" centred at the top.
+constexpr int ALERT_Y = 72, ALERT_LINE_Y = ALERT_Y + 24;
+constexpr int NOT_256_CHARS = 19; // "Not a 256 color pcx"
+constexpr int TRIED_CHARS = 13;   // "Well; I tried"
+int alert_x(int n) {
+    return (320 - (8 * n + 16)) / 2;
+}
+int alert_cell_x(int n, int cell) {
+    return alert_x(n) + 8 + 8 * cell;
+}
 
 // The menu: the " File" title and the rows of its items.
 constexpr int MENU_X = 60, MENU_TITLE_Y = 5;
@@ -110,14 +118,32 @@ bool menu_open(const Shot &s) {
     return count(s, 47, 11, 47, 50, WHITE) == 40;
 }
 
+// The number dialog, by its top edge and its red title "Palette Length".
 bool number_dialog_up(const Shot &s) {
     return !selector_up(s) && white_row(s, NUMBER_X, NUMBER_X + NUMBER_W - 1, NUMBER_Y) &&
            count(s, NUMBER_X + 12, NUMBER_Y + 6, NUMBER_X + 123, NUMBER_Y + 21, RED) > 40;
 }
 
-bool alert_up(const Shot &s) {
-    return !selector_up(s) && white_row(s, ALERT_X, ALERT_X + ALERT_W - 1, ALERT_Y) &&
-           count(s, ALERT_X + 59, ALERT_Y + 4, ALERT_X + 98, ALERT_Y + 19, RED) > 40;
+// An alert with a line of n characters, by its top edge and its icon word.
+bool alert_up(const Shot &s, int n) {
+    const int x = alert_x(n), w = 8 * n + 16, icon_x = x + (w - 50) / 2;
+    return !selector_up(s) && white_row(s, x, x + w - 1, ALERT_Y) &&
+           count(s, icon_x, ALERT_Y + 4, icon_x + 39, ALERT_Y + 19, RED) > 40;
+}
+
+// Expects the line of an alert of n characters to be drawn in its cells but
+// the given blanks, and nothing to stand behind it.
+void expect_alert_letters(const Shot &s, int n, const std::vector<int> &blanks) {
+    for (int c = 0; c <= n; c++) {
+        const int x = alert_cell_x(n, c);
+        const int right = c == n ? x + 6 : x + 7; // the frame stands in the last column
+        const int white = count(s, x, ALERT_LINE_Y, right, ALERT_LINE_Y + 7, WHITE);
+        const bool blank = c == n || std::find(blanks.begin(), blanks.end(), c) != blanks.end();
+        if (blank)
+            EXPECT_EQ(white, 0) << "cell " << c;
+        else
+            EXPECT_GT(white, 4) << "cell " << c;
+    }
 }
 
 // Whether two 8 by 8 cells of one capture hold the same picture.
@@ -417,7 +443,8 @@ TEST_F(Operation, ForceAndAugmentWithAPaletteFileWriteWhatTheBatchCommandWrites)
     double_click(2);
     ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 3";
     double_click(0);
-    ASSERT_TRUE(wait_for(alert_up).valid()) << "no alert for four.pcx";
+    ASSERT_TRUE(wait_for([](const Shot &s) { return alert_up(s, NOT_256_CHARS); }).valid())
+        << "no alert for four.pcx";
     x.key("Return");
     for (int slot = 1; slot <= 2; slot++) {
         ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Forced " << slot;
@@ -458,28 +485,57 @@ TEST_F(Operation, RefusedImageShowsNotA256ColorPcxAndTheProgramGoesOn) {
     x.key("s");
     ASSERT_TRUE(wait_selector(9).valid());
     double_click(0);
-    const Shot alert = wait_for(alert_up);
+    const Shot alert = wait_for([](const Shot &s) { return alert_up(s, NOT_256_CHARS); });
     ASSERT_TRUE(alert.valid()) << "no alert";
     save_if_asked(alert, "ops-alert.png");
-    // "Not a 256 color pcx" in white, one cell per character: the o of cells
-    // 1, 11 and 13 and the c of cells 10 and 17 repeat, blanks stand between
-    // the words, and nothing follows cell 18.
-    auto cell = [](int n) { return ALERT_LINE_X + 8 * n; };
+    // "Not a 256 color pcx", one cell per character: the o of cells 1, 11
+    // and 13 and the c of cells 10 and 17 repeat, blanks stand between the words.
+    auto cell = [](int c) { return alert_cell_x(NOT_256_CHARS, c); };
     const int y = ALERT_LINE_Y;
     EXPECT_TRUE(same_cell(alert, cell(1), cell(11), y));
     EXPECT_TRUE(same_cell(alert, cell(1), cell(13), y));
     EXPECT_TRUE(same_cell(alert, cell(10), cell(17), y));
     EXPECT_FALSE(same_cell(alert, cell(1), cell(10), y));
     EXPECT_FALSE(same_cell(alert, cell(6), cell(7), y));
-    for (int blank : {3, 5, 9, 15})
-        EXPECT_EQ(count(alert, cell(blank), y, cell(blank) + 7, y + 7, WHITE), 0) << blank;
-    for (int letter : {0, 1, 2, 4, 6, 7, 8, 10, 11, 12, 13, 14, 16, 17, 18})
-        EXPECT_GT(count(alert, cell(letter), y, cell(letter) + 7, y + 7, WHITE), 4) << letter;
-    EXPECT_EQ(count(alert, cell(19), y, ALERT_X + ALERT_W - 2, y + 7, WHITE), 0);
+    expect_alert_letters(alert, NOT_256_CHARS, {3, 5, 9, 15});
     x.key("Return"); // OK
     ASSERT_TRUE(back_at_main_loop()) << "the alert did not close";
     quit();
     EXPECT_TRUE(outputs({"four.pcx"}).empty());
+}
+
+// shapes.pcx has 13 colours too far apart to merge down to 8.
+TEST_F(Operation, SqueezeThatFallsShortSaysWellITriedAndWritesUnderTheTypedName) {
+    ASSERT_TRUE(x.copy_in(sample("shapes.pcx")));
+    start();
+    x.key("s");
+    ASSERT_TRUE(wait_selector(9).valid()) << "no file selector";
+    double_click(0);
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.key("Escape");
+    x.type("8");
+    x.key("Return");
+    const Shot alert = wait_for([](const Shot &s) { return alert_up(s, TRIED_CHARS); });
+    ASSERT_TRUE(alert.valid()) << "no alert";
+    // "Well; I tried": the l of cells 2 and 3 and the e of cells 1 and 11 repeat.
+    auto cell = [](int c) { return alert_cell_x(TRIED_CHARS, c); };
+    EXPECT_TRUE(same_cell(alert, cell(2), cell(3), ALERT_LINE_Y));
+    EXPECT_TRUE(same_cell(alert, cell(1), cell(11), ALERT_LINE_Y));
+    EXPECT_FALSE(same_cell(alert, cell(1), cell(2), ALERT_LINE_Y));
+    expect_alert_letters(alert, TRIED_CHARS, {5, 7});
+    x.key("Return"); // OK; the outputs are asked for all the same
+    ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";
+    x.key("Escape");
+    x.type("small.pcx");
+    x.key("Return");
+    x.key("Return");
+    quit();
+    std::map<std::string, std::string> got = outputs({"shapes.pcx"});
+    std::map<std::string, std::string> want = batch({"squeeze", "-n", "8", "shapes.pcx"});
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_TRUE(got.count("small.pcx") && got.count("small.pal"));
+    EXPECT_TRUE(got["small.pcx"] == want["S1.pcx"]);
+    EXPECT_TRUE(got["small.pal"] == want["S1.pal"]);
 }
 
 } // namespace
