@@ -118,6 +118,13 @@ bool menu_open(const Shot &s) {
     return count(s, 47, 11, 47, 50, WHITE) == 40;
 }
 
+// A highlighted item of the open menu is drawn white on black the other way
+// round: most of its row is white.
+bool item_highlighted(const Shot &s, int item_y) {
+    const int top = 11 + 8 * ((item_y - 11) / 8);
+    return count(s, 48, top, 127, top + 7, WHITE) > 80 * 8 / 2;
+}
+
 // The number dialog, by its top edge and its red title "Palette Length".
 bool number_dialog_up(const Shot &s) {
     return !selector_up(s) && white_row(s, NUMBER_X, NUMBER_X + NUMBER_W - 1, NUMBER_Y) &&
@@ -287,10 +294,13 @@ class Operation : public ::testing::Test {
     // Opens the " File" menu and chooses the item in row y.
     void menu(int item_y) {
         x.move(MENU_X, MENU_TITLE_Y);
-        ASSERT_TRUE(wait_for(menu_open).valid()) << "the menu did not open";
-        const Shot before = x.capture();
-        x.move(MENU_X, item_y); // the item is highlighted
-        ASSERT_TRUE(wait_for([&](const Shot &now) { return now.rgb != before.rgb; }).valid());
+        const Shot open = wait_for(menu_open);
+        ASSERT_TRUE(open.valid()) << "the menu did not open";
+        EXPECT_FALSE(item_highlighted(open, item_y));
+        x.move(MENU_X, item_y);
+        ASSERT_TRUE(
+            wait_for([&](const Shot &now) { return item_highlighted(now, item_y); }).valid())
+            << "the item in row " << item_y << " was not highlighted";
         EXPECT_TRUE(press_until(MENU_X, item_y, [](const Shot &now) { return !menu_open(now); }));
     }
     // Quits at the main loop; after the program's end every output is complete.
