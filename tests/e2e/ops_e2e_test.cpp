@@ -49,6 +49,9 @@ int slot_y(int s) {
     return 44 + 4 + 8 * (s % 16) + 4;
 }
 
+// The selector's second extension button, 24 by 8 at (124, 22).
+constexpr int PCX_BUTTON_X = 124 + 12, PCX_BUTTON_Y = 22 + 4;
+
 // The number dialog: 136 by 68, centred; its "Return" button 66 by 12 at (36, 48).
 constexpr int NUMBER_X = 92, NUMBER_Y = 66, NUMBER_W = 136;
 constexpr int RETURN_X = NUMBER_X + 36 + 33, RETURN_Y = NUMBER_Y + 48 + 6;
@@ -484,6 +487,63 @@ TEST_F(Operation, ForceAndAugmentWithAPaletteFileWriteWhatTheBatchCommandWrites)
     expect_same_files(augmented,
                       batch({"augment", "-p", "sixteen.pal", "photo1.pcx", "shapes.pcx"}),
                       {"A1.pal", "A1.pcx", "A2.pcx"});
+}
+
+// The selector for the default palette lists palette files; its extension
+// button "pcx" (the second, after "pal") lists the PCX files instead.
+TEST_F(Operation, ForceWithThePaletteOfAPcxFileListedByItsExtensionButton) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    ASSERT_TRUE(x.copy_in(sample("twins.pcx")));
+    start();
+    x.key("f");
+    ASSERT_TRUE(wait_selector(20).valid()) << "no selector for the default palette";
+    // Listed after the button: photo1.pcx, twins.pcx.
+    x.move(PCX_BUTTON_X, PCX_BUTTON_Y);
+    const Shot before = x.capture_stable();
+    EXPECT_TRUE(press_until(PCX_BUTTON_X, PCX_BUTTON_Y, [&](const Shot &now) {
+        return name_field_differs(now, before);
+    })) << "the button pcx did not change the filter";
+    double_click(1);
+    ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 1";
+    double_click(0);
+    ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 2";
+    press_to_leave(CANCEL_X, CANCEL_Y);
+    ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Forced 1";
+    x.key("Return");
+    quit();
+    expect_same_files(outputs({"photo1.pcx", "twins.pcx"}),
+                      batch({"force", "-p", "twins.pcx", "photo1.pcx"}), {"F1.pcx"});
+}
+
+// Cancel at the first output skips that image; the others are written, and
+// the palette file takes the name of the first output written.
+TEST_F(Operation, BlendWithItsFirstOutputCancelledWritesTheOthers) {
+    ASSERT_TRUE(x.copy_in(sample("photo2.pcx")));
+    ASSERT_TRUE(x.copy_in(sample("twins.pcx")));
+    start();
+    x.key("b");
+    for (int slot = 0; slot < 2; slot++) {
+        ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blender " << slot + 1;
+        double_click(1 - slot); // twins.pcx, then photo2.pcx
+    }
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blender 3";
+    press_to_leave(CANCEL_X, CANCEL_Y);
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.key("Escape");
+    x.type("64");
+    x.key("Return");
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blended 1";
+    press_to_leave(CANCEL_X, CANCEL_Y);
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blended 2";
+    x.key("Return");
+    quit();
+    std::map<std::string, std::string> got = outputs({"photo2.pcx", "twins.pcx"});
+    std::map<std::string, std::string> want =
+        batch({"blend", "-n", "64", "twins.pcx", "photo2.pcx"});
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_TRUE(got.count("B2.pcx") && got.count("B2.pal"));
+    EXPECT_TRUE(got["B2.pcx"] == want["B2.pcx"]);
+    EXPECT_TRUE(got["B2.pal"] == want["B1.pal"]);
 }
 
 TEST_F(Operation, RefusedImageShowsNotA256ColorPcxAndTheProgramGoesOn) {
