@@ -39,7 +39,15 @@ class FileselWindow : public ::testing::Test {
     void open(const std::string &path) {
         ASSERT_TRUE(x.start(e2e_program("tools/huesmith-filesel"), {path, "*.pcx"}));
         ASSERT_TRUE(x.wait_window()) << x.program_stderr();
-        x.capture_stable();
+        // The window can be up before the selector runs; a click before then is lost.
+        // The green Select button shows that the dialog is drawn and taking input.
+        const bool drawn = e2e_wait_until(
+            [&] {
+                const Shot s = x.capture();
+                return s.valid() && s.at(100, 190) == e2e_rgb6(0, 63, 0);
+            },
+            10000);
+        ASSERT_TRUE(drawn) << "the selector was not drawn";
     }
     // The value of one "key=" line the program printed.
     std::string printed(const std::string &key) const {
@@ -60,13 +68,10 @@ class FileselWindow : public ::testing::Test {
 
 TEST_F(FileselWindow, BrowseScrollAndDoubleClickChoosesThatFile) {
     open("");
-    x.click(slot_x(0), slot_y(0)); // pics, listed before top.pcx
-    x.capture_stable();
-    x.click(303, 190); // one column on: the first slot shows p116.pcx
-    x.capture_stable();
-    x.click(slot_x(0), slot_y(0));
-    x.capture_stable();
-    x.click(slot_x(0), slot_y(0));
+    EXPECT_TRUE(x.click_seen(slot_x(0), slot_y(0))); // pics, listed before top.pcx
+    EXPECT_TRUE(x.click_seen(303, 190));             // one column on: the first slot shows p116.pcx
+    EXPECT_TRUE(x.click_seen(slot_x(0), slot_y(0)));
+    EXPECT_TRUE(x.click_seen(slot_x(0), slot_y(0)));
     finish();
     EXPECT_EQ(printed("result"), "1");
     EXPECT_EQ(printed("path"), x.folder() + "/pics/");
@@ -75,9 +80,8 @@ TEST_F(FileselWindow, BrowseScrollAndDoubleClickChoosesThatFile) {
 
 TEST_F(FileselWindow, CancelReportsNoChoice) {
     open(x.folder() + "/pics");
-    x.click(slot_x(3), slot_y(3));
-    x.capture_stable();
-    x.click(210, 190);
+    EXPECT_TRUE(x.click_seen(slot_x(3), slot_y(3)));
+    EXPECT_TRUE(x.click_seen(210, 190));
     finish();
     EXPECT_EQ(printed("result"), "0");
     EXPECT_EQ(printed("path"), x.folder() + "/pics/");

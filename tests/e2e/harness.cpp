@@ -107,7 +107,12 @@ E2eSession::E2eSession(int w, int h) {
     display_ = std::atoi(buf);
     const std::string name = display_name();
     e2e_wait_until([&] { return (dpy_ = XOpenDisplay(name.c_str())) != nullptr; }, 10000);
-    if (dpy_) XAutoRepeatOff(dpy_);
+    if (!dpy_) return;
+    XAutoRepeatOff(dpy_);
+    // Away from the centre, where the program puts the pointer at start-up, so
+    // that wait_window can tell when that has happened.
+    XTestFakeMotionEvent(dpy_, 0, 1, 1, 0);
+    XSync(dpy_, False);
 }
 
 E2eSession::~E2eSession() {
@@ -188,9 +193,23 @@ bool E2eSession::wait_window(int timeout_ms) {
     if (!e2e_wait_until([&] { return !running() ? true : find_window() != 0; }, timeout_ms))
         return false;
     if (!running()) return false;
+    // NOTE: the program centres the pointer at start-up, and that warp can reach
+    // the server after the window is up; input sent before it would be moved.
+    e2e_wait_until([&] { return pointer_at_centre(); }, 3000);
     // The window is up; let its first drawing settle before input is sent.
     capture_stable(timeout_ms);
     return running();
+}
+
+bool E2eSession::pointer_at_centre() {
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned int mask;
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy_, DefaultRootWindow(dpy_), &a);
+    if (!XQueryPointer(dpy_, DefaultRootWindow(dpy_), &root, &child, &rx, &ry, &wx, &wy, &mask))
+        return false;
+    return rx == a.width / 2 && ry == a.height / 2;
 }
 
 bool E2eSession::running() {
@@ -281,6 +300,18 @@ void E2eSession::click(int x, int y, int number, int hold_ms) {
     settle(hold_ms);
     XTestFakeButtonEvent(dpy_, number, False, 0);
     settle(hold_ms);
+}
+
+bool E2eSession::click_seen(int x, int y, int number, int timeout_ms) {
+    move(x, y);
+    const Shot before = capture_stable(timeout_ms);
+    XTestFakeButtonEvent(dpy_, number, True, 0);
+    settle(20);
+    const bool seen =
+        e2e_wait_until([&] { return !running() || capture().rgb != before.rgb; }, timeout_ms);
+    XTestFakeButtonEvent(dpy_, number, False, 0);
+    settle(40);
+    return seen;
 }
 
 void E2eSession::close_window() {

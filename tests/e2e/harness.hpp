@@ -64,6 +64,10 @@ class E2eSession {
     void move(int x, int y);
     void button(int number, bool down);
     void click(int x, int y, int number = 1, int hold_ms = 60);
+    // Moves to (x, y), presses and holds the button until the screen changes
+    // (or the program ends), then releases it: a busy program cannot miss it.
+    // Returns whether the program reacted within the time-out.
+    bool click_seen(int x, int y, int number = 1, int timeout_ms = 5000);
     // Asks the program's window to close, as a window manager's close button does.
     void close_window();
 
@@ -74,6 +78,7 @@ class E2eSession {
   private:
     void settle(int ms);
     unsigned long find_window();
+    bool pointer_at_centre();
 
     pid_t server_ = -1;
     pid_t program_ = -1;
