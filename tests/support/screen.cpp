@@ -46,3 +46,11 @@ int test_count(int x1, int y1, int x2, int y2, int c) {
             if (getpixel(test_bitmap, x, y) == c) n++;
     return n;
 }
+
+std::vector<int> test_snapshot() {
+    std::vector<int> pixels;
+    for (int y = 0; y < test_bitmap->h; y++)
+        for (int x = 0; x < test_bitmap->w; x++)
+            pixels.push_back(getpixel(test_bitmap, x, y));
+    return pixels;
+}

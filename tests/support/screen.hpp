@@ -1,6 +1,7 @@
 // A memory bitmap as the screen, for unit tests: Allegro runs without a
 // system driver, the workstation draws into the bitmap, input is scripted.
 #pragma once
+#include <vector>
 
 struct BITMAP;
 
@@ -12,5 +13,7 @@ void test_screen_open(int mode = 0);
 BITMAP *test_screen();
 // The colour index at (x, y) of the screen.
 int test_pixel(int x, int y);
+// Every pixel of the screen, row by row.
+std::vector<int> test_snapshot();
 // Counts the pixels of colour c inside the rectangle x1..x2, y1..y2 (inclusive).
 int test_count(int x1, int y1, int x2, int y2, int c);

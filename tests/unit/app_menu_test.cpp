@@ -16,43 +16,17 @@
 #include "gfx/font.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
+#include "tests/support/toolkit.hpp"
 #include "ui/place.hpp"
 #include "ui/resource.hpp"
 
 namespace {
 
-// Puts the shared built-in tree back as it was, for the tests that follow.
-struct TreeKeeper {
-    ObjectTree tree = nullptr;
-    std::vector<TreeObject> saved;
-    void keep(ObjectTree t, int count) { tree = t, saved.assign(t, t + count); }
-    ~TreeKeeper() {
-        if (tree) std::copy(saved.begin(), saved.end(), tree);
-    }
-};
-
-std::vector<int> snapshot() {
-    std::vector<int> pixels;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++)
-            pixels.push_back(test_pixel(x, y));
-    return pixels;
-}
-
-// The three built-in fonts, as start-up installs them.
-void install_fonts() {
-    font_reset();
-    font_install(0, font_8x8_record);
-    font_install(0, font_8x16_record);
-    font_install(0, font_6x6_record);
-    gfx_select_font(0, 0);
-}
-
 class AppMenu : public ::testing::Test {
   protected:
     void SetUp() override {
         test_screen_open(0);
-        install_fonts();
+        test_install_fonts();
         script_overrun_limit(1000);
         ASSERT_EQ(res_install(app_resource_block()), 1);
         ASSERT_EQ(res_get_address(RES_TREE, APP_TREE_MENU, &app_menu_tree), 1);
@@ -75,7 +49,7 @@ TEST_F(AppMenu, EachItemGivesTheCommandOfItsKey) {
         {20, 14, 'h'}, {60, 14, 's'}, {60, 22, 'b'}, {60, 30, 'f'}, {60, 38, 'a'}, {60, 46, 'q'},
     };
     menubar_show(app_menu_tree, 1);
-    const std::vector<int> shown = snapshot();
+    const std::vector<int> shown = test_snapshot();
     for (const auto &c : cases) {
         script_reset();
         script_move(c.title_x, 5);
@@ -87,7 +61,7 @@ TEST_F(AppMenu, EachItemGivesTheCommandOfItsKey) {
         EXPECT_EQ(script_remaining(), 0) << "the command came before the release";
         for (int i = 0; i < 14; i++)
             EXPECT_FALSE(app_menu_tree[i].flags & OBJ_FLAG_SELECTED) << "object " << i;
-        EXPECT_EQ(snapshot(), shown);
+        EXPECT_EQ(test_snapshot(), shown);
     }
 }
 
@@ -95,7 +69,7 @@ TEST_F(AppMenu, AboutBoxShowsItsDateEachTimeAndRestoresTheScreen) {
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 320; x++)
             putpixel(test_screen(), x, y, (x * 5 + y) & 0xFF);
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     for (int time = 0; time < 2; time++) {
         script_reset();
         script_key(KEY_ENTER, 13);
@@ -104,7 +78,7 @@ TEST_F(AppMenu, AboutBoxShowsItsDateEachTimeAndRestoresTheScreen) {
         EXPECT_EQ(app_about_tree[0].x, 18);
         EXPECT_EQ(app_about_tree[0].y, 20);
         EXPECT_FALSE(app_about_tree[7].flags & OBJ_FLAG_SELECTED);
-        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(test_snapshot(), before);
         EXPECT_EQ(dlg_area_count(), 0);
     }
 }

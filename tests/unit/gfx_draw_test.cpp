@@ -13,14 +13,6 @@
 
 namespace {
 
-std::vector<int> snapshot() {
-    std::vector<int> pixels;
-    for (int y = 0; y < gfx_screen_h; y++)
-        for (int x = 0; x < gfx_screen_w; x++)
-            pixels.push_back(test_pixel(x, y));
-    return pixels;
-}
-
 // Fills the screen with a pattern of many colours, so that an inversion that
 // lands on the wrong pixel or twice on one pixel shows.
 void fill_pattern() {
@@ -133,11 +125,11 @@ TEST_F(Draw, InvertedOutlineTwiceRestoresTheScreenForAnyBox) {
         {100, 250, 120, 300},    {318, 10, 320, 20},
     };
     fill_pattern();
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     for (const auto &b : boxes) {
         gfx_invert_box(b[0], b[1], b[2], b[3]);
         gfx_invert_box(b[0], b[1], b[2], b[3]);
-        EXPECT_EQ(snapshot(), before) << b[0] << "," << b[1] << "," << b[2] << "," << b[3];
+        EXPECT_EQ(test_snapshot(), before) << b[0] << "," << b[1] << "," << b[2] << "," << b[3];
     }
 }
 

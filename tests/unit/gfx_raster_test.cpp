@@ -38,14 +38,6 @@ int pattern(int x, int y) {
     return 1 + (x * 7 + y * 13) % 250;
 }
 
-std::vector<int> snapshot() {
-    std::vector<int> pixels;
-    for (int y = 0; y < gfx_screen_h; y++)
-        for (int x = 0; x < gfx_screen_w; x++)
-            pixels.push_back(test_pixel(x, y));
-    return pixels;
-}
-
 class Raster : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -61,7 +53,7 @@ class Raster : public ::testing::Test {
 };
 
 TEST_F(Raster, SavingAndRestoringAnAreaGivesTheScreenBack) {
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     Memory saved(100, 50, 0);
     copy(GFX_COPY_REPLACE, {10, 20, 109, 69, 0, 0, 99, 49}, gfx_screen_form, saved.form);
     EXPECT_EQ(saved.at(0, 0), pattern(10, 20));
@@ -100,7 +92,7 @@ TEST_F(Raster, DestinationOnTheSurfaceIsCutToTheClipRectangle) {
         m.bytes[i] = static_cast<uint8_t>(i % 200 + 1);
     const CornerRect clip = {0, 0, 159, 99};
     gfx_set_clip(gfx_handle, 1, &clip);
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     copy(GFX_COPY_REPLACE, {0, 0, 19, 19, 150, 90, 169, 109}, m.form, gfx_screen_form);
     for (int y = 80; y < 120; y++)
         for (int x = 140; x < 180; x++) {
@@ -143,14 +135,14 @@ TEST_F(Raster, MemoryFormsAreNeverTouchedOutsideTheirExtent) {
     EXPECT_EQ(b.count(0, 5, 119, 9, 0xEE), 120 * 5);
 
     Memory small(8, 8, 0xEE);
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     copy(GFX_COPY_REPLACE, {0, 0, 99, 99, 5, 5, 104, 104}, gfx_screen_form, small.form);
     EXPECT_EQ(small.count(5, 5, 7, 7, 0xEE), 0);
     EXPECT_EQ(small.at(7, 7), pattern(2, 2));
     copy(GFX_COPY_REPLACE, {0, 0, 9, 9, 50, 50, 59, 59}, gfx_screen_form, small.form);
     copy(GFX_COPY_REPLACE, {20, 0, 29, 9, 0, 0, 9, 9}, small.form, gfx_screen_form);
     copy(GFX_COPY_TRANSPARENT, {0, 30, 9, 39, 0, 0, 9, 9}, small.form, b.form);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(test_snapshot(), before);
     EXPECT_EQ(b.at(0, 0), 1);
 }
 
@@ -183,7 +175,7 @@ TEST_F(Raster, TransparentModeSkipsSourceColourZero) {
 }
 
 TEST_F(Raster, SurfaceToSurfaceCopesWithOverlap) {
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     copy(GFX_COPY_REPLACE, {10, 10, 59, 59, 20, 15, 69, 64}, gfx_screen_form, gfx_screen_form);
     for (int y = 15; y <= 64; y++)
         for (int x = 20; x <= 69; x++)
@@ -219,7 +211,7 @@ TEST_F(Raster, FillModesFillTheSourceRectangleAndKeepTheFillColour) {
 }
 
 TEST_F(Raster, OtherModesAndEmptyRectanglesDoNothing) {
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     Memory m(10, 10, 0xEE);
     for (int mode : {7, 1, 4, -1, 16})
         copy(mode, {10, 10, 20, 20, 10, 10, 20, 20}, gfx_screen_form, gfx_screen_form);
@@ -229,7 +221,7 @@ TEST_F(Raster, OtherModesAndEmptyRectanglesDoNothing) {
     gfx_set_clip(gfx_handle, 1, &inverted);
     copy(GFX_COPY_REPLACE, {0, 0, 9, 9, 0, 0, 9, 9}, gfx_screen_form, m.form);
     copy(GFX_COPY_REPLACE, {0, 0, 9, 9, 60, 0, 69, 9}, m.form, gfx_screen_form);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(test_snapshot(), before);
     EXPECT_EQ(m.count(0, 0, 9, 9, 0xEE), 100);
 }
 

@@ -15,14 +15,6 @@
 
 namespace {
 
-std::vector<int> snapshot() {
-    std::vector<int> pixels;
-    for (int y = 0; y < gfx_screen_h; y++)
-        for (int x = 0; x < gfx_screen_w; x++)
-            pixels.push_back(test_pixel(x, y));
-    return pixels;
-}
-
 class Track : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -30,10 +22,10 @@ class Track : public ::testing::Test {
         for (int y = 0; y < 200; y++)
             for (int x = 0; x < 320; x++)
                 putpixel(test_screen(), x, y, (x * 3 + y * 5) & 0xFF);
-        before = snapshot();
+        before = test_snapshot();
         script_overrun_limit(10);
     }
-    void TearDown() override { EXPECT_EQ(snapshot(), before) << "the screen was not restored"; }
+    void TearDown() override { EXPECT_EQ(test_snapshot(), before) << "the screen was not restored"; }
     std::vector<int> before;
     short a = -1, b = -1;
 };
@@ -199,10 +191,10 @@ class Slider : public ::testing::Test {
     // The screen must show the tree as drawn afresh in its final state.
     void TearDown() override {
         EXPECT_EQ(gfx_text_colour, 5);
-        const std::vector<int> after = snapshot();
+        const std::vector<int> after = test_snapshot();
         paint_pattern();
         tree_draw(tree.objects, 0, 8, 0, 0, 0, 0);
-        EXPECT_EQ(after, snapshot()) << "the slider was not redrawn where it ended";
+        EXPECT_EQ(after, test_snapshot()) << "the slider was not redrawn where it ended";
     }
     int track(int vertical) { return gfx_track_slider(tree.objects, 1, 2, vertical); }
     SliderTree tree;

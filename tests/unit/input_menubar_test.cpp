@@ -15,19 +15,10 @@
 #include "input/wait.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
+#include "tests/support/toolkit.hpp"
 #include "ui/resource.hpp"
 
 namespace {
-
-// Puts the shared built-in tree back as it was, for the tests that follow.
-struct TreeKeeper {
-    ObjectTree tree = nullptr;
-    std::vector<TreeObject> saved;
-    void keep(ObjectTree t, int count) { tree = t, saved.assign(t, t + count); }
-    ~TreeKeeper() {
-        if (tree) std::copy(saved.begin(), saved.end(), tree);
-    }
-};
 
 // Objects of the application's menu tree.
 constexpr int TITLE_SYMBOL = 3, TITLE_FILE = 4, AREA = 5, BOX_SYMBOL = 6, ITEM_ABOUT = 7,
@@ -49,14 +40,6 @@ int item_y(int item) {
         default:
             return 46; // Quit
     }
-}
-
-std::vector<int> snapshot() {
-    std::vector<int> pixels;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++)
-            pixels.push_back(test_pixel(x, y));
-    return pixels;
 }
 
 int differences(const std::vector<int> &a, const std::vector<int> &b, int x1, int y1, int x2,
@@ -83,9 +66,9 @@ class Menubar : public ::testing::Test {
         for (int y = 0; y < 200; y++)
             for (int x = 0; x < 320; x++)
                 putpixel(test_screen(), x, y, 16 + ((x * 3 + y) % 200));
-        background = snapshot();
+        background = test_snapshot();
         menubar_show(tree, 1);
-        shown = snapshot();
+        shown = test_snapshot();
         menubar_tracker_begin(&t);
     }
     void TearDown() override {
@@ -111,10 +94,10 @@ TEST_F(Menubar, RemovingTheBarPutsBackWhatItCovered) {
     TreeObject other[1] = {};
     menubar_show(other, 0); // not the shown bar: nothing happens
     EXPECT_TRUE(menubar_is_shown());
-    EXPECT_EQ(snapshot(), shown);
+    EXPECT_EQ(test_snapshot(), shown);
     menubar_show(tree, 0);
     EXPECT_FALSE(menubar_is_shown());
-    EXPECT_EQ(snapshot(), background);
+    EXPECT_EQ(test_snapshot(), background);
 }
 
 TEST_F(Menubar, TitleOpensWithoutAClickAndClosesRestoringTheScreen) {
@@ -123,7 +106,7 @@ TEST_F(Menubar, TitleOpensWithoutAClickAndClosesRestoringTheScreen) {
     EXPECT_EQ(t.box, BOX_SYMBOL);
     EXPECT_EQ(t.item, 0);
     EXPECT_TRUE(selected(tree[TITLE_SYMBOL]));
-    const std::vector<int> open = snapshot();
+    const std::vector<int> open = test_snapshot();
     // The box (16, 11, 88 by 8) with its ring from (15, 10) to (104, 19).
     EXPECT_GT(differences(open, shown, 16, 11, 103, 18), 0);
     EXPECT_EQ(differences(open, shown, 0, 20, 319, 199), 0);
@@ -139,7 +122,7 @@ TEST_F(Menubar, TitleOpensWithoutAClickAndClosesRestoringTheScreen) {
     EXPECT_EQ(t.item, 0);
     EXPECT_FALSE(selected(tree[TITLE_SYMBOL]));
     EXPECT_FALSE(selected(tree[ITEM_ABOUT]));
-    EXPECT_EQ(snapshot(), shown);
+    EXPECT_EQ(test_snapshot(), shown);
 }
 
 TEST_F(Menubar, SidewaysOffTheTitleOntoTheEmptyBarCloses) {
@@ -147,7 +130,7 @@ TEST_F(Menubar, SidewaysOffTheTitleOntoTheEmptyBarCloses) {
     EXPECT_EQ(t.box, BOX_FILE);
     EXPECT_EQ(menubar_track(&t, 200, TITLE_Y), 0);
     EXPECT_EQ(t.box, 0);
-    EXPECT_EQ(snapshot(), shown);
+    EXPECT_EQ(test_snapshot(), shown);
 }
 
 TEST_F(Menubar, ItemsHighlightInTurnAndADisabledItemNever) {
@@ -178,7 +161,7 @@ TEST_F(Menubar, ItemsHighlightInTurnAndADisabledItemNever) {
     menubar_enable_item(tree, ITEM_FORCE, 1);
     EXPECT_FALSE(tree[ITEM_FORCE].flags & OBJ_FLAG_DISABLED);
     menubar_close_menu(&t);
-    EXPECT_EQ(snapshot(), shown);
+    EXPECT_EQ(test_snapshot(), shown);
 }
 
 TEST_F(Menubar, MovingToTheNeighbourTitleClosesTheFirstMenuBeforeTheSecondOpens) {
@@ -191,14 +174,14 @@ TEST_F(Menubar, MovingToTheNeighbourTitleClosesTheFirstMenuBeforeTheSecondOpens)
     EXPECT_FALSE(selected(tree[TITLE_SYMBOL]));
     EXPECT_FALSE(selected(tree[ITEM_ABOUT]));
     EXPECT_TRUE(selected(tree[TITLE_FILE]));
-    const std::vector<int> now = snapshot();
+    const std::vector<int> now = test_snapshot();
     // The part of the first box's area that the second box does not cover is back.
     EXPECT_EQ(differences(now, shown, 15, 11, 46, 19), 0);
     // The first title is drawn normal again (up to column 46: the second box's
     // ring starts at (47, 10)).
     EXPECT_EQ(differences(now, shown, 16, 0, 46, 10), 0);
     menubar_close_menu(&t);
-    EXPECT_EQ(snapshot(), shown);
+    EXPECT_EQ(test_snapshot(), shown);
 }
 
 TEST_F(Menubar, CheckMarkAndTitleLookChangeTheFlags) {
@@ -206,12 +189,12 @@ TEST_F(Menubar, CheckMarkAndTitleLookChangeTheFlags) {
     EXPECT_TRUE(tree[ITEM_BLEND].flags & OBJ_FLAG_CHECKED);
     menubar_check_item(tree, ITEM_BLEND, 0);
     EXPECT_FALSE(tree[ITEM_BLEND].flags & OBJ_FLAG_CHECKED);
-    EXPECT_EQ(snapshot(), shown) << "check marks are not drawn at once";
+    EXPECT_EQ(test_snapshot(), shown) << "check marks are not drawn at once";
     menubar_title_normal(tree, TITLE_FILE, 0);
     EXPECT_TRUE(selected(tree[TITLE_FILE]));
-    EXPECT_GT(differences(snapshot(), shown, 48, 0, 95, 10), 0);
+    EXPECT_GT(differences(test_snapshot(), shown, 48, 0, 95, 10), 0);
     menubar_title_normal(tree, TITLE_FILE, 1);
-    EXPECT_EQ(snapshot(), shown);
+    EXPECT_EQ(test_snapshot(), shown);
 }
 
 // The main loop's wait: keys and menu messages, left presses.
@@ -231,7 +214,7 @@ TEST_F(Menubar, LeftPressOnAHighlightedItemDeliversTheMessageAndRestoresTheScree
     EXPECT_EQ(m.word[0], MSG_MENU_SELECTED);
     EXPECT_EQ(m.word[3], TITLE_FILE);
     EXPECT_EQ(m.word[4], ITEM_SQUEEZE);
-    EXPECT_EQ(snapshot(), shown);
+    EXPECT_EQ(test_snapshot(), shown);
     EXPECT_FALSE(selected(tree[ITEM_SQUEEZE]));
     EXPECT_FALSE(selected(tree[TITLE_FILE]));
 }
@@ -263,13 +246,13 @@ TEST_F(Menubar, PressOnATitleWithNoItemHighlightedDoesNothing) {
 TEST_F(Menubar, MouseRestingOnATitleOpensNothingUntilItMoves) {
     script_reset(ON_FILE_X, TITLE_Y);
     evt_poll(); // the mouse arrives on the title before the wait
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     script_idle(5);
     script_key(KEY_Z, 'z');
     EventMessage m = {};
     int16_t key;
     EXPECT_EQ(wait_main(&m, &key), EVT_KEYBOARD);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(test_snapshot(), before);
 }
 
 TEST_F(Menubar, TimerIsHeldBackWhileAMenuIsOpen) {
@@ -284,7 +267,7 @@ TEST_F(Menubar, TimerIsHeldBackWhileAMenuIsOpen) {
                                       &x, &y, &b, &s, &key, &c);
     EXPECT_EQ(result, EVT_TIMER);
     EXPECT_EQ(script_polls(), 54) << "the timer fired while the menu was open, or late";
-    EXPECT_EQ(snapshot(), shown);
+    EXPECT_EQ(test_snapshot(), shown);
 }
 
 TEST_F(Menubar, KeyPressWhileAMenuIsOpenClosesTheMenuBeforeTheWaitReturns) {
@@ -295,7 +278,7 @@ TEST_F(Menubar, KeyPressWhileAMenuIsOpenClosesTheMenuBeforeTheWaitReturns) {
     int16_t key;
     EXPECT_EQ(wait_main(&m, &key), EVT_KEYBOARD);
     EXPECT_EQ(key, 'z');
-    EXPECT_EQ(snapshot(), shown);
+    EXPECT_EQ(test_snapshot(), shown);
     EXPECT_FALSE(selected(tree[TITLE_FILE]));
     EXPECT_FALSE(selected(tree[ITEM_BLEND]));
 }

@@ -15,21 +15,12 @@
 #include "gfx/font.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
+#include "tests/support/toolkit.hpp"
 #include "ui/alert.hpp"
 #include "ui/place.hpp"
 #include "ui/resource.hpp"
 
 namespace {
-
-// Puts the shared built-in tree back as it was, for the tests that follow.
-struct TreeKeeper {
-    ObjectTree tree = nullptr;
-    std::vector<TreeObject> saved;
-    void keep(ObjectTree t, int count) { tree = t, saved.assign(t, t + count); }
-    ~TreeKeeper() {
-        if (tree) std::copy(saved.begin(), saved.end(), tree);
-    }
-};
 
 TreeObject &obj(int index) {
     return alert_tree[index];
@@ -56,28 +47,11 @@ void click_one_ok() {
     script_buttons(1);
 }
 
-std::vector<int> snapshot() {
-    std::vector<int> pixels;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++)
-            pixels.push_back(test_pixel(x, y));
-    return pixels;
-}
-
-// The three built-in fonts, as start-up installs them.
-void install_fonts() {
-    font_reset();
-    font_install(0, font_8x8_record);
-    font_install(0, font_8x16_record);
-    font_install(0, font_6x6_record);
-    gfx_select_font(0, 0);
-}
-
 class Alert : public ::testing::Test {
   protected:
     void SetUp() override {
         test_screen_open(0);
-        install_fonts();
+        test_install_fonts();
         script_overrun_limit(1000);
         ASSERT_EQ(res_install(res_system_block()), 1);
         ObjectTree tree = nullptr;
@@ -199,10 +173,10 @@ TEST_F(Alert, ScreenIsExactlyAsBeforeAfterTheAlert) {
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 320; x++)
             putpixel(test_screen(), x, y, (x ^ y) & 0x3F);
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     press_return();
     alert_show(1, "[1][Can't open resource!][Bummer]");
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(test_snapshot(), before);
     EXPECT_EQ(dlg_area_count(), 0);
 }
 

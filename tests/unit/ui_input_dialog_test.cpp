@@ -14,33 +14,15 @@
 #include "gfx/font.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
+#include "tests/support/toolkit.hpp"
 #include "ui/input_dialog.hpp"
 #include "ui/place.hpp"
 #include "ui/resource.hpp"
 
 namespace {
 
-// Puts the shared built-in tree back as it was, for the tests that follow.
-struct TreeKeeper {
-    ObjectTree tree = nullptr;
-    std::vector<TreeObject> saved;
-    void keep(ObjectTree t, int count) { tree = t, saved.assign(t, t + count); }
-    ~TreeKeeper() {
-        if (tree) std::copy(saved.begin(), saved.end(), tree);
-    }
-};
-
 TreeObject &obj(int index) {
     return dlg_input_tree[index];
-}
-
-// The three built-in fonts, as start-up installs them.
-void install_fonts() {
-    font_reset();
-    font_install(0, font_8x8_record);
-    font_install(0, font_8x16_record);
-    font_install(0, font_6x6_record);
-    gfx_select_font(0, 0);
 }
 
 class InputDialog : public ::testing::Test {
@@ -84,7 +66,7 @@ TEST_F(InputDialog, PaletteLengthDialogHasTheGivenSizes) {
 }
 
 TEST_F(InputDialog, DialogIsDrawnWithTheFieldActiveAndItsCursorAtTheEnd) {
-    install_fonts();
+    test_install_fonts();
     int checked = 0;
     script_on_poll([&] {
         if (checked++) return;

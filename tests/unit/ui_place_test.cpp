@@ -14,14 +14,6 @@
 namespace {
 
 // Every pixel of the screen, row by row.
-std::vector<int> snapshot() {
-    std::vector<int> pixels;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++)
-            pixels.push_back(test_pixel(x, y));
-    return pixels;
-}
-
 // A pattern that differs at every pixel of a row and between rows.
 void paint_pattern(int seed) {
     for (int y = 0; y < 200; y++)
@@ -66,45 +58,45 @@ TEST_F(Place, CentreOfTheScreenIsStoredInTheRoot) {
 
 TEST_F(Place, SaveCoversTheBoxAndItsOuterRing) {
     paint_pattern(1);
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     dlg_placement(DLG_SAVE, 24, 48, 272, 104);
     scribble(24, 48, 272, 104, 250); // the box with the ring around it: (23, 47, 274, 106)
     dlg_placement(DLG_RESTORE, 24, 48, 272, 104);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(test_snapshot(), before);
     EXPECT_EQ(dlg_area_count(), 0);
 }
 
 TEST_F(Place, AreaAtTheScreenOriginStartsAtZeroAndReachesPastTheEdges) {
     paint_pattern(2);
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     dlg_placement(DLG_SAVE, 0, 0, 320, 200);
     clear_to_color(test_screen(), 9);
     dlg_placement(DLG_RESTORE, 0, 0, 320, 200);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(test_snapshot(), before);
 }
 
 TEST_F(Place, NestedSavesRestoredInReverseOrderGiveTheFirstScreenBack) {
     paint_pattern(3);
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     dlg_placement(DLG_SAVE, 40, 40, 100, 60);
     scribble(40, 40, 100, 60, 200);
-    const std::vector<int> middle = snapshot();
+    const std::vector<int> middle = test_snapshot();
     dlg_placement(DLG_SAVE, 90, 70, 120, 50); // overlaps the first
     scribble(90, 70, 120, 50, 201);
     EXPECT_EQ(dlg_area_count(), 2);
     dlg_placement(DLG_RESTORE, 90, 70, 120, 50);
-    EXPECT_EQ(snapshot(), middle);
+    EXPECT_EQ(test_snapshot(), middle);
     dlg_placement(DLG_RESTORE, 40, 40, 100, 60);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(test_snapshot(), before);
 }
 
 TEST_F(Place, RestorePutsBackTheAreaItSavedWhateverBoxItIsGiven) {
     paint_pattern(4);
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     dlg_placement(DLG_SAVE, 50, 50, 40, 30);
     scribble(50, 50, 40, 30, 77);
     dlg_placement(DLG_RESTORE, 10, 10, 300, 180); // not the saved box
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(test_snapshot(), before);
 }
 
 TEST_F(Place, MoreSavesThanTheStackHoldsKeepTheLevelsPaired) {
@@ -114,21 +106,21 @@ TEST_F(Place, MoreSavesThanTheStackHoldsKeepTheLevelsPaired) {
     std::vector<std::vector<int>> screens;
     paint_pattern(5);
     for (int i = 0; i < depth; i++) {
-        screens.push_back(snapshot());
+        screens.push_back(test_snapshot());
         dlg_placement(DLG_SAVE, box_x(i), box_y(i), 60, 40);
         scribble(box_x(i), box_y(i), 60, 40, 100 + i);
     }
     EXPECT_EQ(dlg_area_count(), depth);
-    const std::vector<int> top = snapshot();
+    const std::vector<int> top = test_snapshot();
     // The saves past the capacity were not kept: their restores leave the screen.
     for (int i = depth - 1; i >= DLG_AREA_STACK_SIZE; i--) {
         dlg_placement(DLG_RESTORE, box_x(i), box_y(i), 60, 40);
-        EXPECT_EQ(snapshot(), top) << "level " << i;
+        EXPECT_EQ(test_snapshot(), top) << "level " << i;
     }
     // Every kept save comes back with its own restore, not another one's.
     for (int i = DLG_AREA_STACK_SIZE - 1; i >= 0; i--) {
         dlg_placement(DLG_RESTORE, box_x(i), box_y(i), 60, 40);
-        const std::vector<int> now = snapshot();
+        const std::vector<int> now = test_snapshot();
         int wrong = 0;
         for (int y = box_y(i) - 1; y <= box_y(i) + 40; y++)
             for (int x = box_x(i) - 1; x <= box_x(i) + 60; x++)
@@ -140,29 +132,29 @@ TEST_F(Place, MoreSavesThanTheStackHoldsKeepTheLevelsPaired) {
 
 TEST_F(Place, RestoreWithNothingSavedChangesNothing) {
     paint_pattern(6);
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     dlg_placement(DLG_RESTORE, 10, 10, 50, 50);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(test_snapshot(), before);
     EXPECT_EQ(dlg_area_count(), 0);
 }
 
 TEST_F(Place, AnAreaThatCannotBeKeptStillPairsItsRestore) {
     paint_pattern(7);
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     dlg_placement(DLG_SAVE, 40, 40, 100, 60);
     scribble(40, 40, 100, 60, 200);
-    const std::vector<int> middle = snapshot();
+    const std::vector<int> middle = test_snapshot();
     dlg_placement(DLG_SAVE, 80, 80, -20, -20); // an empty area: nothing to keep
     EXPECT_EQ(dlg_area_count(), 2);
     dlg_placement(DLG_RESTORE, 80, 80, -20, -20);
-    EXPECT_EQ(snapshot(), middle);
+    EXPECT_EQ(test_snapshot(), middle);
     dlg_placement(DLG_RESTORE, 40, 40, 100, 60);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(test_snapshot(), before);
 }
 
 TEST_F(Place, AnyCommandUpToOneSavesAndFromTwoRestores) {
     paint_pattern(8);
-    const std::vector<int> before = snapshot();
+    const std::vector<int> before = test_snapshot();
     dlg_placement(1, 30, 30, 20, 20);
     dlg_placement(-4, 60, 60, 20, 20);
     EXPECT_EQ(dlg_area_count(), 2);
@@ -171,7 +163,7 @@ TEST_F(Place, AnyCommandUpToOneSavesAndFromTwoRestores) {
     dlg_placement(2, 60, 60, 20, 20);
     dlg_placement(99, 30, 30, 20, 20);
     EXPECT_EQ(dlg_area_count(), 0);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(test_snapshot(), before);
 }
 
 } // namespace
