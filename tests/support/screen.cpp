@@ -3,6 +3,8 @@
 
 #include <allegro.h>
 
+#include "gfx/colour.hpp"
+#include "gfx/cursor.hpp"
 #include "gfx/workstation.hpp"
 #include "input/poll.hpp"
 #include "tests/support/script.hpp"
@@ -29,6 +31,12 @@ void test_screen_open(int mode) {
     gfx_handle = 0;
     evt_flags = evt_buttons = evt_key = evt_shift = 0;
     gfx_screen_control(GFX_CTL_OPEN, mode);
+    // A mode change keeps entries 2 to 255, the cursor form and the hide count;
+    // every test starts from them as the program starts, whatever an earlier
+    // test left.
+    gfx_default_colours();
+    gfx_cursor_kind = GFX_CURSOR_ARROW;
+    gfx_hide_count = 0;
 }
 
 BITMAP *test_screen() {
