@@ -1,6 +1,8 @@
 // End-to-end harness.
 #include "tests/e2e/harness.hpp"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -40,6 +42,20 @@ static std::string read_file(const std::string &path) {
 uint32_t e2e_rgb6(int r, int g, int b) {
     auto c = [](int v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
     return (c(r) << 16) | (c(g) << 8) | c(b);
+}
+
+bool e2e_same_cell(const Shot &s, int x1, int x2, int y) {
+    for (int dy = 0; dy < 8; dy++)
+        for (int dx = 0; dx < 8; dx++)
+            if (s.at(x1 + dx, y + dy) != s.at(x2 + dx, y + dy)) return false;
+    return true;
+}
+
+void e2e_save_if_asked(const Shot &s, const char *name) {
+    const char *dir = std::getenv("HS_SCREENSHOT_DIR");
+    if (dir && *dir) {
+        EXPECT_TRUE(s.save_png(std::string(dir) + "/" + name));
+    }
 }
 
 bool e2e_wait_until(const std::function<bool()> &cond, int timeout_ms) {
@@ -190,8 +206,7 @@ unsigned long E2eSession::find_window() {
 
 bool E2eSession::wait_window(int timeout_ms) {
     if (!dpy_) return false;
-    if (!e2e_wait_until([&] { return !running() ? true : find_window() != 0; }, timeout_ms))
-        return false;
+    if (!e2e_wait_until([&] { return !running() || find_window() != 0; }, timeout_ms)) return false;
     if (!running()) return false;
     // NOTE: the program centres the pointer at start-up, and that warp can reach
     // the server after the window is up; input sent before it would be moved.
@@ -258,11 +273,17 @@ void E2eSession::key(const char *keysym, int hold_ms) {
     const bool shift =
         std::strlen(keysym) == 1 && std::isupper(static_cast<unsigned char>(*keysym));
     const KeyCode shift_code = XKeysymToKeycode(dpy_, XK_Shift_L);
-    if (shift) XTestFakeKeyEvent(dpy_, shift_code, True, 0), settle(hold_ms / 2);
+    if (shift) {
+        XTestFakeKeyEvent(dpy_, shift_code, True, 0);
+        settle(hold_ms / 2);
+    }
     XTestFakeKeyEvent(dpy_, code, True, 0);
     settle(hold_ms);
     XTestFakeKeyEvent(dpy_, code, False, 0);
-    if (shift) settle(hold_ms / 2), XTestFakeKeyEvent(dpy_, shift_code, False, 0);
+    if (shift) {
+        settle(hold_ms / 2);
+        XTestFakeKeyEvent(dpy_, shift_code, False, 0);
+    }
     settle(hold_ms);
 }
 

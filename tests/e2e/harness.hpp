@@ -24,6 +24,12 @@ struct Shot {
 // The 24-bit colour that a 6-bit palette entry (r, g, b) shows as on the X screen.
 uint32_t e2e_rgb6(int r, int g, int b);
 
+// Whether the 8 by 8 cells at (x1, y) and (x2, y) of a capture hold the same picture.
+bool e2e_same_cell(const Shot &s, int x1, int x2, int y);
+
+// Saves the capture as DIR/name when HS_SCREENSHOT_DIR names a folder DIR.
+void e2e_save_if_asked(const Shot &s, const char *name);
+
 // Calls cond every few milliseconds until it holds or timeout_ms passes.
 bool e2e_wait_until(const std::function<bool()> &cond, int timeout_ms);
 

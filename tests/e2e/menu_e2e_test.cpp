@@ -38,21 +38,6 @@ int rightmost_white(const Shot &s, int x1, int y1, int x2, int y2) {
     return -1;
 }
 
-// Whether two 8 by 8 cells of a capture hold the same picture.
-bool same_cell(const Shot &s, int x1, int x2, int y) {
-    for (int dy = 0; dy < 8; dy++)
-        for (int dx = 0; dx < 8; dx++)
-            if (s.at(x1 + dx, y + dy) != s.at(x2 + dx, y + dy)) return false;
-    return true;
-}
-
-void save_if_asked(const Shot &s, const char *name) {
-    const char *dir = std::getenv("HS_SCREENSHOT_DIR");
-    if (dir && *dir) {
-        EXPECT_TRUE(s.save_png(std::string(dir) + "/" + name));
-    }
-}
-
 class Menu : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -97,7 +82,7 @@ TEST_F(Menu, FileMenuDropsOnAMovementWithItsItemsInOrder) {
     // frame pixel and no item's last letter.
     x.move(92, 2);
     const Shot open = x.capture_stable();
-    save_if_asked(open, "menu.png");
+    e2e_save_if_asked(open, "menu.png");
     // The box at x 48 below the bar, 80 by 40, framed one pixel outside in white.
     for (int y = 11; y <= 50; y++) {
         EXPECT_EQ(open.at(47, y), WHITE) << "left frame at y " << y;
@@ -136,7 +121,7 @@ TEST_F(Menu, MovingAwayGivesTheScreenBackPixelForPixel) {
 
 TEST_F(Menu, AboutBoxIsCentredWithItsNameAndDate) {
     const Shot about = open_about();
-    save_if_asked(about, "about.png");
+    e2e_save_if_asked(about, "about.png");
     // 284 by 160 at (18, 20): a white frame on its edge, black inside.
     for (int xx = 18; xx <= 301; xx++) {
         EXPECT_EQ(about.at(xx, 20), WHITE) << "top at " << xx;
@@ -157,12 +142,12 @@ TEST_F(Menu, AboutBoxIsCentredWithItsNameAndDate) {
     // and '9'), 2 and 5 are the same slash. The placeholder "01/01/00" would
     // have cells 1 and 4 alike.
     auto cell = [](int n) { return 114 + 8 * n; };
-    EXPECT_TRUE(same_cell(about, cell(0), cell(3), 52));
-    EXPECT_TRUE(same_cell(about, cell(0), cell(6), 52));
-    EXPECT_TRUE(same_cell(about, cell(0), cell(7), 52));
-    EXPECT_TRUE(same_cell(about, cell(2), cell(5), 52));
-    EXPECT_FALSE(same_cell(about, cell(1), cell(4), 52));
-    EXPECT_FALSE(same_cell(about, cell(0), cell(1), 52));
+    EXPECT_TRUE(e2e_same_cell(about, cell(0), cell(3), 52));
+    EXPECT_TRUE(e2e_same_cell(about, cell(0), cell(6), 52));
+    EXPECT_TRUE(e2e_same_cell(about, cell(0), cell(7), 52));
+    EXPECT_TRUE(e2e_same_cell(about, cell(2), cell(5), 52));
+    EXPECT_FALSE(e2e_same_cell(about, cell(1), cell(4), 52));
+    EXPECT_FALSE(e2e_same_cell(about, cell(0), cell(1), 52));
 }
 
 TEST_F(Menu, ReturnClosesTheAboutBoxAndTheScreenIsAsBefore) {

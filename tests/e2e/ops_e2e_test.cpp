@@ -156,14 +156,6 @@ void expect_alert_letters(const Shot &s, int n, const std::vector<int> &blanks) 
     }
 }
 
-// Whether two 8 by 8 cells of one capture hold the same picture.
-bool same_cell(const Shot &s, int x1, int x2, int y) {
-    for (int dy = 0; dy < 8; dy++)
-        for (int dx = 0; dx < 8; dx++)
-            if (s.at(x1 + dx, y + dy) != s.at(x2 + dx, y + dy)) return false;
-    return true;
-}
-
 std::string read_bytes(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -205,13 +197,6 @@ int run_in(const fs::path &folder, const fs::path &errors, const std::string &pr
 
 std::string sample(const char *name) {
     return std::string(HS_SOURCE_DIR) + "/samples/" + name;
-}
-
-void save_if_asked(const Shot &s, const char *name) {
-    const char *dir = std::getenv("HS_SCREENSHOT_DIR");
-    if (dir && *dir) {
-        EXPECT_TRUE(s.save_png(std::string(dir) + "/" + name));
-    }
 }
 
 // The program in a folder of inputs, driven through its dialogs.
@@ -369,14 +354,14 @@ TEST_F(Operation, SqueezeByKeyboardAloneWritesWhatTheBatchCommandWrites) {
     x.key("s");
     const Shot load = wait_selector(9); // "Squeeze 1"
     ASSERT_TRUE(load.valid()) << "no file selector";
-    save_if_asked(load, "ops-selector.png");
+    e2e_save_if_asked(load, "ops-selector.png");
     x.key("Escape");
     x.type("photo1.pcx");
     x.key("Return"); // the typed name becomes the filter
     x.key("Return"); // and is chosen
     const Shot number = wait_number_dialog();
     ASSERT_TRUE(number.valid()) << "no number dialog";
-    save_if_asked(number, "ops-number.png");
+    e2e_save_if_asked(number, "ops-number.png");
     x.key("Escape");
     x.type("100");
     x.key("Return");
@@ -557,16 +542,16 @@ TEST_F(Operation, RefusedImageShowsNotA256ColorPcxAndTheProgramGoesOn) {
     double_click(0);
     const Shot alert = wait_for([](const Shot &s) { return alert_up(s, NOT_256_CHARS); });
     ASSERT_TRUE(alert.valid()) << "no alert";
-    save_if_asked(alert, "ops-alert.png");
+    e2e_save_if_asked(alert, "ops-alert.png");
     // "Not a 256 color pcx", one cell per character: the o of cells 1, 11
     // and 13 and the c of cells 10 and 17 repeat, blanks stand between the words.
     auto cell = [](int c) { return alert_cell_x(NOT_256_CHARS, c); };
     const int y = ALERT_LINE_Y;
-    EXPECT_TRUE(same_cell(alert, cell(1), cell(11), y));
-    EXPECT_TRUE(same_cell(alert, cell(1), cell(13), y));
-    EXPECT_TRUE(same_cell(alert, cell(10), cell(17), y));
-    EXPECT_FALSE(same_cell(alert, cell(1), cell(10), y));
-    EXPECT_FALSE(same_cell(alert, cell(6), cell(7), y));
+    EXPECT_TRUE(e2e_same_cell(alert, cell(1), cell(11), y));
+    EXPECT_TRUE(e2e_same_cell(alert, cell(1), cell(13), y));
+    EXPECT_TRUE(e2e_same_cell(alert, cell(10), cell(17), y));
+    EXPECT_FALSE(e2e_same_cell(alert, cell(1), cell(10), y));
+    EXPECT_FALSE(e2e_same_cell(alert, cell(6), cell(7), y));
     expect_alert_letters(alert, NOT_256_CHARS, {3, 5, 9, 15});
     x.key("Return"); // OK
     ASSERT_TRUE(back_at_main_loop()) << "the alert did not close";
@@ -589,9 +574,9 @@ TEST_F(Operation, SqueezeThatFallsShortSaysWellITriedAndWritesUnderTheTypedName)
     ASSERT_TRUE(alert.valid()) << "no alert";
     // "Well; I tried": the l of cells 2 and 3 and the e of cells 1 and 11 repeat.
     auto cell = [](int c) { return alert_cell_x(TRIED_CHARS, c); };
-    EXPECT_TRUE(same_cell(alert, cell(2), cell(3), ALERT_LINE_Y));
-    EXPECT_TRUE(same_cell(alert, cell(1), cell(11), ALERT_LINE_Y));
-    EXPECT_FALSE(same_cell(alert, cell(1), cell(2), ALERT_LINE_Y));
+    EXPECT_TRUE(e2e_same_cell(alert, cell(2), cell(3), ALERT_LINE_Y));
+    EXPECT_TRUE(e2e_same_cell(alert, cell(1), cell(11), ALERT_LINE_Y));
+    EXPECT_FALSE(e2e_same_cell(alert, cell(1), cell(2), ALERT_LINE_Y));
     expect_alert_letters(alert, TRIED_CHARS, {5, 7});
     x.key("Return"); // OK; the outputs are asked for all the same
     ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";

@@ -16,12 +16,7 @@ using namespace pal_test;
 using PalOperations = Engine;
 
 static void set_default(const std::vector<Rgb> &colours) {
-    for (size_t i = 0; i < colours.size(); i++) {
-        pal_default.colour[i][0] = colours[i].r;
-        pal_default.colour[i][1] = colours[i].g;
-        pal_default.colour[i][2] = colours[i].b;
-    }
-    pal_default.length = static_cast<int16_t>(colours.size());
+    set_palette(pal_default.colour, &pal_default.length, colours);
 }
 
 // An image using indices 0 .. n-1 once each, with the given colours.

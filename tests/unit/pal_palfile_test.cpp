@@ -15,12 +15,7 @@ using namespace pal_test;
 using PalFile = Engine;
 
 static void set_merged(const std::vector<Rgb> &colours) {
-    for (size_t i = 0; i < colours.size(); i++) {
-        pal_merged.colour[i][0] = colours[i].r;
-        pal_merged.colour[i][1] = colours[i].g;
-        pal_merged.colour[i][2] = colours[i].b;
-    }
-    pal_merged.length = static_cast<int16_t>(colours.size());
+    set_palette(pal_merged.colour, &pal_merged.length, colours);
 }
 
 static std::string formatted() {

@@ -22,6 +22,16 @@ struct Rgb {
     uint8_t r, g, b;
 };
 
+// Lists the colours in a palette's colour table and sets its length.
+inline void set_palette(uint8_t (*table)[3], int16_t *length, const std::vector<Rgb> &colours) {
+    for (size_t i = 0; i < colours.size(); i++) {
+        table[i][0] = colours[i].r;
+        table[i][1] = colours[i].g;
+        table[i][2] = colours[i].b;
+    }
+    *length = static_cast<int16_t>(colours.size());
+}
+
 // A valid header (manufacturer 10, version 5, encoding 1, 8 bits, one plane).
 inline Bytes header() {
     Bytes h(128, 0);
