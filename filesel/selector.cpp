@@ -40,7 +40,10 @@ struct SelectorCall {
     int16_t *result;
     char path_before[FILESEL_PATH_SIZE]; // the fields before the current run of the dialog
     char name_before[FILESEL_NAME_SIZE];
-    int last_file_slot; // slot of the last file click that did not choose, or -1
+    char listed_path[FILESEL_PATH_SIZE]; // the folder the listing shows: the path as last read
+    int last_file_slot;                  // slot of the last file click that did not choose, or -1
+    int name_is_users; // 1 once the user's editing changed the name or a listed file was
+                       // clicked; 0 for the caller's starting name and a button's pattern
 };
 
 // ---------------------------------------------------------------------------
@@ -177,6 +180,27 @@ static void redraw_name_field() {
     redraw_object(FILESEL_OBJ_NAME, 1);
 }
 
+static void redraw_path_field() {
+    dlg_draw_cursor(0);
+    redraw_object(FILESEL_OBJ_PATH, 1);
+}
+
+// Reads the folder in the path field and remembers it as the listing's folder
+// (the read may have cut the path back or added its final '/').
+static void read_listing(int redraw) {
+    filesel_read_directory(redraw);
+    strcpy(call.listed_path, filesel_path);
+}
+
+// Puts the listing's folder back into the path field if the user's editing
+// changed it, so that a listed file is taken from the folder it was listed in.
+// Returns 1 if it did; the caller redraws the field.
+static int put_listed_path_back() {
+    if (strcmp(filesel_path, call.listed_path) == 0) return 0;
+    strcpy(filesel_path, call.listed_path);
+    return 1;
+}
+
 // Refills the slots after the listing changed; a slot clicked before no longer
 // shows what was clicked, so the next click on it is a first click again.
 static void refill_slots() {
@@ -184,14 +208,28 @@ static void refill_slots() {
     call.last_file_slot = -1;
 }
 
-// Whether the name can be handed back: not empty, a pattern only if such a
-// file exists, and short enough to be joined to the path.
+// Whether fnmatch reads the name as a pattern: it holds '*' or '?', or a '['
+// that a later ']' closes ("B[.pcx" is a plain name).
+static int is_pattern(const char *name) {
+    if (strpbrk(name, "*?")) return 1;
+    const char *open = strchr(name, '[');
+    if (!open) return 0;
+    const char *p = open + 1;
+    if (*p == '!' || *p == '^') p++;
+    if (*p == ']') p++; // a ']' first in the brackets stands for itself
+    return strchr(p, ']') != nullptr;
+}
+
+// Whether the name can be handed back: not empty, short enough to be joined
+// to the path, and, unless the user typed it or clicked it in the listing, not
+// a pattern (the caller's starting filter, a button's) of which no file exists.
 static int name_can_be_chosen() {
     const char *name = filesel_name;
     if (name[0] == '\0') return 0;
     if (strlen(filesel_path) + strlen(name) > FILESEL_PATH_MAX) return 0;
+    if (call.name_is_users || !is_pattern(name)) return 1;
     struct stat st;
-    return strpbrk(name, "*?[") == nullptr || lstat(name, &st) == 0;
+    return lstat(name, &st) == 0;
 }
 
 static void keep_scroll_in_list() {
@@ -203,11 +241,12 @@ static void enter_directory(const DirEntry *entry) {
     if (n + length + 1 > FILESEL_PATH_MAX) return;
     memcpy(filesel_path + n, entry->name, length);
     memcpy(filesel_path + n + length, "/", 2);
-    filesel_read_directory(1);
+    read_listing(1);
     refill_slots();
 }
 
-// A click on slot o; returns 1 when it chose a file.
+// A click on slot o; returns 1 when it chose a file. A file is always the one
+// listed: the path field gets the listing's folder back before the name is taken.
 static int click_slot(int o, int16_t buttons) {
     const int p = filesel_scroll + (o - FILESEL_OBJ_SLOT_FIRST);
     if (p >= filesel_shown_count) return 0;
@@ -216,12 +255,18 @@ static int click_slot(int o, int16_t buttons) {
         enter_directory(entry);
         return 0;
     }
-    if (!filesel_entry_usable(entry)) return 0;
+    const int path_put_back = put_listed_path_back();
+    if (!filesel_entry_usable(entry)) {
+        if (path_put_back) redraw_path_field();
+        return 0;
+    }
     strcpy(filesel_name, entry->name);
     strcpy(filesel_filter, entry->name);
+    call.name_is_users = 1;
     filesel_update_extensions();
     if ((o == call.last_file_slot || buttons == EVT_BUTTON_RIGHT) && name_can_be_chosen()) return 1;
-    redraw_name_field();
+    redraw_name_field(); // NOTE: erases the text cursor, which may stand in the path field
+    if (path_put_back) redraw_object(FILESEL_OBJ_PATH, 1);
     call.last_file_slot = o;
     return 0;
 }
@@ -234,14 +279,16 @@ static void scroll_by(int step) {
 }
 
 // Select: chooses when nothing was typed, else goes to the typed path or
-// filters by the typed name. Returns 1 when it chose.
+// filters by the typed name. Returns 1 when it chose. A path typed in an
+// earlier run of the dialog and not gone to yet still counts as typed.
 static int click_select() {
-    const int path_changed = strcmp(filesel_path, call.path_before) != 0;
+    const int path_changed =
+        strcmp(filesel_path, call.path_before) != 0 || strcmp(filesel_path, call.listed_path) != 0;
     const int name_changed = strcmp(filesel_name, call.name_before) != 0;
     if (!path_changed && !name_changed) return name_can_be_chosen();
     if (path_changed) {
-        if (!filesel_absolute_path()) strcpy(filesel_path, call.path_before);
-        filesel_read_directory(1);
+        if (!filesel_absolute_path()) strcpy(filesel_path, call.listed_path);
+        read_listing(1);
     } else {
         strcpy(filesel_filter, filesel_name);
         filesel_update_extensions();
@@ -254,14 +301,14 @@ static int click_select() {
 
 static void click_parent() {
     if (!filesel_cut_last_directory(filesel_path)) return;
-    filesel_read_directory(1);
+    read_listing(1);
     refill_slots();
 }
 
 // "*" or an extension button: its text becomes the filter and the name.
 static void click_filter_button(int o) {
     snprintf(filesel_filter, sizeof filesel_filter, "*.%s", filesel_tree[o].spec.string);
-    copy_whole(filesel_name, FILESEL_NAME_SIZE, filesel_filter);
+    if (copy_whole(filesel_name, FILESEL_NAME_SIZE, filesel_filter)) call.name_is_users = 0;
     redraw_name_field();
     filesel_update_extensions();
     filesel_apply_filter();
@@ -306,6 +353,7 @@ static void run_dialog() {
         strcpy(call.name_before, filesel_name);
         const int o = dlg_run(filesel_tree, FILESEL_OBJ_NAME);
         filesel_tree[o].flags &= static_cast<uint8_t>(~OBJ_FLAG_SELECTED);
+        if (strcmp(filesel_name, call.name_before) != 0) call.name_is_users = 1;
         int16_t buttons, x, y;
         evt_mouse_state(0, &buttons, &x, &y);
         if (handle(o, buttons)) return;
@@ -320,6 +368,7 @@ int filesel_choose(char *path, char *name, int16_t *result, const char *title) {
     *result = 0;
     call.result = result;
     call.last_file_slot = -1;
+    call.name_is_users = 0;
     char *const stored_title = filesel_tree[FILESEL_OBJ_TITLE].spec.string;
     set_title(title);
     attach_buffers(path, name);
@@ -331,7 +380,7 @@ int filesel_choose(char *path, char *name, int16_t *result, const char *title) {
     if (filesel_filter[0] == '\0') filter_from_path();
     dlg_center(filesel_tree, &filesel_box.x, &filesel_box.y, &filesel_box.w, &filesel_box.h);
     dlg_placement(DLG_SAVE, filesel_box.x, filesel_box.y, filesel_box.w, filesel_box.h);
-    filesel_read_directory(0);
+    read_listing(0);
     filesel_fill_slots(0);
     redraw_object(0, FILESEL_DRAW_ALL);
     run_dialog();
