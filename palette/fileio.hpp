@@ -1,7 +1,7 @@
 // Whole-file reading and writing for the palette engine, and the record in
 // which the engine reports a refused input or a failed file operation.
 //
-// Uses: nothing from other modules.
+// Uses: palette/messages (the reasons it gives).
 #pragma once
 #include <cstdint>
 #include <cstdlib>

@@ -21,6 +21,8 @@ struct PalOperation {
     int16_t default_palette; // 1 when the operation starts by reading the default palette
 };
 
+// Fields in order: kind, labels, images from and to, field width, palette
+// file, default palette.
 constexpr PalOperation PAL_SQUEEZE = {
     PalOperationKind::Squeeze, "Squeeze", "Squoze", 1, 1, 3, 1, 0};
 constexpr PalOperation PAL_BLEND = {PalOperationKind::Blend, "Blender", "Blended", 2, 40, 5, 1, 0};
