@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hs_version.hpp"
 #include "palette/fileio.hpp"
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
@@ -248,6 +249,10 @@ static int batch_run(const BatchRequest &request) {
 // ---------------------------------------------------------------------------
 
 int main(int argc, char **argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("huesmith-batch %s\n", HS_VERSION);
+        return BATCH_OK;
+    }
     if (batch_wants_help(argc, argv)) {
         std::fputs(BATCH_USAGE, stdout);
         return BATCH_OK;

@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb x11-utils libx11-dev libxtst-dev xdotool
   imagemagick netpbm
+  python3
+  desktop-file-utils appstream librsvg2-bin man-db bash-completion dpkg-dev file lintian
 )
 
 missing=()
