@@ -5,8 +5,9 @@
 //
 // Uses: palette/runner (the steps of the operations), palette/operations,
 // palette/state (the image limit, freeing at the end), palette/fileio
-// (paths, failure records), palette/messages.
+// (paths, failure records, abandoning a write on a signal), palette/messages.
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -245,10 +246,34 @@ static int batch_run(const BatchRequest &request) {
 }
 
 // ---------------------------------------------------------------------------
+// Internal helpers: quit signals
+// ---------------------------------------------------------------------------
+
+// SIGINT, SIGTERM or SIGHUP: the write in progress leaves no temporary file
+// (its target stays as it was), then the signal ends the process as it would
+// have without the handler (the handler is reset on entry).
+static void batch_on_quit_signal(int sig) {
+    pal_abandon_write();
+    std::raise(sig);
+}
+
+static void batch_install_quit_handlers() {
+    struct sigaction action = {};
+    action.sa_handler = batch_on_quit_signal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&action.sa_mask, sig);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &action, nullptr);
+}
+
+// ---------------------------------------------------------------------------
 // Entry point
 // ---------------------------------------------------------------------------
 
 int main(int argc, char **argv) {
+    batch_install_quit_handlers();
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("huesmith-batch %s\n", HS_VERSION);
         return BATCH_OK;

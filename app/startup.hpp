@@ -1,6 +1,7 @@
 // Program entry, start-up and shutdown.
 //
-// Uses: gfx/workstation, gfx/cursor, input/source, input/poll, app/mainloop.
+// Uses: gfx/workstation, gfx/cursor, input/source, input/poll, app/mainloop,
+// palette/fileio (a write in progress is abandoned on a quit signal).
 #pragma once
 #include <atomic>
 #include <cstdint>

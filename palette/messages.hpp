@@ -9,7 +9,8 @@
 constexpr const char *PAL_MSG_NOT_256_COLOURS = "Not a 256 color pcx"; // a refused image
 constexpr const char *PAL_MSG_NAME_TOO_LONG = "File name too long";    // a path that does not fit
 constexpr const char *PAL_MSG_NOT_REGULAR = "Not a regular file";      // a pipe, a device
-constexpr const char *PAL_MSG_EMPTY_DEFAULT = "the default palette is empty"; // batch only
+constexpr const char *PAL_MSG_SHARED_LINK = "Link in a shared folder refused"; // an output
+constexpr const char *PAL_MSG_EMPTY_DEFAULT = "the default palette is empty";  // batch only
 
 // A reduction that did not reach the length asked for.
 constexpr const char *PAL_MSG_TRIED = "Well; I tried";
