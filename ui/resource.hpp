@@ -116,8 +116,9 @@ int res_check(const uint8_t *block, size_t length);
 // fetched before keep their addresses and their run-time changes.
 int res_install(uint8_t *block);
 // Loads a resource file and makes it current (the module owns its payload).
-// A file that cannot be opened or is not a sound resource shows the alert
-// "[1][Can't open resource!][Bummer]" and ends the program; returns 1 otherwise.
+// A file that cannot be opened, does not fit in memory or is not a sound
+// resource shows the alert "[1][Can't open resource!][Bummer]" and ends the
+// program; returns 1 otherwise.
 int res_load_file(const char *path);
 // As res_load_file, but returns 0 instead of alerting and ending.
 int res_read_file(const char *path);
