@@ -25,7 +25,9 @@ class Track : public ::testing::Test {
         before = test_snapshot();
         script_overrun_limit(10);
     }
-    void TearDown() override { EXPECT_EQ(test_snapshot(), before) << "the screen was not restored"; }
+    void TearDown() override {
+        EXPECT_EQ(test_snapshot(), before) << "the screen was not restored";
+    }
     std::vector<int> before;
     short a = -1, b = -1;
 };
