@@ -3,8 +3,8 @@
 
 #include <allegro.h>
 
-#include "app/startup.hpp"
 #include "gfx/cursor.hpp"
+#include "input/clock.hpp"
 #include "input/source.hpp"
 
 // ---------------------------------------------------------------------------
@@ -68,6 +68,12 @@ int evt_key_from_allegro(int value) {
     }
 }
 
+void evt_reset_pointer(int x, int y) {
+    evt_mouse_x = static_cast<int16_t>(x);
+    evt_mouse_y = static_cast<int16_t>(y);
+    evt_source_position_mouse(evt_mouse_x, evt_mouse_y);
+}
+
 void evt_poll() {
     int change = 0;
     evt_source_poll();
@@ -98,7 +104,7 @@ void evt_poll() {
     }
 
     evt_flags = static_cast<uint16_t>(change);
-    evt_ticks = app_tick_count.load(std::memory_order_relaxed);
+    evt_ticks = evt_tick_count.load(std::memory_order_relaxed);
 }
 
 void evt_poll_or_rest() {

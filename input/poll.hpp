@@ -1,8 +1,8 @@
 // The input poll: samples keyboard and mouse once and keeps the toolkit's
 // input state, with change flags that tell what changed since the last poll.
 //
-// Uses: input/source (Allegro's input), gfx/cursor (bringing the pointer back),
-// app/startup (the millisecond clock).
+// Uses: input/source (Allegro's input), input/clock (the millisecond clock),
+// gfx/cursor (bringing the pointer back).
 #pragma once
 #include <cstdint>
 
@@ -13,6 +13,17 @@ constexpr int EVT_FLAG_LEFT_UP = 0x04;
 constexpr int EVT_FLAG_RIGHT_DOWN = 0x08;
 constexpr int EVT_FLAG_RIGHT_UP = 0x10;
 constexpr int EVT_FLAG_KEY = 0x80;
+// Bits 0x20 and 0x40 are never set by a poll.
+constexpr int EVT_FLAG_SPARE_20 = 0x20;
+constexpr int EVT_FLAG_SPARE_40 = 0x40;
+// The button transition bits, 0x02 to 0x40 (the spare bits included): the
+// multi-event wait counts a poll that shows any of them as one click.
+constexpr int EVT_FLAGS_TRANSITIONS = EVT_FLAG_LEFT_DOWN | EVT_FLAG_LEFT_UP | EVT_FLAG_RIGHT_DOWN |
+                                      EVT_FLAG_RIGHT_UP | EVT_FLAG_SPARE_20 | EVT_FLAG_SPARE_40;
+static_assert(EVT_FLAGS_TRANSITIONS == 0x7E);
+// What start-up stores in evt_flags once, before the first poll overwrites it.
+constexpr int EVT_FLAGS_AT_START = EVT_FLAG_LEFT_UP | EVT_FLAG_RIGHT_UP | EVT_FLAG_SPARE_40;
+static_assert(EVT_FLAGS_AT_START == 0x54);
 
 // Button state (evt_buttons).
 constexpr int EVT_BUTTON_LEFT = 1;
@@ -39,8 +50,9 @@ constexpr int EVT_KEY_ESCAPE = 27;
 constexpr int EVT_KEY_TAB = 9;
 
 // The input state. Written only by evt_poll, except the pointer position,
-// which the screen's open command also sets; start-up sets evt_flags once.
-extern int32_t evt_ticks;  // app_tick_count at the end of the last poll
+// which evt_reset_pointer also sets (the screen's open command calls it
+// through its pointer hook); start-up sets evt_flags once.
+extern int32_t evt_ticks;  // evt_tick_count at the end of the last poll
 extern uint16_t evt_flags; // change flags of the last poll
 extern int16_t evt_mouse_x, evt_mouse_y;
 extern uint16_t evt_buttons; // 0 to 3
@@ -49,6 +61,11 @@ extern uint16_t evt_shift;
 
 // Maps a value of Allegro's readkey to the toolkit's key code.
 int evt_key_from_allegro(int value);
+
+// Puts the pointer at (x, y): the stored position and the input source's
+// pointer alike, so that the next poll sees no movement from it. The values
+// are kept as 16-bit coordinates.
+void evt_reset_pointer(int x, int y);
 
 // Samples the input once and updates the whole input state.
 void evt_poll();

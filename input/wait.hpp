@@ -25,8 +25,6 @@ struct EventMessage {
     int16_t word[8];
 };
 
-// Installs proc with Allegro to run every ms milliseconds; returns install_int's result.
-int evt_set_timer_proc(int handle, void (*proc)(), int old, int ms);
 // Waits for count button transitions (mask: which buttons, state: down or up);
 // returns count, or 0 at once for a count of 0 or less.
 int evt_wait_button(int count, int mask, int state, int16_t *x, int16_t *y, int16_t *buttons,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gfx/raster.hpp"
 #include "ui/dialog.hpp"
 #include "ui/place.hpp"
 #include "ui/render.hpp"
@@ -190,6 +191,15 @@ static int alert_run() {
 }
 
 // ---------------------------------------------------------------------------
+// Internal helpers: reporting for the layers below
+// ---------------------------------------------------------------------------
+
+// The failure handler of the raster copies.
+static void alert_copy_failed() {
+    alert_message("Uh Oh");
+}
+
+// ---------------------------------------------------------------------------
 // Public functions
 // ---------------------------------------------------------------------------
 
@@ -219,4 +229,8 @@ int alert_error(int number) {
     std::snprintf(text, sizeof text, "[0][Error %d][OK]", number);
     alert_show(1, text);
     return 1;
+}
+
+void alert_hook_copy_failures() {
+    gfx_set_copy_failure_handler(alert_copy_failed);
 }

@@ -8,7 +8,7 @@
 // alive and (for the buffers that the dialogs write into) writable.
 //
 // Uses: ui/types (the records), ui/alert (the message for a file that cannot
-// be loaded).
+// be loaded). A refused file is reported upward through the fatal handler.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -38,12 +38,16 @@ int res_check(const uint8_t *block, size_t length);
 // again makes it current again without converting it a second time, so trees
 // fetched before keep their addresses and their run-time changes.
 int res_install(uint8_t *block);
-// Loads a resource file and makes it current (the module owns its payload).
-// A file that cannot be opened or is not a sound resource shows the alert
-// "[1][Can't open resource!][Bummer]" and ends the program; returns 1 otherwise.
+// Loads a resource file and makes it current (the module owns its payload);
+// returns 1. A file that cannot be opened or is not a sound resource shows the
+// alert "[1][Can't open resource!][Bummer]" and then calls the fatal handler,
+// which start-up installs to end the program; without a handler (or when it
+// returns) the result is 0 and nothing changes.
 int res_load_file(const char *path);
-// As res_load_file, but returns 0 instead of alerting and ending.
+// As res_load_file, but returns 0 without the alert and the handler.
 int res_read_file(const char *path);
+// Installs the handler that res_load_file calls after refusing a file; null for none.
+void res_set_fatal_handler(void (*handler)());
 // Turns the current resource's stored offsets into references. Returns 1. The
 // install and load calls do this; a second call for the same payload changes nothing.
 int res_relocate();
