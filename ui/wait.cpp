@@ -1,8 +1,8 @@
 // The event waits.
-#include "input/wait.hpp"
+#include "ui/wait.hpp"
 
-#include "input/menubar.hpp"
 #include "input/poll.hpp"
+#include "ui/menubar.hpp"
 
 // ---------------------------------------------------------------------------
 // Internal helpers

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "gfx/draw.hpp"
-#include "gfx/track.hpp"
 #include "gfx/workstation.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
 #include "ui/render.hpp"
+#include "ui/track.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Interactive box tracking.
-#include "gfx/track.hpp"
+#include "ui/track.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,9 @@
 // The event waits: each loops on the input poll until its condition holds.
-// The menu wait and the multi-event wait keep the menu bar live meanwhile.
+// The menu wait and the multi-event wait keep the menu bar live meanwhile,
+// which is why they sit in the ui layer, above the renderer, and not beside
+// the poll.
 //
-// Uses: input/poll, input/menubar.
+// Uses: input/poll (the input state), ui/menubar (the tracking).
 #pragma once
 #include <cstdint>
 
