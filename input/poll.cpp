@@ -128,9 +128,9 @@ void evt_shift_state(int, int16_t *shift) {
     *shift = static_cast<int16_t>(evt_shift);
 }
 
-void evt_key_code(int, int16_t *key) {
+void evt_key_code(int, int16_t *code) {
     evt_poll();
-    *key = static_cast<int16_t>(evt_key);
+    *code = static_cast<int16_t>(evt_key);
 }
 
 int evt_wait_key() {

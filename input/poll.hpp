@@ -76,6 +76,6 @@ void evt_poll_or_rest();
 // The query functions: each polls once and stores part of the state.
 void evt_mouse_state(int handle, int16_t *buttons, int16_t *x, int16_t *y);
 void evt_shift_state(int handle, int16_t *shift);
-void evt_key_code(int handle, int16_t *key);
+void evt_key_code(int handle, int16_t *code);
 // Waits for a key press and returns its code (also 0, for keys without one).
 int evt_wait_key();
