@@ -8,6 +8,14 @@
 #include "input/source.hpp"
 
 // ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+// A readkey value: the scancode in bits 8 to 15, the character in bits 0 to 7.
+constexpr int POLL_SCANCODE_SHIFT = 8;
+constexpr int POLL_CHARACTER_MASK = 0xFF;
+
+// ---------------------------------------------------------------------------
 // Module state
 // ---------------------------------------------------------------------------
 
@@ -44,8 +52,8 @@ static int poll_button_change(int now, int before, int bit, int down_flag, int u
 // ---------------------------------------------------------------------------
 
 int evt_key_from_allegro(int value) {
-    const int scancode = static_cast<int16_t>(value) >> 8;
-    if (scancode >= KEY_F1 && scancode <= KEY_F12) return scancode + 276;
+    const int scancode = static_cast<int16_t>(value) >> POLL_SCANCODE_SHIFT;
+    if (scancode >= KEY_F1 && scancode <= KEY_F12) return EVT_KEY_F1 + (scancode - KEY_F1);
     switch (scancode) {
         case KEY_UP:
             return EVT_KEY_UP;
@@ -64,7 +72,7 @@ int evt_key_from_allegro(int value) {
         case KEY_ENTER:
             return EVT_KEY_ENTER;
         default:
-            return value & 0xFF;
+            return value & POLL_CHARACTER_MASK;
     }
 }
 
@@ -94,7 +102,7 @@ void evt_poll() {
         evt_mouse_y = y;
     }
 
-    const int b = evt_source_mouse_b() & 3;
+    const int b = evt_source_mouse_b() & EVT_BUTTON_MASK;
     if (b != evt_buttons) {
         change |= poll_button_change(b, evt_buttons, EVT_BUTTON_RIGHT, EVT_FLAG_RIGHT_DOWN,
                                      EVT_FLAG_RIGHT_UP);
@@ -118,7 +126,7 @@ void evt_poll_or_rest() {
 
 void evt_mouse_state(int, int16_t *buttons, int16_t *x, int16_t *y) {
     evt_poll();
-    *buttons = static_cast<int16_t>(evt_buttons & 3);
+    *buttons = static_cast<int16_t>(evt_buttons & EVT_BUTTON_MASK);
     *x = evt_mouse_x;
     *y = evt_mouse_y;
 }

@@ -25,9 +25,10 @@ static_assert(EVT_FLAGS_TRANSITIONS == 0x7E);
 constexpr int EVT_FLAGS_AT_START = EVT_FLAG_LEFT_UP | EVT_FLAG_RIGHT_UP | EVT_FLAG_SPARE_40;
 static_assert(EVT_FLAGS_AT_START == 0x54);
 
-// Button state (evt_buttons).
+// Button state (evt_buttons): the two bits of Allegro's mouse_b that the toolkit keeps.
 constexpr int EVT_BUTTON_LEFT = 1;
 constexpr int EVT_BUTTON_RIGHT = 2;
+constexpr int EVT_BUTTON_MASK = EVT_BUTTON_LEFT | EVT_BUTTON_RIGHT;
 
 // Shift-state bits (evt_shift).
 constexpr int EVT_SHIFT_RIGHT = 1;
