@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-format git
   liballegro4-dev
   libgtest-dev libbenchmark-dev
   xvfb x11-utils libx11-dev libxtst-dev xdotool
