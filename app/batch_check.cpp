@@ -12,13 +12,7 @@
 #include <unistd.h>
 
 #include "palette/imageset.hpp"
-
-// ---------------------------------------------------------------------------
-// Constants
-// ---------------------------------------------------------------------------
-
-constexpr const char *BATCH_NOT_256_COLOURS = "Not a 256 color pcx";
-constexpr const char *BATCH_NOT_REGULAR = "Not a regular file";
+#include "palette/messages.hpp"
 
 // ---------------------------------------------------------------------------
 // Types
@@ -70,7 +64,7 @@ static ssize_t batch_read_start(const std::string &path, uint8_t *bytes, size_t 
     const char *reason = nullptr;
     if (fstat(fd, &info) != 0) reason = std::strerror(errno);
     if (!reason && S_ISDIR(info.st_mode)) reason = std::strerror(EISDIR);
-    if (!reason && !S_ISREG(info.st_mode)) reason = BATCH_NOT_REGULAR;
+    if (!reason && !S_ISREG(info.st_mode)) reason = PAL_MSG_NOT_REGULAR;
     size_t got = 0;
     while (!reason && got < want) {
         const ssize_t done = read(fd, bytes + got, want - got);
@@ -91,7 +85,7 @@ static int batch_check_inputs(const BatchPlan &plan, BatchOutcome *outcome) {
         const ssize_t got = batch_read_start(image, start, sizeof start, outcome);
         if (got < 0) return 0;
         if (!pal_check_pcx(start, static_cast<int32_t>(got)))
-            return batch_fail(outcome, BATCH_REFUSED, image, BATCH_NOT_256_COLOURS);
+            return batch_fail(outcome, BATCH_REFUSED, image, PAL_MSG_NOT_256_COLOURS);
     }
     return 1;
 }

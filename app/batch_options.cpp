@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "palette/imageset.hpp"
+#include "palette/state.hpp"
 
 #if __has_include("hs_version.hpp")
 #include "hs_version.hpp"
@@ -198,10 +198,11 @@ static const PalOperation *batch_operation(const char *word) {
     return nullptr;
 }
 
-// Force and Augment (the operations that ask for no length but take a default
-// palette) run more than 40 images in groups when the outputs keep their names.
+// Force and Augment run more than 40 images in groups when the outputs keep
+// their names.
 static int batch_takes_more(const PalOperation *operation) {
-    return operation->field_width == 0;
+    return operation->kind == PalOperationKind::Force ||
+           operation->kind == PalOperationKind::Augment;
 }
 
 static int batch_find_short(char name) {
@@ -362,13 +363,14 @@ static int batch_check_count(const BatchRequest &request, BatchOutcome *outcome)
 static int batch_check_request(const BatchRequest &request, BatchOutcome *outcome) {
     const PalOperation &op = *request.operation;
     const int needs_colours = op.field_width > 0;
+    const int needs_palette = op.default_palette;
     if (needs_colours && request.colours < 0)
         return batch_usage_error(outcome, "-n COLOURS is required", nullptr);
     if (!needs_colours && request.colours >= 0)
         return batch_usage_error(outcome, "-n is not taken here", nullptr);
-    if (!needs_colours && !request.palette)
+    if (needs_palette && !request.palette)
         return batch_usage_error(outcome, "-p PALETTE is required", nullptr);
-    if (needs_colours && request.palette)
+    if (!needs_palette && request.palette)
         return batch_usage_error(outcome, "-p is not taken here", nullptr);
     if (!batch_check_count(request, outcome)) return 0;
     if (!op.palette_file && request.palette_out)

@@ -1,7 +1,7 @@
 // The batch command's command line: the table of options, the request record
 // it gives, and the usage text made from the same table.
 //
-// Uses: palette/operations (the four operations' records), palette/imageset
+// Uses: palette/operations (the four operations' records), palette/state
 // (PAL_MAX_IMAGES, the most images one run of the engine holds).
 #pragma once
 #include <cstdint>
