@@ -173,8 +173,11 @@ touch "$work/files/"{a.pcx,B.PCX,c.pal,d.gpl,e.act,f.hex,g.txt,h.png,-dash.pcx}
 completion_cases=(
   "huesmith-batch b|blend"
   "huesmith-batch |--help --version -h augment blend force squeeze"
-  "huesmith-batch squeeze -|-- --help -h -n -o"
-  "huesmith-batch force -|-- --help -h -o -p"
+  "huesmith-batch squeeze -|-- --help -h -n -o --colours --output -P --palette-out -k --keep-names --in-place -N --no-clobber -v --verbose -s --summary -@ --files-from"
+  "huesmith-batch force -|-- --help -h -o -p --palette --output -k --keep-names --in-place -N --no-clobber -v --verbose -s --summary -@ --files-from"
+  "huesmith-batch augment --palette-o|--palette-out"
+  "huesmith-batch force -k -P |c.pal folder"
+  "huesmith-batch force -@ |-dash.pcx B.PCX a.pcx c.pal d.gpl e.act f.hex folder g.txt h.png"
   "huesmith-batch squeeze -n |"
   "huesmith-batch blend -n 16 |-dash.pcx B.PCX a.pcx folder"
   "huesmith-batch augment -p |B.PCX a.pcx c.pal d.gpl e.act f.hex folder g.txt -dash.pcx"
