@@ -25,13 +25,15 @@ constexpr uint8_t PAL_OPAQUE = 255;
 constexpr double PAL_LIQ_GAMMA = 0.5499;
 // The palette is chosen twice, on the stored values and with libimagequant's
 // usual gamma of sRGB; k-means finishes both and the one of lower error is
-// kept. The two end in different local minima, and neither wins on all images.
+// kept (the two end in different local minima, and neither wins on all
+// images), then swaps of entries take it out of its local minimum.
 constexpr double PAL_LIQ_GAMMAS[] = {PAL_LIQ_GAMMA, 0.45455};
 // NOTE: libimagequant caps one colour's weight (count / 128) at a tenth of
 // the square of the number of colours added; heavier counts are scaled down
 // to fit under the cap, keeping their proportions.
 constexpr double PAL_LIQ_WEIGHT_LIMIT = 128.0 * 0.1 * 0.99;
 constexpr int PAL_POLISH_ROUNDS = 48; // k-means rounds on the 8-bit values, at most
+constexpr int PAL_SWAPS = 32;         // swaps out of local minima, at most
 constexpr int64_t PAL_FAR = INT64_MAX;
 
 // ---------------------------------------------------------------------------
@@ -115,35 +117,43 @@ static void pal_search_init(PalSearch *search, const uint8_t (*palette)[3], int 
 
 // The entry nearest to rgb (least distance, ties to the lowest index), found
 // outward from rgb's red through the entries ordered by red, each way only
-// while the red difference alone is no further than the best.
-static int pal_search(const PalSearch &search, const uint8_t *rgb, int32_t *distance) {
+// while the red difference alone is no further than the best. With second,
+// also the distance of the next nearest entry (INT32_MAX when there is none).
+static int pal_search(const PalSearch &search, const uint8_t *rgb, int32_t *distance,
+                      int32_t *second = nullptr) {
     int hi = 0;
     for (int step = PAL_QUANTIZE_MAX_COLOURS; step > 0; step >>= 1)
         if (hi + step <= search.length && search.colour[hi + step - 1][0] < rgb[0]) hi += step;
     int lo = hi - 1, best = 0;
-    int32_t best_distance = INT32_MAX;
+    int32_t best_distance = INT32_MAX, second_distance = INT32_MAX;
     const auto consider = [&](int k) {
         const int32_t d = pal_distance(rgb, search.colour[k]);
-        if (d < best_distance || (d == best_distance && search.index[k] < best))
+        if (d < best_distance || (d == best_distance && search.index[k] < best)) {
+            second_distance = best_distance;
             best_distance = d, best = search.index[k];
+        } else if (d < second_distance) {
+            second_distance = d;
+        }
+    };
+    const auto far = [&](int32_t dr) {
+        return dr * dr > (second ? second_distance : best_distance);
     };
     while (lo >= 0 || hi < search.length) {
         if (hi < search.length) {
-            const int32_t dr = search.colour[hi][0] - rgb[0];
-            if (dr * dr > best_distance)
+            if (far(search.colour[hi][0] - rgb[0]))
                 hi = search.length;
             else
                 consider(hi++);
         }
         if (lo >= 0) {
-            const int32_t dr = rgb[0] - search.colour[lo][0];
-            if (dr * dr > best_distance)
+            if (far(rgb[0] - search.colour[lo][0]))
                 lo = -1;
             else
                 consider(lo--);
         }
     }
     *distance = search.length > 0 ? best_distance : 0;
+    if (second) *second = second_distance;
     return best;
 }
 
@@ -390,11 +400,56 @@ static int pal_refill(const PalWork &work, uint8_t (*palette)[3], int first, int
     return 1;
 }
 
+// k-means rounds on the entries from first on until nothing moves.
+static void pal_settle(const PalWork &work, uint8_t (*palette)[3], int first, int length) {
+    bool empty[PAL_QUANTIZE_MAX_COLOURS] = {};
+    for (int round = 0; round < PAL_POLISH_ROUNDS; round++) {
+        pal_assign(work, palette, length);
+        const int moved = pal_move_entries(work, palette, first, length, empty);
+        const int refilled = pal_refill(work, palette, first, length, empty);
+        if (!moved && !refilled) break;
+    }
+}
+
+// Leaves local minima of k-means: the entry from first on whose colours lose
+// least by going to their next nearest entry makes way for the colour of
+// greatest error, when that lowers the total error; k-means settles again.
+static void pal_swap_entries(const PalWork &work, uint8_t (*palette)[3], int first, int length) {
+    if (first >= length || length < 2) return;
+    for (int swap = 0; swap < PAL_SWAPS; swap++) {
+        PalSearch search;
+        pal_search_init(&search, palette, length);
+        int64_t loss[PAL_QUANTIZE_MAX_COLOURS] = {}, total = 0;
+        int32_t worst = 0;
+        for (int32_t i = 0; i < work.count; i++) {
+            uint8_t rgb[3];
+            pal_unkey(work.colour[i].key, rgb);
+            int32_t d = 0, next = 0;
+            const int e = pal_search(search, rgb, &d, &next);
+            const int64_t w = int64_t(work.colour[i].count);
+            loss[e] += (int64_t(next) - d) * w;
+            total += d * w;
+            work.error[i] = d * w;
+            if (work.error[i] > work.error[worst]) worst = i;
+        }
+        if (work.error[worst] == 0) return;
+        int out = first;
+        for (int e = first + 1; e < length; e++)
+            if (loss[e] < loss[out]) out = e;
+        uint8_t trial[PAL_QUANTIZE_MAX_COLOURS][3];
+        std::memcpy(trial, palette, static_cast<size_t>(length) * 3);
+        pal_unkey(work.colour[worst].key, trial[out]);
+        if (pal_total_error(work, trial, length) >= total) return;
+        std::memcpy(palette, trial, static_cast<size_t>(length) * 3);
+        pal_settle(work, palette, first, length);
+    }
+}
+
 // Finishes the entries from first on: fills those not chosen yet (from
-// chosen on), then k-means rounds until nothing moves. The fixed entries
-// before first stay as they are.
-static void pal_polish(const PalWork &work, uint8_t (*palette)[3], int first, int chosen,
-                       int length) {
+// chosen on) and lets k-means settle. The fixed entries before first stay as
+// they are. Returns the total error.
+static int64_t pal_polish(const PalWork &work, uint8_t (*palette)[3], int first, int chosen,
+                          int length) {
     bool empty[PAL_QUANTIZE_MAX_COLOURS] = {};
     for (int e = chosen; e < length; e++)
         empty[e] = true;
@@ -402,12 +457,8 @@ static void pal_polish(const PalWork &work, uint8_t (*palette)[3], int first, in
         for (int k = 0; k < e && !empty[e]; k++)
             empty[e] = std::memcmp(palette[k], palette[e], 3) == 0;
     pal_refill(work, palette, first, length, empty);
-    for (int round = 0; round < PAL_POLISH_ROUNDS; round++) {
-        pal_assign(work, palette, length);
-        const int moved = pal_move_entries(work, palette, first, length, empty);
-        const int refilled = pal_refill(work, palette, first, length, empty);
-        if (!moved && !refilled) break;
-    }
+    pal_settle(work, palette, first, length);
+    return pal_total_error(work, palette, length);
 }
 
 // ---------------------------------------------------------------------------
@@ -439,12 +490,13 @@ int pal_quantize(const PalColourCount *histogram, int32_t count, const uint8_t (
         std::memcpy(trial, palette, static_cast<size_t>(fixed_count) * 3);
         const int chosen = pal_liq_choose(work, trial, fixed_count, room, gamma);
         if (chosen < 0) return 0;
-        pal_polish(work, trial, fixed_count, fixed_count + chosen, length_out);
-        const int64_t total = pal_total_error(work, trial, length_out);
+        const int64_t total =
+            pal_polish(work, trial, fixed_count, fixed_count + chosen, length_out);
         if (least >= 0 && total >= least) continue;
         least = total;
         std::memcpy(palette, trial, static_cast<size_t>(length_out) * 3);
     }
+    pal_swap_entries(work, palette, fixed_count, length_out);
     *length = length_out;
     return 1;
 }
