@@ -25,16 +25,19 @@ struct PalColourCount {
 // a fixed colour or to another chosen one. The chosen colours lower the
 // weighted sum of squared distances (red, green and blue on the 0-255 scale)
 // from every histogram colour to its nearest entry: libimagequant picks them
-// and a few rounds of k-means on the exact 8-bit values finish them.
+// (from two starts, the better one kept), then k-means rounds and swaps of
+// entries on the exact 8-bit values finish them. The same inputs give the
+// same palette on every run and any number of processors.
 // Length: let the room be min(wanted, 256) - fixed_count (nothing when that
 // is below 1) and the new colours the distinct histogram colours of non-zero
 // count that equal no fixed colour; then *length = fixed_count + min(room,
 // new colours). When all new colours fit, they are the chosen ones, exactly
 // and in the order of their first appearance in the histogram.
 // Histogram entries may repeat a colour (their counts add up). palette must
-// have room for 256 entries; entries behind the length are not written.
-// Returns 1, or 0 when memory ran out or libimagequant failed (palette and
-// *length then unspecified), or when fixed_count is outside 0 to 256.
+// have room for 256 entries (fixed may be palette itself); entries behind the
+// length are not written. Returns 1, or 0 when memory ran out or
+// libimagequant failed (palette and *length then unspecified), or when
+// fixed_count is outside 0 to 256 or count is negative.
 int pal_quantize(const PalColourCount *histogram, int32_t count, const uint8_t (*fixed)[3],
                  int fixed_count, int wanted, uint8_t (*palette)[3], int *length);
 
@@ -51,7 +54,8 @@ void pal_nearest_entries(const uint8_t (*colours)[3], int32_t count, const uint8
 // level 0 maps every pixel to the nearest entry of its colour, exactly as
 // pal_nearest_entries does; above 0 (at most 1) libimagequant's Floyd-
 // Steinberg error diffusion spreads each pixel's error over its neighbours,
-// the more the higher the level. Every index written is below length, and of
+// the more the higher the level, and less on edges and noise, which it finds
+// in the image. Every index written is below length, and of
 // entries with equal colours only the first is used. Returns 1, or 0 when
 // length is outside 1 to 256, the size is not positive, or memory ran out or
 // libimagequant failed (out then unspecified).

@@ -57,7 +57,7 @@ struct Quantized {
 
 static Quantized quantize(const std::vector<PalColourCount> &histogram, const Palette &fixed,
                           int wanted) {
-    uint8_t fixed_table[256][3] = {};
+    uint8_t fixed_table[257][3] = {}; // one more than a palette holds, for the refusal
     for (size_t j = 0; j < fixed.size(); j++)
         fixed_table[j][0] = fixed[j].r, fixed_table[j][1] = fixed[j].g,
         fixed_table[j][2] = fixed[j].b;
