@@ -1,7 +1,7 @@
 // The best-quality Squeeze, Blend, Force and Augment on PCX files, through
-// palette/quantize and palette/pcx_pixels, with the command line, the checks
-// and the output names of huesmith-batch, so that bench/quality.sh can
-// measure the mode before the batch command offers it:
+// palette/quantize and palette/pcx_pixels, with the words and the output
+// names of huesmith-batch, so that bench/quality.sh can measure the mode
+// before the batch command offers it:
 //
 //   quality_driver squeeze -n COLOURS [-o DIR] [--dither[=LEVEL]] IMAGE
 //   quality_driver blend   -n COLOURS [-o DIR] [--dither[=LEVEL]] IMAGE IMAGE ...
@@ -12,13 +12,15 @@
 // colours from the images' histogram (Blend counts the first image's pixels
 // ten times). Force: the palette file's colours with all 8 bits. Augment: the
 // palette file's colours stay at their indices and libimagequant fills the
-// room. Every colour goes to its nearest entry, or with --dither every image
-// is remapped with error diffusion (LEVEL 0 to 1, default 1). Outputs: S1.pcx,
+// room. Every colour goes to its nearest entry through the engine's per-colour
+// rewrite, or with --dither every image is decoded, remapped with error
+// diffusion (LEVEL 0 to 1, default 1) and encoded again. Outputs: S1.pcx,
 // B1.pcx ... as huesmith-batch names them, and S1.pal, B1.pal or A1.pal.
 // Exit status 0, 1 when a file could not be read or written, 2 otherwise.
 //
 // Uses: palette/quantize, palette/pcx_pixels, palette/palfile,
-// palette/rewrite (output names), palette/imageset, palette/operations.
+// palette/rewrite (output names, the per-colour rewrite), palette/imageset,
+// palette/operations.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,11 +97,10 @@ static const PalOperation *driver_operation(const char *word) {
     return nullptr;
 }
 
-static int driver_option(const char *word, const char *value, DriverRequest *request) {
+static void driver_option(const char *word, const char *value, DriverRequest *request) {
     if (std::strcmp(word, "-n") == 0) request->colours = std::atoi(value);
     if (std::strcmp(word, "-p") == 0) request->palette = value;
     if (std::strcmp(word, "-o") == 0) request->folder = value;
-    return DRIVER_OK;
 }
 
 static int driver_parse(int argc, char **argv, DriverRequest *request) {
@@ -119,14 +120,16 @@ static int driver_parse(int argc, char **argv, DriverRequest *request) {
                 return driver_usage("unknown option or missing value", word);
             driver_option(word, argv[++i], request);
         } else {
-            if (request->image_count >= PAL_MAX_IMAGES) return driver_usage("too many images", 0);
+            if (request->image_count >= PAL_MAX_IMAGES)
+                return driver_usage("too many images", nullptr);
             request->images[request->image_count++] = word;
         }
     }
     const PalOperation &op = *request->operation;
     const int needs_colours = op.field_width > 0;
-    if (needs_colours && request->colours < 0) return driver_usage("-n COLOURS is required", 0);
-    if (!needs_colours && !request->palette) return driver_usage("-p PALETTE is required", 0);
+    if (needs_colours && request->colours < 0)
+        return driver_usage("-n COLOURS is required", nullptr);
+    if (!needs_colours && !request->palette) return driver_usage("-p PALETTE is required", nullptr);
     if (request->image_count < op.min_images || request->image_count > op.max_images)
         return driver_usage("wrong number of images", nullptr);
     return DRIVER_OK;
