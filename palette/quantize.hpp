@@ -36,7 +36,7 @@ struct PalColourCount {
 // Histogram entries may repeat a colour (their counts add up). palette must
 // have room for 256 entries (fixed may be palette itself); entries behind the
 // length are not written. Returns 1, or 0 when memory ran out or
-// libimagequant failed (palette and *length then unspecified), or when
+// libimagequant failed (palette and *length may then hold anything), or when
 // fixed_count is outside 0 to 256 or count is negative.
 int pal_quantize(const PalColourCount *histogram, int32_t count, const uint8_t (*fixed)[3],
                  int fixed_count, int wanted, uint8_t (*palette)[3], int *length);
@@ -58,7 +58,7 @@ void pal_nearest_entries(const uint8_t (*colours)[3], int32_t count, const uint8
 // in the image. Every index written is below length, and of
 // entries with equal colours only the first is used. Returns 1, or 0 when
 // length is outside 1 to 256, the size is not positive, or memory ran out or
-// libimagequant failed (out then unspecified).
+// libimagequant failed (out may then hold anything).
 int pal_dither_pixels(const uint8_t *pixels, int32_t width, int32_t height,
                       const uint8_t (*source)[3], const uint8_t (*palette)[3], int length,
                       float level, uint8_t *out);
