@@ -36,18 +36,18 @@ struct RunState {
 // ---------------------------------------------------------------------------
 
 // Hands the failure to the hook of its kind; what the runner does next.
-static int run_report(const PalHooks &hooks, PalStep step, const PalFailure &failure) {
+static int runner_report(const PalHooks &hooks, PalStep step, const PalFailure &failure) {
     auto *hook = failure.kind == PAL_FAILURE_REFUSED ? hooks.refused : hooks.failed;
     return hook ? hook(hooks.context, step, failure) : PAL_RUN_GO_ON;
 }
 
 // Chooses and reads the default palette. 1 when it holds at least one colour.
-static int run_read_default(const PalHooks &hooks) {
+static int runner_read_default(const PalHooks &hooks) {
     const char *path = hooks.choose_default(hooks.context);
     if (!path) return 0;
     PalFailure failure = {};
     if (!pal_read_default_palette(path, &failure)) {
-        run_report(hooks, PalStep::ReadDefault, failure);
+        runner_report(hooks, PalStep::ReadDefault, failure);
         return 0;
     }
     if (pal_engine.default_palette.length > 0) return 1;
@@ -56,7 +56,7 @@ static int run_read_default(const PalHooks &hooks) {
 }
 
 // Chooses and loads the image of one slot.
-static RunLoad run_load_slot(RunState *run, int slot) {
+static RunLoad runner_load_slot(RunState *run, int slot) {
     const PalHooks &hooks = run->hooks;
     const char *path = hooks.choose_image(hooks.context, run->operation, slot);
     if (!path) return RunLoad::EndOfList;
@@ -68,48 +68,48 @@ static RunLoad run_load_slot(RunState *run, int slot) {
         }
         return RunLoad::Loaded;
     }
-    const int next = run_report(hooks, PalStep::LoadImage, failure);
+    const int next = runner_report(hooks, PalStep::LoadImage, failure);
     return next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
 }
 
 // Loads slots from 0 up and sets the image count. 1 when at least
 // min_images were loaded and no failure stopped the operation.
-static int run_load_images(RunState *run) {
+static int runner_load_images(RunState *run) {
     const PalOperation &operation = run->operation;
     int count = 0;
     RunLoad load = RunLoad::Loaded;
     while (count < operation.max_images && count < PAL_MAX_IMAGES &&
-           (load = run_load_slot(run, count)) == RunLoad::Loaded)
+           (load = runner_load_slot(run, count)) == RunLoad::Loaded)
         count++;
     pal_engine.images.count = static_cast<int16_t>(count);
     return load != RunLoad::Stop && count >= operation.min_images;
 }
 
-static void run_tried(const PalHooks &hooks) {
+static void runner_tried(const PalHooks &hooks) {
     if (hooks.tried) hooks.tried(hooks.context, pal_engine.merged.length, pal_engine.target_length);
 }
 
-static void run_written(const PalHooks &hooks, const char *path) {
+static void runner_written(const PalHooks &hooks, const char *path) {
     if (hooks.written) hooks.written(hooks.context, path);
 }
 
-static void run_busy(const PalHooks &hooks, int on) {
+static void runner_busy(const PalHooks &hooks, int on) {
     if (hooks.busy) hooks.busy(hooks.context, on);
 }
 
 // The reduction or the fitting, and the end marker where the operation has one.
-static void run_transform(const PalOperation &operation, const PalHooks &hooks) {
+static void runner_transform(const PalOperation &operation, const PalHooks &hooks) {
     switch (operation.kind) {
         case PalOperationKind::Squeeze:
-            if (!pal_squeeze_reduce()) run_tried(hooks);
+            if (!pal_squeeze_reduce()) runner_tried(hooks);
             pal_mark_end();
             break;
         case PalOperationKind::Blend:
             if (pal_blend_needs_reduction()) {
-                run_busy(hooks, 1);
-                if (!pal_blend_reduce()) run_tried(hooks);
+                runner_busy(hooks, 1);
+                if (!pal_blend_reduce()) runner_tried(hooks);
             }
-            run_busy(hooks, 0);
+            runner_busy(hooks, 0);
             pal_mark_end();
             break;
         case PalOperationKind::Force:
@@ -124,51 +124,51 @@ static void run_transform(const PalOperation &operation, const PalHooks &hooks) 
 
 // Writes the palette file named after the output image at image_path, or
 // where name_palette puts it.
-static int run_write_palette_file(const PalHooks &hooks, const char *image_path) {
+static int runner_write_palette_file(const PalHooks &hooks, const char *image_path) {
     char named[RUN_PATH_SIZE];
     if (!pal_palette_file_name(named, sizeof named, image_path)) return PAL_RUN_GO_ON;
     const char *path = hooks.name_palette ? hooks.name_palette(hooks.context, named) : named;
     if (!path) return PAL_RUN_GO_ON;
     PalFailure failure = {};
     if (!pal_write_palette_to(path, &failure))
-        return run_report(hooks, PalStep::WritePalette, failure);
-    run_written(hooks, path);
+        return runner_report(hooks, PalStep::WritePalette, failure);
+    runner_written(hooks, path);
     return PAL_RUN_GO_ON;
 }
 
 // Writes the slot's output to path; with hold_one_image the image is read
 // again first and freed after. Returns 1 when it was written, else 0 with
 // *next the failure hook's answer.
-static int run_write_image(RunState *run, int slot, const char *path, int *next) {
+static int runner_write_image(RunState *run, int slot, const char *path, int *next) {
     const PalHooks &hooks = run->hooks;
     PalFailure failure = {};
     if (hooks.hold_one_image && !pal_reload_image_file(slot, run->images[slot].c_str(), &failure)) {
-        *next = run_report(hooks, PalStep::ReloadImage, failure);
+        *next = runner_report(hooks, PalStep::ReloadImage, failure);
         return 0;
     }
     const int written = pal_write_image_to(slot, path, &failure);
     if (hooks.hold_one_image) pal_free_image(slot);
     if (!written) {
-        *next = run_report(hooks, PalStep::WriteImage, failure);
+        *next = runner_report(hooks, PalStep::WriteImage, failure);
         return 0;
     }
-    run_written(hooks, path);
+    runner_written(hooks, path);
     return 1;
 }
 
 // Names and writes the output of one slot, and the palette file after the
 // first output written. PAL_RUN_STOP when a failure hook asked to stop.
-static int run_write_slot(RunState *run, int slot) {
+static int runner_write_slot(RunState *run, int slot) {
     const PalHooks &hooks = run->hooks;
     char name[PAL_OUTPUT_NAME_SIZE];
     pal_output_name(name, run->operation.output_label, slot);
     const char *path = hooks.name_output(hooks.context, run->operation, slot, name);
     if (!path) return PAL_RUN_GO_ON;
     int next = PAL_RUN_GO_ON;
-    if (!run_write_image(run, slot, path, &next)) return next;
+    if (!runner_write_image(run, slot, path, &next)) return next;
     if (!run->palette_due) return PAL_RUN_GO_ON;
     run->palette_due = 0;
-    return run_write_palette_file(hooks, path);
+    return runner_write_palette_file(hooks, path);
 }
 
 // ---------------------------------------------------------------------------
@@ -177,13 +177,13 @@ static int run_write_slot(RunState *run, int slot) {
 
 int pal_run(const PalOperation &operation, const PalHooks &hooks) {
     RunState run = {operation, hooks, {}, operation.palette_file};
-    if (operation.default_palette && !hooks.default_ready && !run_read_default(hooks)) return 0;
-    if (!run_load_images(&run)) return 0;
+    if (operation.default_palette && !hooks.default_ready && !runner_read_default(hooks)) return 0;
+    if (!runner_load_images(&run)) return 0;
     if (operation.field_width > 0)
         pal_set_target_length(hooks.ask_length(hooks.context, operation, pal_engine.merged.length));
-    run_transform(operation, hooks);
+    runner_transform(operation, hooks);
     for (int slot = 0; slot < pal_engine.images.count; slot++) {
-        if (run_write_slot(&run, slot) == PAL_RUN_STOP) break;
+        if (runner_write_slot(&run, slot) == PAL_RUN_STOP) break;
     }
     return 1;
 }
