@@ -66,7 +66,7 @@ constexpr const char *BATCH_USAGE_TAIL =
 
 // One option: its spellings, its value, and what taking it does. take
 // returns 1, or 0 with the outcome filled in.
-struct BatchOptionSpec {
+struct BatchOption {
     char short_name;        // '\0' when there is none
     const char *long_name;  // without the leading "--"
     const char *value_name; // the value's name in the usage; null: no value
@@ -149,7 +149,7 @@ static int batch_take_version(BatchRequest *request, const char *, BatchOutcome 
 }
 
 // Every option, in the order the usage lists them.
-constexpr BatchOptionSpec BATCH_OPTIONS[] = {
+constexpr BatchOption BATCH_OPTIONS[] = {
     {'n', "colours", "COLOURS", 0, batch_take_colours, "the palette length for squeeze and blend"},
     {'p', "palette", "PALETTE", 0, batch_take_palette, "the default palette for force and augment"},
     {'o', "output", "DIR", 0, batch_take_folder, "write the outputs into DIR, an existing folder"},
@@ -232,11 +232,11 @@ static int16_t batch_prescan(int argc, char *const *argv) {
 // spelling is the option as written, for the messages.
 static int batch_take(BatchScan *scan, int index, const std::string &spelling, const char *value,
                       BatchRequest *request, BatchOutcome *outcome) {
-    const BatchOptionSpec &spec = BATCH_OPTIONS[index];
-    if (scan->seen[index] && !spec.repeatable)
+    const BatchOption &option = BATCH_OPTIONS[index];
+    if (scan->seen[index] && !option.repeatable)
         return batch_usage_error(outcome, "option given twice", spelling.c_str());
     scan->seen[index] = true;
-    return spec.take(request, value, outcome);
+    return option.take(request, value, outcome);
 }
 
 // The next word as an option's value.
@@ -251,11 +251,11 @@ static int batch_long_option(BatchScan *scan, const char *word, BatchRequest *re
     const std::string spelling = equals ? std::string(word, equals) : std::string(word);
     const int index = batch_find_long(spelling.substr(2));
     if (index < 0) return batch_usage_error(outcome, "unknown option", spelling.c_str());
-    const BatchOptionSpec &spec = BATCH_OPTIONS[index];
-    if (!spec.value_name && equals)
+    const BatchOption &option = BATCH_OPTIONS[index];
+    if (!option.value_name && equals)
         return batch_usage_error(outcome, "option takes no value", spelling.c_str());
     const char *value = nullptr;
-    if (spec.value_name) {
+    if (option.value_name) {
         value = equals ? equals + 1 : batch_next_value(scan);
         if (!value || (equals && *value == '\0'))
             return batch_usage_error(outcome, "option needs a value", spelling.c_str());
@@ -410,13 +410,13 @@ int batch_parse(int argc, char *const *argv, BatchRequest *request, BatchOutcome
 
 std::string batch_usage_text() {
     std::string text = BATCH_USAGE_HEAD;
-    for (const BatchOptionSpec &spec : BATCH_OPTIONS) {
+    for (const BatchOption &option : BATCH_OPTIONS) {
         std::string line = "  ";
-        line += spec.short_name ? std::string("-") + spec.short_name + ", " : "    ";
-        line += std::string("--") + spec.long_name;
-        if (spec.value_name) line += std::string(" ") + spec.value_name;
+        line += option.short_name ? std::string("-") + option.short_name + ", " : "    ";
+        line += std::string("--") + option.long_name;
+        if (option.value_name) line += std::string(" ") + option.value_name;
         line.resize(std::max(line.size() + 1, BATCH_HELP_COLUMN), ' ');
-        for (const char *at = spec.help; *at; at++) {
+        for (const char *at = option.help; *at; at++) {
             line += *at;
             if (*at == '\n') line += std::string(BATCH_HELP_COLUMN, ' ');
         }
