@@ -46,6 +46,12 @@ extern Rect filesel_box;
 // bytes) and `name` (FILESEL_NAME_SIZE bytes) are read and changed in place;
 // *result becomes 1 when a file was chosen, 0 on cancel. Returns 1. The
 // working directory on return is the one on entry.
+// A file clicked in the listing is returned with the folder it was listed in,
+// whatever the path field held then (the field gets that folder back). Select
+// chooses the name in the field unless it is empty, too long to join to the
+// path, or a pattern ('*', '?', "[...]") the user did not type (the caller's
+// starting name, a filter button's) of which no file exists; a name the user
+// typed or edited in this call is chosen whatever it holds.
 int filesel_choose(char *path, char *name, int16_t *result, const char *title);
 // filesel_choose with the title "Select a file".
 int filesel_select(char *path, char *name, int16_t *result);

@@ -22,6 +22,8 @@
 #include <functional>
 #include <vector>
 
+#include "palette/pcx.hpp"
+
 // ---------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------
@@ -108,7 +110,8 @@ static int colour_distance(int a, int b) {
 }
 
 static int grid_cell(const uint8_t *c) {
-    return ((c[0] >> 2) * REDUCE_GRID_SIDE + (c[1] >> 2)) * REDUCE_GRID_SIDE + (c[2] >> 2);
+    constexpr int s = PAL_COMPONENT_SHIFT;
+    return ((c[0] >> s) * REDUCE_GRID_SIDE + (c[1] >> s)) * REDUCE_GRID_SIDE + (c[2] >> s);
 }
 
 static int32_t grid_step(int r, int g, int b) {
@@ -129,7 +132,7 @@ static int fill_grid(int length) {
     std::memset(work.occupied, 0, sizeof work.occupied);
     for (int id = 0; id < length; id++) {
         const uint8_t *c = work.merged->colour[id];
-        if ((c[0] | c[1] | c[2]) & 3) return 0;
+        if ((c[0] | c[1] | c[2]) & PAL_COMPONENT_LOW_BITS) return 0;
         int cell = grid_cell(c);
         if (grid_holds(cell)) return 0;
         work.grid[cell] = static_cast<int16_t>(id);
@@ -467,7 +470,7 @@ int pal_reduce(MergedPalette &merged, ImageSet &images, int target) {
 }
 
 int pal_reduce(int target) {
-    return pal_reduce(pal_merged, pal_images, target);
+    return pal_reduce(pal_engine.merged, pal_engine.images, target);
 }
 
 void pal_mark_end(MergedPalette &merged) {
@@ -477,5 +480,5 @@ void pal_mark_end(MergedPalette &merged) {
 }
 
 void pal_mark_end() {
-    pal_mark_end(pal_merged);
+    pal_mark_end(pal_engine.merged);
 }

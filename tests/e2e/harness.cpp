@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -270,8 +270,8 @@ void E2eSession::key(const char *keysym, int hold_ms) {
     const KeySym sym = XStringToKeysym(keysym);
     const KeyCode code = XKeysymToKeycode(dpy_, sym);
     if (!code) return;
-    const bool shift =
-        std::strlen(keysym) == 1 && std::isupper(static_cast<unsigned char>(*keysym));
+    // Shift for a symbol that is not the key's own (A, ?, _ on a US keyboard).
+    const bool shift = XkbKeycodeToKeysym(dpy_, code, 0, 0) != sym;
     const KeyCode shift_code = XKeysymToKeycode(dpy_, XK_Shift_L);
     if (shift) {
         XTestFakeKeyEvent(dpy_, shift_code, True, 0);
@@ -289,19 +289,9 @@ void E2eSession::key(const char *keysym, int hold_ms) {
 
 void E2eSession::type(const std::string &text) {
     for (char c : text) {
-        char name[2] = {c, 0};
-        const char *sym = name;
-        if (c == '.')
-            sym = "period";
-        else if (c == '/')
-            sym = "slash";
-        else if (c == ' ')
-            sym = "space";
-        else if (c == '-')
-            sym = "minus";
-        else if (c == '_')
-            sym = "underscore";
-        key(sym);
+        // The keysym of a printable ASCII character is its code ("period", "question").
+        const char *sym = XKeysymToString(static_cast<KeySym>(static_cast<unsigned char>(c)));
+        if (sym) key(sym);
     }
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.hpp"
+#include "tests/e2e/layout.hpp"
 
 extern char **environ;
 
@@ -39,38 +40,9 @@ const uint32_t GREEN = e2e_rgb6(0, 63, 0);
 constexpr int PARK_X = 2, PARK_Y = 197;
 constexpr int DIALOG_MS = 20000; // the longest wait for a dialog to come or go
 
-// The file selector fills the 320 by 200 screen: its buttons and name slots.
-constexpr int SELECT_X = 76 + 33, SELECT_Y = 184 + 6;
-constexpr int CANCEL_X = 184 + 33, CANCEL_Y = 184 + 6;
-int slot_x(int s) {
-    return 8 + 160 * (s / 16) + 40;
-}
-int slot_y(int s) {
-    return 44 + 4 + 8 * (s % 16) + 4;
-}
-
-// The selector's second extension button, 24 by 8 at (124, 22).
-constexpr int PCX_BUTTON_X = 124 + 12, PCX_BUTTON_Y = 22 + 4;
-
-// The number dialog: 136 by 68, centred; its "Return" button 66 by 12 at (36, 48).
-constexpr int NUMBER_X = 92, NUMBER_Y = 66, NUMBER_W = 136;
-constexpr int RETURN_X = NUMBER_X + 36 + 33, RETURN_Y = NUMBER_Y + 48 + 6;
-
-// An alert of one line of n characters and the button "OK": 8 n + 16 by 56,
-// centred; its line at (8, 24), the red icon word "Stop!" centred at the top.
-constexpr int ALERT_Y = 72, ALERT_LINE_Y = ALERT_Y + 24;
+// The alerts' lines, in characters; the icon word is "Stop!".
 constexpr int NOT_256_CHARS = 19; // "Not a 256 color pcx"
 constexpr int TRIED_CHARS = 13;   // "Well; I tried"
-int alert_x(int n) {
-    return (320 - (8 * n + 16)) / 2;
-}
-int alert_cell_x(int n, int cell) {
-    return alert_x(n) + 8 + 8 * cell;
-}
-
-// The menu: the " File" title and the rows of its items.
-constexpr int MENU_X = 60, MENU_TITLE_Y = 5;
-constexpr int MENU_BLEND_Y = 22, MENU_FORCE_Y = 30;
 
 int count(const Shot &s, int x1, int y1, int x2, int y2, uint32_t colour) {
     int n = 0;
@@ -87,45 +59,51 @@ bool white_row(const Shot &s, int x1, int x2, int y) {
 // The selector is up when its green "Select" and red "Cancel" are drawn:
 // they come last, after the title and the listing.
 bool selector_up(const Shot &s) {
-    return count(s, 78, 186, 140, 194, GREEN) > 200 && count(s, 186, 186, 248, 194, RED) > 200;
+    auto inside = [&](int left, uint32_t colour) {
+        return count(s, left + 2, BUTTON_ROW_TOP + 2, left + BUTTON_W - 2,
+                     BUTTON_ROW_TOP + BUTTON_H - 2, colour);
+    };
+    return inside(SELECT_LEFT, GREEN) > 200 && inside(CANCEL_LEFT, RED) > 200;
 }
 
 // The selector's title row: the prompt, in green, centred at the top.
 std::vector<uint32_t> title_row(const Shot &s) {
     std::vector<uint32_t> row;
-    for (int y = 2; y < 10; y++)
-        for (int x = 8; x < 312; x++)
+    for (int y = TITLE_Y1; y <= TITLE_Y2; y++)
+        for (int x = TITLE_X1; x <= TITLE_X2; x++)
             row.push_back(s.at(x, y));
     return row;
 }
 
 // The width of the prompt in characters, from its green pixels.
 int title_cells(const Shot &s) {
-    int left = 320, right = -1;
-    for (int y = 2; y < 10; y++)
-        for (int x = 0; x < 320; x++)
+    int left = SCREEN_W, right = -1;
+    for (int y = TITLE_Y1; y <= TITLE_Y2; y++)
+        for (int x = 0; x < SCREEN_W; x++)
             if (s.at(x, y) == GREEN) left = std::min(left, x), right = std::max(right, x);
     return right < 0 ? 0 : (right - left + 8) / 8;
 }
 
 // The name field of the selector, from its label to its end.
 bool name_field_differs(const Shot &a, const Shot &b) {
-    for (int y = 32; y < 40; y++)
-        for (int x = 60; x < 252; x++)
+    for (int y = NAME_FIELD_Y1; y <= NAME_FIELD_Y2; y++)
+        for (int x = NAME_FIELD_X1; x <= NAME_FIELD_X2; x++)
             if (a.at(x, y) != b.at(x, y)) return true;
     return false;
 }
 
-// The " File" menu's box below the bar: its white frame at x 47.
+// The " File" menu's box below the bar: its white frame left of it.
 bool menu_open(const Shot &s) {
-    return count(s, 47, 11, 47, 50, WHITE) == 40;
+    const int frame = FILE_MENU_X - 1;
+    return count(s, frame, FILE_MENU_Y, frame, FILE_MENU_Y + FILE_MENU_H - 1, WHITE) == FILE_MENU_H;
 }
 
 // A highlighted item of the open menu is drawn white on black the other way
 // round: most of its row is white.
 bool item_highlighted(const Shot &s, int item_y) {
-    const int top = 11 + 8 * ((item_y - 11) / 8);
-    return count(s, 48, top, 127, top + 7, WHITE) > 80 * 8 / 2;
+    const int top = FILE_MENU_Y + MENU_ITEM_H * ((item_y - FILE_MENU_Y) / MENU_ITEM_H);
+    return count(s, FILE_MENU_X, top, FILE_MENU_X + FILE_MENU_W - 1, top + MENU_ITEM_H - 1, WHITE) >
+           FILE_MENU_W * MENU_ITEM_H / 2;
 }
 
 // The number dialog, by its top edge and its red title "Palette Length".
@@ -136,9 +114,10 @@ bool number_dialog_up(const Shot &s) {
 
 // An alert with a line of n characters, by its top edge and its icon word.
 bool alert_up(const Shot &s, int n) {
-    const int x = alert_x(n), w = 8 * n + 16, icon_x = x + (w - 50) / 2;
+    const int x = alert_x(n), w = alert_w(n), icon_x = x + (w - ALERT_ICON_W) / 2;
     return !selector_up(s) && white_row(s, x, x + w - 1, ALERT_Y) &&
-           count(s, icon_x, ALERT_Y + 4, icon_x + 39, ALERT_Y + 19, RED) > 40;
+           count(s, icon_x, ALERT_Y + ALERT_ICON_Y, icon_x + 39, ALERT_Y + ALERT_ICON_Y + 15, RED) >
+               40;
 }
 
 // Expects the line of an alert of n characters to be drawn in its cells but

@@ -319,6 +319,172 @@ TEST_F(Selector, SelectDoesNotChooseAnEmptyNameOrAPattern) {
     EXPECT_EQ(filesel_shown_count, 5);
 }
 
+// What the user typed or edited is chosen by a second Select whatever it
+// holds; the first Select filters by it.
+TEST_F(Selector, TypedNameWithPatternCharactersIsChosenBySelectAgain) {
+    for (const char *typed : {"img[1].pcx", "what?.pcx", "x*.pcx", "[ab].pcx"}) {
+        script_reset();
+        snprintf(path, sizeof path, "%s", files.root.c_str());
+        strcpy(name, "*.pcx");
+        type(typed);
+        click_select();
+        click_select();
+        EXPECT_EQ(run(), 1) << typed;
+        EXPECT_STREQ(name, typed);
+        EXPECT_EQ(std::string(path), files.root) << typed;
+    }
+}
+
+struct UntouchedCase {
+    const char *what;
+    const char *start;     // the caller's name
+    void (*steps)();       // before Select, Select and Cancel
+    const char *left_name; // the name field at the end
+};
+
+// A pattern the selector put into the name field itself (the caller's
+// starting name, a filter button's text) names no file: Select, twice, does
+// not choose it. Typing the same text over it is no edit.
+TEST_F(Selector, PatternTheUserDidNotTypeIsNotChosen) {
+    const UntouchedCase cases[] = {
+        {"the starting filter", "*.pcx", [] {}, "*.pcx"},
+        {"a starting bracket pattern", "[ab].pcx", [] {}, "[ab].pcx"},
+        {"the starting filter typed again", "*.pcx", [] { type("*.pcx"); }, "*.pcx"},
+        {"a filter button after typing", "*.pcx",
+         [] {
+             type("img[1].pcx");
+             click_button(FILESEL_OBJ_ALL);
+         },
+         "*.*"},
+    };
+    for (const UntouchedCase &c : cases) {
+        script_reset();
+        snprintf(path, sizeof path, "%s", files.root.c_str());
+        strcpy(name, c.start);
+        c.steps();
+        click_select();
+        click_select();
+        click_cancel();
+        EXPECT_EQ(run(), 0) << c.what;
+        EXPECT_STREQ(name, c.left_name) << c.what;
+    }
+}
+
+// The caller's name is chosen by Select at once when it is no pattern (an
+// unclosed '[', as in the program's own output name B[.pcx) or when a file of
+// that name exists.
+TEST_F(Selector, CallersNameThatNamesAFileIsChosenBySelect) {
+    files.file("[ab].pcx");
+    for (const char *start : {"B[.pcx", "x]y.pcx", "[]", "S1.pcx", "[ab].pcx"}) {
+        script_reset();
+        snprintf(path, sizeof path, "%s", files.root.c_str());
+        strcpy(name, start);
+        click_select();
+        click_cancel();
+        EXPECT_EQ(run(), 1) << start;
+        EXPECT_STREQ(name, start);
+    }
+}
+
+struct ListedFileCase {
+    const char *what;
+    void (*steps)(const std::string &root); // they end with the choice
+    const char *folder;                     // below the root
+    const char *name;
+};
+
+// Listed: sub, a.pcx, b.pcx; sub holds another a.pcx. A file clicked after
+// the path field was edited is the file listed, in the folder it was listed in.
+TEST_F(Selector, ClickedFileIsTakenFromTheFolderItWasListedIn) {
+    files.file("sub/a.pcx");
+    const ListedFileCase cases[] = {
+        {"double click",
+         [](const std::string &root) {
+             edit_path((root + "sub/").c_str());
+             click_slot(1);
+             click_slot(1);
+         },
+         "", "a.pcx"},
+        {"right click",
+         [](const std::string &root) {
+             edit_path((root + "sub/").c_str());
+             click_slot(1, 2);
+         },
+         "", "a.pcx"},
+        {"click then Select",
+         [](const std::string &root) {
+             edit_path((root + "sub/").c_str());
+             click_slot(1);
+             click_select();
+         },
+         "", "a.pcx"},
+        {"the path edited between the two clicks",
+         [](const std::string &root) {
+             click_slot(2);
+             edit_path((root + "sub/").c_str());
+             click_slot(2);
+         },
+         "", "b.pcx"},
+        {"a folder that does not exist",
+         [](const std::string &root) {
+             edit_path((root + "nowhere/").c_str());
+             click_slot(1);
+             click_slot(1);
+         },
+         "", "a.pcx"},
+        {"a relative path",
+         [](const std::string &) {
+             edit_path("sub/");
+             click_slot(2, 2);
+         },
+         "", "b.pcx"},
+        {"another object, Select, then a double click",
+         [](const std::string &root) {
+             edit_path((root + "sub/").c_str());
+             click_slot(20); // a blank slot
+             click_select(); // goes to sub: a.pcx, s1.pcx, s2.pcx
+             click_slot(1);
+             click_slot(1);
+         },
+         "sub/", "s1.pcx"},
+    };
+    for (const ListedFileCase &c : cases) {
+        script_reset();
+        snprintf(path, sizeof path, "%s", files.root.c_str());
+        strcpy(name, "*.pcx");
+        c.steps(files.root);
+        EXPECT_EQ(run(), 1) << c.what;
+        EXPECT_EQ(std::string(path), files.root + c.folder) << c.what;
+        EXPECT_STREQ(name, c.name) << c.what;
+        struct stat st;
+        EXPECT_TRUE(stat((std::string(path) + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            << c.what;
+    }
+}
+
+TEST_F(Selector, FirstClickOnAFilePutsTheListedFolderBackIntoThePathField) {
+    edit_path((files.root + "sub/").c_str());
+    click_slot(1);
+    click_cancel();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(std::string(path), files.root);
+    EXPECT_STREQ(name, "a.pcx");
+}
+
+// Select after a path typed in an earlier run of the dialog (left by a click
+// on a blank slot) goes to that path instead of choosing the name there.
+TEST_F(Selector, SelectGoesToAPathTypedBeforeAnotherClick) {
+    files.file("sub/a.pcx");
+    click_slot(1); // a.pcx
+    edit_path((files.root + "sub/").c_str());
+    click_slot(20);
+    click_select();
+    click_cancel();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(std::string(path), files.root + "sub/");
+    EXPECT_EQ(filesel_shown_count, 3); // a.pcx, s1.pcx, s2.pcx of sub
+}
+
 TEST_F(Selector, BlankSlotDoesNothing) {
     click_slot(20);
     click_slot(20);
