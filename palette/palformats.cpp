@@ -4,13 +4,13 @@
 #include <cassert>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
-#include "palette/imageset.hpp"
+#include "palette/messages.hpp"
 #include "palette/palfile.hpp"
+#include "palette/pcx.hpp"
+#include "palette/state.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -42,27 +42,6 @@ constexpr int PAL_ACT_NO_TRANSPARENT = 0xFFFF;
 constexpr int PAL_HEX_RGB_DIGITS = 6;
 constexpr int PAL_HEX_ARGB_DIGITS = 8;
 constexpr int PAL_COMPONENT_MAX = 255;
-constexpr uint8_t PAL_PRECISION_MASK = 0xFC; // the program's 6-bit components
-
-// The reader's problems (at most 21 characters, so that "line NNNN: " and
-// the problem fit in one alert line).
-constexpr const char *PAL_PROBLEM_MISSING = "missing component";
-constexpr const char *PAL_PROBLEM_NUMBER = "not a number";
-constexpr const char *PAL_PROBLEM_OVER = "value above 255";
-constexpr const char *PAL_PROBLEM_EXTRA = "too many components";
-constexpr const char *PAL_PROBLEM_HEX = "not a hex colour";
-constexpr const char *PAL_PROBLEM_TOO_MANY = "more than 256 colours";
-constexpr const char *PAL_PROBLEM_MISMATCH = "count does not match";
-constexpr const char *PAL_PROBLEM_COUNT = "count is not a number";
-constexpr const char *PAL_PROBLEM_NONE = "no colours";
-constexpr const char *PAL_PROBLEM_JASC_HEADER = "not a JASC-PAL header";
-constexpr const char *PAL_PROBLEM_VERSION = "bad version line";
-constexpr const char *PAL_PROBLEM_GIMP_HEADER = "not a GIMP header";
-constexpr const char *PAL_PROBLEM_ACT_SIZE = "not 768 or 772 bytes";
-constexpr const char *PAL_PROBLEM_FORMAT = "not a palette format";
-constexpr const char *PAL_NOT_PCX = "Not a 256 color pcx";
-constexpr const char *PAL_NOT_WRITTEN = "Palette format not written";
-constexpr const char *PAL_BAD_FILE = "Bad palette file";
 
 // ---------------------------------------------------------------------------
 // Types
@@ -152,7 +131,7 @@ static int pal_refuse(PalFormatError *error, int32_t line, const char *problem) 
 // which then starts behind it. Returns null, or the problem.
 static const char *pal_take_component(std::string_view *text, uint8_t *value) {
     std::string_view rest = pal_skip_blanks(*text);
-    if (rest.empty()) return PAL_PROBLEM_MISSING;
+    if (rest.empty()) return PAL_MSG_MISSING_COMPONENT;
     size_t n = 0;
     int number = 0;
     while (n < rest.size() && pal_is_digit(rest[n])) {
@@ -160,8 +139,8 @@ static const char *pal_take_component(std::string_view *text, uint8_t *value) {
         if (number > PAL_COMPONENT_MAX) number = PAL_COMPONENT_MAX + 1; // stays above
         n++;
     }
-    if (n == 0 || (n < rest.size() && !pal_is_blank(rest[n]))) return PAL_PROBLEM_NUMBER;
-    if (number > PAL_COMPONENT_MAX) return PAL_PROBLEM_OVER;
+    if (n == 0 || (n < rest.size() && !pal_is_blank(rest[n]))) return PAL_MSG_NOT_A_NUMBER;
+    if (number > PAL_COMPONENT_MAX) return PAL_MSG_OVER_255;
     *value = static_cast<uint8_t>(number);
     *text = rest.substr(n);
     return nullptr;
@@ -206,7 +185,7 @@ static bool pal_hex_colour(std::string_view text, int digits, uint8_t *rgb) {
 
 // Adds one colour to a palette being read; the problem when it is the 257th.
 static const char *pal_add_colour(PalColours *colours, const uint8_t *rgb) {
-    if (colours->count >= PAL_FORMAT_MAX_COLOURS) return PAL_PROBLEM_TOO_MANY;
+    if (colours->count >= PAL_FORMAT_MAX_COLOURS) return PAL_MSG_TOO_MANY_COLOURS;
     std::memcpy(colours->colour[colours->count++], rgb, 3);
     return nullptr;
 }
@@ -221,25 +200,26 @@ static int pal_read_jasc(const uint8_t *bytes, int32_t size, PalColours *out,
     PalLines lines = {text, 0};
     std::string_view line;
     if (!pal_next_line(&lines, &line) || pal_trim(line) != PAL_JASC_SIGNATURE)
-        return pal_refuse(error, 1, PAL_PROBLEM_JASC_HEADER);
+        return pal_refuse(error, 1, PAL_MSG_NOT_JASC);
     if (!pal_next_filled_line(&lines, &line) || pal_count_of(line) < 0)
-        return pal_refuse(error, lines.number, PAL_PROBLEM_VERSION);
+        return pal_refuse(error, lines.number, PAL_MSG_BAD_VERSION);
     if (!pal_next_filled_line(&lines, &line))
-        return pal_refuse(error, lines.number + 1, PAL_PROBLEM_COUNT);
+        return pal_refuse(error, lines.number + 1, PAL_MSG_BAD_COUNT);
     const int count = pal_count_of(line);
     const int32_t count_line = lines.number;
-    if (count < 0) return pal_refuse(error, count_line, PAL_PROBLEM_COUNT);
-    if (count > PAL_FORMAT_MAX_COLOURS) return pal_refuse(error, count_line, PAL_PROBLEM_TOO_MANY);
-    if (count == 0) return pal_refuse(error, count_line, PAL_PROBLEM_NONE);
+    if (count < 0) return pal_refuse(error, count_line, PAL_MSG_BAD_COUNT);
+    if (count > PAL_FORMAT_MAX_COLOURS)
+        return pal_refuse(error, count_line, PAL_MSG_TOO_MANY_COLOURS);
+    if (count == 0) return pal_refuse(error, count_line, PAL_MSG_NO_COLOURS);
     while (pal_next_filled_line(&lines, &line)) {
-        if (out->count == count) return pal_refuse(error, lines.number, PAL_PROBLEM_MISMATCH);
+        if (out->count == count) return pal_refuse(error, lines.number, PAL_MSG_COUNT_MISMATCH);
         uint8_t rgb[3];
         const char *problem = pal_take_rgb(&line, rgb);
-        if (!problem && !pal_skip_blanks(line).empty()) problem = PAL_PROBLEM_EXTRA;
+        if (!problem && !pal_skip_blanks(line).empty()) problem = PAL_MSG_EXTRA_COMPONENT;
         if (!problem) problem = pal_add_colour(out, rgb);
         if (problem) return pal_refuse(error, lines.number, problem);
     }
-    if (out->count != count) return pal_refuse(error, count_line, PAL_PROBLEM_MISMATCH);
+    if (out->count != count) return pal_refuse(error, count_line, PAL_MSG_COUNT_MISMATCH);
     return 1;
 }
 
@@ -254,7 +234,7 @@ static int pal_read_gimp(const uint8_t *bytes, int32_t size, PalColours *out,
     PalLines lines = {text, 0};
     std::string_view line;
     if (!pal_next_line(&lines, &line) || pal_trim(line) != PAL_GIMP_SIGNATURE)
-        return pal_refuse(error, 1, PAL_PROBLEM_GIMP_HEADER);
+        return pal_refuse(error, 1, PAL_MSG_NOT_GIMP);
     while (pal_next_filled_line(&lines, &line)) {
         if (pal_gimp_skipped(line)) continue;
         uint8_t rgb[3];
@@ -263,7 +243,7 @@ static int pal_read_gimp(const uint8_t *bytes, int32_t size, PalColours *out,
         if (!problem) problem = pal_add_colour(out, rgb);
         if (problem) return pal_refuse(error, lines.number, problem);
     }
-    if (out->count == 0) return pal_refuse(error, 0, PAL_PROBLEM_NONE);
+    if (out->count == 0) return pal_refuse(error, 0, PAL_MSG_NO_COLOURS);
     return 1;
 }
 
@@ -277,11 +257,11 @@ static int pal_read_hex_lines(std::string_view text, int digits, char comment, P
         if (comment && line.front() == comment) continue;
         if (!comment && line.front() == PAL_HEX_PREFIX) line.remove_prefix(1);
         uint8_t rgb[3];
-        const char *problem = pal_hex_colour(line, digits, rgb) ? nullptr : PAL_PROBLEM_HEX;
+        const char *problem = pal_hex_colour(line, digits, rgb) ? nullptr : PAL_MSG_NOT_HEX;
         if (!problem) problem = pal_add_colour(out, rgb);
         if (problem) return pal_refuse(error, lines.number, problem);
     }
-    if (out->count == 0) return pal_refuse(error, 0, PAL_PROBLEM_NONE);
+    if (out->count == 0) return pal_refuse(error, 0, PAL_MSG_NO_COLOURS);
     return 1;
 }
 
@@ -302,9 +282,9 @@ static int pal_read_act(const uint8_t *bytes, int32_t size, PalColours *out,
     if (size == PAL_ACT_FULL_SIZE)
         count = bytes[PAL_ACT_COUNT_AT] << 8 | bytes[PAL_ACT_COUNT_AT + 1];
     else if (size != PAL_ACT_TABLE_SIZE)
-        return pal_refuse(error, 0, PAL_PROBLEM_ACT_SIZE);
-    if (count > PAL_FORMAT_MAX_COLOURS) return pal_refuse(error, 0, PAL_PROBLEM_TOO_MANY);
-    if (count == 0) return pal_refuse(error, 0, PAL_PROBLEM_NONE);
+        return pal_refuse(error, 0, PAL_MSG_ACT_SIZE);
+    if (count > PAL_FORMAT_MAX_COLOURS) return pal_refuse(error, 0, PAL_MSG_TOO_MANY_COLOURS);
+    if (count == 0) return pal_refuse(error, 0, PAL_MSG_NO_COLOURS);
     std::memcpy(out->colour, bytes, static_cast<size_t>(count) * 3);
     out->count = static_cast<int16_t>(count);
     return 1;
@@ -449,10 +429,6 @@ static void pal_title_of(char *out, int size, const char *path) {
     std::snprintf(out, static_cast<size_t>(size), "%.*s", length, name);
 }
 
-struct PalFreeBytes {
-    void operator()(uint8_t *bytes) const { std::free(bytes); }
-};
-
 // ---------------------------------------------------------------------------
 // Public functions: formats and names
 // ---------------------------------------------------------------------------
@@ -491,7 +467,7 @@ const char *pal_format_name(int format) {
 int pal_decode_colours(int format, const uint8_t *bytes, int32_t size, PalColours *out,
                        PalFormatError *error) {
     const PalFormatEntry *entry = pal_format_entry(format);
-    if (!entry || !entry->read) return pal_refuse(error, 0, PAL_PROBLEM_FORMAT);
+    if (!entry || !entry->read) return pal_refuse(error, 0, PAL_MSG_NOT_A_FORMAT);
     PalColours read = {};
     if (!entry->read(bytes, size, &read, error)) return 0;
     *out = read;
@@ -520,33 +496,34 @@ int pal_decode_default_palette(const char *name, const uint8_t *bytes, int32_t s
         return 1;
     }
     if (format == PAL_FORMAT_PCX) {
-        if (size < PAL_PCX_PALETTE_SIZE) return pal_refuse(error, 0, PAL_NOT_PCX);
-        std::memcpy(pal_default.colour, bytes + size - PAL_PCX_PALETTE_SIZE, PAL_PCX_PALETTE_SIZE);
+        if (size < PAL_PCX_PALETTE_SIZE) return pal_refuse(error, 0, PAL_MSG_NOT_256_COLOURS);
+        std::memcpy(pal_engine.default_palette.colour, bytes + size - PAL_PCX_PALETTE_SIZE,
+                    PAL_PCX_PALETTE_SIZE);
         pal_finish_default_palette();
         return 1;
     }
     PalColours read;
     if (!pal_decode_colours(format, bytes, size, &read, error)) return 0;
-    const uint8_t mask = flags & PAL_READ_KEEP_LOW_BITS ? 0xFF : PAL_PRECISION_MASK;
+    const uint8_t mask = flags & PAL_READ_KEEP_LOW_BITS ? 0xFF : PAL_COMPONENT_MASK;
     for (int i = 0; i < read.count; i++)
         for (int c = 0; c < 3; c++)
-            pal_default.colour[i][c] = read.colour[i][c] & mask;
-    pal_default.length = read.count;
+            pal_engine.default_palette.colour[i][c] =
+                static_cast<uint8_t>(read.colour[i][c] & mask);
+    pal_engine.default_palette.length = read.count;
     return 1;
 }
 
 int pal_read_default_palette_file(const char *path, int flags, PalFailure *failure, int32_t *line) {
     if (line) *line = 0;
-    uint8_t *raw = nullptr;
+    PalBuffer bytes;
     int32_t size = 0;
-    if (!pal_read_file(path, &raw, &size, failure)) return 0;
-    const std::unique_ptr<uint8_t, PalFreeBytes> bytes(raw);
+    if (!pal_read_file(path, &bytes, &size, failure)) return 0;
     PalFormatError error = {};
     if (pal_decode_default_palette(path, bytes.get(), size, flags, &error)) return 1;
     if (line) *line = error.line;
     char reason[PAL_FAILURE_REASON_SIZE];
-    if (error.problem == PAL_NOT_PCX)
-        std::snprintf(reason, sizeof reason, "%s", PAL_NOT_PCX);
+    if (error.problem == PAL_MSG_NOT_256_COLOURS)
+        std::snprintf(reason, sizeof reason, "%s", PAL_MSG_NOT_256_COLOURS);
     else
         pal_describe_error(reason, sizeof reason, error);
     pal_fail(failure, PAL_FAILURE_REFUSED, path, reason);
@@ -555,21 +532,29 @@ int pal_read_default_palette_file(const char *path, int flags, PalFailure *failu
 
 int pal_write_merged_palette(const char *path, int format, PalFailure *failure) {
     if (format == PAL_FORMAT_HUESMITH) return pal_write_palette_to(path, failure);
-    const int count =
-        pal_merged.length < PAL_FORMAT_MAX_COLOURS ? pal_merged.length : PAL_FORMAT_MAX_COLOURS;
+    const int count = pal_engine.merged.length < PAL_FORMAT_MAX_COLOURS ? pal_engine.merged.length
+                                                                        : PAL_FORMAT_MAX_COLOURS;
     char title[PAL_TITLE_MAX + 1];
     pal_title_of(title, sizeof title, path);
     PalEncoded encoded;
-    if (!pal_encode_colours(format, pal_merged.colour, count, title, &encoded))
-        return pal_fail(failure, PAL_FAILURE_REFUSED, path, PAL_NOT_WRITTEN), 0;
+    if (!pal_encode_colours(format, pal_engine.merged.colour, count, title, &encoded))
+        return pal_fail(failure, PAL_FAILURE_REFUSED, path, PAL_MSG_FORMAT_NOT_WRITTEN), 0;
     return pal_write_file(path, encoded.bytes, encoded.size, nullptr, 0, failure);
 }
 
 void pal_describe_error(char *out, int size, const PalFormatError &error) {
     const char *problem = error.problem ? error.problem : "";
     if (error.line > 0)
-        std::snprintf(out, static_cast<size_t>(size), "%s, line %d: %s", PAL_BAD_FILE,
+        std::snprintf(out, static_cast<size_t>(size), "%s, line %d: %s", PAL_MSG_BAD_PALETTE,
                       static_cast<int>(error.line), problem);
     else
-        std::snprintf(out, static_cast<size_t>(size), "%s: %s", PAL_BAD_FILE, problem);
+        std::snprintf(out, static_cast<size_t>(size), "%s: %s", PAL_MSG_BAD_PALETTE, problem);
+}
+
+const char *pal_bad_palette_detail(const char *reason) {
+    const size_t prefix = std::strlen(PAL_MSG_BAD_PALETTE);
+    if (!reason || std::strncmp(reason, PAL_MSG_BAD_PALETTE, prefix) != 0) return nullptr;
+    const char *rest = reason + prefix;
+    if ((rest[0] != ',' && rest[0] != ':') || rest[1] != ' ') return nullptr;
+    return rest + 2;
 }

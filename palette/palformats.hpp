@@ -5,12 +5,14 @@
 // and the PCX tail through palette/palfile, unchanged).
 //
 // The readers and writers work on memory buffers and touch no engine state;
-// the dispatch functions below them read into pal_default or write from
-// pal_merged, and the path variants add the file access.
+// the dispatch functions below them read into pal_engine.default_palette or write from
+// pal_engine.merged, and the path variants add the file access.
 //
 // Uses: palette/palfile (the Huesmith text reader and writer, the default
-// palette's length rule), palette/imageset (pal_default, pal_merged, PCX
-// sizes), palette/fileio (whole-file reading and writing, failure records).
+// palette's length rule), palette/state (the default and the merged
+// palette), palette/pcx (the palette tail's size, the component precision),
+// palette/fileio (whole-file reading and writing, failure records),
+// palette/messages.
 #pragma once
 #include <cstdint>
 
@@ -36,7 +38,7 @@ constexpr int PAL_ENCODED_CAPACITY = 16384;
 
 // Why a reader refused a file: the line (1 for the first; 0 for a file that
 // is not read by lines, or a problem of the whole file) and a short text
-// (a static string of at most 24 characters).
+// (one of palette/messages' PAL_MSG_ texts of a bad palette).
 struct PalFormatError {
     int32_t line;
     const char *problem;
@@ -137,3 +139,7 @@ int pal_write_merged_palette(const char *path, int format, PalFailure *failure);
 // The reason text of a refused palette: "Bad palette file, line N: PROBLEM",
 // or "Bad palette file: PROBLEM" for line 0, cut to size bytes.
 void pal_describe_error(char *out, int size, const PalFormatError &error);
+
+// The part of such a reason behind "Bad palette file" and its ", " or ": "
+// ("line N: PROBLEM" or "PROBLEM"), or null for any other reason.
+const char *pal_bad_palette_detail(const char *reason);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "palette/imageset.hpp"
+#include "palette/state.hpp"
 #include "palette/palfile.hpp"
 #include "palette/palformats.hpp"
 #include "tests/unit/pal_test_images.hpp"
@@ -33,7 +33,8 @@ Bytes bytes_of(const std::string &text) {
 }
 
 Rgb entry(int i) {
-    return {pal_default.colour[i][0], pal_default.colour[i][1], pal_default.colour[i][2]};
+    return {pal_engine.default_palette.colour[i][0], pal_engine.default_palette.colour[i][1],
+            pal_engine.default_palette.colour[i][2]};
 }
 
 Rgb cleared(Rgb c) {
@@ -48,9 +49,10 @@ int format_to_read(const char *name, const std::string &start) {
 // Fills every default entry with a colour of its own, the length with 77.
 void fill_default() {
     for (int i = 0; i < 256; i++)
-        pal_default.colour[i][0] = uint8_t(i), pal_default.colour[i][1] = uint8_t(255 - i),
-        pal_default.colour[i][2] = 0x5A;
-    pal_default.length = 77;
+        pal_engine.default_palette.colour[i][0] = uint8_t(i),
+        pal_engine.default_palette.colour[i][1] = uint8_t(255 - i),
+        pal_engine.default_palette.colour[i][2] = 0x5A;
+    pal_engine.default_palette.length = 77;
 }
 
 // A palette of count colours whose bytes use all eight bits.
@@ -232,16 +234,16 @@ TEST(PalFormatRoundTrip, EveryFormatGivesBackItsColoursAndCount) {
 
 TEST_F(PalFormats, MergedPaletteWrittenAndReadBackAsDefaultPalette) {
     for (int format : ALL_FORMATS) {
-        reset_engine();
+        pal_reset();
         const std::vector<Rgb> colours = odd_colours(40);
-        set_palette(pal_merged.colour, &pal_merged.length, colours);
+        set_palette(pal_engine.merged.colour, &pal_engine.merged.length, colours);
         TempFolder folder;
         const std::string path = folder.file(std::string("A1.") + pal_format_name(format));
         PalFailure failure = {};
         ASSERT_EQ(pal_write_merged_palette(path.c_str(), format, &failure), 1) << failure.reason;
         fill_default();
         ASSERT_EQ(read_default(path), 1) << path;
-        EXPECT_EQ(pal_default.length, 40) << path;
+        EXPECT_EQ(pal_engine.default_palette.length, 40) << path;
         for (int i = 0; i < 40; i++)
             ASSERT_EQ(entry(i), cleared(colours[i])) << path << " " << i;
         EXPECT_EQ(entry(40), (Rgb{40, 215, 0x5A})) << "entries behind the count are kept";
@@ -250,7 +252,7 @@ TEST_F(PalFormats, MergedPaletteWrittenAndReadBackAsDefaultPalette) {
 
 TEST_F(PalFormats, HuesmithTextIsWrittenByTheOldWriterAndLongListsAreCutForTheOthers) {
     const std::vector<Rgb> colours(300, Rgb{4, 8, 12});
-    set_palette(pal_merged.colour, &pal_merged.length, colours);
+    set_palette(pal_engine.merged.colour, &pal_engine.merged.length, colours);
     TempFolder folder;
     PalFailure failure = {};
     ASSERT_EQ(
@@ -267,7 +269,7 @@ TEST_F(PalFormats, HuesmithTextIsWrittenByTheOldWriterAndLongListsAreCutForTheOt
 }
 
 TEST_F(PalFormats, WritingFailuresAreReportedAndLeaveNothing) {
-    set_palette(pal_merged.colour, &pal_merged.length, {{4, 4, 4}});
+    set_palette(pal_engine.merged.colour, &pal_engine.merged.length, {{4, 4, 4}});
     TempFolder folder;
     PalFailure failure = {};
     const std::string pcx_tail = folder.file("A1.pal");
@@ -290,7 +292,7 @@ TEST_F(PalFormats, FixturesAsOtherToolsSaveThemGiveTheSixteenColours) {
     for (const char *file : files) {
         fill_default();
         ASSERT_EQ(read_default(FIXTURES + file), 1) << file;
-        EXPECT_EQ(pal_default.length, 16) << file;
+        EXPECT_EQ(pal_engine.default_palette.length, 16) << file;
         for (int i = 0; i < 16; i++)
             ASSERT_EQ(entry(i), cleared(HARBOUR[i])) << file << " " << i;
         // Behind the count the old entries stay (the ACT file's 0xEE included);
@@ -317,12 +319,12 @@ TEST_F(PalFormats, MagentaIsAColourInAGimpPaletteAndEndsAHuesmithPalette) {
     write_text(folder.file("m.gpl"), "GIMP Palette\n" + colours);
     write_text(folder.file("m.pal"), colours);
     ASSERT_EQ(read_default(folder.file("m.gpl")), 1);
-    EXPECT_EQ(pal_default.length, 6);
+    EXPECT_EQ(pal_engine.default_palette.length, 6);
     EXPECT_EQ(entry(4), (Rgb{252, 0, 252}));
     EXPECT_EQ(entry(5), (Rgb{40, 40, 40}));
-    reset_engine();
+    pal_reset();
     ASSERT_EQ(read_default(folder.file("m.pal")), 1);
-    EXPECT_EQ(pal_default.length, 4);
+    EXPECT_EQ(pal_engine.default_palette.length, 4);
     EXPECT_EQ(entry(4), (Rgb{255, 0, 255}));
 }
 
@@ -374,11 +376,12 @@ TEST_F(PalFormats, OldFormatsReadExactlyAsTheOldReader) {
         PalFailure failure = {};
         fill_default();
         ASSERT_EQ(pal_read_default_palette(path.c_str(), &failure), 1) << file.name;
-        const DefaultPalette old_reader = pal_default;
+        const DefaultPalette old_reader = pal_engine.default_palette;
         fill_default();
         ASSERT_EQ(read_default(path), 1) << file.name;
-        EXPECT_EQ(pal_default.length, old_reader.length) << file.name;
-        EXPECT_EQ(std::memcmp(pal_default.colour, old_reader.colour, 768), 0) << file.name;
+        EXPECT_EQ(pal_engine.default_palette.length, old_reader.length) << file.name;
+        EXPECT_EQ(std::memcmp(pal_engine.default_palette.colour, old_reader.colour, 768), 0)
+            << file.name;
     }
     write_text(folder.file("short.pcx"), "tiny");
     std::string reason;
@@ -476,14 +479,14 @@ TEST_F(PalFormats, MalformedFilesAreRefusedByLineAndChangeNothing) {
         const std::string path = folder.file(c.name);
         write_file(path, c.bytes);
         fill_default();
-        const DefaultPalette before = pal_default;
+        const DefaultPalette before = pal_engine.default_palette;
         std::string reason;
         int32_t line = -1;
         EXPECT_EQ(read_default(path, &reason, &line), 0) << c.name;
         EXPECT_EQ(reason, c.reason) << c.name;
         EXPECT_EQ(line, c.line) << c.name;
-        EXPECT_EQ(pal_default.length, before.length) << c.name;
-        EXPECT_EQ(std::memcmp(pal_default.colour, before.colour, 768), 0) << c.name;
+        EXPECT_EQ(pal_engine.default_palette.length, before.length) << c.name;
+        EXPECT_EQ(std::memcmp(pal_engine.default_palette.colour, before.colour, 768), 0) << c.name;
     }
 }
 
@@ -495,6 +498,16 @@ TEST(PalFormatErrors, DescriptionNamesTheLineWhenThereIsOne) {
     EXPECT_STREQ(out, "Bad palette file: no colours");
     pal_describe_error(out, 8, PalFormatError{3, "no colours"});
     EXPECT_STREQ(out, "Bad pal");
+}
+
+TEST(PalFormatErrors, TheDetailIsWhatFollowsTheFirstWords) {
+    EXPECT_STREQ(pal_bad_palette_detail("Bad palette file, line 12: value above 255"),
+                 "line 12: value above 255");
+    EXPECT_STREQ(pal_bad_palette_detail("Bad palette file: no colours"), "no colours");
+    EXPECT_EQ(pal_bad_palette_detail("Not a 256 color pcx"), nullptr);
+    EXPECT_EQ(pal_bad_palette_detail("Bad palette files"), nullptr);
+    EXPECT_EQ(pal_bad_palette_detail("Bad palette file"), nullptr);
+    EXPECT_EQ(pal_bad_palette_detail(nullptr), nullptr);
 }
 
 } // namespace
