@@ -3,93 +3,27 @@
 // batch command writes from the same palette file.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/harness.hpp"
 #include "tests/e2e/layout.hpp"
-
-extern char **environ;
+#include "tests/e2e/probes.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const uint32_t RED = e2e_rgb6(63, 0, 0);
-const uint32_t GREEN = e2e_rgb6(0, 63, 0);
-
 constexpr int PARK_X = 2, PARK_Y = 197; // below every button
 constexpr int DIALOG_MS = 20000;        // the longest wait for a dialog to come or go
 constexpr int GPL_BUTTON = 2;           // pal, pcx, gpl, act, hex
-
-int count(const Shot &s, int x1, int y1, int x2, int y2, uint32_t colour) {
-    int n = 0;
-    for (int y = y1; y <= y2; y++)
-        for (int x = x1; x <= x2; x++)
-            n += s.at(x, y) == colour;
-    return n;
-}
-
-// The selector is up when its green "Select" and red "Cancel" are drawn.
-bool selector_up(const Shot &s) {
-    auto inside = [&](int left, uint32_t colour) {
-        return count(s, left + 2, BUTTON_ROW_TOP + 2, left + BUTTON_W - 2,
-                     BUTTON_ROW_TOP + BUTTON_H - 2, colour);
-    };
-    return inside(SELECT_LEFT, GREEN) > 200 && inside(CANCEL_LEFT, RED) > 200;
-}
-
-// Whether two captures differ in the rectangle.
-bool differs(const Shot &a, const Shot &b, int x1, int y1, int x2, int y2) {
-    for (int y = y1; y <= y2; y++)
-        for (int x = x1; x <= x2; x++)
-            if (a.at(x, y) != b.at(x, y)) return true;
-    return false;
-}
-
-bool other_title(const Shot &a, const Shot &b) {
-    return differs(a, b, TITLE_X1, TITLE_Y1, TITLE_X2, TITLE_Y2);
-}
-
-bool other_name(const Shot &a, const Shot &b) {
-    return differs(a, b, NAME_FIELD_X1, NAME_FIELD_Y1, NAME_FIELD_X2, NAME_FIELD_Y2);
-}
-
-std::string read_bytes(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs the batch command to its end in folder; returns its wait status.
-int run_batch(const fs::path &folder, const std::vector<std::string> &args) {
-    const std::string program = e2e_program("huesmith-batch");
-    std::vector<char *> argv = {const_cast<char *>(program.c_str())};
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid;
-    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = -1;
-    if (started == 0) waitpid(pid, &status, 0);
-    return status;
-}
 
 class Formats : public ::testing::Test {
   protected:
@@ -114,9 +48,9 @@ class Formats : public ::testing::Test {
     // Waits for the next file selector: up, with another prompt than the last.
     bool next_selector() {
         const Shot s = wait_for([&](const Shot &now) {
-            return selector_up(now) && (!last.valid() || other_title(now, last));
+            return selector_up(now) && (last_title.empty() || title_row(now) != last_title);
         });
-        if (s.valid()) last = s;
+        if (s.valid()) last_title = title_row(s);
         return s.valid();
     }
     // Presses at (px, py) and holds the button until cond holds.
@@ -131,13 +65,15 @@ class Formats : public ::testing::Test {
     void press_for_name(int px, int py) {
         x.move(px, py);
         const Shot before = x.capture_stable();
-        EXPECT_TRUE(press_until(px, py, [&](const Shot &now) { return other_name(now, before); }))
+        EXPECT_TRUE(
+            press_until(px, py, [&](const Shot &now) { return name_field_differs(now, before); }))
             << "the press at " << px << ", " << py << " did not change the name field";
     }
     // Presses at (px, py) until the selector has gone or shows another prompt.
     void press_to_leave(int px, int py) {
         EXPECT_TRUE(press_until(
-            px, py, [&](const Shot &now) { return !selector_up(now) || other_title(now, last); }))
+            px, py,
+            [&](const Shot &now) { return !selector_up(now) || title_row(now) != last_title; }))
             << "the selector stayed after a press at " << px << ", " << py;
     }
     void choose_slot(int s) {
@@ -147,11 +83,11 @@ class Formats : public ::testing::Test {
 
     E2eSession x;
     std::string folder;
-    Shot last;
+    std::vector<uint32_t> last_title;
 };
 
 TEST_F(Formats, ForceWithAGimpPaletteFromTheGplQuickFilterWritesWhatTheBatchCommandWrites) {
-    ASSERT_TRUE(x.copy_in(std::string(HS_SOURCE_DIR) + "/samples/photo1.pcx"));
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
     ASSERT_TRUE(
         x.copy_in(std::string(HS_SOURCE_DIR) + "/tests/fixtures/palettes/harbour.gpl", "dusk.gpl"));
     // Palettes of other colours under the neighbouring filters: choosing one
@@ -185,8 +121,8 @@ TEST_F(Formats, ForceWithAGimpPaletteFromTheGplQuickFilterWritesWhatTheBatchComm
     for (const char *palette : {"dusk.gpl", "grey.pal", "grey.hex", "grey.act"}) {
         const fs::path each = out / palette;
         fs::create_directory(each);
-        const int run =
-            run_batch(folder, {"force", "-o", each.string(), "-p", palette, "photo1.pcx"});
+        const int run = run_in(folder, each / ".stderr", e2e_program("huesmith-batch"),
+                               {"force", "-o", each.string(), "-p", palette, "photo1.pcx"});
         ASSERT_TRUE(WIFEXITED(run) && WEXITSTATUS(run) == 0) << palette;
     }
     const std::string program = read_bytes(fs::path(folder) / "F1.pcx");

@@ -56,6 +56,11 @@ constexpr int EXT_BUTTON_Y = 22 + 4;
 // The name field, from its label to its end, and the title row.
 constexpr int NAME_FIELD_X1 = 60, NAME_FIELD_X2 = 251, NAME_FIELD_Y1 = 32, NAME_FIELD_Y2 = 39;
 constexpr int TITLE_X1 = 8, TITLE_X2 = 311, TITLE_Y1 = 2, TITLE_Y2 = 9;
+// The path and name fields' text (8 rows each), and the button "*".
+constexpr int PATH_X = 8, PATH_Y = 12, PATH_W = 304;
+constexpr int NAME_X = 60, NAME_Y = 32, NAME_W = 192;
+constexpr int FIELD_H = 8;
+constexpr int ALL_FILES_X = 60 + 12, ALL_FILES_Y = 22 + 4;
 // Centre of name slot s (0 to 31): two columns of 16 below the list's top at 44.
 inline int slot_x(int s) {
     return 8 + 160 * (s / 16) + 40;
