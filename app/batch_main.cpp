@@ -13,7 +13,7 @@
 // Uses: app/batch_options (the command line), app/batch_check (the checks
 // before work), palette/runner (the steps of the operations),
 // palette/operations, palette/state (the image limit, the state between
-// groups), palette/palfile (the palette carried from one Augment group to the
+// groups, the reserved entries), palette/palfile (the palette carried from one Augment group to the
 // next), palette/rewrite (the default names), palette/fileio (paths, failure
 // records), palette/messages.
 #include <cstdio>
@@ -225,6 +225,19 @@ static void batch_print_summary(const BatchRequest &request, const BatchRun &run
                 run.written);
 }
 
+// Where a later group starts: the state as at program start (Force reads
+// its palette again) or, for Augment, the palette the group before left;
+// the entries --reserve names stay reserved.
+static void batch_start_group(const BatchRequest &request, PalHooks *hooks) {
+    if (request.operation->kind == PalOperationKind::Augment) {
+        batch_carry_palette();
+        hooks->default_ready = 1;
+    } else {
+        pal_reset();
+    }
+    pal_engine.reserved = request.reserved;
+}
+
 // Runs the groups of at most 40 images in order. Returns the exit status.
 static int batch_run(const BatchRequest &request, BatchRun *run, int hold_one_image) {
     const PalOperation &op = *request.operation;
@@ -246,14 +259,10 @@ static int batch_run(const BatchRequest &request, BatchRun *run, int hold_one_im
     };
     const size_t count = request.images.size();
     int reached = -1;
+    pal_engine.reserved = request.reserved;
     for (run->first = 0; run->first < count; run->first += PAL_MAX_IMAGES) {
         run->last_group = run->first + PAL_MAX_IMAGES >= count;
-        if (run->first > 0 && op.kind == PalOperationKind::Augment) {
-            batch_carry_palette();
-            hooks.default_ready = 1;
-        } else if (run->first > 0) {
-            pal_reset();
-        }
+        if (run->first > 0) batch_start_group(request, &hooks);
         if (!pal_run(op, hooks)) break;
         reached = pal_run_palette_length(op);
     }

@@ -35,11 +35,13 @@ constexpr const char *BATCH_USAGE_HEAD =
     "Squeeze reduces one image's palette to COLOURS (0 to 99999; above 256\n"
     "counts as 256); blend gives 2 to 40 images one common palette of COLOURS;\n"
     "force fits images to the default palette PALETTE (a palette file, or a\n"
-    ".pcx file whose palette is taken); augment extends PALETTE by the images'\n"
-    "colours while it has room. Force and augment take 1 to 40 images, and any\n"
-    "number with -k: force then runs them 40 at a time, each group exactly as a\n"
-    "run of its own; augment runs the groups in order, each starting from the\n"
-    "palette the one before left, and writes the palette file once, at the end.\n"
+    ".pcx file whose palette is taken, or a JASC-PAL, GIMP (.gpl), Adobe (.act),\n"
+    "hex list (.hex) or Paint.NET (.txt) palette); augment extends PALETTE by\n"
+    "the images' colours while it has room. Force and augment take 1 to 40\n"
+    "images, and any number with -k: force then runs them 40 at a time, each\n"
+    "group exactly as a run of its own; augment runs the groups in order, each\n"
+    "starting from the palette the one before left, and writes the palette file\n"
+    "once, at the end.\n"
     "\n"
     "Options:\n";
 
@@ -113,6 +115,17 @@ static int batch_take_palette_out(BatchRequest *request, const char *value, Batc
     return 1;
 }
 
+// A list of palette indices that names at least one entry and not all.
+static int batch_take_reserve(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    if (!pal_parse_reserve_list(value, &request->reserved))
+        return batch_usage_error(outcome, "LIST must be indices from 0 to 255 such as 0,16-31,255",
+                                 value);
+    if (pal_count_reserved(request->reserved) == PAL_RESERVE_ENTRIES)
+        return batch_usage_error(outcome, "LIST reserves every entry", value);
+    request->reserve = value;
+    return 1;
+}
+
 static int batch_take_list(BatchRequest *request, const char *value, BatchOutcome *) {
     request->lists.push_back(value);
     return 1;
@@ -152,6 +165,10 @@ static int batch_take_version(BatchRequest *request, const char *, BatchOutcome 
 constexpr BatchOption BATCH_OPTIONS[] = {
     {'n', "colours", "COLOURS", 0, batch_take_colours, "the palette length for squeeze and blend"},
     {'p', "palette", "PALETTE", 0, batch_take_palette, "the default palette for force and augment"},
+    {'\0', "reserve", "LIST", 0, batch_take_reserve,
+     "force and augment: keep the images off these entries\n"
+     "of PALETTE (such as 0, 0,255 or 240-255), which stay\n"
+     "as they are in the output palette"},
     {'o', "output", "DIR", 0, batch_take_folder, "write the outputs into DIR, an existing folder"},
     {'k', "keep-names", nullptr, 0, batch_take_keep_names,
      "write each output as DIR/NAME, NAME being the input's\n"
@@ -372,6 +389,8 @@ static int batch_check_request(const BatchRequest &request, BatchOutcome *outcom
         return batch_usage_error(outcome, "-p PALETTE is required", nullptr);
     if (!needs_palette && request.palette)
         return batch_usage_error(outcome, "-p is not taken here", nullptr);
+    if (!needs_palette && request.reserve)
+        return batch_usage_error(outcome, "--reserve is not taken here", nullptr);
     if (!batch_check_count(request, outcome)) return 0;
     if (!op.palette_file && request.palette_out)
         return batch_usage_error(outcome, "-P is not taken here (force writes no palette file)",

@@ -2,13 +2,15 @@
 // it gives, and the usage text made from the same table.
 //
 // Uses: palette/operations (the four operations' records), palette/state
-// (PAL_MAX_IMAGES, the most images one run of the engine holds).
+// (PAL_MAX_IMAGES, the most images one run of the engine holds),
+// palette/reserve (the list of reserved entries).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "palette/operations.hpp"
+#include "palette/reserve.hpp"
 
 // Exit statuses of the batch command.
 constexpr int BATCH_OK = 0;
@@ -32,6 +34,8 @@ struct BatchRequest {
     const char *palette;             // -p: the default palette, or null
     const char *folder;              // -o, or null for the current folder
     const char *palette_out;         // -P: the palette file's path, or null
+    const char *reserve;             // --reserve LIST, or null
+    PalReserved reserved;            // the entries LIST names (none without it)
     int16_t keep_names;              // -k
     int16_t in_place;                // --in-place (only with -k)
     int16_t no_clobber;              // -N

@@ -56,6 +56,9 @@ static std::string describe(const BatchRequest &r) {
                  {"s", r.summary}};
     for (const auto &flag : flags)
         if (flag.value) text += std::string(" ") + flag.name;
+    if (r.reserve)
+        text += std::string(" reserve=") + r.reserve + "(" +
+                std::to_string(pal_count_reserved(r.reserved)) + ")";
     text += " :";
     for (const std::string &image : r.images)
         text += " " + image;
@@ -116,6 +119,8 @@ TEST(BatchOptions, EachGoodLineGivesItsRequest) {
         {"force -p x.pal --keep-names --no-clobber --verbose --summary a.pcx",
          "Forced n=-1 p=x.pal o=- P=- k N v s : a.pcx"},
         {"force -p x.pal -k --in-place a.pcx", "Forced n=-1 p=x.pal o=- P=- k in-place : a.pcx"},
+        {"augment -p x.gpl --reserve=0,240-255 a.pcx",
+         "Augmented n=-1 p=x.gpl o=- P=- reserve=0,240-255(17) : a.pcx"},
         {"force -p x.pal -- -k --in-place", "Forced n=-1 p=x.pal o=- P=- : -k --in-place"},
         // Force and Augment take any number with -k.
         {"force -p x.pal -k " + images(95), "Forced n=-1 p=x.pal o=- P=- k : " + images(95)},
@@ -188,6 +193,12 @@ TEST(BatchOptions, EachBadLineIsAUsageErrorThatSaysWhy) {
         {{"force", "-p", "x.pal", "-P", "y.pal", "a.pcx"},
          "-P is not taken here (force writes no palette file)"},
         {{"force", "-p", "x.pal", "--in-place", "a.pcx"}, "--in-place is taken only with -k"},
+        {{"force", "-p", "x", "--reserve", "9-3", "a.pcx"},
+         "LIST must be indices from 0 to 255 such as 0,16-31,255: 9-3"},
+        {{"force", "-p", "x", "--reserve", "0-255", "a.pcx"}, "LIST reserves every entry: 0-255"},
+        {{"force", "-p", "x", "--reserve", "0", "--reserve=1", "a.pcx"},
+         "option given twice: --reserve"},
+        {{"blend", "-n", "4", "--reserve", "0", "a.pcx", "b.pcx"}, "--reserve is not taken here"},
         {{"force", "-p", "x.pal", "-k", "--in-place", "-o", "out", "a.pcx"},
          "-o is not taken with --in-place"},
         {{"force", "-p", "x.pal", "-k", "--in-place", "-N", "a.pcx"},
@@ -268,8 +279,9 @@ TEST(BatchOptions, UsageListsEveryOptionAndTheExitStatusesWithinEightyColumns) {
     for (const char *part :
          {"huesmith-batch squeeze -n COLOURS", "-n, --colours COLOURS", "-p, --palette PALETTE",
           "-o, --output DIR", "-k, --keep-names", "-P, --palette-out FILE", "    --in-place",
-          "-N, --no-clobber", "-v, --verbose", "-s, --summary", "-@, --files-from FILE",
-          "-h, --help", "    --version", "Exit status: 0", "not standard input"})
+          "-N, --no-clobber", "      --reserve LIST", "-v, --verbose", "-s, --summary",
+          "-@, --files-from FILE", "-h, --help", "    --version", "Exit status: 0",
+          "not standard input"})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
     size_t start = 0;
     while (start < usage.size()) {

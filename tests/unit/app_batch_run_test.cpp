@@ -317,20 +317,24 @@ TEST_F(BatchJob, ForceOverNinetyFiveImagesIsRunsOfFortyImageByImage) {
 }
 
 // Augment over 60 images with -k, against a run of 40 and a run of 20 that
-// starts from the palette file the first left.
+// starts from the palette file the first left; also with reserved entries.
 TEST_F(BatchJob, AugmentOverSixtyImagesIsTwoRunsChainedByHand) {
-    mkdirs({"all", "hand"});
-    const BatchRun run = ok("augment -s -k -p two.pal -o all " + frame_names(1, 61));
-    ok("augment -k -p two.pal -o hand " + frame_names(1, 41));
-    const Bytes first_palette = file("hand/palette.pal");
-    ok("augment -k -p hand/palette.pal -o hand " + frame_names(41, 61));
-    EXPECT_NE(file("hand/palette.pal"), first_palette) << "the second run grows the palette";
-    for (int k = 1; k <= 60; k++)
-        EXPECT_EQ(file("all/" + frame_name(k)), file("hand/" + frame_name(k))) << frame_name(k);
-    EXPECT_EQ(file("all/palette.pal"), file("hand/palette.pal"));
-    const std::string palette = slurp(folder.file("all/palette.pal"));
-    const long lines = std::count(palette.begin(), palette.end(), '\n');
-    EXPECT_EQ(run.out, "augment\t60\t-\t" + std::to_string(lines) + "\t61\n");
+    for (const std::string options : {"", "--reserve 3,10-12 "}) {
+        SCOPED_TRACE(options);
+        std::system(("cd '" + folder.path + "' && rm -rf all hand").c_str());
+        mkdirs({"all", "hand"});
+        const BatchRun run = ok("augment -s -k -p two.pal -o all " + options + frame_names(1, 61));
+        ok("augment -k -p two.pal -o hand " + options + frame_names(1, 41));
+        const Bytes first_palette = file("hand/palette.pal");
+        ok("augment -k -p hand/palette.pal -o hand " + options + frame_names(41, 61));
+        EXPECT_NE(file("hand/palette.pal"), first_palette) << "the second run grows the palette";
+        for (int k = 1; k <= 60; k++)
+            EXPECT_EQ(file("all/" + frame_name(k)), file("hand/" + frame_name(k))) << frame_name(k);
+        EXPECT_EQ(file("all/palette.pal"), file("hand/palette.pal"));
+        const std::string palette = slurp(folder.file("all/palette.pal"));
+        const long lines = std::count(palette.begin(), palette.end(), '\n');
+        EXPECT_EQ(run.out, "augment\t60\t-\t" + std::to_string(lines) + "\t61\n");
+    }
 }
 
 } // namespace
