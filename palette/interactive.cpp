@@ -155,6 +155,8 @@ static const PalHooks PAL_UI_HOOKS = {
     .name_palette = nullptr, // next to the first output written
     .hold_one_image = 0,
     .default_ready = 0,
+    .quality = 0, // the program's own way
+    .dither = 0,
 };
 
 // ---------------------------------------------------------------------------
