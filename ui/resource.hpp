@@ -11,11 +11,13 @@
 // into its payload, which therefore must stay alive and (for the buffers that
 // the dialogs write into) writable.
 //
-// Uses: ui/alert (the message for a file that cannot be loaded),
-// app/startup (ending the program after that message).
+// Uses: ui/resource_format (the stored layout), ui/alert (the message for a
+// file that cannot be loaded), app/startup (ending the program after that message).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "ui/resource_format.hpp"
 
 // Object type codes; any code not listed draws as a box.
 constexpr uint8_t OBJ_TYPE_BOX = 20;
@@ -50,11 +52,6 @@ constexpr uint16_t TEXT_VALID_ANY = 'X';
 constexpr int RES_TREE = 0;
 constexpr int RES_OBJECT = 1;
 constexpr int RES_TEXT = 2;
-
-// Sizes of the stored records.
-constexpr int RES_HEADER_SIZE = 14;
-constexpr int RES_TEXT_RECORD_SIZE = 12;
-constexpr int RES_OBJECT_RECORD_SIZE = 24;
 
 struct ResourceHeader {
     uint16_t size;          // payload length, header not counted
@@ -105,7 +102,11 @@ using ObjectTree = TreeObject *;
 // sound: the payload is at least `size` bytes, every offset and count lies in
 // the payload, every string ends before the payload does, every text-field
 // object refers to a text record, every tree index entry is the offset of an
-// object record, and every tree's links stay inside the tree and form a tree.
+// object record, every tree ends with a record marked last, and its links stay
+// inside the tree and form a tree. The text buffer of every edit field (from
+// its text to the end of the payload, cut to the stored length when that is
+// above 0) holds the template's places and the present text, each with the
+// terminator; a scrolling field's stored length lies inside the payload.
 // Returns 1 if so, 0 otherwise. Reads nothing outside the given bytes.
 int res_check(const uint8_t *block, size_t length);
 

@@ -332,6 +332,10 @@ const Damage DAMAGES[] = {
     {"sibling chain that never returns", OBJ + 24, 1, 0},
     {"chain ending in -1 instead of the parent", OBJ + 48, -1, 0},
     {"object in two chains", OBJ + 24 + 2, 2, 0},
+    {"tree without a record marked last", OBJ + 48 + 7, 0, 0},
+    {"edit buffer of one byte at the end of the payload", 0, 101, 0},
+    {"edit buffer's stored length below its places", 10, 2, 0},
+    {"edit buffer's text longer than its stored length", 0, 90, 0},
 };
 
 std::vector<uint8_t> damaged(const Damage &d) {
@@ -373,6 +377,30 @@ TEST(ResCheck, MalformedBlocksAreRefusedWithoutReadingPastThem) {
         // An exact-size copy: a read past its end is caught by the sanitizer build.
         std::vector<uint8_t> exact(b.begin(), b.end());
         EXPECT_EQ(res_check(exact.data(), exact.size()), 0) << d.what;
+    }
+}
+
+// The edit field's buffer runs from its text to the end of the payload (3
+// bytes), cut to the stored length when that is above 0; a scrolling field
+// takes its capacity from the stored length, so all of it must be inside.
+TEST(ResCheck, EditBufferMustHoldThePlacesTheTextAndTheTerminator) {
+    struct Case {
+        uint8_t type;
+        int length;
+        int sound;
+    } cases[] = {{OBJ_TYPE_EDIT_TEXT, 3, 1},        {OBJ_TYPE_EDIT_TEXT, 0, 1},
+                 {OBJ_TYPE_EDIT_TEXT, -5, 1},       {OBJ_TYPE_EDIT_TEXT, 40, 1},
+                 {OBJ_TYPE_EDIT_TEXT, 2, 0},        {OBJ_TYPE_SCROLL_EDIT_TEXT, 3, 1},
+                 {OBJ_TYPE_SCROLL_EDIT_TEXT, 0, 1}, {OBJ_TYPE_SCROLL_EDIT_TEXT, 4, 0},
+                 {OBJ_TYPE_FORMATTED_TEXT, 1, 1}};
+    for (const Case &c : cases) {
+        std::vector<uint8_t> b = small_resource();
+        uint8_t *p = b.data() + RES_HEADER_SIZE;
+        p[OBJ + 2 * RES_OBJECT_RECORD_SIZE + RES_OBJ_AT_TYPE] = c.type;
+        p[RES_TEXT_AT_LENGTH] = static_cast<uint8_t>(c.length);
+        p[RES_TEXT_AT_LENGTH + 1] = static_cast<uint8_t>(c.length >> 8);
+        EXPECT_EQ(res_check(b.data(), b.size()), c.sound)
+            << "type " << int{c.type} << ", length " << c.length;
     }
 }
 
