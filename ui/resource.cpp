@@ -2,9 +2,11 @@
 // in-memory records, looking up trees and records, freeing a loaded one.
 #include "ui/resource.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "app/startup.hpp"
@@ -26,6 +28,7 @@ constexpr const char *RES_REFUSED_ALERT = "[1][Can't open resource!][Bummer]";
 // the stored payload; the records here refer to them.
 struct ResImage {
     uint8_t *payload;                 // the stored payload (after the header)
+    size_t size;                      // its length in bytes
     std::unique_ptr<uint8_t[]> owned; // header and payload, when loaded from a file
     std::vector<TextSpec> texts;      // text records, in stored order
     std::vector<TreeObject> objects;  // object records, in stored order
@@ -271,6 +274,7 @@ static int res_make_current(uint8_t *block, std::unique_ptr<uint8_t[]> owned) {
     if (!res_find_image(res.payload)) {
         res.images.push_back(std::make_unique<ResImage>());
         res.images.back()->payload = res.payload;
+        res.images.back()->size = res.header.size;
         res.images.back()->owned = std::move(owned);
     }
     return res_relocate();
@@ -324,6 +328,16 @@ int res_read_file(const char *path) {
     return res_make_current(address, std::move(block));
 }
 
+int res_read_memory(const uint8_t *bytes, size_t length) {
+    if (!res_check(bytes, length)) return 0;
+    const size_t size = RES_HEADER_SIZE + res_u16(bytes + RES_AT_SIZE);
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size]);
+    if (!block) return 0;
+    std::memcpy(block.get(), bytes, size);
+    uint8_t *address = block.get();
+    return res_make_current(address, std::move(block));
+}
+
 int res_load_file(const char *path) {
     if (!res_read_file(path)) res_refuse_file();
     return 1;
@@ -360,6 +374,16 @@ int res_get_address(int kind, int index, void *out) {
         return 0;
     }
     return 1;
+}
+
+long res_text_room(const char *text) {
+    const auto at = reinterpret_cast<std::uintptr_t>(text);
+    for (const auto &image : res.images) {
+        const auto start = reinterpret_cast<std::uintptr_t>(image->payload);
+        if (at >= start && at < start + image->size)
+            return static_cast<long>(start + image->size - at);
+    }
+    return -1;
 }
 
 void res_free() {

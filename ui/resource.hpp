@@ -122,6 +122,11 @@ int res_install(uint8_t *block);
 int res_load_file(const char *path);
 // As res_load_file, but returns 0 instead of alerting and ending.
 int res_read_file(const char *path);
+// As res_read_file, from the `length` bytes at `bytes` (a block and anything
+// after it): the block is copied into memory the module owns, which res_free
+// releases. Returns 0, and nothing changes, when it is not sound or the
+// memory cannot be had.
+int res_read_memory(const uint8_t *bytes, size_t length);
 // Turns the current resource's stored offsets into references. Returns 1. The
 // install and load calls do this; a second call for the same payload changes nothing.
 int res_relocate();
@@ -131,6 +136,10 @@ int res_relocate();
 // Returns 0 and leaves *out untouched for a negative index, an index not below
 // the count of its kind, any other kind, or no current resource.
 int res_get_address(int kind, int index, void *out);
+// The bytes from `text` to the end of the payload that holds it, for a text
+// inside the payload of a resource installed or loaded (and not freed); -1
+// for any other memory. The dialog loop never edits a text past that end.
+long res_text_room(const char *text);
 // Frees the current payload if it was loaded from a file (its trees must not be
 // used afterwards, and lookups then fail); does nothing for an installed block.
 void res_free();

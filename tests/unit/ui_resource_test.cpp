@@ -17,6 +17,7 @@
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
 #include "ui/alert.hpp"
+#include "ui/dialog.hpp"
 #include "ui/resource.hpp"
 
 namespace {
@@ -402,6 +403,44 @@ TEST(ResCheck, EditBufferMustHoldThePlacesTheTextAndTheTerminator) {
         EXPECT_EQ(res_check(b.data(), b.size()), c.sound)
             << "type " << int{c.type} << ", length " << c.length;
     }
+}
+
+TEST(ResReadMemory, TakesACopyOfASoundBlockAndRefusesOthers) {
+    std::vector<uint8_t> b = small_resource();
+    b.push_back(0x55); // bytes after the block are not part of it
+    ASSERT_EQ(res_read_memory(b.data(), b.size()), 1);
+    ObjectTree tree = nullptr;
+    ASSERT_EQ(res_get_address(RES_TREE, 0, &tree), 1);
+    EXPECT_STREQ(tree[2].spec.text->text, "xy");
+    EXPECT_NE(tree[2].spec.text->text, reinterpret_cast<char *>(b.data() + RES_HEADER_SIZE + 99));
+    EXPECT_EQ(res_text_room(tree[2].spec.text->text), 3);
+    EXPECT_EQ(res_text_room(reinterpret_cast<char *>(b.data() + RES_HEADER_SIZE + 99)), -1);
+    res_free();
+    EXPECT_EQ(res_get_address(RES_TREE, 0, &tree), 0);
+    for (const Damage &d : DAMAGES) {
+        const std::vector<uint8_t> bad = damaged(d);
+        EXPECT_EQ(res_read_memory(bad.data(), bad.size()), 0) << d.what;
+    }
+}
+
+// A template in a payload can grow while a dialog runs (when another field's
+// text lies over it); the field still takes no more than its payload holds.
+TEST(ResReadMemory, EditingStopsAtTheEndOfThePayloadWhateverTheTemplate) {
+    test_screen_open(0);
+    const std::vector<uint8_t> b = small_resource();
+    ASSERT_EQ(res_read_memory(b.data(), b.size()), 1);
+    ObjectTree tree = nullptr;
+    ASSERT_EQ(res_get_address(RES_TREE, 0, &tree), 1);
+    char grown[] = "Name: ________";
+    tree[2].spec.text->templ = grown;
+    tree[2].spec.text->length = 0;
+    tree[0].flags |= OBJ_FLAG_DEFAULT;
+    script_keys("abcdefghij");
+    script_idle(12);
+    script_key(KEY_ENTER, 13);
+    dlg_run(tree, 0);
+    EXPECT_STREQ(tree[2].spec.text->text, "xj"); // 2 characters and the payload's last byte
+    res_free();
 }
 
 TEST(ResCheck, MalformedFilesAreRefusedAndTheCurrentResourceStays) {
