@@ -63,9 +63,10 @@ static void enter_nearest_directory() {
     }
 }
 
-// Hidden names (and "." and "..") are never listed, nor names too long to keep.
+// Hidden names (and "." and "..") are never listed, nor names too long to
+// keep, nor the empty name that no directory holds.
 static int listed_name(const char *name) {
-    return name[0] != '.' && strlen(name) < FILESEL_ENTRY_NAME_SIZE;
+    return name[0] != '.' && name[0] != '\0' && strlen(name) < FILESEL_ENTRY_NAME_SIZE;
 }
 
 // Fills one table entry from a listed name.

@@ -81,9 +81,9 @@ void filesel_read_directory(int redraw);
 // kind, and returns 1; returns 0 when there are no more.
 using FileselNextName = int (*)(void *context, const char **name, int *kind);
 // Builds the table from the names of a source as a read does from a
-// directory (which is such a source): names beginning with '.', names of
-// FILESEL_ENTRY_NAME_SIZE bytes or more and names of FILESEL_KIND_GONE are
-// skipped; of more than the cap's worth, those that sort first are kept and
+// directory (which is such a source): empty names, names beginning with '.',
+// names of FILESEL_ENTRY_NAME_SIZE bytes or more and names of
+// FILESEL_KIND_GONE are skipped; of more than the cap's worth, those that sort first are kept and
 // the marker entry follows the shown list. Sorts the table, builds the shown
 // list with filesel_filter and sets the scroll position to 0.
 void filesel_list_names(FileselNextName next, void *context);
