@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb x11-utils libx11-dev libxtst-dev xdotool
   imagemagick netpbm
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
