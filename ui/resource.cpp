@@ -29,7 +29,7 @@ constexpr const char *RES_REFUSED_ALERT = "[1][Can't open resource!][Bummer]";
 struct ResImage {
     uint8_t *payload;                 // the stored payload (after the header)
     size_t size;                      // its length in bytes
-    std::unique_ptr<uint8_t[]> owned; // header and payload, when loaded from a file
+    std::unique_ptr<uint8_t[]> owned; // header and payload, when the module owns them
     std::vector<TextSpec> texts;      // text records, in stored order
     std::vector<TreeObject> objects;  // object records, in stored order
     std::vector<TreeObject *> trees;  // tree index: the root of each tree
@@ -43,7 +43,7 @@ struct ResImage {
 static struct {
     ResourceHeader header; // copy of the current resource's header
     uint8_t *payload;      // the current payload, null before the first install
-    int owned;             // 1 when the payload was loaded from a file
+    int owned;             // 1 when the module owns the payload (file or memory)
     ResImage *image;       // the current payload's records, null until relocated
     // Every conversion made. An installed block's records live for the whole
     // run (trees fetched from it stay valid after another install); a loaded
@@ -266,7 +266,7 @@ static ResImage *res_find_image(const uint8_t *payload) {
     return nullptr;
 }
 
-// Makes a checked block current; `owned` holds it when it came from a file.
+// Makes a checked block current; `owned` holds it when the module owns it.
 static int res_make_current(uint8_t *block, std::unique_ptr<uint8_t[]> owned) {
     res.header = res_read_header(block);
     res.payload = block + RES_HEADER_SIZE;

@@ -140,6 +140,6 @@ int res_get_address(int kind, int index, void *out);
 // inside the payload of a resource installed or loaded (and not freed); -1
 // for any other memory. The dialog loop never edits a text past that end.
 long res_text_room(const char *text);
-// Frees the current payload if it was loaded from a file (its trees must not be
+// Frees the current payload if it was loaded from a file or memory (its trees must not be
 // used afterwards, and lookups then fail); does nothing for an installed block.
 void res_free();
