@@ -250,8 +250,11 @@ static int text_glyph(const TextRun &run, int pen, int index) {
     const int gw = font_offset(font, index + 1) - o;
     const bool underline = run.effects & GFX_TEXT_UNDERLINE;
     const int rows = underline ? h - 1 : h;
+    // No row of the glyph reaches past this column (slant and doubled width
+    // included), so a glyph wholly left or right of the window is only measured.
+    const int reach = pen + (h >> 1) + 2 * gw + 1;
     int from = 0, to = -1;
-    text_visible_rows(run, rows, &from, &to);
+    if (reach >= run.window.x1 && pen <= run.window.x2) text_visible_rows(run, rows, &from, &to);
     for (int r = from; r <= to; r++)
         text_row(run, pen, o, gw, r);
     const int j = rows > 0 ? text_row_advance(run, pen, gw, rows - 1) : gw;
