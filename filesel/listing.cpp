@@ -130,10 +130,13 @@ static int next_directory_name(void *context, const char **name, int *kind) {
 static void put_marker() {
     DirEntry marker;
     make_entry(FILESEL_MORE_TEXT, FILESEL_KIND_FILE, &marker);
-    if (listing.entries.size() <= static_cast<size_t>(filesel_entry_count))
+    // NOTE: one entry more, not the doubling push_back would give a full table.
+    if (listing.entries.size() <= static_cast<size_t>(filesel_entry_count)) {
+        listing.entries.reserve(static_cast<size_t>(filesel_entry_count) + 1);
         listing.entries.push_back(marker);
-    else
+    } else {
         listing.entries[filesel_entry_count] = marker;
+    }
 }
 
 static bool is_marker(const DirEntry *entry) {
