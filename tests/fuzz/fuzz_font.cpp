@@ -23,12 +23,15 @@ namespace {
 
 constexpr int FUZZ_EFFECTS = 32; // every combination of the five effect bits
 
-// A file of this process's own for the record.
+// A file of this process's own for the record: in TMPDIR, else in memory
+// (/dev/shm) where there is such a folder, so that a busy disk does not make
+// an input slow, else in /tmp.
 const std::string &record_path() {
     static const std::string path = [] {
-        const char *dir = std::getenv("TMPDIR");
-        return std::string(dir && *dir ? dir : "/tmp") + "/hs_fuzz_font_" +
-               std::to_string(getpid()) + ".fnt";
+        const char *tmpdir = std::getenv("TMPDIR");
+        std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
+        if (!(tmpdir && *tmpdir) && access("/dev/shm", W_OK) == 0) dir = "/dev/shm";
+        return dir + "/hs_fuzz_font_" + std::to_string(getpid()) + ".fnt";
     }();
     return path;
 }
@@ -89,6 +92,7 @@ HS_FUZZ_TARGET(font) {
     const int sound = font_check_record(bytes.data(), static_cast<int32_t>(size));
     if (!write_record(data, size)) fuzz_fail("cannot write the font file");
     const int number = font_load(0, record_path().c_str());
+    std::remove(record_path().c_str());
     if ((number >= 0) != (sound == 1)) fuzz_fail("load and check disagree");
     if (number < 0) return 0;
     gfx_select_font(0, number);
