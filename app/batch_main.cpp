@@ -3,19 +3,20 @@
 // writes the outputs under their default names. It starts neither Allegro's
 // graphics nor its input.
 //
-// Uses: palette/imageset, palette/operations, palette/reduce, palette/rewrite,
-// palette/palfile, palette/fileio.
+// Uses: palette/runner (the steps of the operations), palette/operations,
+// palette/state (the image limit, freeing at the end), palette/fileio
+// (paths, failure records), palette/messages.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "hs_version.hpp"
 #include "palette/fileio.hpp"
-#include "palette/imageset.hpp"
+#include "palette/messages.hpp"
 #include "palette/operations.hpp"
-#include "palette/palfile.hpp"
-#include "palette/reduce.hpp"
-#include "palette/rewrite.hpp"
+#include "palette/runner.hpp"
+#include "palette/state.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -55,6 +56,13 @@ struct BatchRequest {
     const char *folder;                 // -o, or null for the current folder
     const char *images[PAL_MAX_IMAGES]; // the image arguments in order
     int image_count;
+};
+
+// What the hooks share while the operation runs.
+struct BatchRun {
+    const BatchRequest *request;
+    int status;                 // BATCH_OK until something fails
+    char path[BATCH_PATH_SIZE]; // the output path last named
 };
 
 // ---------------------------------------------------------------------------
@@ -122,13 +130,15 @@ static int batch_parse_words(int argc, char **argv, BatchRequest *request) {
 static int batch_check_request(const BatchRequest &request) {
     const PalOperation &op = *request.operation;
     const int needs_colours = op.field_width > 0;
+    const int needs_palette = op.default_palette;
     if (needs_colours && request.colours < 0)
         return batch_usage_error("-n COLOURS is required", nullptr);
     if (!needs_colours && request.colours >= 0)
         return batch_usage_error("-n is not taken here", nullptr);
-    if (!needs_colours && !request.palette)
+    if (needs_palette && !request.palette)
         return batch_usage_error("-p PALETTE is required", nullptr);
-    if (needs_colours && request.palette) return batch_usage_error("-p is not taken here", nullptr);
+    if (!needs_palette && request.palette)
+        return batch_usage_error("-p is not taken here", nullptr);
     if (request.image_count < op.min_images || request.image_count > op.max_images) {
         char problem[64];
         if (op.min_images == op.max_images)
@@ -159,90 +169,79 @@ static int batch_wants_help(int argc, char **argv) {
     return 0;
 }
 
-// Loads the images into slots 0, 1, ... Returns BATCH_OK or the status of the
-// first failure (reported); nothing has been written then.
-static int batch_load_images(const BatchRequest &request) {
-    for (int slot = 0; slot < request.image_count; slot++) {
-        PalFailure failure = {};
-        if (!pal_load_image_file(slot, request.images[slot], &failure)) {
-            batch_report(failure);
-            return failure.kind == PAL_FAILURE_REFUSED ? BATCH_REFUSED : BATCH_FILE_FAILED;
-        }
-    }
-    pal_images.count = static_cast<int16_t>(request.image_count);
-    return BATCH_OK;
+static void batch_fail(BatchRun *run, int status) {
+    if (status > run->status) run->status = status;
 }
 
-static int batch_load_default_palette(const char *path) {
+// ---------------------------------------------------------------------------
+// Internal helpers: the hooks
+// ---------------------------------------------------------------------------
+
+static BatchRun *batch_run_of(void *context) {
+    return static_cast<BatchRun *>(context);
+}
+
+static const char *batch_choose_default(void *context) {
+    return batch_run_of(context)->request->palette;
+}
+
+static const char *batch_choose_image(void *context, const PalOperation &, int index) {
+    const BatchRequest &request = *batch_run_of(context)->request;
+    return index < request.image_count ? request.images[index] : nullptr;
+}
+
+static int batch_ask_length(void *context, const PalOperation &, int) {
+    return batch_run_of(context)->request->colours;
+}
+
+// The default name in the -o folder.
+static const char *batch_name_output(void *context, const PalOperation &, int,
+                                     const char *default_name) {
+    BatchRun *run = batch_run_of(context);
+    const char *folder = run->request->folder ? run->request->folder : "";
+    if (pal_join_path(run->path, sizeof run->path, folder, default_name)) return run->path;
     PalFailure failure = {};
-    if (!pal_read_default_palette(path, &failure)) {
-        batch_report(failure);
-        return failure.kind == PAL_FAILURE_REFUSED ? BATCH_REFUSED : BATCH_FILE_FAILED;
-    }
-    if (pal_default.length == 0) {
-        std::fprintf(stderr, "huesmith-batch: %s: the default palette is empty\n", path);
-        return BATCH_REFUSED;
-    }
-    return BATCH_OK;
+    pal_fail(&failure, PAL_FAILURE_SYSTEM, default_name, PAL_MSG_NAME_TOO_LONG);
+    batch_report(failure);
+    batch_fail(run, BATCH_FILE_FAILED);
+    return nullptr;
 }
 
-static void batch_tried() {
-    std::fputs("huesmith-batch: Well; I tried\n", stderr);
+static void batch_tried(void *) {
+    std::fprintf(stderr, "huesmith-batch: %s\n", PAL_MSG_TRIED);
 }
 
-// Runs the operation's engine steps between loading and writing.
-static void batch_transform(const BatchRequest &request) {
-    const PalOperation *op = request.operation;
-    if (op == &PAL_SQUEEZE || op == &PAL_BLEND) pal_set_target_length(request.colours);
-    if (op == &PAL_SQUEEZE && !pal_squeeze_reduce()) batch_tried();
-    if (op == &PAL_BLEND && pal_blend_needs_reduction() && !pal_blend_reduce()) batch_tried();
-    if (op == &PAL_FORCE) pal_force_fit();
-    if (op == &PAL_AUGMENT) pal_augment_fit();
-    if (op != &PAL_FORCE) pal_mark_end();
+// Every input must load: a failure there stops the run before anything is
+// written; a failed output leaves the others to be written.
+static int batch_failed(void *context, PalStep step, const PalFailure &failure) {
+    batch_report(failure);
+    batch_fail(batch_run_of(context),
+               failure.kind == PAL_FAILURE_REFUSED ? BATCH_REFUSED : BATCH_FILE_FAILED);
+    const bool input = step == PalStep::ReadDefault || step == PalStep::LoadImage;
+    return input ? PAL_RUN_STOP : PAL_RUN_GO_ON;
 }
 
-// Writes every slot under its default name, and the palette file next to the
-// first output written. Returns BATCH_OK or BATCH_FILE_FAILED.
-static int batch_write_outputs(const BatchRequest &request) {
-    const PalOperation &op = *request.operation;
-    int status = BATCH_OK, palette_done = !op.palette_file;
-    for (int slot = 0; slot < pal_images.count; slot++) {
-        char name[PAL_OUTPUT_NAME_SIZE], path[BATCH_PATH_SIZE];
-        PalFailure failure = {};
-        pal_output_name(name, op.output_label, slot);
-        if (!pal_join_path(path, sizeof path, request.folder ? request.folder : "", name)) {
-            pal_fail(&failure, PAL_FAILURE_SYSTEM, name, "File name too long");
-            batch_report(failure);
-            status = BATCH_FILE_FAILED;
-            continue;
-        }
-        if (!pal_write_image_to(slot, path, &failure)) {
-            batch_report(failure);
-            status = BATCH_FILE_FAILED;
-            continue;
-        }
-        if (palette_done) continue;
-        palette_done = 1;
-        char palette[BATCH_PATH_SIZE];
-        pal_palette_file_name(palette, sizeof palette, path);
-        if (!pal_write_palette_to(palette, &failure)) {
-            batch_report(failure);
-            status = BATCH_FILE_FAILED;
-        }
-    }
-    return status;
+static void batch_empty_default(void *context, const char *path) {
+    std::fprintf(stderr, "huesmith-batch: %s: %s\n", path, PAL_MSG_EMPTY_DEFAULT);
+    batch_fail(batch_run_of(context), BATCH_REFUSED);
 }
 
 static int batch_run(const BatchRequest &request) {
-    const PalOperation *op = request.operation;
-    if (op == &PAL_FORCE || op == &PAL_AUGMENT) {
-        const int status = batch_load_default_palette(request.palette);
-        if (status != BATCH_OK) return status;
-    }
-    const int status = batch_load_images(request);
-    if (status != BATCH_OK) return status;
-    batch_transform(request);
-    return batch_write_outputs(request);
+    BatchRun run = {&request, BATCH_OK, {}};
+    const PalHooks hooks = {
+        .context = &run,
+        .choose_default = batch_choose_default,
+        .choose_image = batch_choose_image,
+        .ask_length = batch_ask_length,
+        .name_output = batch_name_output,
+        .tried = batch_tried,
+        .refused = batch_failed,
+        .failed = batch_failed,
+        .busy = nullptr,
+        .empty_default = batch_empty_default,
+    };
+    pal_run(*request.operation, hooks);
+    return run.status;
 }
 
 // ---------------------------------------------------------------------------
@@ -250,6 +249,10 @@ static int batch_run(const BatchRequest &request) {
 // ---------------------------------------------------------------------------
 
 int main(int argc, char **argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("huesmith-batch %s\n", HS_VERSION);
+        return BATCH_OK;
+    }
     if (batch_wants_help(argc, argv)) {
         std::fputs(BATCH_USAGE, stdout);
         return BATCH_OK;

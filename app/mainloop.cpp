@@ -4,12 +4,12 @@
 #include <cctype>
 #include <cstdint>
 
-#include "input/menubar.hpp"
 #include "input/source.hpp"
-#include "input/wait.hpp"
 #include "palette/interactive.hpp"
+#include "ui/menubar.hpp"
 #include "ui/place.hpp"
 #include "ui/resource.hpp"
+#include "ui/wait.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants

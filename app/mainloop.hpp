@@ -1,6 +1,6 @@
 // The main loop: every key press and menu choice becomes a one-letter command.
 //
-// Uses: input/wait, input/menubar, input/source (a quit from outside),
+// Uses: ui/wait, ui/menubar, input/source (a quit from outside),
 // palette/interactive (the four operations), ui/place (the about box).
 #pragma once
 

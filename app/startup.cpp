@@ -16,9 +16,10 @@
 #include "gfx/cursor.hpp"
 #include "gfx/font.hpp"
 #include "gfx/workstation.hpp"
+#include "input/clock.hpp"
 #include "input/poll.hpp"
-#include "palette/imageset.hpp"
 #include "input/source.hpp"
+#include "palette/imageset.hpp"
 #include "ui/alert.hpp"
 #include "ui/input_dialog.hpp"
 #include "ui/resource.hpp"
@@ -26,9 +27,6 @@
 // ---------------------------------------------------------------------------
 // Module state
 // ---------------------------------------------------------------------------
-
-std::atomic<int32_t> app_tick_count{0};
-static_assert(std::atomic<int32_t>::is_always_lock_free);
 
 static BITMAP *app_cursor_sprite = nullptr; // 16 by 16 bitmap the pointer shows
 
@@ -46,24 +44,25 @@ static BITMAP *app_cursor_sprite = nullptr; // 16 by 16 bitmap the pointer shows
 // Public functions
 // ---------------------------------------------------------------------------
 
-void app_tick() {
-    app_tick_count.fetch_add(1, std::memory_order_relaxed);
+void app_install_hooks() {
+    gfx_set_pointer_hook(evt_reset_pointer);
+    alert_hook_copy_failures();
+    res_set_fatal_handler(app_shutdown);
 }
-END_OF_FUNCTION(app_tick)
 
 int app_startup(int mode) {
+    app_install_hooks();
     if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0)
         app_fail("cannot start Allegro (is there an X display?)");
     if (install_keyboard() != 0) app_fail("cannot start the keyboard");
     if (install_mouse() < 0) app_fail("cannot start the mouse");
     if (install_timer() != 0) app_fail("cannot start the timer");
     evt_source_install_quit_handlers();
-    LOCK_FUNCTION(app_tick);
-    if (install_int(app_tick, 1) != 0) app_fail("cannot install the clock");
+    if (!evt_start_clock()) app_fail("cannot install the clock");
 
     gfx_screen_control(GFX_CTL_OPEN, mode);
     if (!gfx_open_succeeded()) app_fail("cannot open the screen");
-    evt_flags = 0x54;
+    evt_flags = EVT_FLAGS_AT_START;
 
     app_cursor_sprite = create_bitmap(GFX_CURSOR_SIZE, GFX_CURSOR_SIZE);
     if (!app_cursor_sprite) app_fail("cannot make the pointer's bitmap");

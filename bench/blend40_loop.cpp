@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "palette/pcx.hpp"
+
 using Bytes = std::vector<uint8_t>;
 
 static bool loop_read(const char *path, Bytes &bytes) {
@@ -19,19 +21,24 @@ static bool loop_read(const char *path, Bytes &bytes) {
     std::fseek(file, 0, SEEK_SET);
     const bool ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
     std::fclose(file);
-    return ok && bytes.size() >= 898;
+    return ok && bytes.size() >= PAL_PCX_MIN_SIZE;
+}
+
+// A 16-bit little-endian header field.
+static int loop_get16(const Bytes &file, int at) {
+    return file[static_cast<size_t>(at)] | file[static_cast<size_t>(at) + 1] << 8;
 }
 
 // Decodes the lines of the image into pixels (bytes per line times height).
 static bool loop_decode(const Bytes &file, int line_bytes, int height, Bytes &pixels) {
     pixels.assign(static_cast<size_t>(line_bytes) * height, 0);
-    size_t at = 128, out = 0;
-    const size_t end = file.size() - 769;
+    size_t at = PAL_PCX_HEADER_SIZE, out = 0;
+    const size_t end = file.size() - PAL_PCX_TAIL_SIZE;
     while (out < pixels.size() && at < end) {
         const uint8_t code = file[at++];
         int count = 1;
         uint8_t value = code;
-        if (code >= 192) count = code & 63, value = file[at++];
+        if (code >= PAL_PCX_RUN_FLAG) count = code & PAL_PCX_COUNT_MASK, value = file[at++];
         for (int k = 0; k < count && out < pixels.size(); k++)
             pixels[out++] = value;
     }
@@ -43,9 +50,10 @@ static void loop_encode(const Bytes &pixels, int line_bytes, int height, Bytes &
         const uint8_t *line = &pixels[static_cast<size_t>(y) * line_bytes];
         for (int x = 0; x < line_bytes;) {
             int run = 1;
-            while (x + run < line_bytes && run < 63 && line[x + run] == line[x])
+            while (x + run < line_bytes && run < PAL_PCX_MAX_RUN && line[x + run] == line[x])
                 run++;
-            if (run > 1 || line[x] >= 192) out.push_back(static_cast<uint8_t>(192 | run));
+            if (run > 1 || line[x] >= PAL_PCX_RUN_FLAG)
+                out.push_back(static_cast<uint8_t>(PAL_PCX_RUN_FLAG | run));
             out.push_back(line[x]);
             x += run;
         }
@@ -63,16 +71,17 @@ int main(int argc, char **argv) {
     for (int i = 2; i < argc; i++) {
         Bytes file, pixels;
         if (!loop_read(argv[i], file)) return std::perror(argv[i]), 1;
-        const int line_bytes = file[66] | file[67] << 8;
-        const int height = (file[10] | file[11] << 8) - (file[6] | file[7] << 8) + 1;
+        const int line_bytes = loop_get16(file, PAL_PCX_LINE_BYTES_AT);
+        const int height =
+            loop_get16(file, PAL_PCX_Y_MAX_AT) - loop_get16(file, PAL_PCX_Y_MIN_AT) + 1;
         if (!loop_decode(file, line_bytes, height, pixels))
             return std::fprintf(stderr, "%s: short\n", argv[i]), 1;
         for (uint8_t &p : pixels)
             p = remap[p];
-        Bytes out(file.begin(), file.begin() + 128);
+        Bytes out(file.begin(), file.begin() + PAL_PCX_HEADER_SIZE);
         loop_encode(pixels, line_bytes, height, out);
-        out.push_back(12);
-        out.insert(out.end(), file.end() - 768, file.end());
+        out.push_back(PAL_PCX_PALETTE_MARKER);
+        out.insert(out.end(), file.end() - PAL_PCX_PALETTE_SIZE, file.end());
         char name[32];
         std::snprintf(name, sizeof name, "/L%02d.pcx", i - 1);
         const std::string path = argv[1] + std::string(name);

@@ -9,39 +9,43 @@
 #include <vector>
 
 #include "palette/imageset.hpp"
+#include "palette/pcx.hpp"
 #include "palette/rewrite.hpp"
 
 namespace {
 
 // A 640x480 image of noisy pixels, each index above 191 as a run of one.
 std::vector<uint8_t> noisy_image() {
-    std::vector<uint8_t> file(128, 0);
-    file[0] = 10, file[1] = 5, file[2] = 1, file[3] = 8, file[65] = 1;
+    std::vector<uint8_t> file(PAL_PCX_HEADER_SIZE, 0);
+    file[PAL_PCX_MANUFACTURER_AT] = PAL_PCX_MANUFACTURER;
+    file[PAL_PCX_VERSION_AT] = PAL_PCX_VERSION_5;
+    file[PAL_PCX_ENCODING_AT] = PAL_PCX_ENCODING_RLE;
+    file[PAL_PCX_BITS_AT] = PAL_PCX_BITS_8;
+    file[PAL_PCX_PLANES_AT] = PAL_PCX_PLANES_1;
     uint32_t state = 12345;
     for (int p = 0; p < 640 * 480; p++) {
         state = state * 1103515245u + 12345u;
         const uint8_t v = static_cast<uint8_t>(state >> 24);
-        if (v >= 192) file.push_back(193);
+        if (v >= PAL_PCX_RUN_FLAG) file.push_back(PAL_PCX_RUN_OF_ONE);
         file.push_back(v);
     }
-    file.push_back(12);
-    for (int i = 0; i < 768; i++)
+    file.push_back(PAL_PCX_PALETTE_MARKER);
+    for (int i = 0; i < PAL_PCX_PALETTE_SIZE; i++)
         file.push_back(static_cast<uint8_t>(i * 7));
     return file;
 }
 
-uint8_t *copy_of(const std::vector<uint8_t> &file) {
-    uint8_t *buffer = static_cast<uint8_t *>(std::malloc(file.size()));
-    std::memcpy(buffer, file.data(), file.size());
+PalBuffer copy_of(const std::vector<uint8_t> &file) {
+    PalBuffer buffer(static_cast<uint8_t *>(std::malloc(file.size())));
+    std::memcpy(buffer.get(), file.data(), file.size());
     return buffer;
 }
 
 void BM_TakeImage(benchmark::State &state) {
     const std::vector<uint8_t> file = noisy_image();
     for (auto _ : state) {
-        uint8_t *buffer = copy_of(file);
-        pal_take_image(0, buffer, static_cast<int32_t>(file.size()));
-        benchmark::DoNotOptimize(pal_merged.length);
+        pal_take_image(0, copy_of(file), static_cast<int32_t>(file.size()));
+        benchmark::DoNotOptimize(pal_engine.merged.length);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
     pal_free_images();
@@ -54,10 +58,10 @@ void BM_RewriteImage(benchmark::State &state) {
         state.PauseTiming();
         pal_take_image(0, copy_of(file), static_cast<int32_t>(file.size()));
         for (int v = 0; v < 256; v++)
-            pal_images.slot[0].remap[v] = static_cast<int16_t>(255 - v);
+            pal_engine.images.slot[0].remap[v] = static_cast<int16_t>(255 - v);
         state.ResumeTiming();
         pal_rewrite_image(0);
-        benchmark::DoNotOptimize(pal_images.slot[0].buffer);
+        benchmark::DoNotOptimize(pal_engine.images.slot[0].buffer.get());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
     pal_free_images();

@@ -4,6 +4,7 @@
 // times of the two at the same length for the speed-up.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -66,7 +67,10 @@ void reduce_to_256(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         *work.merged = *master.merged;
-        *work.images = *master.images;
+        work.images->count = master.images->count; // a set owns its buffers: copy the remaps
+        for (int slot = 0; slot < PAL_MAX_IMAGES; slot++)
+            std::memcpy(work.images->slot[slot].remap, master.images->slot[slot].remap,
+                        sizeof work.images->slot[slot].remap);
         state.ResumeTiming();
         benchmark::DoNotOptimize(Reduce(*work.merged, *work.images, 256));
     }

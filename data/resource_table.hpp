@@ -2,13 +2,13 @@
 // strings with their payload offsets, text records and object records that
 // name payload offsets, and the numbers of the trees' root objects.
 //
-// Uses: ui/resource (record sizes and the meaning of the fields).
+// Uses: ui/types (record sizes and the meaning of the fields).
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/resource.hpp"
+#include "ui/types.hpp"
 
 // One string of the payload; `repeat` copies of it follow each other.
 struct ResStringRow {

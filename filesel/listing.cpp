@@ -35,7 +35,7 @@ static struct {
 // Internal helpers: entering and reading
 // ---------------------------------------------------------------------------
 
-static int ends_in_slash(const char *path) {
+static int listing_ends_in_slash(const char *path) {
     const size_t n = strlen(path);
     return n > 0 && path[n - 1] == '/';
 }
@@ -43,12 +43,12 @@ static int ends_in_slash(const char *path) {
 // Changes to filesel_path, cutting it back until a directory can be entered.
 // NOTE: chdir also accepts a directory without its final '/'; the slash is
 // added then, as everything that appends to the path relies on it.
-static void enter_nearest_directory() {
+static void listing_enter_nearest_directory() {
     char *path = filesel_path;
     if (path[0] == '\0') strcpy(path, "/");
     for (;;) {
         if (chdir(path) == 0) {
-            if (ends_in_slash(path)) return;
+            if (listing_ends_in_slash(path)) return;
             const size_t n = strlen(path);
             if (n < FILESEL_PATH_MAX) {
                 path[n] = '/';
@@ -62,7 +62,7 @@ static void enter_nearest_directory() {
 
 // Fills one table entry from a directory entry's name; 0 if it is not listed
 // (a hidden name, or one that vanished before it could be looked at).
-static int make_entry(const char *name, DirEntry *entry) {
+static int listing_make_entry(const char *name, DirEntry *entry) {
     const size_t n = strlen(name);
     if (name[0] == '.' || n >= FILESEL_ENTRY_NAME_SIZE) return 0;
     struct stat st;
@@ -80,7 +80,7 @@ static int make_entry(const char *name, DirEntry *entry) {
 }
 
 // Reads the working directory into the table, at most FILESEL_MAX_ENTRIES.
-static void read_entries() {
+static void listing_read_entries() {
     filesel_entry_count = 0;
     DIR *dir = opendir("./");
     if (!dir) return;
@@ -88,7 +88,7 @@ static void read_entries() {
     while (filesel_entry_count < FILESEL_MAX_ENTRIES) {
         const struct dirent *d = readdir(dir);
         if (!d) break;
-        if (!make_entry(d->d_name, &entry)) continue;
+        if (!listing_make_entry(d->d_name, &entry)) continue;
         if (listing.entries.size() <= static_cast<size_t>(filesel_entry_count))
             listing.entries.push_back(entry);
         else
@@ -99,7 +99,7 @@ static void read_entries() {
 }
 
 // Directories first, then each group by name and extension.
-static void sort_entries() {
+static void listing_sort_entries() {
     DirEntry *table = listing.entries.data();
     const size_t count = static_cast<size_t>(filesel_entry_count);
     if (count == 0) {
@@ -119,7 +119,7 @@ static void sort_entries() {
 // Internal helpers: filter and slots
 // ---------------------------------------------------------------------------
 
-static int file_passes(const DirEntry *entry, const char *filter) {
+static int listing_file_passes(const DirEntry *entry, const char *filter) {
     if (filter[0] == '\0') return 1;
     const char *dot = strrchr(filter, '.');
     if (!dot) return fnmatch(filter, entry->name, 0) == 0;
@@ -127,37 +127,37 @@ static int file_passes(const DirEntry *entry, const char *filter) {
 }
 
 // Appends at most `n` bytes of `text` to the slot text `out` of length *used.
-static void put(char *out, int *used, const char *text, int n) {
+static void listing_put(char *out, int *used, const char *text, int n) {
     while (n-- > 0 && *text && *used < FILESEL_SLOT_CHARS)
         out[(*used)++] = *text++;
     out[*used] = '\0';
 }
 
 // The slot text of an entry, at most FILESEL_SLOT_CHARS characters.
-static void slot_text(const DirEntry *entry, char *out) {
+static void listing_slot_text(const DirEntry *entry, char *out) {
     const int n = entry->stem_length;
     const char *ext = filesel_entry_extension(entry);
     const int l = static_cast<int>(strlen(ext));
     int used = 0;
     out[0] = '\0';
     if (l == 0 || l >= FILESEL_SLOT_CHARS - 1) {
-        put(out, &used, entry->name, FILESEL_SLOT_CHARS);
+        listing_put(out, &used, entry->name, FILESEL_SLOT_CHARS);
         return;
     }
     const int fits = n + l < FILESEL_SLOT_CHARS;
-    put(out, &used, entry->name, fits ? n : FILESEL_SLOT_CHARS - 1 - l);
-    put(out, &used, fits ? "." : "~", 1);
-    put(out, &used, ext, l);
+    listing_put(out, &used, entry->name, fits ? n : FILESEL_SLOT_CHARS - 1 - l);
+    listing_put(out, &used, fits ? "." : "~", 1);
+    listing_put(out, &used, ext, l);
 }
 
-static void set_disabled(TreeObject *object, int disabled) {
+static void listing_set_disabled(TreeObject *object, int disabled) {
     if (disabled)
         object->flags |= OBJ_FLAG_DISABLED;
     else
         object->flags &= static_cast<uint8_t>(~OBJ_FLAG_DISABLED);
 }
 
-static void redraw_object(int index, int depth) {
+static void listing_redraw_object(int index, int depth) {
     tree_draw(filesel_tree, index, depth, filesel_box.x, filesel_box.y, filesel_box.w,
               filesel_box.h);
 }
@@ -221,14 +221,14 @@ int filesel_cut_last_directory(char *path) {
 
 void filesel_read_directory(int redraw) {
     gfx_mouse_cursor(GFX_CURSOR_BUSY, nullptr);
-    enter_nearest_directory();
+    listing_enter_nearest_directory();
     filesel_scroll = 0;
-    read_entries();
-    sort_entries();
+    listing_read_entries();
+    listing_sort_entries();
     filesel_apply_filter();
     if (redraw) {
         dlg_draw_cursor(0);
-        redraw_object(FILESEL_OBJ_PATH, 1);
+        listing_redraw_object(FILESEL_OBJ_PATH, 1);
     }
     gfx_mouse_cursor(GFX_CURSOR_ARROW, nullptr);
 }
@@ -237,28 +237,28 @@ void filesel_apply_filter() {
     if (listing.shown.size() < listing.entries.size()) listing.shown.resize(listing.entries.size());
     int shown = 0;
     for (int i = 0; i < filesel_entry_count; i++) {
-        if (i < filesel_dir_count || file_passes(&listing.entries[i], filesel_filter))
+        if (i < filesel_dir_count || listing_file_passes(&listing.entries[i], filesel_filter))
             listing.shown[shown++] = static_cast<int16_t>(i);
     }
     filesel_shown_count = static_cast<int16_t>(shown);
 }
 
 void filesel_fill_slots(int redraw) {
-    set_disabled(&filesel_tree[FILESEL_OBJ_BACK], filesel_scroll == 0);
-    set_disabled(&filesel_tree[FILESEL_OBJ_FORWARD],
-                 filesel_shown_count - FILESEL_SLOT_COUNT <= filesel_scroll);
+    listing_set_disabled(&filesel_tree[FILESEL_OBJ_BACK], filesel_scroll == 0);
+    listing_set_disabled(&filesel_tree[FILESEL_OBJ_FORWARD],
+                         filesel_shown_count - FILESEL_SLOT_COUNT <= filesel_scroll);
     int p = filesel_scroll;
     for (int slot = FILESEL_OBJ_SLOT_FIRST; slot <= FILESEL_OBJ_SLOT_LAST; slot++) {
         TreeObject *object = &filesel_tree[slot];
         memset(object->spec.string, ' ', FILESEL_SLOT_CHARS);
         object->spec.string[FILESEL_SLOT_CHARS] = '\0';
-        set_disabled(object, 0);
+        listing_set_disabled(object, 0);
         if (p < filesel_shown_count) filesel_format_slot(p++, slot);
     }
     if (redraw) {
-        redraw_object(FILESEL_OBJ_SLOT_BOX, 2);
-        redraw_object(FILESEL_OBJ_BACK, 2);
-        redraw_object(FILESEL_OBJ_FORWARD, 2);
+        listing_redraw_object(FILESEL_OBJ_SLOT_BOX, 2);
+        listing_redraw_object(FILESEL_OBJ_BACK, 2);
+        listing_redraw_object(FILESEL_OBJ_FORWARD, 2);
     }
 }
 
@@ -266,6 +266,6 @@ void filesel_format_slot(int position, int slot) {
     const DirEntry *entry = &listing.entries[listing.shown[position]];
     TreeObject *object = &filesel_tree[slot];
     object->colours = static_cast<uint8_t>(entry->is_directory + 1);
-    set_disabled(object, !filesel_entry_usable(entry));
-    slot_text(entry, object->spec.string);
+    listing_set_disabled(object, !filesel_entry_usable(entry));
+    listing_slot_text(entry, object->spec.string);
 }

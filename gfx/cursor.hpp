@@ -2,11 +2,13 @@
 // count, and the cursor forms (two-plane 16 by 16 images with a hot spot)
 // turned into the sprite that Allegro shows.
 //
-// Uses: gfx/workstation (gfx_handle, the screen), gfx/colour (the outline
-// colour), data/cursors (the built-in forms); Allegro's show_mouse,
-// set_mouse_sprite and set_mouse_sprite_focus.
+// Uses: gfx/types (CursorForm, GFX_CURSOR_SIZE), gfx/workstation (gfx_handle,
+// the screen), gfx/colour (the outline colour), data/cursors (the built-in
+// forms); Allegro's show_mouse, set_mouse_sprite and set_mouse_sprite_focus.
 #pragma once
 #include <cstdint>
+
+#include "gfx/types.hpp"
 
 struct BITMAP;
 
@@ -17,24 +19,10 @@ constexpr int GFX_CURSOR_HAND_POINT = 3;
 constexpr int GFX_CURSOR_HAND_FLAT = 4;
 constexpr int GFX_CURSOR_CROSS_THIN = 5;
 constexpr int GFX_CURSOR_CROSS_THICK = 6;
-constexpr int GFX_CURSOR_CROSS_OUTLINE = 7;
-constexpr int GFX_CURSOR_FORM_COUNT = 8; // built-in forms, kinds 0 to 7
-constexpr int GFX_CURSOR_USER = 255;     // a form given by the caller
-constexpr int GFX_CURSOR_HIDE = 256;     // one more nested hide
-constexpr int GFX_CURSOR_SHOW = 257;     // one hide less; the next poll shows the pointer
-
-constexpr int GFX_CURSOR_SIZE = 16; // the sprite is 16 by 16 pixels
-
-// A cursor form, 72 bytes. Bit 15 of a plane word is the leftmost column;
-// plane A is drawn first, plane B over it, pixels in neither are transparent.
-struct CursorForm {
-    int16_t hot_x, hot_y; // hot spot, 0 to 15
-    int16_t colour_a;     // colour of plane A; 0 stands for the mode's default colour 0
-    int16_t colour_b;     // colour of plane B (0 draws it transparent)
-    uint16_t plane_a[GFX_CURSOR_SIZE];
-    uint16_t plane_b[GFX_CURSOR_SIZE];
-};
-static_assert(sizeof(CursorForm) == 72);
+constexpr int GFX_CURSOR_CROSS_OUTLINE = 7; // GFX_CURSOR_FORM_COUNT (gfx/types) forms in all
+constexpr int GFX_CURSOR_USER = 255;        // a form given by the caller
+constexpr int GFX_CURSOR_HIDE = 256;        // one more nested hide
+constexpr int GFX_CURSOR_SHOW = 257;        // one hide less; the next poll shows the pointer
 
 // Written only by this module (and the screen's open command for the flag).
 // 1 after the toolkit showed the pointer, 0 after it hid it.

@@ -170,7 +170,7 @@ static int font_bit(const FontHeader *font, int row, int x) {
 }
 
 // Sets the pixel at screen column x of glyph row r, if it lies in the window.
-static void text_paint(const TextRun &run, int x, int r) {
+static void font_text_paint(const TextRun &run, int x, int r) {
     const int y = run.top + r - run.skip;
     const TextWindow &w = run.window;
     if (x < w.x1 || x > w.x2 || y < w.y1 || y > w.y2) return;
@@ -180,7 +180,7 @@ static void text_paint(const TextRun &run, int x, int r) {
 
 // Renders glyph row r of the glyph at bitmap position o, gw wide, from column
 // pen (or only measures it when paint is false). Returns the row's advance.
-static int text_row(const TextRun &run, int pen, int o, int gw, int r, bool paint) {
+static int font_text_row(const TextRun &run, int pen, int o, int gw, int r, bool paint) {
     const int h = run.font->form_height;
     const bool bold = run.effects & GFX_TEXT_BOLD, light = run.effects & GFX_TEXT_LIGHT;
     const bool wide = run.effects & GFX_TEXT_WIDE;
@@ -189,10 +189,10 @@ static int text_row(const TextRun &run, int pen, int o, int gw, int r, bool pain
     for (int k = 0; k < gw && pen + j < run.clip_x2; k++) {
         const int bit = font_bit(run.font, r, o + k);
         if (paint && ((bold && prev) || (bit && (!light || ((k + r) & 1) == 0))))
-            text_paint(run, pen + j, r);
+            font_text_paint(run, pen + j, r);
         if (wide && pen + j < run.clip_x2) {
             j++;
-            if (paint && bit) text_paint(run, pen + j, r);
+            if (paint && bit) font_text_paint(run, pen + j, r);
         }
         prev = bit;
         j++;
@@ -201,7 +201,7 @@ static int text_row(const TextRun &run, int pen, int o, int gw, int r, bool pain
 }
 
 // Renders one glyph at pen and returns its advance.
-static int text_glyph(const TextRun &run, int pen, int index) {
+static int font_text_glyph(const TextRun &run, int pen, int index) {
     const FontHeader *font = run.font;
     const int h = font->form_height;
     const int o = font_offset(font, index);
@@ -211,31 +211,31 @@ static int text_glyph(const TextRun &run, int pen, int index) {
     int j = gw;
     if (run.skip < rows) {
         for (int r = run.skip; r < rows; r++)
-            j = text_row(run, pen, o, gw, r, true);
+            j = font_text_row(run, pen, o, gw, r, true);
     } else if (rows > 0) {
         // No row is visible: advance as far as the last row would have.
-        j = text_row(run, pen, o, gw, rows - 1, false);
+        j = font_text_row(run, pen, o, gw, rows - 1, false);
     }
     if (underline && index != FONT_SPACE_INDEX)
         for (int k = 0; k < j; k++)
-            text_paint(run, pen + k, h - 1);
+            font_text_paint(run, pen + k, h - 1);
     return j;
 }
 
 // Renders the string from x and returns the pen after it.
-static int text_string(const TextRun &run, int x, const char *text) {
+static int font_text_string(const TextRun &run, int x, const char *text) {
     const FontHeader *font = run.font;
     int pen = x;
     for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
          *c != 0 && pen < run.clip_x2; c++) {
         if (*c < font->first_char || *c > font->last_char) break;
-        pen += text_glyph(run, pen, *c - font->first_char);
+        pen += font_text_glyph(run, pen, *c - font->first_char);
     }
     return pen;
 }
 
 // The extra width a slanted string gets at its end.
-static int text_skew_extra(int effects, int h) {
+static int font_text_skew_extra(int effects, int h) {
     if (!(effects & GFX_TEXT_SKEW)) return 0;
     const bool bold = effects & GFX_TEXT_BOLD, wide = effects & GFX_TEXT_WIDE;
     const int shift = wide ? (bold ? 1 : 0) : (bold ? 2 : 1);
@@ -243,7 +243,7 @@ static int text_skew_extra(int effects, int h) {
 }
 
 // The surface pixels that a string at (x, top) of rows rows may change.
-static TextWindow text_window(int x, int top, int rows) {
+static TextWindow font_text_window(int x, int top, int rows) {
     TextWindow w;
     w.x1 = std::max({x, static_cast<int>(gfx_clip.x1), 0});
     w.x2 = std::min({gfx_clip.x2 - 1, gfx_screen_w - 1, w.x1 + FONT_BUFFER_W - 1});
@@ -255,7 +255,7 @@ static TextWindow text_window(int x, int top, int rows) {
 
 // Copies columns w.x1..x2 of the rendered window to the drawing surface with
 // one raster copy, which scares the pointer.
-static void text_copy_out(int handle, const TextWindow &w, int x2) {
+static void font_text_copy_out(int handle, const TextWindow &w, int x2) {
     const RasterForm source = {fonts.buffer, static_cast<int16_t>(w.x2 - w.x1 + 1),
                                static_cast<int16_t>(w.y2 - w.y1 + 1)};
     if (x2 < w.x1) return;
@@ -375,13 +375,13 @@ void gfx_draw_text(int handle, int x, int y, const char *text) {
     TextRun run = {font, gfx_text_effects & 0xFF, gfx_clip.x2, y - font->baseline, 0, {}};
     if (run.top < 0) run.skip = -run.top, run.top = 0;
     if (run.skip >= h) return;
-    run.window = text_window(x, run.top, h - run.skip);
+    run.window = font_text_window(x, run.top, h - run.skip);
     const TextWindow &w = run.window;
     if (w.x1 > w.x2 || w.y1 > w.y2) return;
     std::memset(fonts.buffer, gfx_fill_colour, (w.x2 - w.x1 + 1) * (w.y2 - w.y1 + 1));
-    int pen = text_string(run, x, text);
-    pen += text_skew_extra(run.effects, h);
-    text_copy_out(handle, w, std::min(pen - 1, w.x2));
+    int pen = font_text_string(run, x, text);
+    pen += font_text_skew_extra(run.effects, h);
+    font_text_copy_out(handle, w, std::min(pen - 1, w.x2));
 }
 
 void gfx_draw_label(int x, int y, int w, int h, int flags, const char *text) {

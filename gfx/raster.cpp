@@ -9,7 +9,6 @@
 
 #include "gfx/draw.hpp"
 #include "gfx/workstation.hpp"
-#include "ui/alert.hpp"
 
 // ---------------------------------------------------------------------------
 // Types
@@ -26,6 +25,15 @@ struct CopySide {
     uint8_t *address; // null: the surface
     int width, height;
 };
+
+// ---------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------
+
+static struct {
+    void (*handler)(); // told about a copy without its temporary bitmap, if installed
+    bool reporting;    // the handler runs
+} raster_failure = {nullptr, false};
 
 // ---------------------------------------------------------------------------
 // Internal helpers: rectangles
@@ -101,16 +109,6 @@ static void raster_copy_rows(const CopySide &src, int sx, int sy, const CopySide
 // Internal helpers: the copy paths
 // ---------------------------------------------------------------------------
 
-// NOTE: the alert box itself saves its background with a raster copy; a
-// second failure while the first is being reported is not reported again.
-static void raster_report_no_bitmap() {
-    static bool reporting = false;
-    if (reporting) return;
-    reporting = true;
-    alert_message("Uh Oh");
-    reporting = false;
-}
-
 // Copies through a temporary bitmap; at least one side is the surface.
 static void raster_copy_via_surface(BITMAP *surface, const CopyBox &b, const CopySide &src,
                                     const CopySide &dst, int w, int h, bool transparent) {
@@ -118,7 +116,7 @@ static void raster_copy_via_surface(BITMAP *surface, const CopyBox &b, const Cop
     BITMAP *tmp = create_bitmap_ex(8, w, h);
     if (!tmp) {
         unscare_mouse();
-        raster_report_no_bitmap();
+        gfx_report_copy_failure();
         return;
     }
     // NOTE: a memory bitmap's rows follow each other without gaps, so the
@@ -162,6 +160,19 @@ static void raster_fill(int handle, int colour, const short *rect) {
 // ---------------------------------------------------------------------------
 // Public functions
 // ---------------------------------------------------------------------------
+
+void gfx_set_copy_failure_handler(void (*handler)()) {
+    raster_failure.handler = handler;
+}
+
+// NOTE: the alert box itself saves its background with a raster copy; a
+// second failure while the first is being reported is not reported again.
+void gfx_report_copy_failure() {
+    if (!raster_failure.handler || raster_failure.reporting) return;
+    raster_failure.reporting = true;
+    raster_failure.handler();
+    raster_failure.reporting = false;
+}
 
 void gfx_copy_raster(int handle, int mode, const short *rect, const RasterForm *source,
                      const RasterForm *destination) {

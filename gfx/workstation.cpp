@@ -6,8 +6,6 @@
 #include "gfx/colour.hpp"
 #include "gfx/cursor.hpp"
 #include "gfx/draw.hpp"
-#include "input/poll.hpp"
-#include "input/source.hpp"
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -19,12 +17,13 @@ CornerRect gfx_clip = {0, 0, 0, 0};
 RasterForm gfx_screen_form = {nullptr, 0, 0};
 
 static struct {
-    int saved_handle; // gfx_handle when drawing was redirected
-    int16_t mode;     // mode number of the last open, stored unchanged
-    BITMAP *backing;  // screen-sized memory bitmap, made at every open
-    BITMAP *attached; // memory bitmap standing in for Allegro's screen
-    int open_ok;      // the last open set a graphics mode
-} ws = {0, 0, nullptr, nullptr, 0};
+    int saved_handle;               // gfx_handle when drawing was redirected
+    int16_t mode;                   // mode number of the last open, stored unchanged
+    BITMAP *backing;                // screen-sized memory bitmap, made at every open
+    BITMAP *attached;               // memory bitmap standing in for Allegro's screen
+    int open_ok;                    // the last open set a graphics mode
+    void (*pointer_hook)(int, int); // puts the pointer in the middle at every open
+} ws = {0, 0, nullptr, nullptr, 0, nullptr};
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -61,9 +60,7 @@ static void ws_open(int mode) {
     gfx_screen_form.height = gfx_screen_h;
     gfx_set_clip(gfx_handle, 0, nullptr);
 
-    evt_mouse_x = static_cast<int16_t>(gfx_screen_w >> 1);
-    evt_mouse_y = static_cast<int16_t>(gfx_screen_h >> 1);
-    evt_source_position_mouse(evt_mouse_x, evt_mouse_y);
+    if (ws.pointer_hook) ws.pointer_hook(gfx_screen_w >> 1, gfx_screen_h >> 1);
 
     gfx_colours_set_mode_pair(ws.mode == GFX_MODE_320X200);
     gfx_set_text_colour(gfx_handle, 1);
@@ -106,6 +103,10 @@ void gfx_attach_screen(BITMAP *surface) {
 
 int gfx_open_succeeded() {
     return ws.open_ok;
+}
+
+void gfx_set_pointer_hook(void (*hook)(int x, int y)) {
+    ws.pointer_hook = hook;
 }
 
 // ---------------------------------------------------------------------------

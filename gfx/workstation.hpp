@@ -2,8 +2,8 @@
 // mode and size, the backing bitmap for redirected drawing, the clip rectangle.
 //
 // Uses: gfx/colour (entries 0 and 1, used count, hardware palette),
-// gfx/draw (attributes), gfx/cursor (pointer flag, hide and show),
-// input/poll (the stored pointer position), input/source (placing the mouse).
+// gfx/draw (attributes), gfx/cursor (pointer flag, hide and show). The
+// pointer is placed through the hook that start-up installs.
 #pragma once
 #include <cstdint>
 
@@ -42,6 +42,12 @@ void gfx_attach_screen(BITMAP *surface);
 // Whether the last open command set a graphics mode (1) or failed (0);
 // after a failure allegro_error says why.
 int gfx_open_succeeded();
+
+// Installs the hook through which the open command puts the pointer in the
+// middle of the new screen: it is called with (gfx_screen_w >> 1,
+// gfx_screen_h >> 1) once the mode is set, before the colours. Start-up
+// installs the input layer's evt_reset_pointer; null (the default) for none.
+void gfx_set_pointer_hook(void (*hook)(int x, int y));
 
 void gfx_screen_control(int command, int mode);
 // Fills the whole surface with the fill colour; the clip rectangle is not applied.

@@ -3,9 +3,17 @@
 
 #include <allegro.h>
 
-#include "app/startup.hpp"
 #include "gfx/cursor.hpp"
+#include "input/clock.hpp"
 #include "input/source.hpp"
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+// A readkey value: the scancode in bits 8 to 15, the character in bits 0 to 7.
+constexpr int POLL_SCANCODE_SHIFT = 8;
+constexpr int POLL_CHARACTER_MASK = 0xFF;
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -44,8 +52,8 @@ static int poll_button_change(int now, int before, int bit, int down_flag, int u
 // ---------------------------------------------------------------------------
 
 int evt_key_from_allegro(int value) {
-    const int scancode = static_cast<int16_t>(value) >> 8;
-    if (scancode >= KEY_F1 && scancode <= KEY_F12) return scancode + 276;
+    const int scancode = static_cast<int16_t>(value) >> POLL_SCANCODE_SHIFT;
+    if (scancode >= KEY_F1 && scancode <= KEY_F12) return EVT_KEY_F1 + (scancode - KEY_F1);
     switch (scancode) {
         case KEY_UP:
             return EVT_KEY_UP;
@@ -64,8 +72,14 @@ int evt_key_from_allegro(int value) {
         case KEY_ENTER:
             return EVT_KEY_ENTER;
         default:
-            return value & 0xFF;
+            return value & POLL_CHARACTER_MASK;
     }
+}
+
+void evt_reset_pointer(int x, int y) {
+    evt_mouse_x = static_cast<int16_t>(x);
+    evt_mouse_y = static_cast<int16_t>(y);
+    evt_source_position_mouse(evt_mouse_x, evt_mouse_y);
 }
 
 void evt_poll() {
@@ -88,7 +102,7 @@ void evt_poll() {
         evt_mouse_y = y;
     }
 
-    const int b = evt_source_mouse_b() & 3;
+    const int b = evt_source_mouse_b() & EVT_BUTTON_MASK;
     if (b != evt_buttons) {
         change |= poll_button_change(b, evt_buttons, EVT_BUTTON_RIGHT, EVT_FLAG_RIGHT_DOWN,
                                      EVT_FLAG_RIGHT_UP);
@@ -98,7 +112,7 @@ void evt_poll() {
     }
 
     evt_flags = static_cast<uint16_t>(change);
-    evt_ticks = app_tick_count.load(std::memory_order_relaxed);
+    evt_ticks = evt_tick_count.load(std::memory_order_relaxed);
 }
 
 void evt_poll_or_rest() {
@@ -112,7 +126,7 @@ void evt_poll_or_rest() {
 
 void evt_mouse_state(int, int16_t *buttons, int16_t *x, int16_t *y) {
     evt_poll();
-    *buttons = static_cast<int16_t>(evt_buttons & 3);
+    *buttons = static_cast<int16_t>(evt_buttons & EVT_BUTTON_MASK);
     *x = evt_mouse_x;
     *y = evt_mouse_y;
 }
@@ -122,9 +136,9 @@ void evt_shift_state(int, int16_t *shift) {
     *shift = static_cast<int16_t>(evt_shift);
 }
 
-void evt_key_code(int, int16_t *key) {
+void evt_key_code(int, int16_t *code) {
     evt_poll();
-    *key = static_cast<int16_t>(evt_key);
+    *code = static_cast<int16_t>(evt_key);
 }
 
 int evt_wait_key() {

@@ -1,8 +1,8 @@
 // The input poll: samples keyboard and mouse once and keeps the toolkit's
 // input state, with change flags that tell what changed since the last poll.
 //
-// Uses: input/source (Allegro's input), gfx/cursor (bringing the pointer back),
-// app/startup (the millisecond clock).
+// Uses: input/source (Allegro's input), input/clock (the millisecond clock),
+// gfx/cursor (bringing the pointer back).
 #pragma once
 #include <cstdint>
 
@@ -13,10 +13,22 @@ constexpr int EVT_FLAG_LEFT_UP = 0x04;
 constexpr int EVT_FLAG_RIGHT_DOWN = 0x08;
 constexpr int EVT_FLAG_RIGHT_UP = 0x10;
 constexpr int EVT_FLAG_KEY = 0x80;
+// Bits 0x20 and 0x40 are never set by a poll.
+constexpr int EVT_FLAG_SPARE_20 = 0x20;
+constexpr int EVT_FLAG_SPARE_40 = 0x40;
+// The button transition bits, 0x02 to 0x40 (the spare bits included): the
+// multi-event wait counts a poll that shows any of them as one click.
+constexpr int EVT_FLAGS_TRANSITIONS = EVT_FLAG_LEFT_DOWN | EVT_FLAG_LEFT_UP | EVT_FLAG_RIGHT_DOWN |
+                                      EVT_FLAG_RIGHT_UP | EVT_FLAG_SPARE_20 | EVT_FLAG_SPARE_40;
+static_assert(EVT_FLAGS_TRANSITIONS == 0x7E);
+// What start-up stores in evt_flags once, before the first poll overwrites it.
+constexpr int EVT_FLAGS_AT_START = EVT_FLAG_LEFT_UP | EVT_FLAG_RIGHT_UP | EVT_FLAG_SPARE_40;
+static_assert(EVT_FLAGS_AT_START == 0x54);
 
-// Button state (evt_buttons).
+// Button state (evt_buttons): the two bits of Allegro's mouse_b that the toolkit keeps.
 constexpr int EVT_BUTTON_LEFT = 1;
 constexpr int EVT_BUTTON_RIGHT = 2;
+constexpr int EVT_BUTTON_MASK = EVT_BUTTON_LEFT | EVT_BUTTON_RIGHT;
 
 // Shift-state bits (evt_shift).
 constexpr int EVT_SHIFT_RIGHT = 1;
@@ -39,8 +51,9 @@ constexpr int EVT_KEY_ESCAPE = 27;
 constexpr int EVT_KEY_TAB = 9;
 
 // The input state. Written only by evt_poll, except the pointer position,
-// which the screen's open command also sets; start-up sets evt_flags once.
-extern int32_t evt_ticks;  // app_tick_count at the end of the last poll
+// which evt_reset_pointer also sets (the screen's open command calls it
+// through its pointer hook); start-up sets evt_flags once.
+extern int32_t evt_ticks;  // evt_tick_count at the end of the last poll
 extern uint16_t evt_flags; // change flags of the last poll
 extern int16_t evt_mouse_x, evt_mouse_y;
 extern uint16_t evt_buttons; // 0 to 3
@@ -49,6 +62,11 @@ extern uint16_t evt_shift;
 
 // Maps a value of Allegro's readkey to the toolkit's key code.
 int evt_key_from_allegro(int value);
+
+// Puts the pointer at (x, y): the stored position and the input source's
+// pointer alike, so that the next poll sees no movement from it. The values
+// are kept as 16-bit coordinates.
+void evt_reset_pointer(int x, int y);
 
 // Samples the input once and updates the whole input state.
 void evt_poll();
@@ -59,6 +77,6 @@ void evt_poll_or_rest();
 // The query functions: each polls once and stores part of the state.
 void evt_mouse_state(int handle, int16_t *buttons, int16_t *x, int16_t *y);
 void evt_shift_state(int handle, int16_t *shift);
-void evt_key_code(int handle, int16_t *key);
+void evt_key_code(int handle, int16_t *code);
 // Waits for a key press and returns its code (also 0, for keys without one).
 int evt_wait_key();

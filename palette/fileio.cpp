@@ -9,6 +9,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+
+#include "palette/messages.hpp"
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -60,7 +63,7 @@ void pal_fail(PalFailure *failure, int kind, const char *file, const char *reaso
     std::snprintf(failure->reason, sizeof failure->reason, "%s", text);
 }
 
-int pal_read_file(const char *path, uint8_t **buffer, int32_t *size, PalFailure *failure) {
+int pal_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure *failure) {
     // NOTE: O_NONBLOCK keeps the open of a named pipe from waiting for a writer.
     const int fd = open(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
@@ -68,15 +71,15 @@ int pal_read_file(const char *path, uint8_t **buffer, int32_t *size, PalFailure 
     int ok = fstat(fd, &info) == 0;
     const char *reason = nullptr; // null: the text of errno
     if (ok && S_ISDIR(info.st_mode)) errno = EISDIR, ok = 0;
-    if (ok && !S_ISREG(info.st_mode)) reason = "Not a regular file", ok = 0;
+    if (ok && !S_ISREG(info.st_mode)) reason = PAL_MSG_NOT_REGULAR, ok = 0;
     if (ok && info.st_size > INT32_MAX - 1) errno = EFBIG, ok = 0;
     const int32_t total = ok ? static_cast<int32_t>(info.st_size) : 0;
-    uint8_t *bytes =
-        ok ? static_cast<uint8_t *>(std::malloc(static_cast<size_t>(total) + 1)) : nullptr;
+    PalBuffer bytes(ok ? static_cast<uint8_t *>(std::malloc(static_cast<size_t>(total) + 1))
+                       : nullptr);
     if (ok && !bytes) errno = ENOMEM, ok = 0;
     int32_t got = 0;
     while (ok && got < total) {
-        const ssize_t done = read(fd, bytes + got, static_cast<size_t>(total - got));
+        const ssize_t done = read(fd, bytes.get() + got, static_cast<size_t>(total - got));
         if (done < 0 && errno == EINTR) continue;
         if (done < 0) ok = 0;
         if (done == 0) errno = EIO, ok = 0; // the file shrank while it was read
@@ -84,12 +87,11 @@ int pal_read_file(const char *path, uint8_t **buffer, int32_t *size, PalFailure 
     }
     if (!ok) {
         pal_fail(failure, PAL_FAILURE_SYSTEM, path, reason);
-        std::free(bytes);
         close(fd);
         return 0;
     }
     close(fd);
-    *buffer = bytes;
+    *buffer = std::move(bytes);
     *size = total;
     return 1;
 }
@@ -109,7 +111,7 @@ int pal_write_file(const char *path, const uint8_t *first, int32_t first_size,
         return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     char temp[PATH_MAX + 16];
     if (!pal_temp_name(temp, sizeof temp, target))
-        return pal_fail(failure, PAL_FAILURE_SYSTEM, path, "File name too long"), 0;
+        return pal_fail(failure, PAL_FAILURE_SYSTEM, path, PAL_MSG_NAME_TOO_LONG), 0;
     const mode_t mode = pal_target_mode(target);
     const int fd = mkstemp(temp);
     if (fd < 0) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;

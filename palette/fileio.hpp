@@ -1,9 +1,11 @@
 // Whole-file reading and writing for the palette engine, and the record in
 // which the engine reports a refused input or a failed file operation.
 //
-// Uses: nothing from other modules.
+// Uses: palette/messages (the reasons it gives).
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 constexpr int PAL_FAILURE_NONE = 0;
 constexpr int PAL_FAILURE_REFUSED = 1; // the input is not what the operation takes
@@ -20,13 +22,20 @@ struct PalFailure {
     char reason[PAL_FAILURE_REASON_SIZE];
 };
 
+// Frees a buffer that malloc gave.
+struct PalFreeDeleter {
+    void operator()(uint8_t *bytes) const { std::free(bytes); }
+};
+// A malloc'ed byte buffer and its one owner.
+using PalBuffer = std::unique_ptr<uint8_t[], PalFreeDeleter>;
+
 // Fills the record; reason null takes the text of the current errno.
 void pal_fail(PalFailure *failure, int kind, const char *file, const char *reason);
 
-// Reads the whole file into a new malloc'ed buffer. Returns 1 with buffer and
-// size set (an empty file gives a one-byte buffer and size 0), or 0 with the
-// failure filled in and nothing allocated.
-int pal_read_file(const char *path, uint8_t **buffer, int32_t *size, PalFailure *failure);
+// Reads the whole file into a new buffer, one byte longer than the file.
+// Returns 1 with buffer and size set (an empty file gives a one-byte buffer
+// and size 0), or 0 with the failure filled in and *buffer untouched.
+int pal_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure *failure);
 
 // Writes the two pieces one after the other as the file at path. The bytes go
 // to a new file in the same folder first, which then replaces the target in

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "palette/imageset.hpp"
 #include "palette/reduce.hpp"
+#include "palette/state.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -13,13 +13,20 @@
 constexpr int32_t PAL_FAR_DISTANCE = 16003008; // more than any squared distance
 
 // ---------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------
+
+// Force and Augment: merged colour -> its index in the new palette.
+static int16_t pal_translation[PAL_MAX_COLOURS];
+
+// ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
 
 // Replaces every remap entry e of the operation's slots by pal_translation[e].
 static void pal_translate_remaps() {
-    for (int s = 0; s < pal_images.count; s++) {
-        for (int16_t &e : pal_images.slot[s].remap) {
+    for (int s = 0; s < pal_engine.images.count; s++) {
+        for (int16_t &e : pal_engine.images.slot[s].remap) {
             if (e >= 0 && e < PAL_MAX_COLOURS) e = pal_translation[e];
         }
     }
@@ -27,13 +34,15 @@ static void pal_translate_remaps() {
 
 // The output palette becomes the default palette, all of its 256 entries.
 static void pal_take_default_palette() {
-    std::memcpy(pal_merged.colour, pal_default.colour, sizeof pal_default.colour);
+    std::memcpy(pal_engine.merged.colour, pal_engine.default_palette.colour,
+                sizeof pal_engine.default_palette.colour);
 }
 
 // The first default entry exactly equal to merged colour i, or -1.
 static int pal_find_default(int i) {
-    for (int j = 0; j < pal_default.length; j++) {
-        if (std::memcmp(pal_default.colour[j], pal_merged.colour[i], 3) == 0) return j;
+    for (int j = 0; j < pal_engine.default_palette.length; j++) {
+        if (std::memcmp(pal_engine.default_palette.colour[j], pal_engine.merged.colour[i], 3) == 0)
+            return j;
     }
     return -1;
 }
@@ -43,25 +52,25 @@ static int pal_find_default(int i) {
 // ---------------------------------------------------------------------------
 
 int pal_set_target_length(int asked) {
-    pal_target_length = static_cast<int16_t>(asked > 256 ? 256 : asked < 0 ? 0 : asked);
-    return pal_target_length;
+    pal_engine.target_length = static_cast<int16_t>(asked > 256 ? 256 : asked < 0 ? 0 : asked);
+    return pal_engine.target_length;
 }
 
 int pal_squeeze_reduce() {
-    std::memset(pal_merged.weight, 0, static_cast<size_t>(pal_merged.length));
-    return pal_reduce(pal_target_length);
+    std::memset(pal_engine.merged.weight, 0, static_cast<size_t>(pal_engine.merged.length));
+    return pal_reduce(pal_engine.target_length);
 }
 
 int pal_blend_needs_reduction() {
-    return pal_merged.length > pal_target_length;
+    return pal_engine.merged.length > pal_engine.target_length;
 }
 
 int pal_blend_reduce() {
-    for (int i = 0; i < pal_merged.length; i++) {
-        const bool first = i < pal_merged.first_length;
-        pal_merged.weight[i] = first ? PAL_FIRST_IMAGE_WEIGHT : PAL_LATER_IMAGE_WEIGHT;
+    for (int i = 0; i < pal_engine.merged.length; i++) {
+        const bool first = i < pal_engine.merged.first_length;
+        pal_engine.merged.weight[i] = first ? PAL_FIRST_IMAGE_WEIGHT : PAL_LATER_IMAGE_WEIGHT;
     }
-    return pal_reduce(pal_target_length);
+    return pal_reduce(pal_engine.target_length);
 }
 
 // ---------------------------------------------------------------------------
@@ -69,11 +78,11 @@ int pal_blend_reduce() {
 // ---------------------------------------------------------------------------
 
 int pal_nearest_default(int k) {
-    const uint8_t *c = pal_merged.colour[k];
+    const uint8_t *c = pal_engine.merged.colour[k];
     int32_t best_distance = PAL_FAR_DISTANCE;
     int best = 0;
-    for (int j = 0; j < pal_default.length; j++) {
-        const uint8_t *p = pal_default.colour[j];
+    for (int j = 0; j < pal_engine.default_palette.length; j++) {
+        const uint8_t *p = pal_engine.default_palette.colour[j];
         const int dr = p[0] - c[0], dg = p[1] - c[1], db = p[2] - c[2];
         const int32_t d = dr * dr + dg * dg + db * db;
         if (d == 0) return j;
@@ -83,26 +92,26 @@ int pal_nearest_default(int k) {
 }
 
 void pal_force_fit() {
-    for (int i = 0; i < pal_merged.length; i++)
+    for (int i = 0; i < pal_engine.merged.length; i++)
         pal_translation[i] = static_cast<int16_t>(pal_nearest_default(i));
     pal_take_default_palette();
     pal_translate_remaps();
 }
 
 void pal_augment_fit() {
-    for (int i = 0; i < pal_merged.length; i++) {
-        if (pal_default.length >= 256) {
+    for (int i = 0; i < pal_engine.merged.length; i++) {
+        if (pal_engine.default_palette.length >= 256) {
             pal_translation[i] = static_cast<int16_t>(pal_nearest_default(i));
             continue;
         }
         int j = pal_find_default(i);
         if (j < 0) {
-            j = pal_default.length++;
-            std::memcpy(pal_default.colour[j], pal_merged.colour[i], 3);
+            j = pal_engine.default_palette.length++;
+            std::memcpy(pal_engine.default_palette.colour[j], pal_engine.merged.colour[i], 3);
         }
         pal_translation[i] = static_cast<int16_t>(j);
     }
     pal_take_default_palette();
-    pal_merged.length = pal_default.length;
+    pal_engine.merged.length = pal_engine.default_palette.length;
     pal_translate_remaps();
 }

@@ -1,31 +1,40 @@
 // The four operations' engine steps, free of the user interface: the target
 // length, the merge weights, the reductions of Squeeze and Blend, the fitting
-// to the default palette of Force and Augment. The interactive operations and
-// the batch command run these steps in the same order.
+// to the default palette of Force and Augment. palette/runner runs them in
+// the order each operation defines.
 //
-// Uses: palette/imageset (engine state), palette/reduce (the reduction).
+// Uses: palette/state (engine state), palette/reduce (the reduction).
 #pragma once
 #include <cstdint>
 
+enum class PalOperationKind : int16_t { Squeeze, Blend, Force, Augment };
+
 // What distinguishes the operations.
 struct PalOperation {
+    PalOperationKind kind;
     const char *load_label;   // prompt word when loading an image
     const char *output_label; // prompt word when naming an output; its first
                               // character starts the default output names
     int16_t min_images, max_images;
-    int16_t field_width;  // digits of the length dialog; 0: no length is asked
-    int16_t palette_file; // 1 when the operation writes a palette file
+    int16_t field_width;     // digits of the length dialog; 0: no length is asked
+    int16_t palette_file;    // 1 when the operation writes a palette file
+    int16_t default_palette; // 1 when the operation starts by reading the default palette
 };
 
-constexpr PalOperation PAL_SQUEEZE = {"Squeeze", "Squoze", 1, 1, 3, 1};
-constexpr PalOperation PAL_BLEND = {"Blender", "Blended", 2, 40, 5, 1};
-constexpr PalOperation PAL_FORCE = {"To be forced", "Forced", 1, 40, 0, 0};
-constexpr PalOperation PAL_AUGMENT = {"To be augmented", "Augmented", 1, 40, 0, 1};
+// Fields in order: kind, labels, images from and to, field width, palette
+// file, default palette.
+constexpr PalOperation PAL_SQUEEZE = {
+    PalOperationKind::Squeeze, "Squeeze", "Squoze", 1, 1, 3, 1, 0};
+constexpr PalOperation PAL_BLEND = {PalOperationKind::Blend, "Blender", "Blended", 2, 40, 5, 1, 0};
+constexpr PalOperation PAL_FORCE = {
+    PalOperationKind::Force, "To be forced", "Forced", 1, 40, 0, 0, 1};
+constexpr PalOperation PAL_AUGMENT = {
+    PalOperationKind::Augment, "To be augmented", "Augmented", 1, 40, 0, 1, 1};
 
-constexpr int PAL_FIRST_IMAGE_WEIGHT = 10; // Blend: colours of the first image
-constexpr int PAL_LATER_IMAGE_WEIGHT = 1;  // Blend: colours later images added
+constexpr uint8_t PAL_FIRST_IMAGE_WEIGHT = 10; // Blend: colours of the first image
+constexpr uint8_t PAL_LATER_IMAGE_WEIGHT = 1;  // Blend: colours later images added
 
-// Sets pal_target_length from the length the user asked for (above 256 counts
+// Sets the target length from the length the user asked for (above 256 counts
 // as 256, below 0 as 0) and returns it.
 int pal_set_target_length(int asked);
 
@@ -44,6 +53,9 @@ int pal_blend_reduce();
 // differences; an exact match at once, ties to the lowest index). Expects a
 // default length of at least 1.
 int pal_nearest_default(int k);
+
+// The fitting below goes through a table of merged colour -> index in the new
+// palette, private to this module.
 
 // Force: every merged colour to its nearest default entry, the default
 // palette's 768 bytes over the first 256 merged colours (length unchanged),

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "palette/imageset.hpp"
+#include "palette/messages.hpp"
+#include "palette/pcx.hpp"
+#include "palette/state.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -54,11 +56,11 @@ int pal_palette_file_name(char *out, int size, const char *image_path) {
 }
 
 char *pal_format_palette(int32_t *size) {
-    const int length = pal_merged.length;
+    const int length = pal_engine.merged.length;
     char *text = static_cast<char *>(std::malloc(static_cast<size_t>(length) * PAL_LINE_MAX + 16));
     int32_t at = 0;
     for (int i = 0; i < length; i++) {
-        const uint8_t *c = pal_merged.colour[i];
+        const uint8_t *c = pal_engine.merged.colour[i];
         at += std::sprintf(text + at, "%d %d %d\n", c[0], c[1], c[2]);
     }
     if (length <= 255) at += std::sprintf(text + at, "%s", PAL_TERMINATOR_LINE);
@@ -89,7 +91,7 @@ void pal_parse_palette_text(const uint8_t *bytes, int32_t size) {
         const char *first_blank = std::strchr(piece, ' ');
         const char *second_blank = first_blank ? std::strchr(first_blank + 1, ' ') : nullptr;
         if (!second_blank) continue;
-        uint8_t *entry = pal_default.colour[filled++];
+        uint8_t *entry = pal_engine.default_palette.colour[filled++];
         entry[0] = pal_number(piece);
         entry[1] = pal_number(first_blank + 1);
         entry[2] = pal_number(second_blank + 1);
@@ -98,31 +100,31 @@ void pal_parse_palette_text(const uint8_t *bytes, int32_t size) {
 
 int pal_finish_default_palette() {
     int length = 0;
-    while (length < 256 && std::memcmp(pal_default.colour[length], PAL_END_MARKER, 3) != 0) {
-        for (uint8_t &byte : pal_default.colour[length])
-            byte &= 0xFC;
+    while (length < 256 &&
+           std::memcmp(pal_engine.default_palette.colour[length], PAL_END_MARKER, 3) != 0) {
+        for (uint8_t &byte : pal_engine.default_palette.colour[length])
+            byte &= PAL_COMPONENT_MASK;
         length++;
     }
-    pal_default.length = static_cast<int16_t>(length);
+    pal_engine.default_palette.length = static_cast<int16_t>(length);
     return length;
 }
 
 int pal_read_default_palette(const char *path, PalFailure *failure) {
-    uint8_t *bytes = nullptr;
+    PalBuffer bytes;
     int32_t size = 0;
     if (!pal_read_file(path, &bytes, &size, failure)) return 0;
     const size_t length = std::strlen(path);
     if (length > 0 && path[length - 1] == 'x') {
         if (size < PAL_PCX_PALETTE_SIZE) {
-            std::free(bytes);
-            pal_fail(failure, PAL_FAILURE_REFUSED, path, "Not a 256 color pcx");
+            pal_fail(failure, PAL_FAILURE_REFUSED, path, PAL_MSG_NOT_256_COLOURS);
             return 0;
         }
-        std::memcpy(pal_default.colour, bytes + size - PAL_PCX_PALETTE_SIZE, PAL_PCX_PALETTE_SIZE);
+        std::memcpy(pal_engine.default_palette.colour, bytes.get() + size - PAL_PCX_PALETTE_SIZE,
+                    PAL_PCX_PALETTE_SIZE);
     } else {
-        pal_parse_palette_text(bytes, size);
+        pal_parse_palette_text(bytes.get(), size);
     }
-    std::free(bytes);
     pal_finish_default_palette();
     return 1;
 }

@@ -2,7 +2,8 @@
 // output images, and the default palette read from such a file or from the
 // last 768 bytes of a PCX file.
 //
-// Uses: palette/imageset (merged and default palette), palette/fileio.
+// Uses: palette/state (merged and default palette), palette/fileio,
+// palette/pcx (the palette at a file's end), palette/messages.
 #pragma once
 #include <cstdint>
 

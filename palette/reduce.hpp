@@ -2,10 +2,11 @@
 // pairs of near colours, in eight passes of growing distance, and puts the end
 // marker behind a list of fewer than 256 colours.
 //
-// Uses: palette/imageset (MergedPalette, ImageSet, PAL_END_MARKER, pal_merged,
-// pal_images). Never calls the user interface: falling short is a result.
+// Uses: palette/state (MergedPalette, ImageSet, PAL_END_MARKER, pal_engine),
+// palette/pcx (component precision). Never calls the user interface: falling
+// short is a result.
 #pragma once
-#include "palette/imageset.hpp"
+#include "palette/state.hpp"
 
 constexpr int PAL_REDUCE_PASSES = 8;    // pass p merges pairs at distance exactly 4 * p
 constexpr int PAL_WEIGHT_CEILING = 300; // a pair whose weight sum reaches it never merges
@@ -27,11 +28,11 @@ constexpr int PAL_WEIGHT_CEILING = 300; // a pair whose weight sum reaches it ne
 // the stale entries left behind the shortened list, but costs a few
 // milliseconds for 10240 colours instead of minutes.
 int pal_reduce(MergedPalette &merged, ImageSet &images, int target);
-// pal_reduce on the engine state pal_merged and pal_images.
+// pal_reduce on the engine state: pal_engine.merged and pal_engine.images.
 int pal_reduce(int target);
 
 // When the length is at most 255: the end marker (255, 0, 255) into the entry
 // at the length and zeros into the 256 entries behind it. The length stays.
 void pal_mark_end(MergedPalette &merged);
-// pal_mark_end on pal_merged.
+// pal_mark_end on pal_engine.merged.
 void pal_mark_end();

@@ -1,23 +1,20 @@
 // PCX rewriting and output files.
 #include "palette/rewrite.hpp"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
-#include "palette/imageset.hpp"
-
-// ---------------------------------------------------------------------------
-// Constants
-// ---------------------------------------------------------------------------
-
-constexpr uint8_t PAL_RUN_OF_ONE = 193;
+#include "palette/pcx.hpp"
+#include "palette/state.hpp"
 
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
 
 // How each old palette index is written: its new index, the first byte of a
-// single pixel of it (the index, or 193 when the index is above 191) and the
+// single pixel of it (the index, or 193 when the index has the run flag) and the
 // number of bytes of such a pixel.
 struct PalOutputMap {
     uint8_t index[256];
@@ -26,13 +23,14 @@ struct PalOutputMap {
 };
 
 static void pal_output_map(int slot, PalOutputMap *map) {
-    const int16_t *remap = pal_images.slot[slot].remap;
+    const int16_t *remap = pal_engine.images.slot[slot].remap;
     for (int v = 0; v < 256; v++) {
         const int e = remap[v] < 256 ? remap[v] : pal_output_index(remap[v]);
         const uint8_t index = static_cast<uint8_t>(e);
         map->index[v] = index;
-        map->first[v] = index > 191 ? PAL_RUN_OF_ONE : index;
-        map->single_size[v] = index > 191 ? 2 : 1;
+        const bool flagged = index >= PAL_PCX_RUN_FLAG;
+        map->first[v] = flagged ? PAL_PCX_RUN_OF_ONE : index;
+        map->single_size[v] = flagged ? 2 : 1;
     }
 }
 
@@ -49,13 +47,13 @@ static void pal_output_map(int slot, PalOutputMap *map) {
 template <bool Write>
 static int32_t pal_encode(const ImageSlot &slot, const PalOutputMap &map, uint8_t *out,
                           int32_t *stop) {
-    const uint8_t *data = slot.buffer;
-    const int32_t end = slot.size - (PAL_PCX_PALETTE_SIZE + 1);
+    const uint8_t *data = slot.buffer.get();
+    const int32_t end = slot.size - PAL_PCX_TAIL_SIZE;
     int32_t at = PAL_PCX_HEADER_SIZE, count = 0;
     do {
         const uint8_t code = data[at];
-        const bool run = code >= 192;
-        const bool single = !run || code == PAL_RUN_OF_ONE;
+        const bool run = code >= PAL_PCX_RUN_FLAG;
+        const bool single = !run || code == PAL_PCX_RUN_OF_ONE;
         const uint8_t value = run ? data[at + 1] : code;
         if (Write) {
             out[count] = single ? map.first[value] : code;
@@ -81,11 +79,11 @@ void pal_output_name(char *out, const char *label, int index) {
 int pal_output_index(int merged) {
     if (merged < 256) return merged < 0 ? 0 : merged;
     if (merged >= PAL_MAX_COLOURS) return 0;
-    const uint8_t *c = pal_merged.colour[merged];
+    const uint8_t *c = pal_engine.merged.colour[merged];
     int best = 0;
     int32_t best_distance = INT32_MAX;
     for (int j = 0; j < 256; j++) {
-        const uint8_t *p = pal_merged.colour[j];
+        const uint8_t *p = pal_engine.merged.colour[j];
         const int dr = p[0] - c[0], dg = p[1] - c[1], db = p[2] - c[2];
         const int32_t d = dr * dr + dg * dg + db * db;
         if (d < best_distance) best_distance = d, best = j;
@@ -94,27 +92,26 @@ int pal_output_index(int merged) {
 }
 
 void pal_rewrite_image(int index) {
-    ImageSlot &slot = pal_images.slot[index];
+    ImageSlot &slot = pal_engine.images.slot[index];
     PalOutputMap map;
     pal_output_map(index, &map);
     int32_t stop = 0;
     const int32_t data_size = pal_encode<false>(slot, map, nullptr, &stop);
     const int32_t tail = slot.size - PAL_PCX_PALETTE_SIZE - stop;
     const int32_t size = PAL_PCX_HEADER_SIZE + data_size + tail;
-    uint8_t *out = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(size) + 1));
-    std::memcpy(out, slot.buffer, PAL_PCX_HEADER_SIZE);
-    pal_encode<true>(slot, map, out + PAL_PCX_HEADER_SIZE, &stop);
-    std::memcpy(out + PAL_PCX_HEADER_SIZE + data_size, slot.buffer + stop,
+    PalBuffer out(static_cast<uint8_t *>(std::malloc(static_cast<size_t>(size) + 1)));
+    std::memcpy(out.get(), slot.buffer.get(), PAL_PCX_HEADER_SIZE);
+    pal_encode<true>(slot, map, out.get() + PAL_PCX_HEADER_SIZE, &stop);
+    std::memcpy(out.get() + PAL_PCX_HEADER_SIZE + data_size, slot.buffer.get() + stop,
                 static_cast<size_t>(tail));
-    std::free(slot.buffer);
-    slot.buffer = out;
+    slot.buffer = std::move(out);
     slot.size = size;
     slot.palette = nullptr;
 }
 
 int pal_write_image_to(int index, const char *path, PalFailure *failure) {
     pal_rewrite_image(index);
-    const ImageSlot &slot = pal_images.slot[index];
-    return pal_write_file(path, slot.buffer, slot.size, pal_merged.colour[0], PAL_PCX_PALETTE_SIZE,
-                          failure);
+    const ImageSlot &slot = pal_engine.images.slot[index];
+    return pal_write_file(path, slot.buffer.get(), slot.size, pal_engine.merged.colour[0],
+                          PAL_PCX_PALETTE_SIZE, failure);
 }

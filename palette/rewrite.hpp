@@ -1,7 +1,8 @@
 // PCX rewriting: re-encoding an image's pixel data through its remap table,
 // the default output names, and writing the output files.
 //
-// Uses: palette/imageset (slots, merged palette), palette/fileio (writing).
+// Uses: palette/state (slots, merged palette), palette/fileio (writing),
+// palette/pcx (the file layout).
 #pragma once
 #include <cstdint>
 

@@ -4,11 +4,13 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-format git
   liballegro4-dev
   libgtest-dev libbenchmark-dev
   xvfb x11-utils libx11-dev libxtst-dev xdotool
   imagemagick netpbm
+  python3
+  desktop-file-utils appstream librsvg2-bin man-db bash-completion dpkg-dev file lintian
 )
 
 missing=()

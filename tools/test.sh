@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds Huesmith and runs every test: the unit tests,
-# the end-to-end tests under Xvfb and the peer checks in a normal build with
-# warnings as errors, then the unit tests again with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Sets up the machine, checks the format of the C++ sources, builds Huesmith
+# and runs every test: the unit tests, the end-to-end tests under Xvfb and the
+# peer checks in a normal build with warnings as errors, then the unit tests
+# again with AddressSanitizer and UndefinedBehaviorSanitizer, and at the end
+# the install tree and the Debian package (tools/package_test.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 "$root/tools/setup.sh"
+"$root/tools/check_format.sh"
 
 cmake -S "$root" -B "$root/build" -DHS_WERROR=ON >/dev/null
 cmake --build "$root/build" -j "$jobs"
@@ -22,3 +24,5 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" -L unit -j "$jobs" --output-on-failure
+
+"$root/tools/package_test.sh" "$root/build"

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/startup.hpp"
 #include "ui/alert.hpp"
 
 // ---------------------------------------------------------------------------
@@ -47,6 +46,8 @@ static struct {
     // file's records go with res_free.
     std::vector<std::unique_ptr<ResImage>> images;
 } res = {};
+
+static void (*res_fatal_handler)() = nullptr; // called after a refused file, if installed
 
 // ---------------------------------------------------------------------------
 // Internal helpers: reading the stored format
@@ -238,9 +239,10 @@ static int res_make_current(uint8_t *block, std::unique_ptr<uint8_t[]> owned) {
     return res_relocate();
 }
 
-[[noreturn]] static void res_refuse_file() {
+static int res_refuse_file() {
     alert_show(1, RES_REFUSED_ALERT);
-    app_shutdown();
+    if (res_fatal_handler) res_fatal_handler();
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -287,8 +289,12 @@ int res_read_file(const char *path) {
 }
 
 int res_load_file(const char *path) {
-    if (!res_read_file(path)) res_refuse_file();
+    if (!res_read_file(path)) return res_refuse_file();
     return 1;
+}
+
+void res_set_fatal_handler(void (*handler)()) {
+    res_fatal_handler = handler;
 }
 
 // NOTE: the stored block is left as it is; the conversion is made once per

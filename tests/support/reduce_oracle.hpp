@@ -3,9 +3,9 @@
 // must match entry for entry. Cubic in the list length; for tests and
 // benchmarks only.
 //
-// Uses: palette/imageset (MergedPalette, ImageSet, PAL_END_MARKER).
+// Uses: palette/state (MergedPalette, ImageSet, PAL_END_MARKER).
 #pragma once
-#include "palette/imageset.hpp"
+#include "palette/state.hpp"
 
 // Sum of the absolute differences of red, green and blue of colours a and b.
 int oracle_distance(const MergedPalette &merged, int a, int b);

@@ -6,8 +6,9 @@
 struct BITMAP;
 
 // Starts Allegro without drivers (once per process), attaches a memory bitmap
-// of the mode's size as the screen, opens the screen in that mode and resets
-// the scripted input. The bitmap starts filled with colour 0 and the colour
+// of the mode's size as the screen, installs the toolkit's pointer hook and
+// copy failure alert as start-up does, opens the screen in that mode and
+// resets the scripted input. The bitmap starts filled with colour 0 and the colour
 // table holds its 16 default colours; the cursor kind is the arrow and the
 // pointer is not hidden.
 void test_screen_open(int mode = 0);

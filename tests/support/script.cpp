@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/startup.hpp"
+#include "input/clock.hpp"
 #include "input/source.hpp"
 
 // ---------------------------------------------------------------------------
@@ -154,7 +154,7 @@ void script_on_poll(std::function<void()> check) {
 void evt_source_poll() {
     if (script.on_poll) script.on_poll();
     script.polls++;
-    app_tick_count.fetch_add(script.ms_per_poll, std::memory_order_relaxed);
+    evt_tick_count.fetch_add(script.ms_per_poll, std::memory_order_relaxed);
     if (script.next >= script.frames.size()) {
         if (++script.overrun > script.overrun_limit) {
             std::fprintf(stderr, "script: the test polled %d times past its last frame\n",

@@ -21,7 +21,7 @@ void script_hold(int scancode, int down);
 void script_idle(int polls);
 // Appends one frame that changes position, buttons and key at once.
 void script_frame(int x, int y, int buttons, int scancode = -1, int ascii = 0);
-// Milliseconds that app_tick_count advances at every poll (default 1).
+// Milliseconds that evt_tick_count advances at every poll (default 1).
 void script_ms_per_poll(int ms);
 
 // How many polls have been made since script_reset, and how many frames remain.

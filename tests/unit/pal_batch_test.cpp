@@ -38,7 +38,7 @@ static BatchRun batch(const TempFolder &folder, const std::string &arguments) {
 }
 
 TEST(PalBatch, EachOperationWritesItsOutputsAndPaletteFile) {
-    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    ASSERT_TRUE(exists(BATCH)) << "huesmith-batch is not built";
     TempFolder folder;
     const std::string p1 = SAMPLES + "photo1.pcx", p2 = SAMPLES + "photo2.pcx";
     BatchRun run = batch(folder, "squeeze -n 64 " + p1);
@@ -63,7 +63,7 @@ TEST(PalBatch, EachOperationWritesItsOutputsAndPaletteFile) {
 }
 
 TEST(PalBatch, FallingShortStillWritesEverythingAndSaysSo) {
-    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    ASSERT_TRUE(exists(BATCH)) << "huesmith-batch is not built";
     TempFolder folder;
     const BatchRun run = batch(folder, "squeeze -n 0 " + SAMPLES + "shapes.pcx");
     EXPECT_EQ(run.status, 0);
@@ -72,7 +72,7 @@ TEST(PalBatch, FallingShortStillWritesEverythingAndSaysSo) {
 }
 
 TEST(PalBatch, HelpPrintsTheUsage) {
-    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    ASSERT_TRUE(exists(BATCH)) << "huesmith-batch is not built";
     TempFolder folder;
     const BatchRun run = batch(folder, "-h");
     EXPECT_EQ(run.status, 0);
@@ -95,7 +95,7 @@ static Bytes bad_header(int offset, int value) {
 }
 
 TEST(PalBatch, BadInputsGetTheirMessageAndStatusAndNothingIsWritten) {
-    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    ASSERT_TRUE(exists(BATCH)) << "huesmith-batch is not built";
     Bytes short_file = pcx(literals({1}), {});
     short_file.pop_back();
     const BadInput cases[] = {
@@ -131,7 +131,7 @@ TEST(PalBatch, BadInputsGetTheirMessageAndStatusAndNothingIsWritten) {
 }
 
 TEST(PalBatch, RunCodeAsTheLastDataByteIsReadAsThePixelsDefine) {
-    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    ASSERT_TRUE(exists(BATCH)) << "huesmith-batch is not built";
     TempFolder folder;
     // The run's value byte is the marker byte 12: three pixels of index 12.
     write_file(folder.file("in.pcx"), pcx({1, 0xC3}, {{}, {4, 4, 4}}));
@@ -146,7 +146,7 @@ TEST(PalBatch, RunCodeAsTheLastDataByteIsReadAsThePixelsDefine) {
 }
 
 TEST(PalBatch, OutputsThatCannotBeWrittenAreNamedAndTheOthersGoOn) {
-    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    ASSERT_TRUE(exists(BATCH)) << "huesmith-batch is not built";
     TempFolder folder;
     write_text(folder.file("plain"), "keep");
     const std::string p1 = SAMPLES + "photo1.pcx", p2 = SAMPLES + "photo2.pcx";
@@ -176,7 +176,7 @@ struct UsageCase {
 };
 
 TEST(PalBatch, UsageErrorsExitWithTwoAndWriteNothing) {
-    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    ASSERT_TRUE(exists(BATCH)) << "huesmith-batch is not built";
     const std::string p = SAMPLES + "photo1.pcx ";
     std::string forty_one;
     for (int i = 0; i < 41; i++)
@@ -210,7 +210,7 @@ TEST(PalBatch, UsageErrorsExitWithTwoAndWriteNothing) {
 }
 
 TEST(PalBatch, EmptyOrMissingDefaultPaletteIsReported) {
-    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    ASSERT_TRUE(exists(BATCH)) << "huesmith-batch is not built";
     TempFolder folder;
     write_text(folder.file("empty.pal"), "255 0 255\n");
     const std::string image = SAMPLES + "shapes.pcx";

@@ -35,7 +35,7 @@ const std::string SAMPLES = std::string(HS_SOURCE_DIR) + "/samples/";
 class PalInteractive : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_engine();
+        pal_reset();
         test_screen_open(0);
         script_overrun_limit(4000);
         ASSERT_TRUE(selector.install());
@@ -57,7 +57,7 @@ class PalInteractive : public ::testing::Test {
         std::copy(input_saved.begin(), input_saved.end(), dlg_input_tree);
         // The last click's release may be left: a dialog ends on the press.
         EXPECT_LE(script_remaining(), 1) << "the operation asked less than the script answers";
-        reset_engine();
+        pal_reset();
     }
 
     void copy_sample(const char *sample, const char *name) {
@@ -152,7 +152,7 @@ TEST_F(PalInteractive, CancelledFirstOutputPutsThePaletteFileNextToTheNextOne) {
     EXPECT_FALSE(has("B1.pal"));
     EXPECT_TRUE(has("B2.pcx"));
     EXPECT_TRUE(has("B2.pal"));
-    EXPECT_EQ(pal_target_length, 256);
+    EXPECT_EQ(pal_engine.target_length, 256);
 }
 
 TEST_F(PalInteractive, RefusedImageIsToldAndEndsTheOperation) {
@@ -183,7 +183,7 @@ TEST_F(PalInteractive, UnreadableImageIsToldByNameAndReason) {
 TEST_F(PalInteractive, ForceWithCancelledPaletteStopsAtOnce) {
     cancel();
     pal_force();
-    EXPECT_EQ(pal_images.count, 0);
+    EXPECT_EQ(pal_engine.images.count, 0);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // Loading images into the image set: checking, counting, merging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "palette/imageset.hpp"
 #include "tests/unit/pal_test_images.hpp"
@@ -13,36 +15,44 @@ namespace {
 using namespace pal_test;
 using PalLoad = Engine;
 
+// The pixels per palette index of the file, as loading counts them; every
+// entry starts at -1 so that one the count leaves alone shows.
+std::vector<int32_t> histogram_of(const Bytes &file) {
+    std::vector<int32_t> histogram(256, -1);
+    pal_count_pixels(file.data(), static_cast<int32_t>(file.size()), histogram.data());
+    return histogram;
+}
+
 TEST_F(PalLoad, ImageUsingFiveIndicesAddsFiveColoursAndLeavesTheOtherRemapEntries) {
-    for (int16_t &e : pal_images.slot[0].remap)
+    for (int16_t &e : pal_engine.images.slot[0].remap)
         e = 777;
     std::vector<Rgb> palette(256);
     for (int i = 0; i < 256; i++)
         palette[i] = {uint8_t(i), uint8_t(255 - i), 8};
     take(0, pcx(literals({3, 50, 3, 190, 7, 7, 100}), palette));
-    EXPECT_EQ(pal_merged.length, 5);
-    EXPECT_EQ(pal_merged.first_length, 5);
+    EXPECT_EQ(pal_engine.merged.length, 5);
+    EXPECT_EQ(pal_engine.merged.first_length, 5);
     const int used[] = {3, 7, 50, 100, 190};
     for (int k = 0; k < 5; k++) {
-        EXPECT_EQ(pal_images.slot[0].remap[used[k]], k) << "index " << used[k];
+        EXPECT_EQ(pal_engine.images.slot[0].remap[used[k]], k) << "index " << used[k];
         EXPECT_EQ(merged(k), (Rgb{uint8_t(used[k] & 0xFC), uint8_t((255 - used[k]) & 0xFC), 8}));
     }
-    EXPECT_EQ(pal_merged.usage[0], 2);
-    EXPECT_EQ(pal_merged.usage[1], 2);
+    EXPECT_EQ(pal_engine.merged.usage[0], 2);
+    EXPECT_EQ(pal_engine.merged.usage[1], 2);
     int untouched = 0;
-    for (int16_t e : pal_images.slot[0].remap)
+    for (int16_t e : pal_engine.images.slot[0].remap)
         untouched += e == 777;
     EXPECT_EQ(untouched, 251);
 }
 
 TEST_F(PalLoad, EntriesEqualAfterClearingTheLowBitsBecomeOneColour) {
     take(0, pcx(literals({1, 2, 2, 1, 2}), {{0, 0, 0}, {0x41, 20, 30}, {0x42, 21, 31}}));
-    EXPECT_EQ(pal_merged.length, 1);
+    EXPECT_EQ(pal_engine.merged.length, 1);
     EXPECT_EQ(merged(0), (Rgb{0x40, 20, 28}));
-    EXPECT_EQ(pal_merged.usage[0], 5);
-    EXPECT_EQ(pal_images.slot[0].remap[1], 0);
-    EXPECT_EQ(pal_images.slot[0].remap[2], 0);
-    EXPECT_EQ(pal_images.slot[0].palette[3], 0x40); // cleared in place
+    EXPECT_EQ(pal_engine.merged.usage[0], 5);
+    EXPECT_EQ(pal_engine.images.slot[0].remap[1], 0);
+    EXPECT_EQ(pal_engine.images.slot[0].remap[2], 0);
+    EXPECT_EQ(pal_engine.images.slot[0].palette[3], 0x40); // cleared in place
 }
 
 TEST_F(PalLoad, SameFileInSlotsZeroAndOneDoublesUsageAndCountsIndexZeroOnceMore) {
@@ -50,38 +60,40 @@ TEST_F(PalLoad, SameFileInSlotsZeroAndOneDoublesUsageAndCountsIndexZeroOnceMore)
                            {{4, 4, 4}, {}, {}, {}, {}, {8, 0, 0}, {}, {}, {}, {0, 8, 0}});
     take(0, file);
     take(1, file);
-    EXPECT_EQ(pal_merged.length, 3);
-    EXPECT_EQ(pal_merged.first_length, 3);
+    EXPECT_EQ(pal_engine.merged.length, 3);
+    EXPECT_EQ(pal_engine.merged.first_length, 3);
     // Listed in palette index order: 0, 5, 9.
-    EXPECT_EQ(pal_merged.usage[0], 2 + 2 + 2); // twice its 2 pixels, and index 0's count again
-    EXPECT_EQ(pal_merged.usage[1], 6);
-    EXPECT_EQ(pal_merged.usage[2], 2);
-    EXPECT_EQ(pal_images.slot[1].remap[9], 2);
+    EXPECT_EQ(pal_engine.merged.usage[0],
+              2 + 2 + 2); // twice its 2 pixels, and index 0's count again
+    EXPECT_EQ(pal_engine.merged.usage[1], 6);
+    EXPECT_EQ(pal_engine.merged.usage[2], 2);
+    EXPECT_EQ(pal_engine.images.slot[1].remap[9], 2);
 }
 
 TEST_F(PalLoad, RunCode192CountsNothingButTakesItsValueByte) {
     // 192 takes 7 as its value; 3 is then a literal; 0xC2 0x04 adds two pixels of 4.
-    take(0, pcx({192, 7, 3, 0xC2, 4}, {}));
-    EXPECT_EQ(pal_histogram[7], 0);
-    EXPECT_EQ(pal_histogram[3], 1);
-    EXPECT_EQ(pal_histogram[4], 2);
-    EXPECT_EQ(pal_histogram[12], 0); // the marker is not counted
+    const std::vector<int32_t> histogram = histogram_of(pcx({192, 7, 3, 0xC2, 4}, {}));
+    EXPECT_EQ(histogram[7], 0);
+    EXPECT_EQ(histogram[3], 1);
+    EXPECT_EQ(histogram[4], 2);
+    EXPECT_EQ(histogram[12], 0); // the marker is not counted
+    EXPECT_EQ(std::count(histogram.begin(), histogram.end(), 0), 254);
 }
 
 TEST_F(PalLoad, LastValueByteOnTheMarkerPlaceIsCounted) {
     // No marker byte: the run's value byte 5 stands where the marker would.
-    take(0, pcx({1, 0xC3, 5}, {}, /*marker=*/false));
-    EXPECT_EQ(pal_histogram[1], 1);
-    EXPECT_EQ(pal_histogram[5], 3);
+    const std::vector<int32_t> histogram = histogram_of(pcx({1, 0xC3, 5}, {}, /*marker=*/false));
+    EXPECT_EQ(histogram[1], 1);
+    EXPECT_EQ(histogram[5], 3);
 }
 
 TEST_F(PalLoad, LoadingSlotZeroEmptiesTheMergedPaletteAndKeepsWeights) {
     take(0, pcx(literals({1, 2, 3}), {{}, {4, 0, 0}, {8, 0, 0}, {12, 0, 0}}));
-    pal_merged.weight[0] = 99;
+    pal_engine.merged.weight[0] = 99;
     take(0, pcx(literals({1}), {{}, {40, 0, 0}}));
-    EXPECT_EQ(pal_merged.length, 1);
+    EXPECT_EQ(pal_engine.merged.length, 1);
     EXPECT_EQ(merged(0), (Rgb{40, 0, 0}));
-    EXPECT_EQ(pal_merged.weight[0], 99);
+    EXPECT_EQ(pal_engine.merged.weight[0], 99);
 }
 
 // The merge through the lookup must list and count exactly as a search of
@@ -111,28 +123,29 @@ TEST_F(PalLoad, MergeMatchesALinearSearchOverManyImages) {
             }
             const Bytes file = pcx(codes, palette);
             take(s, file);
+            const std::vector<int32_t> histogram = histogram_of(file);
             // The same load, literally.
             if (s == 0) list.clear();
             if (!list.empty())
-                list[0].usage += pal_histogram[0];
+                list[0].usage += histogram[0];
             else
-                usage0 += pal_histogram[0];
+                usage0 += histogram[0];
             for (int j = 0; j < 256; j++) {
-                if (pal_histogram[j] == 0) continue;
+                if (histogram[j] == 0) continue;
                 const uint8_t rgb[3] = {uint8_t(palette[j].r & 0xFC), uint8_t(palette[j].g & 0xFC),
                                         uint8_t(palette[j].b & 0xFC)};
                 size_t i = 0;
                 while (i < list.size() && std::memcmp(list[i].rgb, rgb, 3) != 0)
                     i++;
                 if (i == list.size()) list.push_back({{rgb[0], rgb[1], rgb[2]}, 0});
-                list[i].usage += pal_histogram[j];
-                ASSERT_EQ(pal_images.slot[s].remap[j], static_cast<int>(i)) << "slot " << s;
+                list[i].usage += histogram[j];
+                ASSERT_EQ(pal_engine.images.slot[s].remap[j], static_cast<int>(i)) << "slot " << s;
             }
         }
-        ASSERT_EQ(pal_merged.length, static_cast<int>(list.size()));
+        ASSERT_EQ(pal_engine.merged.length, static_cast<int>(list.size()));
         for (size_t i = 0; i < list.size(); i++) {
-            EXPECT_EQ(std::memcmp(pal_merged.colour[i], list[i].rgb, 3), 0) << i;
-            EXPECT_EQ(pal_merged.usage[i], list[i].usage) << i;
+            EXPECT_EQ(std::memcmp(pal_engine.merged.colour[i], list[i].rgb, 3), 0) << i;
+            EXPECT_EQ(pal_engine.merged.usage[i], list[i].usage) << i;
         }
     }
 }
@@ -148,9 +161,9 @@ TEST_F(PalLoad, FortyImagesOf256DistinctColoursFillTheMergedListExactly) {
             codes.push_back(193), codes.push_back(uint8_t(i));
         take(s, pcx(codes, palette));
     }
-    EXPECT_EQ(pal_merged.length, PAL_MAX_COLOURS);
-    EXPECT_EQ(pal_images.slot[39].remap[255], PAL_MAX_COLOURS - 1);
-    EXPECT_EQ(pal_merged.usage[0], 1 + 39) << "index 0's pixel once more per later image";
+    EXPECT_EQ(pal_engine.merged.length, PAL_MAX_COLOURS);
+    EXPECT_EQ(pal_engine.images.slot[39].remap[255], PAL_MAX_COLOURS - 1);
+    EXPECT_EQ(pal_engine.merged.usage[0], 1 + 39) << "index 0's pixel once more per later image";
 }
 
 struct BadHeader {
@@ -179,7 +192,7 @@ TEST_F(PalLoad, CheckRefusesEverythingButAnEightBitOnePlaneRunLengthPcx) {
 TEST_F(PalLoad, RefusedOrUnreadableFileLeavesTheStateAsItWas) {
     TempFolder folder;
     take(0, pcx(literals({1, 2}), {{}, {4, 0, 0}, {8, 0, 0}}));
-    const uint8_t *buffer = pal_images.slot[0].buffer;
+    const uint8_t *buffer = pal_engine.images.slot[0].buffer.get();
     Bytes bad = pcx(literals({1, 2, 3}), {});
     bad[3] = 4;
     write_file(folder.file("bad.pcx"), bad);
@@ -196,8 +209,8 @@ TEST_F(PalLoad, RefusedOrUnreadableFileLeavesTheStateAsItWas) {
     EXPECT_STREQ(failure.reason, std::strerror(EISDIR));
     EXPECT_EQ(folder.path, failure.file);
 
-    EXPECT_EQ(pal_images.slot[0].buffer, buffer);
-    EXPECT_EQ(pal_merged.length, 2);
+    EXPECT_EQ(pal_engine.images.slot[0].buffer.get(), buffer);
+    EXPECT_EQ(pal_engine.merged.length, 2);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ using namespace pal_test;
 using PalOperations = Engine;
 
 static void set_default(const std::vector<Rgb> &colours) {
-    set_palette(pal_default.colour, &pal_default.length, colours);
+    set_palette(pal_engine.default_palette.colour, &pal_engine.default_palette.length, colours);
 }
 
 // An image using indices 0 .. n-1 once each, with the given colours.
@@ -58,30 +58,30 @@ TEST(PalTargetLength, AskedLengthsAbove256CountAs256) {
     EXPECT_EQ(pal_set_target_length(256), 256);
     EXPECT_EQ(pal_set_target_length(999), 256);
     EXPECT_EQ(pal_set_target_length(99999), 256);
-    EXPECT_EQ(pal_target_length, 256);
+    EXPECT_EQ(pal_engine.target_length, 256);
 }
 
 TEST_F(PalOperations, SqueezeBelowTheTargetMergesNothingAndMarksTheEnd) {
     take(0, image_of(ramp(40, 8)));
-    pal_images.count = 1;
+    pal_engine.images.count = 1;
     pal_set_target_length(100);
     EXPECT_EQ(pal_squeeze_reduce(), 1);
     pal_mark_end();
-    EXPECT_EQ(pal_merged.length, 40);
+    EXPECT_EQ(pal_engine.merged.length, 40);
     EXPECT_EQ(merged(40), (Rgb{255, 0, 255}));
     EXPECT_EQ(merged(41), (Rgb{0, 0, 0}));
 }
 
 TEST_F(PalOperations, SqueezeToZeroFallsShortAndTo256DoesNothing) {
     take(0, image_of(ramp(50, 4)));
-    pal_images.count = 1;
+    pal_engine.images.count = 1;
     pal_set_target_length(999);
     EXPECT_EQ(pal_squeeze_reduce(), 1);
-    EXPECT_EQ(pal_merged.length, 50);
+    EXPECT_EQ(pal_engine.merged.length, 50);
     pal_set_target_length(0);
     EXPECT_EQ(pal_squeeze_reduce(), 0);
-    ASSERT_GE(pal_merged.length, 1);
-    for (int a = 0; a < pal_merged.length; a++) // no pair within distance 32 is left
+    ASSERT_GE(pal_engine.merged.length, 1);
+    for (int a = 0; a < pal_engine.merged.length; a++) // no pair within distance 32 is left
         for (int b = 0; b < a; b++)
             EXPECT_GT(std::abs(merged(a).r - merged(b).r), 32);
 }
@@ -89,14 +89,15 @@ TEST_F(PalOperations, SqueezeToZeroFallsShortAndTo256DoesNothing) {
 TEST_F(PalOperations, SqueezeDoesNotDependOnTheWeightsABlendLeft) {
     const Bytes file = image_of({{0, 0, 0}, {4, 0, 0}, {100, 0, 0}, {104, 0, 0}});
     take(0, file);
-    pal_images.count = 1;
+    pal_engine.images.count = 1;
     pal_set_target_length(3);
     ASSERT_EQ(pal_squeeze_reduce(), 1);
     const Rgb fresh[3] = {merged(0), merged(1), merged(2)};
-    reset_engine();
+    pal_reset();
     take(0, file);
-    pal_images.count = 1;
-    pal_merged.weight[0] = pal_merged.weight[1] = 200; // as an earlier Blend may leave them
+    pal_engine.images.count = 1;
+    pal_engine.merged.weight[0] = pal_engine.merged.weight[1] =
+        200; // as an earlier Blend may leave them
     pal_set_target_length(3);
     ASSERT_EQ(pal_squeeze_reduce(), 1);
     for (int i = 0; i < 3; i++)
@@ -106,26 +107,26 @@ TEST_F(PalOperations, SqueezeDoesNotDependOnTheWeightsABlendLeft) {
 TEST_F(PalOperations, BlendWeighsTheFirstImagesColoursTenAndTheOthersOne) {
     take(0, image_of({{0, 0, 0}, {100, 0, 0}}));
     take(1, image_of({{0, 0, 0}, {200, 0, 0}, {208, 0, 0}}));
-    pal_images.count = 2;
+    pal_engine.images.count = 2;
     pal_set_target_length(10);
     EXPECT_EQ(pal_blend_needs_reduction(), 0);
     pal_set_target_length(2);
     ASSERT_EQ(pal_blend_needs_reduction(), 1);
     EXPECT_EQ(pal_blend_reduce(), 0); // 200 and 208 merge; (0), (100), (200) remain
-    EXPECT_EQ(pal_merged.length, 3);
-    EXPECT_EQ(pal_merged.weight[0], 10);
-    EXPECT_EQ(pal_merged.weight[1], 10);
-    EXPECT_EQ(pal_merged.weight[2], 2);
+    EXPECT_EQ(pal_engine.merged.length, 3);
+    EXPECT_EQ(pal_engine.merged.weight[0], 10);
+    EXPECT_EQ(pal_engine.merged.weight[1], 10);
+    EXPECT_EQ(pal_engine.merged.weight[2], 2);
 }
 
 TEST_F(PalOperations, ReductionShiftsTheRemapEntriesAndTheRewrittenPixels) {
     // Colours 0..4 of the image; 2 and 3 at distance 4 merge, so 3 -> 2 and 4 -> 3.
     take(0, image_of({{0, 0, 0}, {40, 0, 0}, {80, 0, 0}, {84, 0, 0}, {160, 0, 0}}));
-    pal_images.count = 1;
+    pal_engine.images.count = 1;
     pal_set_target_length(4);
     ASSERT_EQ(pal_squeeze_reduce(), 1);
-    EXPECT_EQ(pal_images.slot[0].remap[3], 2);
-    EXPECT_EQ(pal_images.slot[0].remap[4], 3);
+    EXPECT_EQ(pal_engine.images.slot[0].remap[3], 2);
+    EXPECT_EQ(pal_engine.images.slot[0].remap[4], 3);
     pal_mark_end();
     pal_rewrite_image(0);
     EXPECT_EQ(pixels_of(0), (std::vector<int>{0, 1, 2, 2, 3}));
@@ -136,15 +137,16 @@ TEST_F(PalOperations, ForceWithSixteenColoursUsesOnlyThoseAndTheirWholePalette) 
     for (int i = 0; i < 16; i++)
         grey.push_back({uint8_t(16 * i), uint8_t(16 * i), uint8_t(16 * i)});
     set_default(grey);
-    pal_default.colour[16][0] = 255, pal_default.colour[16][2] = 255; // a marker behind them
-    pal_default.colour[200][1] = 44;                                  // and older bytes
+    pal_engine.default_palette.colour[16][0] = 255,
+    pal_engine.default_palette.colour[16][2] = 255; // a marker behind them
+    pal_engine.default_palette.colour[200][1] = 44; // and older bytes
     take(0, image_of(ramp(256, 1, 50)));
     take(1, image_of(ramp(100, 3)));
-    pal_images.count = 2;
-    const int length = pal_merged.length;
+    pal_engine.images.count = 2;
+    const int length = pal_engine.merged.length;
     pal_force_fit();
-    EXPECT_EQ(pal_merged.length, length);
-    EXPECT_EQ(std::memcmp(pal_merged.colour, pal_default.colour, 768), 0);
+    EXPECT_EQ(pal_engine.merged.length, length);
+    EXPECT_EQ(std::memcmp(pal_engine.merged.colour, pal_engine.default_palette.colour, 768), 0);
     for (int s = 0; s < 2; s++) {
         pal_rewrite_image(s);
         for (int p : pixels_of(s))
@@ -154,9 +156,9 @@ TEST_F(PalOperations, ForceWithSixteenColoursUsesOnlyThoseAndTheirWholePalette) 
 
 TEST_F(PalOperations, NearestDefaultPrefersTheFirstOfEqualEntries) {
     set_default({{8, 8, 8}, {40, 0, 0}, {48, 0, 0}, {40, 0, 0}, {0, 0, 12}, {0, 0, 4}});
-    pal_merged.length = 3;
+    pal_engine.merged.length = 3;
     const uint8_t colours[3][3] = {{40, 0, 0}, {44, 0, 0}, {0, 0, 8}};
-    std::memcpy(pal_merged.colour, colours, sizeof colours);
+    std::memcpy(pal_engine.merged.colour, colours, sizeof colours);
     EXPECT_EQ(pal_nearest_default(0), 1) << "the first of two equal entries";
     EXPECT_EQ(pal_nearest_default(1), 1) << "40 and 48 are equally near: the lower index";
     EXPECT_EQ(pal_nearest_default(2), 4) << "(0,0,12) and (0,0,4) equally near: the lower index";
@@ -173,30 +175,30 @@ TEST_F(PalOperations, AugmentFrom250ColoursAppendsSixAndSendsTheRestToTheNearest
                               {200, 200, 0}, {0, 200, 200}, {200, 0, 200}, {204, 0, 0},
                               {0, 204, 0},   {0, 0, 204},   {200, 204, 0}};
     take(0, image_of(image));
-    pal_images.count = 1;
+    pal_engine.images.count = 1;
     pal_augment_fit();
-    EXPECT_EQ(pal_default.length, 256);
-    EXPECT_EQ(pal_merged.length, 256);
-    EXPECT_EQ(pal_images.slot[0].remap[0], 0) << "(0,0,0) is default entry 0";
+    EXPECT_EQ(pal_engine.default_palette.length, 256);
+    EXPECT_EQ(pal_engine.merged.length, 256);
+    EXPECT_EQ(pal_engine.images.slot[0].remap[0], 0) << "(0,0,0) is default entry 0";
     for (int k = 1; k <= 6; k++)
-        EXPECT_EQ(pal_images.slot[0].remap[k], 249 + k);
-    EXPECT_EQ(pal_images.slot[0].remap[7], 250);
-    EXPECT_EQ(pal_images.slot[0].remap[8], 251);
-    EXPECT_EQ(pal_images.slot[0].remap[9], 252);
-    EXPECT_EQ(pal_images.slot[0].remap[10], 253);
+        EXPECT_EQ(pal_engine.images.slot[0].remap[k], 249 + k);
+    EXPECT_EQ(pal_engine.images.slot[0].remap[7], 250);
+    EXPECT_EQ(pal_engine.images.slot[0].remap[8], 251);
+    EXPECT_EQ(pal_engine.images.slot[0].remap[9], 252);
+    EXPECT_EQ(pal_engine.images.slot[0].remap[10], 253);
     EXPECT_EQ(merged(255), (Rgb{200, 0, 200}));
 }
 
 TEST_F(PalOperations, AugmentWithNothingNewKeepsTheDefaultPalette) {
     set_default({{4, 4, 4}, {8, 8, 8}, {12, 12, 12}});
     take(0, image_of({{12, 12, 12}, {4, 4, 4}}));
-    pal_images.count = 1;
+    pal_engine.images.count = 1;
     pal_augment_fit();
     pal_mark_end();
-    EXPECT_EQ(pal_default.length, 3);
-    EXPECT_EQ(pal_merged.length, 3);
-    EXPECT_EQ(pal_images.slot[0].remap[0], 2);
-    EXPECT_EQ(pal_images.slot[0].remap[1], 0);
+    EXPECT_EQ(pal_engine.default_palette.length, 3);
+    EXPECT_EQ(pal_engine.merged.length, 3);
+    EXPECT_EQ(pal_engine.images.slot[0].remap[0], 2);
+    EXPECT_EQ(pal_engine.images.slot[0].remap[1], 0);
     EXPECT_EQ(merged(3), (Rgb{255, 0, 255}));
 }
 

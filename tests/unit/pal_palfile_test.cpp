@@ -15,7 +15,7 @@ using namespace pal_test;
 using PalFile = Engine;
 
 static void set_merged(const std::vector<Rgb> &colours) {
-    set_palette(pal_merged.colour, &pal_merged.length, colours);
+    set_palette(pal_engine.merged.colour, &pal_engine.merged.length, colours);
 }
 
 static std::string formatted() {
@@ -27,7 +27,8 @@ static std::string formatted() {
 }
 
 static Rgb entry(int i) {
-    return {pal_default.colour[i][0], pal_default.colour[i][1], pal_default.colour[i][2]};
+    return {pal_engine.default_palette.colour[i][0], pal_engine.default_palette.colour[i][1],
+            pal_engine.default_palette.colour[i][2]};
 }
 
 // Reads the text as a default palette and returns its length.
@@ -36,7 +37,7 @@ static int read_text(const std::string &text) {
     write_text(folder.file("p.pal"), text);
     PalFailure failure = {};
     EXPECT_EQ(pal_read_default_palette(folder.file("p.pal").c_str(), &failure), 1);
-    return pal_default.length;
+    return pal_engine.default_palette.length;
 }
 
 TEST_F(PalFile, ThreeColoursAreWrittenWithTheTerminatorAndReadBack) {
@@ -46,7 +47,7 @@ TEST_F(PalFile, ThreeColoursAreWrittenWithTheTerminatorAndReadBack) {
     PalFailure failure = {};
     ASSERT_EQ(pal_write_palette_to(folder.file("S1.pal").c_str(), &failure), 1);
     ASSERT_EQ(pal_read_default_palette(folder.file("S1.pal").c_str(), &failure), 1);
-    EXPECT_EQ(pal_default.length, 3);
+    EXPECT_EQ(pal_engine.default_palette.length, 3);
     EXPECT_EQ(entry(1), (Rgb{252, 252, 252}));
     EXPECT_EQ(entry(3), (Rgb{255, 0, 255})) << "the marker keeps its bytes";
 }
@@ -122,13 +123,13 @@ TEST_F(PalFile, NameEndingInLowerCaseXIsReadAsAPcxTail) {
     write_file(folder.file("d.PCX"), file);
     PalFailure failure = {};
     ASSERT_EQ(pal_read_default_palette(folder.file("d.pcx").c_str(), &failure), 1);
-    EXPECT_EQ(pal_default.length, 5);
+    EXPECT_EQ(pal_engine.default_palette.length, 5);
     EXPECT_EQ(entry(0), (Rgb{0, 0, 0}));
     EXPECT_EQ(entry(4), (Rgb{8, 8, 8}));
     // Upper case: text; the binary bytes give no line beginning with a digit.
-    reset_engine();
+    pal_reset();
     ASSERT_EQ(pal_read_default_palette(folder.file("d.PCX").c_str(), &failure), 1);
-    EXPECT_EQ(pal_default.length, 256);
+    EXPECT_EQ(pal_engine.default_palette.length, 256);
     EXPECT_EQ(entry(0), (Rgb{0, 0, 0}));
 }
 
@@ -138,11 +139,11 @@ TEST_F(PalFile, PcxPaletteBehindAShortListReadsBackToThatList) {
     TempFolder folder;
     write_file(folder.file("A1.pcx"), pcx(literals({1}), {}));
     Bytes file = read_file(folder.file("A1.pcx"));
-    std::memcpy(file.data() + file.size() - 768, pal_merged.colour, 768);
+    std::memcpy(file.data() + file.size() - 768, pal_engine.merged.colour, 768);
     write_file(folder.file("A1.pcx"), file);
     PalFailure failure = {};
     ASSERT_EQ(pal_read_default_palette(folder.file("A1.pcx").c_str(), &failure), 1);
-    EXPECT_EQ(pal_default.length, 2);
+    EXPECT_EQ(pal_engine.default_palette.length, 2);
 }
 
 TEST_F(PalFile, MissingOrShortDefaultPaletteIsReportedByName) {

@@ -58,10 +58,10 @@ static Bytes decoded(const std::string &path) {
 // engine state right before rewriting.
 static std::map<uint32_t, uint32_t> colour_map(int slot) {
     std::map<uint32_t, uint32_t> map;
-    const ImageSlot &image = pal_images.slot[slot];
+    const ImageSlot &image = pal_engine.images.slot[slot];
     for (int j = 0; j < 256; j++) {
         const int e = pal_output_index(image.remap[j]);
-        map.emplace(key(image.palette + 3 * j), key(pal_merged.colour[e]));
+        map.emplace(key(image.palette + 3 * j), key(pal_engine.merged.colour[e]));
     }
     return map;
 }
@@ -84,11 +84,11 @@ static void expect_mapped(const std::string &input, const std::string &output,
 
 // Loads the inputs into the engine as the batch command does.
 static void load_all(const std::vector<std::string> &inputs) {
-    reset_engine();
+    pal_reset();
     PalFailure failure = {};
     for (size_t s = 0; s < inputs.size(); s++)
         ASSERT_EQ(pal_load_image_file(int(s), inputs[s].c_str(), &failure), 1) << failure.reason;
-    pal_images.count = static_cast<int16_t>(inputs.size());
+    pal_engine.images.count = static_cast<int16_t>(inputs.size());
 }
 
 class PalPeer : public ::testing::Test {
@@ -99,7 +99,7 @@ class PalPeer : public ::testing::Test {
     void SetUp() override {
         if (shell("command -v convert >/dev/null && command -v identify >/dev/null") != 0)
             GTEST_SKIP() << "ImageMagick is not installed";
-        if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+        ASSERT_TRUE(exists(BATCH)) << "huesmith-batch is not built";
         const char *sources[] = {"-seed 3 -size 80x60 plasma:fractal", "rose:", "logo: -resize 25%",
                                  "-size 64x48 gradient:red-blue"};
         for (int i = 0; i < 4; i++) {
@@ -113,7 +113,7 @@ class PalPeer : public ::testing::Test {
         }
         inputs.push_back(SAMPLES + "photo1.pcx");
     }
-    void TearDown() override { reset_engine(); }
+    void TearDown() override { pal_reset(); }
 
     void run(const std::string &arguments) {
         ASSERT_EQ(
@@ -188,13 +188,13 @@ TEST_F(PalPeer, ForcedImagesShowTheNearestColourOfThePaletteFile) {
 TEST_F(PalPeer, AugmentedImagesShowTheirMappedColours) {
     const std::string palette = SAMPLES + "shapes.pcx";
     run("augment -p " + palette + " " + inputs[3] + " " + inputs[2]);
-    reset_engine();
+    pal_reset();
     PalFailure failure = {};
     ASSERT_EQ(pal_read_default_palette(palette.c_str(), &failure), 1);
     std::vector<std::string> pair = {inputs[3], inputs[2]};
     for (size_t s = 0; s < 2; s++)
         ASSERT_EQ(pal_load_image_file(int(s), pair[s].c_str(), &failure), 1);
-    pal_images.count = 2;
+    pal_engine.images.count = 2;
     pal_augment_fit();
     pal_mark_end();
     expect_mapped(inputs[3], folder.file("A1.pcx"), colour_map(0));

@@ -412,6 +412,14 @@ std::string first_difference(const State &a, const State &b) {
     return "";
 }
 
+// What the reduction sees of an image set: its count and remap tables (a set
+// owns its file buffers and is not copied whole).
+void copy_remaps(ImageSet &to, const ImageSet &from) {
+    to.count = from.count;
+    for (int slot = 0; slot < PAL_MAX_IMAGES; slot++)
+        std::memcpy(to.slot[slot].remap, from.slot[slot].remap, sizeof to.slot[slot].remap);
+}
+
 // Runs both reductions and both end markers on copies of one random state.
 void expect_same_reduction(uint32_t seed, int min_length, int max_length) {
     RandomLists random(seed);
@@ -419,7 +427,7 @@ void expect_same_reduction(uint32_t seed, int min_length, int max_length) {
     State fast, reference;
     random.fill(c, *fast.merged, *fast.images);
     *reference.merged = *fast.merged;
-    *reference.images = *fast.images;
+    copy_remaps(*reference.images, *fast.images);
     int target = random.pick(0, 3) == 0 ? random.pick(-2, 2) : random.pick(0, c.length + 1);
     int fast_result = pal_reduce(*fast.merged, *fast.images, target);
     int reference_result = oracle_reduce(*reference.merged, *reference.images, target);

@@ -19,7 +19,7 @@ static Bytes rewrite(const Bytes &codes, std::initializer_list<std::pair<int, in
                      bool marker = true) {
     take(0, pcx(codes, {}, marker));
     for (const auto &[from, to] : remap)
-        pal_images.slot[0].remap[from] = static_cast<int16_t>(to);
+        pal_engine.images.slot[0].remap[from] = static_cast<int16_t>(to);
     pal_rewrite_image(0);
     return slot_data(0);
 }
@@ -29,8 +29,8 @@ TEST_F(PalRewrite, IdentityRemapTurnsRunsOfOneBelow192IntoLiterals) {
     std::initializer_list<std::pair<int, int>> identity = {
         {5, 5}, {7, 7}, {9, 9}, {200, 200}, {191, 191}};
     EXPECT_EQ(rewrite(codes, identity), (Bytes{5, 7, 0xC4, 9, 193, 200, 191, 12}));
-    EXPECT_EQ(pal_images.slot[0].size, 128 + 8);
-    EXPECT_EQ(pal_images.slot[0].palette, nullptr);
+    EXPECT_EQ(pal_engine.images.slot[0].size, 128 + 8);
+    EXPECT_EQ(pal_engine.images.slot[0].palette, nullptr);
 }
 
 TEST_F(PalRewrite, SinglePixelsFollowTheirNewIndexAcrossTheLimitOf191) {
@@ -54,8 +54,8 @@ TEST_F(PalRewrite, BytesBetweenTheDataAndThePaletteAreCopied) {
     Bytes file = pcx({1, 2, 3}, {});
     file[128 + 3] = 99; // an unusual marker value is copied as it is
     take(0, file);
-    pal_images.slot[0].remap[1] = 4, pal_images.slot[0].remap[2] = 5,
-    pal_images.slot[0].remap[3] = 6;
+    pal_engine.images.slot[0].remap[1] = 4, pal_engine.images.slot[0].remap[2] = 5,
+    pal_engine.images.slot[0].remap[3] = 6;
     pal_rewrite_image(0);
     EXPECT_EQ(slot_data(0), (Bytes{4, 5, 6, 99}));
 }
@@ -66,19 +66,19 @@ TEST_F(PalRewrite, HeaderIsCopiedUnchanged) {
         file[i] = static_cast<uint8_t>(i == 65 ? 1 : i * 3);
     take(0, file);
     pal_rewrite_image(0);
-    EXPECT_EQ(std::memcmp(pal_images.slot[0].buffer, file.data(), 128), 0);
+    EXPECT_EQ(std::memcmp(pal_engine.images.slot[0].buffer.get(), file.data(), 128), 0);
 }
 
 TEST_F(PalRewrite, RemapEntriesFrom256OnGoToTheNearestOfTheFirst256Colours) {
     take(0, pcx(literals({1, 2, 3}), {}));
     for (int i = 0; i < 300; i++) {
-        pal_merged.colour[i][0] = static_cast<uint8_t>(i < 256 ? i / 2 * 2 : 0);
-        pal_merged.colour[i][1] = pal_merged.colour[i][2] = 0;
+        pal_engine.merged.colour[i][0] = static_cast<uint8_t>(i < 256 ? i / 2 * 2 : 0);
+        pal_engine.merged.colour[i][1] = pal_engine.merged.colour[i][2] = 0;
     }
-    pal_merged.colour[280][0] = 101; // 100 (index 100) and 102 (index 102) are equally near
-    pal_merged.colour[290][0] = 255; // nearest is 254 (index 254)
-    pal_merged.length = 300;
-    int16_t *remap = pal_images.slot[0].remap;
+    pal_engine.merged.colour[280][0] = 101; // 100 (index 100) and 102 (index 102) are equally near
+    pal_engine.merged.colour[290][0] = 255; // nearest is 254 (index 254)
+    pal_engine.merged.length = 300;
+    int16_t *remap = pal_engine.images.slot[0].remap;
     remap[1] = 280, remap[2] = 290, remap[3] = 256 + 10; // colour (0,0,0) -> index 0
     const int16_t unused = remap[4] = 299;
     pal_rewrite_image(0);
@@ -119,12 +119,13 @@ TEST_F(PalRewrite, RewriteMatchesTheRulesCodeByCodeOnRandomData) {
         const bool marker = next() % 2;
         const Bytes file = pcx(codes, {}, marker);
         take(0, file);
-        for (int16_t &e : pal_images.slot[0].remap)
+        for (int16_t &e : pal_engine.images.slot[0].remap)
             e = int16_t(next() % 256);
-        const Bytes expected = literal_rewrite(file, pal_images.slot[0].remap);
+        const Bytes expected = literal_rewrite(file, pal_engine.images.slot[0].remap);
         pal_rewrite_image(0);
-        const ImageSlot &slot = pal_images.slot[0];
-        ASSERT_EQ(Bytes(slot.buffer, slot.buffer + slot.size), expected) << "round " << round;
+        const ImageSlot &slot = pal_engine.images.slot[0];
+        ASSERT_EQ(Bytes(slot.buffer.get(), slot.buffer.get() + slot.size), expected)
+            << "round " << round;
     }
 }
 
@@ -163,7 +164,7 @@ TEST_F(PalRewrite, OutputFileHoldsTheRewrittenImageAndTheFirst256MergedColours) 
     const Bytes out = read_file(path);
     ASSERT_EQ(out.size(), 128u + 3 + 768);
     EXPECT_EQ(Bytes(out.begin() + 128, out.begin() + 131), (Bytes{0, 1, 12}));
-    EXPECT_EQ(std::memcmp(out.data() + 131, pal_merged.colour, 768), 0);
+    EXPECT_EQ(std::memcmp(out.data() + 131, pal_engine.merged.colour, 768), 0);
     EXPECT_EQ(count_entries(folder.path), 1) << "no temporary file is left";
 }
 

@@ -1,5 +1,5 @@
 // Helpers for the palette engine's tests: PCX bytes built from raw codes,
-// the engine state reset, images taken from memory, temporary folders.
+// images taken from memory, temporary folders.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "palette/imageset.hpp"
+#include "palette/pcx.hpp"
 
 namespace pal_test {
 
@@ -34,8 +36,12 @@ inline void set_palette(uint8_t (*table)[3], int16_t *length, const std::vector<
 
 // A valid header (manufacturer 10, version 5, encoding 1, 8 bits, one plane).
 inline Bytes header() {
-    Bytes h(128, 0);
-    h[0] = 10, h[1] = 5, h[2] = 1, h[3] = 8, h[65] = 1;
+    Bytes h(PAL_PCX_HEADER_SIZE, 0);
+    h[PAL_PCX_MANUFACTURER_AT] = PAL_PCX_MANUFACTURER;
+    h[PAL_PCX_VERSION_AT] = PAL_PCX_VERSION_5;
+    h[PAL_PCX_ENCODING_AT] = PAL_PCX_ENCODING_RLE;
+    h[PAL_PCX_BITS_AT] = PAL_PCX_BITS_8;
+    h[PAL_PCX_PLANES_AT] = PAL_PCX_PLANES_1;
     return h;
 }
 
@@ -43,10 +49,10 @@ inline Bytes header() {
 // marker is false) and the palette (256 entries, missing ones black).
 inline Bytes pcx(const Bytes &codes, const std::vector<Rgb> &palette, bool marker = true) {
     Bytes file = header();
-    file.reserve(128 + codes.size() + 769);
+    file.reserve(PAL_PCX_HEADER_SIZE + codes.size() + PAL_PCX_TAIL_SIZE);
     for (uint8_t code : codes)
         file.push_back(code);
-    if (marker) file.push_back(12);
+    if (marker) file.push_back(PAL_PCX_PALETTE_MARKER);
     for (int i = 0; i < 256; i++) {
         const Rgb c = i < static_cast<int>(palette.size()) ? palette[i] : Rgb{0, 0, 0};
         file.push_back(c.r), file.push_back(c.g), file.push_back(c.b);
@@ -65,25 +71,14 @@ inline Bytes literals(std::initializer_list<int> pixels) {
 // Puts the bytes into the slot as a load would (they must pass the check).
 inline void take(int index, const Bytes &file) {
     EXPECT_EQ(pal_check_pcx(file.data(), static_cast<int32_t>(file.size())), 1);
-    uint8_t *buffer = static_cast<uint8_t *>(std::malloc(file.size()));
-    std::memcpy(buffer, file.data(), file.size());
-    pal_take_image(index, buffer, static_cast<int32_t>(file.size()));
-}
-
-// The engine state as at program start.
-inline void reset_engine() {
-    pal_free_images();
-    std::memset(&pal_images, 0, sizeof pal_images);
-    std::memset(&pal_merged, 0, sizeof pal_merged);
-    std::memset(&pal_default, 0, sizeof pal_default);
-    std::memset(pal_histogram, 0, sizeof pal_histogram);
-    std::memset(pal_translation, 0, sizeof pal_translation);
-    pal_target_length = 0;
-    pal_path[0] = pal_name[0] = '\0';
+    PalBuffer buffer(static_cast<uint8_t *>(std::malloc(file.size())));
+    std::memcpy(buffer.get(), file.data(), file.size());
+    pal_take_image(index, std::move(buffer), static_cast<int32_t>(file.size()));
 }
 
 inline Rgb merged(int i) {
-    return {pal_merged.colour[i][0], pal_merged.colour[i][1], pal_merged.colour[i][2]};
+    return {pal_engine.merged.colour[i][0], pal_engine.merged.colour[i][1],
+            pal_engine.merged.colour[i][2]};
 }
 
 inline bool operator==(const Rgb &a, const Rgb &b) {
@@ -96,8 +91,8 @@ inline std::ostream &operator<<(std::ostream &out, const Rgb &c) {
 
 // The pixel data of a slot after rewriting: the bytes from 128 to its end.
 inline Bytes slot_data(int index) {
-    const ImageSlot &slot = pal_images.slot[index];
-    return Bytes(slot.buffer + 128, slot.buffer + slot.size);
+    const ImageSlot &slot = pal_engine.images.slot[index];
+    return Bytes(slot.buffer.get() + PAL_PCX_HEADER_SIZE, slot.buffer.get() + slot.size);
 }
 
 // A fresh folder under the system's temporary folder, removed with its files.
@@ -141,8 +136,8 @@ inline bool exists(const std::string &path) {
 // Engine tests start and end with a clean state.
 class Engine : public ::testing::Test {
   protected:
-    void SetUp() override { reset_engine(); }
-    void TearDown() override { reset_engine(); }
+    void SetUp() override { pal_reset(); }
+    void TearDown() override { pal_reset(); }
 };
 
 } // namespace pal_test

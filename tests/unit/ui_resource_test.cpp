@@ -9,6 +9,7 @@
 
 #include <allegro.h>
 
+#include "app/startup.hpp"
 #include "data/app_resource.hpp"
 #include "data/font_builtin.hpp"
 #include "data/system_resource.hpp"
@@ -16,6 +17,7 @@
 #include "gfx/workstation.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
+#include "tests/support/toolkit.hpp"
 #include "ui/alert.hpp"
 #include "ui/resource.hpp"
 
@@ -386,15 +388,48 @@ TEST(ResCheck, MalformedFilesAreRefusedAndTheCurrentResourceStays) {
     EXPECT_STREQ(about[7].spec.string, "Thank You");
 }
 
+int fatal_calls = 0;
+void count_fatal_call() {
+    fatal_calls++;
+}
+
+// The refusal goes up through the fatal handler; when there is none, or it
+// returns, the loader answers 0 after its alert and the current resource stays.
+TEST(ResLoadFile, RefusedFileAlertsThenCallsTheFatalHandler) {
+    test_screen_open(0);
+    test_install_fonts();
+    ASSERT_EQ(res_install(res_system_block()), 1);
+    ASSERT_EQ(res_get_address(RES_TREE, RES_TREE_ALERT, &alert_tree), 1);
+    TreeKeeper keeper;
+    keeper.keep(alert_tree, 10);
+    const std::string missing = std::string(HS_BINARY_DIR) + "/no such file.res";
+    for (void (*handler)() : {static_cast<void (*)()>(nullptr), count_fatal_call}) {
+        fatal_calls = 0;
+        res_set_fatal_handler(handler);
+        alert_tree[2].spec.string = nullptr;
+        script_key(KEY_ENTER, 13);
+        EXPECT_EQ(res_load_file(missing.c_str()), 0);
+        ASSERT_NE(alert_tree[2].spec.string, nullptr) << "no alert was shown";
+        EXPECT_STREQ(alert_tree[2].spec.string, "Can't open resource!");
+        EXPECT_EQ(fatal_calls, handler ? 1 : 0);
+        ObjectTree tree = nullptr;
+        ASSERT_EQ(res_get_address(RES_TREE, RES_TREE_ALERT, &tree), 1);
+        EXPECT_EQ(tree, alert_tree); // the system resource is still the current one
+    }
+    res_set_fatal_handler(nullptr);
+}
+
 // Shows, at exit, the first line that the alert box was given.
 void print_alert_line() {
     std::fprintf(stderr, "alert line: %s\n", alert_tree[2].spec.string);
 }
 
-// Loads a file in a program set up as start-up does, with Return pressed for
-// the alert; ends the process like res_load_file does on a refusal.
+// Loads a file in a program set up as start-up does (its handlers included),
+// with Return pressed for the alert; ends the process like res_load_file does
+// on a refusal.
 void load_in_program(const std::string &path) {
     test_screen_open(0);
+    app_install_hooks();
     font_reset();
     font_install(gfx_handle, font_8x8_record);
     font_install(gfx_handle, font_8x16_record);

@@ -1,16 +1,8 @@
 // The event waits.
-#include "input/wait.hpp"
+#include "ui/wait.hpp"
 
-#include <allegro.h>
-
-#include "input/menubar.hpp"
 #include "input/poll.hpp"
-
-// ---------------------------------------------------------------------------
-// Module state
-// ---------------------------------------------------------------------------
-
-static void (*wait_timer_proc)() = nullptr; // procedure installed last, if any
+#include "ui/menubar.hpp"
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -49,12 +41,6 @@ static void wait_select(MenuTracker *tracker, EventMessage *message) {
 // ---------------------------------------------------------------------------
 // Public functions
 // ---------------------------------------------------------------------------
-
-int evt_set_timer_proc(int, void (*proc)(), int old, int ms) {
-    (void)old; // tested for non-zero and then without effect in the toolkit
-    wait_timer_proc = proc;
-    return install_int(wait_timer_proc, ms);
-}
 
 int evt_wait_button(int count, int mask, int state, int16_t *x, int16_t *y, int16_t *buttons,
                     int16_t *shift) {
@@ -134,7 +120,7 @@ int evt_wait_multi(int kinds, int clicks, int mask, int state, int mode1, int x1
             wait_select(&tracker, message);
             result |= EVT_MESSAGE;
         }
-        if ((kinds & EVT_BUTTON) && (seen & 0x7E) && ++n >= clicks) {
+        if ((kinds & EVT_BUTTON) && (seen & EVT_FLAGS_TRANSITIONS) && ++n >= clicks) {
             result |= EVT_BUTTON;
             *click_count = static_cast<int16_t>(n);
         }

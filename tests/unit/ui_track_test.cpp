@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "gfx/draw.hpp"
-#include "gfx/track.hpp"
 #include "gfx/workstation.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
 #include "ui/render.hpp"
+#include "ui/track.hpp"
 
 namespace {
 
@@ -25,7 +25,9 @@ class Track : public ::testing::Test {
         before = test_snapshot();
         script_overrun_limit(10);
     }
-    void TearDown() override { EXPECT_EQ(test_snapshot(), before) << "the screen was not restored"; }
+    void TearDown() override {
+        EXPECT_EQ(test_snapshot(), before) << "the screen was not restored";
+    }
     std::vector<int> before;
     short a = -1, b = -1;
 };

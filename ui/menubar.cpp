@@ -1,5 +1,5 @@
 // The menu bar and the tracking of its drop-down menus.
-#include "input/menubar.hpp"
+#include "ui/menubar.hpp"
 
 #include <cstdlib>
 

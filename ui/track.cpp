@@ -1,5 +1,5 @@
 // Interactive box tracking.
-#include "gfx/track.hpp"
+#include "ui/track.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,7 +34,7 @@ struct TrackSample {
 // button does not keep a core busy.
 static TrackSample track_poll() {
     evt_poll_or_rest();
-    return {static_cast<int16_t>(evt_buttons & 3), evt_mouse_x, evt_mouse_y};
+    return {static_cast<int16_t>(evt_buttons & EVT_BUTTON_MASK), evt_mouse_x, evt_mouse_y};
 }
 
 static void track_outline(int x, int y, int w, int h) {

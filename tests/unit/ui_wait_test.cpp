@@ -5,9 +5,9 @@
 #include <allegro.h>
 
 #include "input/poll.hpp"
-#include "input/wait.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
+#include "ui/wait.hpp"
 
 namespace {
 

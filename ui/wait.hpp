@@ -1,7 +1,9 @@
 // The event waits: each loops on the input poll until its condition holds.
-// The menu wait and the multi-event wait keep the menu bar live meanwhile.
+// The menu wait and the multi-event wait keep the menu bar live meanwhile,
+// which is why they sit in the ui layer, above the renderer, and not beside
+// the poll.
 //
-// Uses: input/poll, input/menubar.
+// Uses: input/poll (the input state), ui/menubar (the tracking).
 #pragma once
 #include <cstdint>
 
@@ -25,8 +27,6 @@ struct EventMessage {
     int16_t word[8];
 };
 
-// Installs proc with Allegro to run every ms milliseconds; returns install_int's result.
-int evt_set_timer_proc(int handle, void (*proc)(), int old, int ms);
 // Waits for count button transitions (mask: which buttons, state: down or up);
 // returns count, or 0 at once for a count of 0 or less.
 int evt_wait_button(int count, int mask, int state, int16_t *x, int16_t *y, int16_t *buttons,

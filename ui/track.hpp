@@ -1,6 +1,8 @@
 // Interactive box tracking: shaping or moving something with the mouse while
 // a button is held. Each service runs until the buttons are released and
 // returns the result then; with no button held at the call it returns at once.
+// The services keep the graphics layer's names but sit in the ui layer: they
+// use both the input poll and the renderer.
 //
 // Uses: gfx/draw (inverted outline, text colour), gfx/cursor (hiding the
 // pointer), input/poll (the input state), input/source (putting the pointer

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "data/app_resource.hpp"
-#include "input/menubar.hpp"
 #include "input/poll.hpp"
-#include "input/wait.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
 #include "tests/support/toolkit.hpp"
+#include "ui/menubar.hpp"
 #include "ui/resource.hpp"
+#include "ui/wait.hpp"
 
 namespace {
 

@@ -1,0 +1,65 @@
+// The palette engine's shared state: the set of loaded images, the merged
+// palette of the colours they use, the default palette and the length asked
+// for, gathered in one record that every step of the engine works on.
+//
+// Uses: palette/fileio (PalBuffer).
+#pragma once
+#include <cstdint>
+
+#include "palette/fileio.hpp"
+
+constexpr int PAL_MAX_IMAGES = 40;                    // image slots 0 to 39
+constexpr int PAL_MAX_COLOURS = PAL_MAX_IMAGES * 256; // merged colours 40 images can bring
+
+// The colour (255, 0, 255) that ends a palette of fewer than 256 colours. It is
+// never a real merged colour: real components are multiples of 4.
+constexpr uint8_t PAL_END_MARKER[3] = {255, 0, 255};
+
+// One image slot.
+struct ImageSlot {
+    PalBuffer buffer;   // the whole file as read; null until first used;
+                        // after rewriting: header, re-encoded data, copied marker, no palette
+    int32_t size;       // bytes in buffer
+    uint8_t *palette;   // buffer + size - 768 after a load: 256 x (r, g, b), low 2 bits clear;
+                        // null after rewriting
+    int16_t remap[256]; // per palette index used by the image: its merged colour index
+};
+
+struct ImageSet {
+    ImageSlot slot[PAL_MAX_IMAGES];
+    int16_t count; // slots 0 .. count-1 take part in the current operation (set by the runner)
+};
+
+struct MergedPalette {
+    uint8_t colour[PAL_MAX_COLOURS][3]; // distinct colours, components multiples of 4;
+                                        // the first 256 entries are the output palette
+    int32_t usage[PAL_MAX_COLOURS];     // pixels using the colour; never 0 for a listed colour
+    uint8_t weight[PAL_MAX_COLOURS];    // merge weight (set by Blend, changed by the reduction)
+    int16_t length;                     // number of listed colours
+    int16_t first_length;               // length right after slot 0 was loaded
+};
+
+struct DefaultPalette {
+    uint8_t colour[256][3];
+    int16_t length;
+};
+
+// What one operation leaves for the next: nothing is cleared between
+// operations except what loading slot 0 resets (the merged length), so
+// weights, unused remap entries and the default palette carry over.
+struct PalEngine {
+    ImageSet images;                // the images of the current operation, slot 0 up
+    MergedPalette merged;           // their colours; rebuilt by every operation
+    DefaultPalette default_palette; // read by Force and Augment, extended by Augment
+    int16_t target_length;          // the palette length asked for by Squeeze and Blend
+};
+
+// The engine state, written only by the palette engine (palette/*); tests may
+// set it up. All zero at program start.
+extern PalEngine pal_engine;
+
+// The state as at program start: every file buffer freed, everything zero.
+void pal_reset();
+
+// Frees the file buffers of all slots (program end); the rest stays.
+void pal_free_images();
