@@ -99,18 +99,18 @@ static void runner_transform(const PalOperation &operation, const PalHooks &hook
     }
 }
 
-// Writes the palette file named after the output image at image_path.
-static int runner_write_palette_file(const PalHooks &hooks, const char *image_path) {
-    char path[RUN_PATH_SIZE];
-    if (!pal_palette_file_name(path, sizeof path, image_path)) return PAL_RUN_GO_ON;
+// Writes the palette file at path.
+static int runner_write_palette_file(const PalHooks &hooks, const char *path) {
     PalFailure failure = {};
     if (pal_write_palette_to(path, &failure)) return PAL_RUN_GO_ON;
     return runner_report(hooks, PalStep::WritePalette, failure);
 }
 
-// Names and writes the output of one slot, and the palette file after the
-// first output written (*palette_due is 1 until then). PAL_RUN_STOP when a
-// failure hook asked to stop.
+// Names and writes the output of one slot, tells wrote, and writes the
+// palette file after the first output written (*palette_due is 1 until
+// then). PAL_RUN_STOP when a failure hook asked to stop.
+// NOTE: the palette file's name is taken from the output's path before the
+// wrote hook runs, after which that path need not stay valid.
 static int runner_write_slot(const PalOperation &operation, const PalHooks &hooks, int slot,
                              int *palette_due) {
     char name[PAL_OUTPUT_NAME_SIZE];
@@ -120,9 +120,13 @@ static int runner_write_slot(const PalOperation &operation, const PalHooks &hook
     PalFailure failure = {};
     if (!pal_write_image_to(slot, path, &failure))
         return runner_report(hooks, PalStep::WriteImage, failure);
+    char palette_path[RUN_PATH_SIZE];
+    const int palette_named =
+        *palette_due && pal_palette_file_name(palette_path, sizeof palette_path, path);
+    if (hooks.wrote) hooks.wrote(hooks.context, operation, slot, path);
     if (!*palette_due) return PAL_RUN_GO_ON;
     *palette_due = 0;
-    return runner_write_palette_file(hooks, path);
+    return palette_named ? runner_write_palette_file(hooks, palette_path) : PAL_RUN_GO_ON;
 }
 
 // ---------------------------------------------------------------------------

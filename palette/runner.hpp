@@ -15,8 +15,9 @@
 //   4. The reduction or the fitting; "tried" when the reduction falls short;
 //      Blend wraps its reduction in busy(1) and always ends with busy(0).
 //   5. Slots 0 .. count - 1: name_output (given the default name), then the
-//      output is written (a failure is reported); the palette file follows
-//      the first output that was written, named after it (S1.pcx: S1.pal).
+//      output is written (a failure is reported, a success told to wrote);
+//      the palette file follows the first output that was written, named
+//      after it (S1.pcx: S1.pal).
 //
 // Uses: palette/operations (the operations and their engine steps),
 // palette/state, palette/imageset (loading), palette/palfile (default
@@ -73,6 +74,12 @@ struct PalHooks {
     // The default palette read from path has no colour; the operation stops
     // (may be null).
     void (*empty_default)(void *context, const char *path);
+    // Slot `index`'s output image was written to path, the path name_output
+    // gave; the slot holds what was written: its rewritten header and data,
+    // the palette being the first 256 merged colours (may be null, and is
+    // when a hook table leaves it out).
+    void (*wrote)(void *context, const PalOperation &operation, int index,
+                  const char *path) = nullptr;
 };
 
 // Runs the operation on the engine state through the hooks, in the order
