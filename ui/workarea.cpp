@@ -291,6 +291,16 @@ int work_show_image(const WorkImage &image) {
     return exact;
 }
 
+void work_show_message(const char *text) {
+    work_clear();
+    char line[WORK_COLUMNS_6X6 + 1];
+    std::snprintf(line, sizeof line, "%s", text ? text : "");
+    const int font = std::strlen(line) <= WORK_COLUMNS_8X8 ? WORK_FONT_8X8 : WORK_FONT_6X6;
+    const WorkAttributes saved = work_begin();
+    work_draw_text(line, font);
+    work_end(saved);
+}
+
 int work_holds_colours() {
     return work.kept_count >= 0;
 }

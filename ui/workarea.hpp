@@ -95,6 +95,11 @@ void work_show_keys();
 // palette.
 int work_show_image(const WorkImage &image);
 
+// Clears the work area and writes text on the text line, centred: in the
+// 8x8 font when it fits 40 columns, else in the 6x6 font, cut after 53
+// characters. For a picture that cannot be shown.
+void work_show_message(const char *text);
+
 // 1 while a picture holds table entries (between work_show_image and the next
 // clearing), else 0.
 int work_holds_colours();
