@@ -47,7 +47,8 @@ static struct {
     char loaded[PAL_MAX_IMAGES][FILESEL_NAME_SIZE];
 } pal_outputs;
 
-// The view command's own selector buffers: its folder stays between views.
+// The view command's own selector buffers, so that pal_path and pal_name
+// stay as the operations left them.
 static struct {
     char path[FILESEL_PATH_SIZE];
     char name[FILESEL_NAME_SIZE];
@@ -330,7 +331,8 @@ void pal_forget_written() {
 }
 
 int pal_view_choose(PalPixelImage *image, char *name, int name_size) {
-    if (!pal_view.path[0]) std::snprintf(pal_view.path, sizeof pal_view.path, "%s", pal_path);
+    static_assert(sizeof pal_view.path == sizeof pal_path);
+    std::memcpy(pal_view.path, pal_path, sizeof pal_view.path);
     std::snprintf(pal_view.name, sizeof pal_view.name, "%s", PAL_IMAGE_FILTER);
     PalSelectorFilters saved;
     pal_save_filters(&saved);

@@ -60,11 +60,11 @@ const PalWritten *pal_written(int i);
 void pal_forget_written();
 
 // The view command: asks for a PCX file in the selector with the prompt
-// "View" and reads its pixels. The selector starts in the folder of the last
-// view (at first the operations' folder) on buffers of its own, and its
-// filter and quick filters are put back afterwards, so the operations'
-// folder, names and selector are as if nothing had been viewed; the engine
-// state is not touched. Returns 1 with the image and its name (without the
+// "View" and reads its pixels. The selector starts where the operations'
+// selector would (pal_path) but on buffers of its own, and its filter and
+// quick filters are put back afterwards, so the operations' folder, names
+// and selector are as if nothing had been viewed; the engine state is not
+// touched. Returns 1 with the image and its name (without the
 // folder, cut to name_size), or 0 on cancel and when the file was refused or
 // could not be read (an alert says so: "Not a 256 color pcx" as for the
 // operations, "Can't show" with the reason for a file whose pixels cannot be

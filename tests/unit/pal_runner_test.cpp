@@ -367,4 +367,33 @@ TEST_F(PalRunner, MissingOptionalHooksAreSkipped) {
     EXPECT_TRUE(exists(folder.file("B2.pcx")) && exists(folder.file("B1.pal")));
 }
 
+// The wrote hook: told after each output written, with its path, while the
+// slot holds the bytes of the file; it may change what the path pointed to.
+void wrote(void *context, const PalOperation &, int index, const char *path) {
+    Script &s = script_of(context);
+    s.log.push_back("wrote " + std::to_string(index) + " " + base_name(path));
+    const ImageSlot &slot = pal_engine.images.slot[index];
+    Bytes held(slot.buffer.get(), slot.buffer.get() + slot.size);
+    held.insert(held.end(), pal_engine.merged.colour[0],
+                pal_engine.merged.colour[0] + PAL_PCX_PALETTE_SIZE);
+    EXPECT_EQ(held, read_file(path)) << "the slot does not hold what was written";
+    s.path = s.folder + "/elsewhere.pcx";
+}
+
+TEST_F(PalRunner, WroteIsToldForEveryOutputWrittenBeforeItsPaletteFile) {
+    Script s = images({"photo1.pcx", "photo2.pcx", "shapes.pcx"}, 100);
+    s.folder = folder.path;
+    ASSERT_EQ(mkdir(folder.file("B1.pcx").c_str(), 0755), 0); // B1.pcx cannot be written
+    PalHooks hooks = {&s,    choose_default, choose_image, ask_length, name_output,
+                      tried, refused,        failed,       nullptr,    empty_default};
+    hooks.wrote = wrote;
+    EXPECT_EQ(pal_run(PAL_BLEND, hooks), 1);
+    EXPECT_EQ(s.log, (Log{"image 0", "image 1", "image 2", "image 3", "length", "output 0 B1.pcx",
+                          "failed WriteImage B1.pcx", "output 1 B2.pcx", "wrote 1 B2.pcx",
+                          "output 2 B3.pcx", "wrote 2 B3.pcx"}));
+    // The palette file is named after B2.pcx although the hook changed its path's text.
+    EXPECT_TRUE(exists(folder.file("B2.pal")));
+    EXPECT_FALSE(exists(folder.file("elsewhere.pal")));
+}
+
 } // namespace
