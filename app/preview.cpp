@@ -12,10 +12,10 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr const char *APP_AFTER = "after";
-constexpr const char *APP_BEFORE = "before";
-constexpr const char *APP_VIEWED = "view";
-constexpr int APP_MESSAGE_SIZE = 160;
+constexpr const char *PREVIEW_AFTER = "after";
+constexpr const char *PREVIEW_BEFORE = "before";
+constexpr const char *PREVIEW_VIEWED = "view";
+constexpr int PREVIEW_MESSAGE_SIZE = 160;
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -31,7 +31,7 @@ static struct {
 // ---------------------------------------------------------------------------
 
 // The palette entries shown: up to the highest index a pixel uses.
-static int app_palette_length(const PalPixelImage &image) {
+static int preview_palette_length(const PalPixelImage &image) {
     const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
     int highest = 0;
     for (size_t i = 0; i < n && highest < 255; i++)
@@ -39,29 +39,34 @@ static int app_palette_length(const PalPixelImage &image) {
     return highest + 1;
 }
 
-static void app_show_picture(const PalPixelImage &image, const char *which, const char *name) {
-    const WorkImage picture = {
-        image.pixels.get(),        image.width, image.height, &image.palette[0][0],
-        app_palette_length(image), which,       name};
+static void preview_show_picture(const PalPixelImage &image, const char *which, const char *name) {
+    const WorkImage picture = {image.pixels.get(),
+                               image.width,
+                               image.height,
+                               &image.palette[0][0],
+                               preview_palette_length(image),
+                               which,
+                               name};
     work_show_image(picture);
 }
 
 // Decodes a kept file and shows it; a file that cannot be decoded is named
 // with the reason.
-static void app_show_file(const uint8_t *bytes, int32_t size, const char *which, const char *name) {
+static void preview_show_file(const uint8_t *bytes, int32_t size, const char *which,
+                              const char *name) {
     PalPixelImage image = {};
     const char *reason = nullptr;
     if (bytes && pal_decode_pcx(bytes, size, &image, &reason)) {
-        app_show_picture(image, which, name);
+        preview_show_picture(image, which, name);
         return;
     }
-    char text[APP_MESSAGE_SIZE];
+    char text[PREVIEW_MESSAGE_SIZE];
     std::snprintf(text, sizeof text, "%s: %s: %s", which, name, reason ? reason : "");
     work_show_message(text);
 }
 
 // Shows record index, its input (before) or its output.
-static void app_show_written(int index, AppShown side) {
+static void preview_show_written(int index, AppShown side) {
     const PalWritten *record = pal_written(index);
     if (!record) {
         app_preview_keys();
@@ -70,9 +75,11 @@ static void app_show_written(int index, AppShown side) {
     preview.shown = side;
     preview.index = index;
     if (side == AppShown::Before) {
-        app_show_file(record->input.get(), record->input_size, APP_BEFORE, record->input_name);
+        preview_show_file(record->input.get(), record->input_size, PREVIEW_BEFORE,
+                          record->input_name);
     } else {
-        app_show_file(record->output.get(), record->output_size, APP_AFTER, record->output_name);
+        preview_show_file(record->output.get(), record->output_size, PREVIEW_AFTER,
+                          record->output_name);
     }
 }
 
@@ -94,7 +101,7 @@ void app_preview_clear() {
 
 void app_preview_outputs() {
     if (pal_written_count() > 0) {
-        app_show_written(0, AppShown::After);
+        preview_show_written(0, AppShown::After);
     } else {
         app_preview_keys();
     }
@@ -109,7 +116,7 @@ void app_preview_view() {
     }
     preview.shown = AppShown::Viewed;
     preview.index = -1;
-    app_show_picture(image, APP_VIEWED, name);
+    preview_show_picture(image, PREVIEW_VIEWED, name);
 }
 
 int app_preview_key(int code) {
@@ -117,13 +124,13 @@ int app_preview_key(int code) {
     if (code == EVT_KEY_SPACE || code == EVT_KEY_TAB) {
         const AppShown other =
             preview.shown == AppShown::After ? AppShown::Before : AppShown::After;
-        app_show_written(preview.index, other);
+        preview_show_written(preview.index, other);
         return 1;
     }
     const int step = code == EVT_KEY_LEFT ? -1 : code == EVT_KEY_RIGHT ? 1 : 0;
     const int next = preview.index + step;
     if (step == 0 || next < 0 || next >= pal_written_count()) return 0;
-    app_show_written(next, preview.shown);
+    preview_show_written(next, preview.shown);
     return 1;
 }
 
