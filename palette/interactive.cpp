@@ -208,7 +208,8 @@ static void pal_tell_view_failure(const PalFailure &failure) {
     } else if (std::strcmp(failure.reason, PAL_MSG_NOT_256_COLOURS) == 0) {
         alert_message(failure.reason);
     } else {
-        char file[PAL_ALERT_LINE + 1], reason[PAL_ALERT_TEXT_SIZE], text[PAL_ALERT_TEXT_SIZE];
+        char file[PAL_ALERT_LINE + 1], reason[PAL_ALERT_TEXT_SIZE];
+        char text[sizeof file + sizeof reason + 32];
         pal_alert_line(file, failure.file);
         pal_alert_lines(reason, sizeof reason, failure.reason);
         std::snprintf(text, sizeof text, "[0][%s|%s%s][OK]", PAL_MSG_CANT_SHOW, file, reason);
