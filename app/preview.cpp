@@ -1,6 +1,7 @@
 // What the work area shows at the main loop.
 #include "app/preview.hpp"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "input/poll.hpp"
@@ -16,6 +17,8 @@ constexpr const char *PREVIEW_AFTER = "after";
 constexpr const char *PREVIEW_BEFORE = "before";
 constexpr const char *PREVIEW_VIEWED = "view";
 constexpr int PREVIEW_MESSAGE_SIZE = 160;
+constexpr const char *PREVIEW_NOT_KEPT = "Out of memory";
+constexpr const char *PREVIEW_TOO_LARGE = "Too large to show";
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -50,13 +53,15 @@ static void preview_show_picture(const PalPixelImage &image, const char *which, 
     work_show_image(picture);
 }
 
-// Decodes a kept file and shows it; a file that cannot be decoded is named
-// with the reason.
-static void preview_show_file(const uint8_t *bytes, int32_t size, const char *which,
+// Decodes a kept file and shows it; a file that cannot be decoded (or was
+// not kept for want of memory) is named with the reason.
+static void preview_show_file(const uint8_t *bytes, int64_t size, const char *which,
                               const char *name) {
     PalPixelImage image = {};
-    const char *reason = nullptr;
-    if (bytes && pal_decode_pcx(bytes, size, &image, &reason)) {
+    const char *reason = PREVIEW_NOT_KEPT;
+    if (bytes && size > INT32_MAX) reason = PREVIEW_TOO_LARGE;
+    if (bytes && size <= INT32_MAX &&
+        pal_decode_pcx(bytes, static_cast<int32_t>(size), &image, &reason)) {
         preview_show_picture(image, which, name);
         return;
     }

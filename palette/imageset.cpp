@@ -2,6 +2,7 @@
 #include "palette/imageset.hpp"
 
 #include <cassert>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -11,7 +12,9 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr int PAL_COLOUR_KEYS = 64 * 64 * 64; // colours of 6-bit precision
+constexpr int PAL_COLOUR_KEYS = 64 * 64 * 64;              // colours of 6-bit precision
+constexpr uint64_t PAL_DIGEST_START = 0xcbf29ce484222325u; // FNV-1a's offset basis
+constexpr uint64_t PAL_DIGEST_PRIME = 0x100000001b3u;      // FNV-1a's prime
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -53,11 +56,11 @@ static void pal_lookup_rebuild() {
 }
 
 // The merged index of the colour, appending it when it is not listed yet.
-static int pal_merge_colour(const uint8_t *rgb, int32_t count) {
+static int pal_merge_colour(const uint8_t *rgb, int64_t count) {
     const int key = pal_colour_key(rgb);
     if (pal_lookup.stamp[key] == pal_lookup.generation) {
         const int i = pal_lookup.index[key];
-        pal_engine.merged.usage[i] += count;
+        pal_engine.merged.usage[i] = pal_add_usage(pal_engine.merged.usage[i], count);
         return i;
     }
     // 40 slots of 256 colours fill the list exactly, as loading starts at slot 0.
@@ -65,27 +68,48 @@ static int pal_merge_colour(const uint8_t *rgb, int32_t count) {
     if (pal_engine.merged.length >= PAL_MAX_COLOURS) return 0;
     const int i = pal_engine.merged.length++;
     std::memcpy(pal_engine.merged.colour[i], rgb, 3);
-    pal_engine.merged.usage[i] = count;
+    pal_engine.merged.usage[i] = pal_add_usage(0, count);
     pal_lookup.stamp[key] = pal_lookup.generation;
     pal_lookup.index[key] = static_cast<int16_t>(i);
     return i;
+}
+
+// Clears the two low bits of every palette byte at the end of a checked file.
+static void pal_prepare_palette(uint8_t *bytes, int64_t size) {
+    uint8_t *palette = bytes + size - PAL_PCX_PALETTE_SIZE;
+    for (int i = 0; i < PAL_PCX_PALETTE_SIZE; i++)
+        palette[i] &= PAL_COMPONENT_MASK;
+}
+
+// A digest of the bytes: FNV-1a over 8-byte words, then the bytes left.
+static uint64_t pal_digest(const uint8_t *bytes, int64_t size) {
+    uint64_t digest = PAL_DIGEST_START ^ static_cast<uint64_t>(size);
+    int64_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        digest = (digest ^ word) * PAL_DIGEST_PRIME;
+    }
+    for (; at < size; at++)
+        digest = (digest ^ bytes[at]) * PAL_DIGEST_PRIME;
+    return digest;
 }
 
 // ---------------------------------------------------------------------------
 // Public functions: checking and counting
 // ---------------------------------------------------------------------------
 
-int pal_check_pcx(const uint8_t *bytes, int32_t size) {
+int pal_check_pcx(const uint8_t *bytes, int64_t size) {
     if (!bytes || size < PAL_PCX_MIN_SIZE) return 0;
     return bytes[PAL_PCX_MANUFACTURER_AT] == PAL_PCX_MANUFACTURER &&
            bytes[PAL_PCX_ENCODING_AT] == PAL_PCX_ENCODING_RLE &&
            bytes[PAL_PCX_BITS_AT] == PAL_PCX_BITS_8 && bytes[PAL_PCX_PLANES_AT] == PAL_PCX_PLANES_1;
 }
 
-void pal_count_pixels(const uint8_t *bytes, int32_t size, int32_t histogram[256]) {
-    const int32_t end = size - PAL_PCX_TAIL_SIZE;
+void pal_count_pixels(const uint8_t *bytes, int64_t size, int64_t histogram[256]) {
+    const int64_t end = size - PAL_PCX_TAIL_SIZE;
     std::memset(histogram, 0, 256 * sizeof histogram[0]);
-    int32_t at = PAL_PCX_HEADER_SIZE;
+    int64_t at = PAL_PCX_HEADER_SIZE;
     // NOTE: without branches on the code (see the encoder in rewrite.cpp); the
     // byte after a literal is read and not used.
     do {
@@ -96,19 +120,23 @@ void pal_count_pixels(const uint8_t *bytes, int32_t size, int32_t histogram[256]
     } while (at < end);
 }
 
+int32_t pal_add_usage(int32_t usage, int64_t count) {
+    const int64_t sum = int64_t(usage) + count;
+    return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
+}
+
 // ---------------------------------------------------------------------------
 // Public functions: loading
 // ---------------------------------------------------------------------------
 
-void pal_take_image(int index, PalBuffer buffer, int32_t size) {
+void pal_take_image(int index, PalBuffer buffer, int64_t size) {
     ImageSlot &slot = pal_engine.images.slot[index];
-    int32_t histogram[256];
+    int64_t histogram[256];
     pal_count_pixels(buffer.get(), size, histogram);
     slot.buffer = std::move(buffer);
     slot.size = size;
     slot.palette = slot.buffer.get() + size - PAL_PCX_PALETTE_SIZE;
-    for (int i = 0; i < PAL_PCX_PALETTE_SIZE; i++)
-        slot.palette[i] &= PAL_COMPONENT_MASK;
+    pal_prepare_palette(slot.buffer.get(), size);
     // What follows reads and writes the merged palette: slots in order.
     MergedPalette &merged = pal_engine.merged;
     if (index == 0) merged.length = 0;
@@ -116,7 +144,7 @@ void pal_take_image(int index, PalBuffer buffer, int32_t size) {
     // NOTE: merged colour 0 takes the count of palette index 0 once more for
     // every image after the first; for slot 0 the first listed colour
     // overwrites it.
-    merged.usage[0] += histogram[0];
+    merged.usage[0] = pal_add_usage(merged.usage[0], histogram[0]);
     for (int j = 0; j < 256; j++) {
         if (histogram[j] == 0) continue;
         const int i = pal_merge_colour(slot.palette + 3 * j, histogram[j]);
@@ -135,4 +163,37 @@ int pal_load_image_file(int index, const char *path, PalFailure *failure) {
     }
     pal_take_image(index, std::move(buffer), size);
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: holding one image at a time
+// ---------------------------------------------------------------------------
+
+void pal_release_image(int index) {
+    ImageSlot &slot = pal_engine.images.slot[index];
+    slot.digest = pal_digest(slot.buffer.get(), slot.size);
+    slot.buffer.reset();
+    slot.palette = nullptr;
+}
+
+int pal_reload_image_file(int index, const char *path, PalFailure *failure) {
+    ImageSlot &slot = pal_engine.images.slot[index];
+    PalBuffer buffer;
+    int32_t size = 0;
+    if (!pal_read_file(path, &buffer, &size, failure)) return 0;
+    int same = size == slot.size && pal_check_pcx(buffer.get(), size);
+    if (same) pal_prepare_palette(buffer.get(), size);
+    if (!same || pal_digest(buffer.get(), size) != slot.digest) {
+        pal_fail(failure, PAL_FAILURE_SYSTEM, path, PAL_MSG_CHANGED);
+        return 0;
+    }
+    slot.buffer = std::move(buffer);
+    slot.palette = slot.buffer.get() + size - PAL_PCX_PALETTE_SIZE;
+    return 1;
+}
+
+void pal_free_image(int index) {
+    ImageSlot &slot = pal_engine.images.slot[index];
+    slot.buffer.reset();
+    slot.palette = nullptr;
 }

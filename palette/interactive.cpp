@@ -9,6 +9,7 @@
 #include "palette/fileio.hpp"
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
+#include "palette/palformats.hpp"
 #include "palette/pcx.hpp"
 #include "palette/runner.hpp"
 #include "palette/state.hpp"
@@ -24,7 +25,10 @@ constexpr int PAL_PROMPT_SIZE = 40;
 constexpr int PAL_ALERT_LINE = 32; // characters of an alert line
 constexpr const char *PAL_IMAGE_FILTER = "*.pcx";
 constexpr const char *PAL_PALETTE_FILTER = "*.pal";
-constexpr const char *PAL_PCX_EXTENSION = "pcx";
+// The quick filters offered with the default palette's selector, put in front
+// of the extension buttons in this order (so "pcx" stands right behind the
+// filter "*.pal" as ever, then "gpl", "act" and "hex").
+constexpr const char *PAL_DEFAULT_EXTENSIONS[] = {"hex", "act", "gpl", "pcx"};
 constexpr const char *PAL_DEFAULT_PROMPT = "Load default palette";
 constexpr const char *PAL_LENGTH_LABEL = "Colors";
 constexpr const char *PAL_LENGTH_TITLE = "Palette Length";
@@ -44,7 +48,9 @@ static struct {
     PalWritten records[PAL_MAX_IMAGES]; // 0 .. count - 1 written; records[count] the slot
                                         // being named, its input kept until it is written
     int count;
-    char loaded[PAL_MAX_IMAGES][FILESEL_NAME_SIZE];
+    char loaded[PAL_MAX_IMAGES][FILESEL_NAME_SIZE]; // the names the slots' images were chosen by
+    char named[FILESEL_PATH_SIZE]; // the path the slot being named is to be written to
+    int awaiting;                  // 1 from that naming until its output is written
 } pal_outputs;
 
 // The view command's own selector buffers, so that pal_path and pal_name
@@ -114,9 +120,10 @@ static const char *pal_base_name(const char *path) {
     return slash ? slash + 1 : path;
 }
 
-// A new buffer holding the two pieces one after the other.
-static PalBuffer pal_copy_bytes(const uint8_t *first, int32_t first_size, const uint8_t *second,
-                                int32_t second_size) {
+// A new buffer holding the two pieces one after the other, or null when
+// memory runs out.
+static PalBuffer pal_copy_bytes(const uint8_t *first, int64_t first_size, const uint8_t *second,
+                                int64_t second_size) {
     const size_t size = static_cast<size_t>(first_size) + static_cast<size_t>(second_size);
     PalBuffer copy(static_cast<uint8_t *>(std::malloc(size ? size : 1)));
     if (!copy) return copy;
@@ -126,8 +133,10 @@ static PalBuffer pal_copy_bytes(const uint8_t *first, int32_t first_size, const 
     return copy;
 }
 
-// Keeps the input of the slot about to be named, as loaded.
+// Keeps the input of the slot about to be named, as loaded, in the record
+// after the last one kept.
 static void pal_keep_input(int index) {
+    pal_outputs.awaiting = 0;
     if (pal_outputs.count >= PAL_MAX_IMAGES || index < 0 || index >= PAL_MAX_IMAGES) return;
     PalWritten &record = pal_outputs.records[pal_outputs.count];
     const ImageSlot &slot = pal_engine.images.slot[index];
@@ -140,12 +149,21 @@ static void pal_keep_input(int index) {
     record.output_size = 0;
 }
 
-// Completes the record of the slot just written: the file as written.
-static void pal_keep_output(int index, const char *path) {
-    if (pal_outputs.count >= PAL_MAX_IMAGES) return;
+// The slot's output is to be written to path.
+static void pal_await_output(const char *path) {
+    if (!path || pal_outputs.count >= PAL_MAX_IMAGES) return;
+    std::snprintf(pal_outputs.named, sizeof pal_outputs.named, "%s", path);
+    pal_outputs.awaiting = 1;
+}
+
+// A file was written: when it is the output awaited, its record is completed
+// with the file as written (the rewritten slot and the first 256 merged
+// colours) and counted. The palette file that may follow is not kept.
+static void pal_keep_output(const char *path) {
+    if (!pal_outputs.awaiting || std::strcmp(path, pal_outputs.named) != 0) return;
+    pal_outputs.awaiting = 0;
     PalWritten &record = pal_outputs.records[pal_outputs.count];
-    if (record.slot != index) return;
-    const ImageSlot &slot = pal_engine.images.slot[index];
+    const ImageSlot &slot = pal_engine.images.slot[record.slot];
     std::snprintf(record.output_name, sizeof record.output_name, "%s", pal_base_name(path));
     record.output = pal_copy_bytes(slot.buffer.get(), slot.size, pal_engine.merged.colour[0],
                                    PAL_PCX_PALETTE_SIZE);
@@ -222,7 +240,8 @@ static void pal_tell_view_failure(const PalFailure &failure) {
 // ---------------------------------------------------------------------------
 
 static const char *pal_ui_choose_default(void *) {
-    filesel_set_filter(PAL_PCX_EXTENSION);
+    for (const char *extension : PAL_DEFAULT_EXTENSIONS)
+        filesel_set_filter(extension);
     std::snprintf(pal_name, sizeof pal_name, "%s", PAL_PALETTE_FILTER);
     return pal_choose(PAL_DEFAULT_PROMPT);
 }
@@ -242,19 +261,31 @@ static int pal_ui_ask_length(void *, const PalOperation &operation, int current)
 static const char *pal_ui_name_output(void *, const PalOperation &operation, int index,
                                       const char *default_name) {
     pal_keep_input(index);
-    return pal_choose_for_slot(operation.output_label, index, default_name);
+    const char *path = pal_choose_for_slot(operation.output_label, index, default_name);
+    pal_await_output(path);
+    return path;
 }
 
-static void pal_ui_wrote(void *, const PalOperation &, int index, const char *path) {
-    pal_keep_output(index, path);
+static void pal_ui_written(void *, const char *path) {
+    pal_keep_output(path);
 }
 
-static void pal_ui_tried(void *) {
+static void pal_ui_tried(void *, int, int) {
     alert_message(PAL_MSG_TRIED);
 }
 
-static int pal_ui_refused(void *, PalStep, const PalFailure &failure) {
-    alert_message(failure.reason);
+// A refused file: its reason alone, or for a bad palette file "Bad palette
+// file" above the file's name and the line with its problem.
+static int pal_ui_refused(void *, PalStep step, const PalFailure &failure) {
+    const char *detail =
+        step == PalStep::ReadDefault ? pal_bad_palette_detail(failure.reason) : nullptr;
+    if (!detail) {
+        alert_message(failure.reason);
+        return PAL_RUN_GO_ON;
+    }
+    PalFailure told = failure;
+    std::snprintf(told.reason, sizeof told.reason, "%s", detail);
+    pal_alert_failure(PAL_MSG_BAD_PALETTE, told);
     return PAL_RUN_GO_ON;
 }
 
@@ -281,7 +312,10 @@ static const PalHooks PAL_UI_HOOKS = {
     .failed = pal_ui_failed,
     .busy = pal_ui_busy,
     .empty_default = nullptr, // an empty default palette ends the operation silently
-    .wrote = pal_ui_wrote,
+    .written = pal_ui_written,
+    .name_palette = nullptr, // next to the first output written
+    .hold_one_image = 0,
+    .default_ready = 0,
 };
 
 // ---------------------------------------------------------------------------
@@ -329,6 +363,7 @@ void pal_forget_written() {
         record.slot = -1;
     }
     pal_outputs.count = 0;
+    pal_outputs.awaiting = 0;
 }
 
 int pal_view_choose(PalPixelImage *image, char *name, int name_size) {

@@ -3,7 +3,8 @@
 // selector, the length dialog) and tell the user (alerts, the busy cursor).
 //
 // Uses: palette/runner (the steps of the operations), palette/operations
-// (the operations), palette/messages; filesel/selector (filesel_choose,
+// (the operations), palette/palformats (the parts of a bad palette's
+// reason), palette/messages; filesel/selector (filesel_choose,
 // filesel_set_filter, the sizes of its buffers); ui/input_dialog
 // (dlg_input_number); ui/alert (alert_show, alert_message); gfx/cursor
 // (gfx_mouse_cursor); palette/state (the slots whose bytes are kept),
@@ -29,10 +30,12 @@ extern char pal_name[FILESEL_NAME_SIZE];
 // palette/runner; no result. The user is asked in the selector with the
 // prompt "label N" for each image (filter "*.pcx") and each output (its
 // default name proposed; Cancel skips it), "Load default palette" (filter
-// "*.pal", "pcx" among the quick filters), and in the dialog "Palette Length";
-// Cancel at an image ends the list. Alerts tell "Well; I tried", a refused
-// file (its reason, which also ends the list) and a failure ("Can't read",
-// "Can't write" or "Can't use", the end of the file name, the reason).
+// "*.pal", then "pcx", "gpl", "act" and "hex" among the quick filters), and
+// in the dialog "Palette Length"; Cancel at an image ends the list. Alerts
+// tell "Well; I tried", a refused file (its reason, which also ends the
+// list), a bad palette file ("Bad palette file", the end of the file name,
+// the line and its problem) and a failure ("Can't read", "Can't write" or
+// "Can't use", the end of the file name, the reason).
 void pal_squeeze();
 void pal_blend();
 void pal_force();
@@ -46,8 +49,8 @@ struct PalWritten {
     int16_t slot;
     char input_name[FILESEL_NAME_SIZE]; // without the folder
     char output_name[FILESEL_NAME_SIZE];
-    PalBuffer input, output;
-    int32_t input_size, output_size;
+    PalBuffer input, output; // null when memory ran out
+    int64_t input_size, output_size;
 };
 
 // The outputs the last of the four commands wrote, in the order written

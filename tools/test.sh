@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up the machine, checks the format of the C++ sources, builds Huesmith
-# and runs every test: the unit tests, the end-to-end tests under Xvfb and the
-# peer checks in a normal build with warnings as errors, then the unit tests
-# again with AddressSanitizer and UndefinedBehaviorSanitizer, and at the end
-# the install tree and the Debian package (tools/package_test.sh).
+# Sets up the machine, checks the format of the C++ sources, builds Huesmith and
+# runs every test: the unit tests, the end-to-end tests under Xvfb and the
+# peer checks in a normal build with warnings as errors, then the unit tests and
+# the end-to-end tests again with AddressSanitizer and UndefinedBehaviorSanitizer
+# (leaks checked, Allegro's own start-up memory excepted), and at the end the
+# install tree and the Debian package (tools/package_test.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -17,12 +18,16 @@ ctest --test-dir "$root/build" -LE e2e -j "$jobs" --output-on-failure
 # every program responsive enough to see each held key and button.
 ctest --test-dir "$root/build" -L e2e -j 4 --output-on-failure
 
-cmake -S "$root" -B "$root/build-asan" -DHS_WERROR=ON -DHS_SANITIZE=ON -DHS_E2E=OFF \
+cmake -S "$root" -B "$root/build-asan" -DHS_WERROR=ON -DHS_SANITIZE=ON -DHS_E2E=ON \
   -DHS_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$root/build-asan" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-asan" -L unit -j "$jobs" --output-on-failure
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "$root/build-asan" -L unit -j "$jobs" --output-on-failure
+# A sanitizer finding or a leak in a program of this build fails the test
+# that ran it (the harness reads the program's error output).
+ctest --test-dir "$root/build-asan" -L e2e -j 4 --output-on-failure
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 "$root/tools/package_test.sh" "$root/build"

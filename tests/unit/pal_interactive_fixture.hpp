@@ -74,6 +74,14 @@ class PalInteractive : public ::testing::Test {
         click(8 + 160 * (s / 16) + 20, 44 + 8 * (s % 16) + 8);
     }
     static void select() { click(100, 190); } // takes the proposed name
+    // The selector's extension button b (0 to 4, left to right) as the filter.
+    static void extension_button(int b) { click(92 + 32 * b + 12, 22 + 4); }
+    static std::string extension_buttons() {
+        std::string s;
+        for (int o = FILESEL_OBJ_EXT_FIRST; o <= FILESEL_OBJ_EXT_LAST; o++)
+            s += std::string(o > FILESEL_OBJ_EXT_FIRST ? "," : "") + filesel_tree[o].spec.string;
+        return s;
+    }
     static void cancel() { click(210, 190); }
     static void answer_number(const char *digits) {
         script_key(KEY_ESC, 27);

@@ -119,6 +119,50 @@ TEST_F(PalInteractive, ForceWithCancelledPaletteStopsAtOnce) {
     EXPECT_EQ(pal_engine.images.count, 0);
 }
 
+TEST_F(PalInteractive, DefaultPaletteSelectorOffersTheOtherToolsFormats) {
+    cancel();
+    pal_augment();
+    EXPECT_EQ(extension_buttons(), "pal,pcx,gpl,act,hex");
+    EXPECT_STREQ(filesel_filter, "*.pal");
+}
+
+TEST_F(PalInteractive, ForceWithAGimpPaletteFromItsQuickFilterWritesWhatTheBatchCommandWrites) {
+    copy_sample("photo1.pcx", "photo1.pcx");
+    write_file(files.root + "harbour.gpl",
+               read_file(std::string(HS_SOURCE_DIR) + "/tests/fixtures/palettes/harbour.gpl"));
+    extension_button(2); // "gpl"
+    choose_slot(0);      // harbour.gpl, the only one listed
+    choose_slot(0);      // photo1.pcx, under the filter "*.pcx" again
+    cancel();
+    select(); // F1.pcx
+    pal_force();
+    ASSERT_TRUE(has("F1.pcx"));
+    EXPECT_EQ(pal_engine.default_palette.length, 16);
+    TempFolder reference;
+    ASSERT_EQ(batch(reference.path,
+                    "force -p '" + files.root + "harbour.gpl' '" + files.root + "photo1.pcx'"),
+              0);
+    EXPECT_EQ(read_file(files.root + "F1.pcx"), read_file(reference.file("F1.pcx")));
+}
+
+TEST_F(PalInteractive, BadPaletteFileIsToldWithItsLineAndStopsTheOperation) {
+    copy_sample("photo1.pcx", "photo1.pcx");
+    write_text(files.root + "bad.gpl", "GIMP Palette\n1 2 3\n4 256 6\n");
+    pal_engine.default_palette.length = 7;
+    extension_button(2); // "gpl"
+    choose_slot(0);
+    acknowledge();
+    pal_force();
+    EXPECT_STREQ(alert_tree[ALERT_OBJ_LINE1].spec.string, "Bad palette file");
+    const std::string path = files.root + "bad.gpl";
+    const std::string shown = alert_tree[ALERT_OBJ_LINE1 + 1].spec.string;
+    EXPECT_EQ(shown, path.substr(path.size() - std::min<size_t>(32, path.size())));
+    EXPECT_STREQ(alert_tree[ALERT_OBJ_LINE1 + 2].spec.string, "line 3: value above 255");
+    EXPECT_EQ(pal_engine.images.count, 0);
+    EXPECT_EQ(pal_engine.default_palette.length, 7);
+    EXPECT_FALSE(has("F1.pcx"));
+}
+
 // ---------------------------------------------------------------------------
 // What the work area is given: the outputs written, the view command
 // ---------------------------------------------------------------------------
@@ -130,7 +174,7 @@ Bytes as_loaded(Bytes file) {
     return file;
 }
 
-Bytes bytes_of(const PalBuffer &buffer, int32_t size) {
+Bytes bytes_of(const PalBuffer &buffer, int64_t size) {
     return Bytes(buffer.get(), buffer.get() + size);
 }
 
@@ -196,21 +240,13 @@ TEST_F(PalInteractive, EveryCommandStartsWithNoOutputKept) {
     EXPECT_EQ(pal_written_count(), 0);
 }
 
-// The texts of the selector's quick filter buttons.
-std::vector<std::string> quick_filters() {
-    std::vector<std::string> texts;
-    for (int o = FILESEL_OBJ_EXT_FIRST; o <= FILESEL_OBJ_EXT_LAST; o++)
-        texts.push_back(filesel_tree[o].spec.string);
-    return texts;
-}
-
 TEST_F(PalInteractive, ViewReadsTheChosenFileAndLeavesTheOperationsAsTheyWere) {
     copy_sample("twins.pcx", "twins.pcx");
     std::snprintf(pal_name, sizeof pal_name, "%s", "kept.pcx");
     const std::string path = pal_path;
     // "pal" first among the quick filters: the view's "*.pcx" would put "pcx" there.
     filesel_set_filter("pal");
-    const std::vector<std::string> filters = quick_filters();
+    const std::string filters = extension_buttons();
     const std::string filter = filesel_filter;
     choose_slot(0);
     PalPixelImage image = {};
@@ -221,7 +257,7 @@ TEST_F(PalInteractive, ViewReadsTheChosenFileAndLeavesTheOperationsAsTheyWere) {
     EXPECT_EQ(image.height, 20);
     EXPECT_EQ(pal_path, path);
     EXPECT_STREQ(pal_name, "kept.pcx");
-    EXPECT_EQ(quick_filters(), filters);
+    EXPECT_EQ(extension_buttons(), filters);
     EXPECT_EQ(filesel_filter, filter);
     EXPECT_EQ(pal_engine.images.count, 0);
     EXPECT_EQ(pal_engine.images.slot[0].buffer, nullptr);
