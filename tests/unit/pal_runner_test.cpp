@@ -556,9 +556,12 @@ void held_written(void *context, const char *path) {
 TEST_F(PalRunner, WrittenOutputImageIsHeldByItsSlotAsWritten) {
     Script s = images({"photo1.pcx", "shapes.pcx"}, 100);
     s.folder = folder.path;
-    const PalHooks hooks = {&s,      nullptr, choose_image, ask_length, name_output,  nullptr,
-                            nullptr, nullptr, nullptr,      nullptr,    held_written, nullptr,
-                            0,       0};
+    PalHooks hooks = {};
+    hooks.context = &s;
+    hooks.choose_image = choose_image;
+    hooks.ask_length = ask_length;
+    hooks.name_output = name_output;
+    hooks.written = held_written;
     EXPECT_EQ(pal_run(PAL_BLEND, hooks), 1);
     EXPECT_EQ(s.log, (Log{"image 0", "image 1", "image 2", "length", "output 0 B1.pcx",
                           "held B1.pcx", "wrote B1.pal", "output 1 B2.pcx", "held B2.pcx"}));
