@@ -89,7 +89,10 @@ struct PalHooks {
     // (may be null).
     void (*empty_default)(void *context, const char *path);
     // The file at path was written: an output image or the palette file (may
-    // be null).
+    // be null). For an output image path is the one name_output gave, and
+    // without hold_one_image its slot then holds what was written: the
+    // rewritten header and data, the palette being the first 256 merged
+    // colours (the interactive program keeps it for the work area).
     void (*written)(void *context, const char *path);
     // The palette file's path, given the one named after the first output
     // written ("out/B1.pal"), or null: no palette file is written (may be
@@ -107,6 +110,9 @@ struct PalHooks {
     // on from an earlier one); Force and Augment do not read one. It must
     // hold at least one colour.
     int16_t default_ready;
+    // The palette file's format (palette/palformats' PAL_FORMAT_ numbers); 0
+    // or PAL_FORMAT_HUESMITH: Huesmith's own text, every listed colour.
+    int16_t palette_format;
     // 1: the best-quality mode (palette/quality) in place of steps 1, 2, 4
     // and 5's write: the default palette keeps its 8 bits, the images are
     // loaded with theirs, pal_quality_fit chooses the palette (its failure
