@@ -36,17 +36,18 @@ start() {
 
 cpu() { awk '{print $14 + $15}' "/proc/$app/stat"; }
 
-# Runs "$@" (or sleeps) for $seconds and prints the program's CPU meanwhile.
+# Runs "$@" (or sleeps) for about $seconds and prints the program's CPU
+# meanwhile, against the time that really passed.
 measure() {
-  local label="$1" before after
+  local label="$1" before after start end
   shift
-  before=$(cpu)
+  before=$(cpu) start=$(date +%s.%N)
   if [ "$#" -gt 0 ]; then "$@"; else sleep "$seconds"; fi
-  after=$(cpu)
-  awk -v a="$after" -v b="$before" -v t="$ticks" -v s="$seconds" -v l="$label" \
+  after=$(cpu) end=$(date +%s.%N)
+  awk -v a="$after" -v b="$before" -v t="$ticks" -v s="$start" -v e="$end" -v l="$label" \
     -v w="$WIDTH" -v h="$HEIGHT" \
-    'BEGIN { printf "%s, window %dx%d: %.1f%% of one core over %d s\n", l, w, h,
-             100 * (a - b) / t / s, s }'
+    'BEGIN { printf "%s, window %dx%d: %.1f%% of one core over %.1f s\n", l, w, h,
+             100 * (a - b) / t / (e - s), e - s }'
 }
 
 # One xdotool command that moves the pointer every 10 ms for $seconds, along

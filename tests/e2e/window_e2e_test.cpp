@@ -122,6 +122,11 @@ TEST_F(LargeDesktop, TheMenuDropsAtScaledPixelsAndClicksThereChooseItems) {
     EXPECT_TRUE(exited_with(x.wait_exit(), 0)) << "Quit was not chosen";
 }
 
+TEST_F(LargeDesktop, TheCloseButtonEndsTheProgram) {
+    x.close_window();
+    EXPECT_TRUE(exited_with(x.wait_exit(), 0)) << x.program_stderr();
+}
+
 // After a second without any change the waits rest 10 ms at a time; a press
 // held for 20 ms still chooses the highlighted item.
 TEST_F(LargeDesktop, ATwentyMillisecondPressAfterAQuietSpellIsSeen) {
