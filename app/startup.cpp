@@ -2,6 +2,9 @@
 #include "app/startup.hpp"
 
 #include <allegro.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,20 +19,33 @@
 #include "gfx/cursor.hpp"
 #include "gfx/font.hpp"
 #include "gfx/workstation.hpp"
+#include "input/clock.hpp"
 #include "input/poll.hpp"
 #include "input/source.hpp"
 #include "palette/fileio.hpp"
 #include "palette/imageset.hpp"
+#include "palette/interactive.hpp"
 #include "ui/alert.hpp"
 #include "ui/input_dialog.hpp"
 #include "ui/resource.hpp"
 
 // ---------------------------------------------------------------------------
-// Module state
+// Constants
 // ---------------------------------------------------------------------------
 
-std::atomic<int32_t> app_tick_count{0};
-static_assert(std::atomic<int32_t>::is_always_lock_free);
+// The window's title, and the instance and class names that window managers
+// and the desktop entry (StartupWMClass) know it by.
+constexpr const char *APP_WINDOW_TITLE = "Huesmith";
+constexpr const char *APP_WINDOW_NAME = "huesmith";
+constexpr const char *APP_WINDOW_CLASS = "Huesmith";
+
+// How late the thread that Allegro starts to read the X events may wake up
+// (see app_start_allegro).
+constexpr unsigned long APP_EVENT_THREAD_SLACK_NS = 9000000UL;
+
+// ---------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------
 
 static BITMAP *app_cursor_sprite = nullptr; // 16 by 16 bitmap the pointer shows
 
@@ -43,28 +59,46 @@ static BITMAP *app_cursor_sprite = nullptr; // 16 by 16 bitmap the pointer shows
     std::exit(1);
 }
 
+// Starts Allegro; returns whether it started. NOTE: under X11 Allegro starts
+// a thread that reads the X events every 10 ms but wakes every millisecond
+// to look at the time, which alone costs a few per cent of a core in an idle
+// program. Created with a timer slack of 9 ms it wakes a few times per 10 ms
+// instead and reads the events as often as before; the threads started
+// later (Allegro's timer, which moves the pointer) keep the normal slack.
+static int app_start_allegro() {
+#ifdef PR_SET_TIMERSLACK
+    prctl(PR_SET_TIMERSLACK, APP_EVENT_THREAD_SLACK_NS, 0UL, 0UL, 0UL);
+#endif
+    const int started = install_allegro(SYSTEM_AUTODETECT, &errno, atexit) == 0;
+#ifdef PR_SET_TIMERSLACK
+    prctl(PR_SET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL); // back to the thread's default
+#endif
+    return started;
+}
+
 // ---------------------------------------------------------------------------
 // Public functions
 // ---------------------------------------------------------------------------
 
-void app_tick() {
-    app_tick_count.fetch_add(1, std::memory_order_relaxed);
+void app_install_hooks() {
+    gfx_set_pointer_hook(evt_reset_pointer);
+    alert_hook_copy_failures();
+    res_set_fatal_handler(app_shutdown);
 }
-END_OF_FUNCTION(app_tick)
 
 int app_startup(int mode) {
-    if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0)
-        app_fail("cannot start Allegro (is there an X display?)");
+    app_install_hooks();
+    gfx_name_window(APP_WINDOW_TITLE, APP_WINDOW_NAME, APP_WINDOW_CLASS);
+    if (!app_start_allegro()) app_fail("cannot start Allegro (is there an X display?)");
     if (install_keyboard() != 0) app_fail("cannot start the keyboard");
     if (install_mouse() < 0) app_fail("cannot start the mouse");
     if (install_timer() != 0) app_fail("cannot start the timer");
     evt_source_install_quit_handlers(pal_abandon_write);
-    LOCK_FUNCTION(app_tick);
-    if (install_int(app_tick, 1) != 0) app_fail("cannot install the clock");
+    if (!evt_start_clock()) app_fail("cannot install the clock");
 
     gfx_screen_control(GFX_CTL_OPEN, mode);
     if (!gfx_open_succeeded()) app_fail("cannot open the screen");
-    evt_flags = 0x54;
+    evt_flags = EVT_FLAGS_AT_START;
 
     app_cursor_sprite = create_bitmap(GFX_CURSOR_SIZE, GFX_CURSOR_SIZE);
     if (!app_cursor_sprite) app_fail("cannot make the pointer's bitmap");
@@ -91,12 +125,14 @@ void app_shutdown() {
     std::exit(0);
 }
 
-int app_main() {
+int app_main(int scale) {
+    gfx_set_scale(scale);
     app_startup(GFX_MODE_320X200);
     res_install(app_resource_block());
     res_get_address(RES_TREE, APP_TREE_MENU, &app_menu_tree);
     res_get_address(RES_TREE, APP_TREE_ABOUT, &app_about_tree);
     app_main_loop();
+    pal_forget_written();
     pal_free_images();
     app_shutdown();
 }

@@ -2,11 +2,11 @@
 // menus, tree 1 the about box. Stored in the resource format and installed
 // from memory at start-up.
 //
-// Uses: ui/resource (the stored format).
+// Uses: ui/types (the stored format).
 #pragma once
 #include <cstdint>
 
-#include "ui/resource.hpp"
+#include "ui/types.hpp"
 
 constexpr int APP_RESOURCE_PAYLOAD_SIZE = 748;
 constexpr int APP_RESOURCE_BLOCK_SIZE = RES_HEADER_SIZE + APP_RESOURCE_PAYLOAD_SIZE;

@@ -11,30 +11,30 @@
 using CursorRows = const char *const[GFX_CURSOR_SIZE];
 
 // Not constexpr: reaching it stops the compilation on a malformed row.
-void cursor_row_is_malformed();
+void cursors_row_is_malformed();
 
-static consteval int cursor_bit(char cell, char plane) {
+static consteval int cursors_bit(char cell, char plane) {
     if (cell == '.') return 0;
     if (cell == 'X' || cell == plane) return 1;
-    if (cell != 'A' && cell != 'B') cursor_row_is_malformed();
+    if (cell != 'A' && cell != 'B') cursors_row_is_malformed();
     return 0;
 }
 
-static consteval uint16_t cursor_word(const char *row, char plane) {
+static consteval uint16_t cursors_word(const char *row, char plane) {
     unsigned word = 0;
     for (int c = 0; c < GFX_CURSOR_SIZE; c++) {
-        if (row[c] == '\0') cursor_row_is_malformed();
-        word = (word << 1) | static_cast<unsigned>(cursor_bit(row[c], plane));
+        if (row[c] == '\0') cursors_row_is_malformed();
+        word = (word << 1) | static_cast<unsigned>(cursors_bit(row[c], plane));
     }
-    if (row[GFX_CURSOR_SIZE] != '\0') cursor_row_is_malformed();
+    if (row[GFX_CURSOR_SIZE] != '\0') cursors_row_is_malformed();
     return static_cast<uint16_t>(word);
 }
 
-static consteval CursorForm cursor_form(int hot_x, int hot_y, CursorRows &rows) {
+static consteval CursorForm cursors_form(int hot_x, int hot_y, CursorRows &rows) {
     CursorForm form{static_cast<int16_t>(hot_x), static_cast<int16_t>(hot_y), 0, 1, {}, {}};
     for (int r = 0; r < GFX_CURSOR_SIZE; r++) {
-        form.plane_a[r] = cursor_word(rows[r], 'A');
-        form.plane_b[r] = cursor_word(rows[r], 'B');
+        form.plane_a[r] = cursors_word(rows[r], 'A');
+        form.plane_b[r] = cursors_word(rows[r], 'B');
     }
     return form;
 }
@@ -108,7 +108,8 @@ static constexpr CursorRows CROSS_OUTLINE = {
 };
 
 constexpr CursorForm gfx_cursor_forms[GFX_CURSOR_FORM_COUNT] = {
-    cursor_form(1, 1, ARROW),       cursor_form(7, 7, TEXT),          cursor_form(8, 8, BUSY),
-    cursor_form(0, 0, HAND_POINT),  cursor_form(8, 8, HAND_FLAT),     cursor_form(7, 7, CROSS_THIN),
-    cursor_form(7, 7, CROSS_THICK), cursor_form(7, 7, CROSS_OUTLINE),
+    cursors_form(1, 1, ARROW),       cursors_form(7, 7, TEXT),
+    cursors_form(8, 8, BUSY),        cursors_form(0, 0, HAND_POINT),
+    cursors_form(8, 8, HAND_FLAT),   cursors_form(7, 7, CROSS_THIN),
+    cursors_form(7, 7, CROSS_THICK), cursors_form(7, 7, CROSS_OUTLINE),
 };

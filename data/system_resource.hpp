@@ -2,11 +2,11 @@
 // alert box, tree 2 the input dialog. Stored in the resource format and
 // installed from memory at start-up.
 //
-// Uses: ui/resource (the stored format).
+// Uses: ui/types (the stored format).
 #pragma once
 #include <cstdint>
 
-#include "ui/resource.hpp"
+#include "ui/types.hpp"
 
 constexpr int RES_SYSTEM_PAYLOAD_SIZE = 2542;
 constexpr int RES_SYSTEM_BLOCK_SIZE = RES_HEADER_SIZE + RES_SYSTEM_PAYLOAD_SIZE;

@@ -63,7 +63,7 @@ static SelectorCall call;
 // ---------------------------------------------------------------------------
 
 // Copies `text` into `out` of `size` bytes if it fits whole; 0 (out unchanged) if not.
-static int copy_whole(char *out, size_t size, const char *text) {
+static int selector_copy_whole(char *out, size_t size, const char *text) {
     const size_t n = strlen(text);
     if (n >= size) return 0;
     memcpy(out, text, n + 1);
@@ -72,7 +72,7 @@ static int copy_whole(char *out, size_t size, const char *text) {
 
 // The working directory followed by '/'. A working directory too long for a
 // path gives its longest ancestor that fits. Returns 0 if it cannot be read.
-static int working_directory_with_slash(char *out) {
+static int selector_working_directory_with_slash(char *out) {
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) return 0;
     size_t n = strlen(cwd);
@@ -87,7 +87,7 @@ static int working_directory_with_slash(char *out) {
     return 1;
 }
 
-static void save_working_directory(SavedDirectory *saved) {
+static void selector_save_working_directory(SavedDirectory *saved) {
     saved->fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     saved->path[0] = '\0';
     if (saved->fd < 0 && !getcwd(saved->path, sizeof saved->path)) saved->path[0] = '\0';
@@ -95,7 +95,7 @@ static void save_working_directory(SavedDirectory *saved) {
 
 // NOTE: a directory removed while the dialog ran cannot be gone back to; the
 // working directory then stays where the listing left it.
-static void restore_working_directory(SavedDirectory *saved) {
+static void selector_restore_working_directory(SavedDirectory *saved) {
     int ignored = 0;
     if (saved->fd >= 0) {
         ignored = fchdir(saved->fd);
@@ -107,7 +107,7 @@ static void restore_working_directory(SavedDirectory *saved) {
 }
 
 // The text after the filter's last '.', or null.
-static const char *filter_extension() {
+static const char *selector_filter_extension() {
     const char *dot = strrchr(filesel_filter, '.');
     return dot ? dot + 1 : nullptr;
 }
@@ -117,7 +117,7 @@ static const char *filter_extension() {
 // ---------------------------------------------------------------------------
 
 // Centres the title over the dialog; a title wider than the dialog starts at its left edge.
-static void set_title(const char *title) {
+static void selector_set_title(const char *title) {
     TreeObject *object = &filesel_tree[FILESEL_OBJ_TITLE];
     size_t width = strlen(title) * FILESEL_TITLE_CELL;
     if (width > FILESEL_DIALOG_WIDTH) width = FILESEL_DIALOG_WIDTH;
@@ -127,7 +127,7 @@ static void set_title(const char *title) {
 }
 
 // Points the two fields at the caller's buffers, cutting over-long texts.
-static void attach_buffers(char *path, char *name) {
+static void selector_attach_buffers(char *path, char *name) {
     path[strnlen(path, FILESEL_PATH_SIZE - 1)] = '\0';
     name[strnlen(name, FILESEL_NAME_SIZE - 1)] = '\0';
     filesel_path = path;
@@ -142,15 +142,15 @@ static void attach_buffers(char *path, char *name) {
 
 // An empty path, or a relative one that cannot be made absolute, starts at the
 // working directory (or "/" when that cannot be read).
-static void start_path() {
+static void selector_start_path() {
     if (filesel_path[0] != '\0' && filesel_absolute_path()) return;
-    if (!working_directory_with_slash(filesel_path)) strcpy(filesel_path, "/");
+    if (!selector_working_directory_with_slash(filesel_path)) strcpy(filesel_path, "/");
 }
 
 // With no name given, the filter comes from the path: "*.*" for a directory,
 // else the last part of the path is a file pattern whose extension filters,
 // and the path keeps only its directory.
-static void filter_from_path() {
+static void selector_filter_from_path() {
     char *path = filesel_path;
     size_t n = strlen(path);
     struct stat st;
@@ -170,24 +170,24 @@ static void filter_from_path() {
 // Internal helpers: actions
 // ---------------------------------------------------------------------------
 
-static void redraw_object(int index, int depth) {
+static void selector_redraw_object(int index, int depth) {
     tree_draw(filesel_tree, index, depth, filesel_box.x, filesel_box.y, filesel_box.w,
               filesel_box.h);
 }
 
-static void redraw_name_field() {
+static void selector_redraw_name_field() {
     dlg_draw_cursor(0);
-    redraw_object(FILESEL_OBJ_NAME, 1);
+    selector_redraw_object(FILESEL_OBJ_NAME, 1);
 }
 
-static void redraw_path_field() {
+static void selector_redraw_path_field() {
     dlg_draw_cursor(0);
-    redraw_object(FILESEL_OBJ_PATH, 1);
+    selector_redraw_object(FILESEL_OBJ_PATH, 1);
 }
 
 // Reads the folder in the path field and remembers it as the listing's folder
 // (the read may have cut the path back or added its final '/').
-static void read_listing(int redraw) {
+static void selector_read_listing(int redraw) {
     filesel_read_directory(redraw);
     strcpy(call.listed_path, filesel_path);
 }
@@ -195,7 +195,7 @@ static void read_listing(int redraw) {
 // Puts the listing's folder back into the path field if the user's editing
 // changed it, so that a listed file is taken from the folder it was listed in.
 // Returns 1 if it did; the caller redraws the field.
-static int put_listed_path_back() {
+static int selector_put_listed_path_back() {
     if (strcmp(filesel_path, call.listed_path) == 0) return 0;
     strcpy(filesel_path, call.listed_path);
     return 1;
@@ -203,14 +203,14 @@ static int put_listed_path_back() {
 
 // Refills the slots after the listing changed; a slot clicked before no longer
 // shows what was clicked, so the next click on it is a first click again.
-static void refill_slots() {
+static void selector_refill_slots() {
     filesel_fill_slots(1);
     call.last_file_slot = -1;
 }
 
 // Whether fnmatch reads the name as a pattern: it holds '*' or '?', or a '['
 // that a later ']' closes ("B[.pcx" is a plain name).
-static int is_pattern(const char *name) {
+static int selector_is_pattern(const char *name) {
     if (strpbrk(name, "*?")) return 1;
     const char *open = strchr(name, '[');
     if (!open) return 0;
@@ -223,131 +223,133 @@ static int is_pattern(const char *name) {
 // Whether the name can be handed back: not empty, short enough to be joined
 // to the path, and, unless the user typed it or clicked it in the listing, not
 // a pattern (the caller's starting filter, a button's) of which no file exists.
-static int name_can_be_chosen() {
+static int selector_name_can_be_chosen() {
     const char *name = filesel_name;
     if (name[0] == '\0') return 0;
     if (strlen(filesel_path) + strlen(name) > FILESEL_PATH_MAX) return 0;
-    if (call.name_is_users || !is_pattern(name)) return 1;
+    if (call.name_is_users || !selector_is_pattern(name)) return 1;
     struct stat st;
     return lstat(name, &st) == 0;
 }
 
-static void keep_scroll_in_list() {
+static void selector_keep_scroll_in_list() {
     if (filesel_scroll >= filesel_shown_count) filesel_scroll = 0;
 }
 
-static void enter_directory(const DirEntry *entry) {
+static void selector_enter_directory(const DirEntry *entry) {
     const size_t n = strlen(filesel_path), length = strlen(entry->name);
     if (n + length + 1 > FILESEL_PATH_MAX) return;
     memcpy(filesel_path + n, entry->name, length);
     memcpy(filesel_path + n + length, "/", 2);
-    read_listing(1);
-    refill_slots();
+    selector_read_listing(1);
+    selector_refill_slots();
 }
 
 // A click on slot o; returns 1 when it chose a file. A file is always the one
 // listed: the path field gets the listing's folder back before the name is taken.
-static int click_slot(int o, int16_t buttons) {
+static int selector_click_slot(int o, int16_t buttons) {
     const int p = filesel_scroll + (o - FILESEL_OBJ_SLOT_FIRST);
     if (p >= filesel_shown_count) return 0;
     const DirEntry *entry = filesel_entry(filesel_shown_entry(p));
     if (p < filesel_dir_count) {
-        enter_directory(entry);
+        selector_enter_directory(entry);
         return 0;
     }
-    const int path_put_back = put_listed_path_back();
+    const int path_put_back = selector_put_listed_path_back();
     if (!filesel_entry_usable(entry)) {
-        if (path_put_back) redraw_path_field();
+        if (path_put_back) selector_redraw_path_field();
         return 0;
     }
     strcpy(filesel_name, entry->name);
     strcpy(filesel_filter, entry->name);
     call.name_is_users = 1;
     filesel_update_extensions();
-    if ((o == call.last_file_slot || buttons == EVT_BUTTON_RIGHT) && name_can_be_chosen()) return 1;
-    redraw_name_field(); // NOTE: erases the text cursor, which may stand in the path field
-    if (path_put_back) redraw_object(FILESEL_OBJ_PATH, 1);
+    if ((o == call.last_file_slot || buttons == EVT_BUTTON_RIGHT) && selector_name_can_be_chosen())
+        return 1;
+    selector_redraw_name_field(); // NOTE: erases the text cursor, which may stand in the path field
+    if (path_put_back) selector_redraw_object(FILESEL_OBJ_PATH, 1);
     call.last_file_slot = o;
     return 0;
 }
 
-static void scroll_by(int step) {
+static void selector_scroll_by(int step) {
     if (step < 0 && filesel_scroll == 0) return;
     if (step > 0 && filesel_shown_count - FILESEL_SLOT_COUNT <= filesel_scroll) return;
-    filesel_scroll = static_cast<int16_t>(filesel_scroll + step);
-    refill_slots();
+    filesel_scroll += step;
+    selector_refill_slots();
 }
 
 // Select: chooses when nothing was typed, else goes to the typed path or
 // filters by the typed name. Returns 1 when it chose. A path typed in an
 // earlier run of the dialog and not gone to yet still counts as typed.
-static int click_select() {
+static int selector_click_select() {
     const int path_changed =
         strcmp(filesel_path, call.path_before) != 0 || strcmp(filesel_path, call.listed_path) != 0;
     const int name_changed = strcmp(filesel_name, call.name_before) != 0;
-    if (!path_changed && !name_changed) return name_can_be_chosen();
+    if (!path_changed && !name_changed) return selector_name_can_be_chosen();
     if (path_changed) {
         if (!filesel_absolute_path()) strcpy(filesel_path, call.listed_path);
-        read_listing(1);
+        selector_read_listing(1);
     } else {
         strcpy(filesel_filter, filesel_name);
         filesel_update_extensions();
         filesel_apply_filter();
-        keep_scroll_in_list();
+        selector_keep_scroll_in_list();
     }
-    refill_slots();
+    selector_refill_slots();
     return 0;
 }
 
-static void click_parent() {
+static void selector_click_parent() {
     if (!filesel_cut_last_directory(filesel_path)) return;
-    read_listing(1);
-    refill_slots();
+    selector_read_listing(1);
+    selector_refill_slots();
 }
 
 // "*" or an extension button: its text becomes the filter and the name.
-static void click_filter_button(int o) {
+static void selector_click_filter_button(int o) {
     snprintf(filesel_filter, sizeof filesel_filter, "*.%s", filesel_tree[o].spec.string);
-    if (copy_whole(filesel_name, FILESEL_NAME_SIZE, filesel_filter)) call.name_is_users = 0;
-    redraw_name_field();
+    if (selector_copy_whole(filesel_name, FILESEL_NAME_SIZE, filesel_filter))
+        call.name_is_users = 0;
+    selector_redraw_name_field();
     filesel_update_extensions();
     filesel_apply_filter();
-    keep_scroll_in_list();
-    refill_slots();
+    selector_keep_scroll_in_list();
+    selector_refill_slots();
 }
 
 // Handles the exit object o; returns 1 when the dialog ends.
-static int handle(int o, int16_t buttons) {
+static int selector_handle(int o, int16_t buttons) {
     if (o >= FILESEL_OBJ_SLOT_FIRST && o <= FILESEL_OBJ_SLOT_LAST) {
-        if (!click_slot(o, buttons)) return 0;
+        if (!selector_click_slot(o, buttons)) return 0;
         *call.result = 1;
         return 1;
     }
     switch (o) {
         case FILESEL_OBJ_BACK:
-            scroll_by(-FILESEL_SCROLL_STEP);
+            selector_scroll_by(-FILESEL_SCROLL_STEP);
             return 0;
         case FILESEL_OBJ_FORWARD:
-            scroll_by(FILESEL_SCROLL_STEP);
+            selector_scroll_by(FILESEL_SCROLL_STEP);
             return 0;
         case FILESEL_OBJ_CANCEL:
             *call.result = 0;
             return 1;
         case FILESEL_OBJ_SELECT:
-            if (!click_select()) return 0;
+            if (!selector_click_select()) return 0;
             *call.result = 1;
             return 1;
         case FILESEL_OBJ_PARENT:
-            click_parent();
+            selector_click_parent();
             return 0;
         default:
             break;
     }
-    if (o >= FILESEL_OBJ_ALL && o <= FILESEL_OBJ_EXT_LAST) click_filter_button(o);
+    if (o >= FILESEL_OBJ_ALL && o <= FILESEL_OBJ_EXT_LAST) selector_click_filter_button(o);
     return 0;
 }
 
-static void run_dialog() {
+static void selector_run_dialog() {
     for (;;) {
         strcpy(call.path_before, filesel_path);
         strcpy(call.name_before, filesel_name);
@@ -356,7 +358,7 @@ static void run_dialog() {
         if (strcmp(filesel_name, call.name_before) != 0) call.name_is_users = 1;
         int16_t buttons, x, y;
         evt_mouse_state(0, &buttons, &x, &y);
-        if (handle(o, buttons)) return;
+        if (selector_handle(o, buttons)) return;
     }
 }
 
@@ -370,22 +372,22 @@ int filesel_choose(char *path, char *name, int16_t *result, const char *title) {
     call.last_file_slot = -1;
     call.name_is_users = 0;
     char *const stored_title = filesel_tree[FILESEL_OBJ_TITLE].spec.string;
-    set_title(title);
-    attach_buffers(path, name);
+    selector_set_title(title);
+    selector_attach_buffers(path, name);
     strcpy(filesel_filter, name);
     filesel_remember_extension();
     SavedDirectory saved;
-    save_working_directory(&saved);
-    start_path();
-    if (filesel_filter[0] == '\0') filter_from_path();
+    selector_save_working_directory(&saved);
+    selector_start_path();
+    if (filesel_filter[0] == '\0') selector_filter_from_path();
     dlg_center(filesel_tree, &filesel_box.x, &filesel_box.y, &filesel_box.w, &filesel_box.h);
     dlg_placement(DLG_SAVE, filesel_box.x, filesel_box.y, filesel_box.w, filesel_box.h);
-    read_listing(0);
+    selector_read_listing(0);
     filesel_fill_slots(0);
-    redraw_object(0, FILESEL_DRAW_ALL);
-    run_dialog();
+    selector_redraw_object(0, FILESEL_DRAW_ALL);
+    selector_run_dialog();
     dlg_placement(DLG_RESTORE, filesel_box.x, filesel_box.y, filesel_box.w, filesel_box.h);
-    restore_working_directory(&saved);
+    selector_restore_working_directory(&saved);
     filesel_tree[FILESEL_OBJ_TITLE].spec.string = stored_title; // the caller's text may not last
     return 1;
 }
@@ -404,7 +406,7 @@ int filesel_set_filter(const char *extension) {
 }
 
 int filesel_remember_extension() {
-    const char *ext = filter_extension();
+    const char *ext = selector_filter_extension();
     if (!ext || ext[0] == '*' || ext[0] == '\0') return 0;
     char e[FILESEL_EXT_CHARS + 1];
     if (strlen(ext) > FILESEL_EXT_CHARS)
@@ -427,7 +429,7 @@ int filesel_remember_extension() {
 void filesel_update_extensions() {
     if (!filesel_remember_extension()) return;
     for (int o = FILESEL_OBJ_EXT_FIRST; o <= FILESEL_OBJ_EXT_LAST; o++)
-        redraw_object(o, 1);
+        selector_redraw_object(o, 1);
 }
 
 int filesel_absolute_path() {

@@ -7,9 +7,10 @@
 #include <cstring>
 #include <functional>
 
+#include "gfx/cursor.hpp"
 #include "gfx/draw.hpp"
+#include "gfx/refresh.hpp"
 #include "gfx/workstation.hpp"
-#include "ui/alert.hpp"
 
 // ---------------------------------------------------------------------------
 // Types
@@ -26,6 +27,15 @@ struct CopySide {
     uint8_t *address; // null: the surface
     int width, height;
 };
+
+// ---------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------
+
+static struct {
+    void (*handler)(); // told about a copy without its temporary bitmap, if installed
+    bool reporting;    // the handler runs
+} raster_failure = {nullptr, false};
 
 // ---------------------------------------------------------------------------
 // Internal helpers: rectangles
@@ -101,24 +111,15 @@ static void raster_copy_rows(const CopySide &src, int sx, int sy, const CopySide
 // Internal helpers: the copy paths
 // ---------------------------------------------------------------------------
 
-// NOTE: the alert box itself saves its background with a raster copy; a
-// second failure while the first is being reported is not reported again.
-static void raster_report_no_bitmap() {
-    static bool reporting = false;
-    if (reporting) return;
-    reporting = true;
-    alert_message("Uh Oh");
-    reporting = false;
-}
-
 // Copies through a temporary bitmap; at least one side is the surface.
-static void raster_copy_via_surface(BITMAP *surface, const CopyBox &b, const CopySide &src,
-                                    const CopySide &dst, int w, int h, bool transparent) {
-    scare_mouse();
+static void raster_copy_via_surface(int handle, BITMAP *surface, const CopyBox &b,
+                                    const CopySide &src, const CopySide &dst, int w, int h,
+                                    bool transparent) {
+    gfx_scare_mouse();
     BITMAP *tmp = create_bitmap_ex(8, w, h);
     if (!tmp) {
-        unscare_mouse();
-        raster_report_no_bitmap();
+        gfx_unscare_mouse();
+        gfx_report_copy_failure();
         return;
     }
     // NOTE: a memory bitmap's rows follow each other without gaps, so the
@@ -136,7 +137,8 @@ static void raster_copy_via_surface(BITMAP *surface, const CopyBox &b, const Cop
     } else {
         blit(tmp, surface, 0, 0, b.dx1, b.dy1, w, h);
     }
-    unscare_mouse();
+    if (!dst.address) gfx_mark(handle, b.dx1, b.dy1, b.dx1 + w - 1, b.dy1 + h - 1);
+    gfx_unscare_mouse();
     destroy_bitmap(tmp);
 }
 
@@ -163,6 +165,19 @@ static void raster_fill(int handle, int colour, const short *rect) {
 // Public functions
 // ---------------------------------------------------------------------------
 
+void gfx_set_copy_failure_handler(void (*handler)()) {
+    raster_failure.handler = handler;
+}
+
+// NOTE: the alert box itself saves its background with a raster copy; a
+// second failure while the first is being reported is not reported again.
+void gfx_report_copy_failure() {
+    if (!raster_failure.handler || raster_failure.reporting) return;
+    raster_failure.reporting = true;
+    raster_failure.handler();
+    raster_failure.reporting = false;
+}
+
 void gfx_copy_raster(int handle, int mode, const short *rect, const RasterForm *source,
                      const RasterForm *destination) {
     if (!rect || !source || !destination) return;
@@ -186,6 +201,6 @@ void gfx_copy_raster(int handle, int mode, const short *rect, const RasterForm *
     } else if (copying && src.address && dst.address) {
         raster_copy_rows(src, b.sx1, b.sy1, dst, b.dx1, b.dy1, w, h, mode == GFX_COPY_TRANSPARENT);
     } else if (copying && surface) {
-        raster_copy_via_surface(surface, b, src, dst, w, h, mode == GFX_COPY_TRANSPARENT);
+        raster_copy_via_surface(handle, surface, b, src, dst, w, h, mode == GFX_COPY_TRANSPARENT);
     }
 }

@@ -2,9 +2,10 @@
 // restoring screen areas, putting rendered text on the screen.
 //
 // Uses: gfx/workstation (drawing surface of a handle, clip rectangle),
-// gfx/draw (filled box, fill colour), ui/alert (a copy that cannot get
-// its temporary bitmap says "Uh Oh"); Allegro's create_bitmap, blit,
-// masked_blit, scare_mouse and unscare_mouse.
+// gfx/draw (filled box, fill colour), gfx/refresh (marking what was drawn),
+// gfx/cursor (scaring the pointer); Allegro's create_bitmap, blit and
+// masked_blit. A copy that cannot get its
+// temporary bitmap reports it upward through the failure handler.
 #pragma once
 #include "gfx/types.hpp"
 
@@ -29,3 +30,12 @@ constexpr int GFX_COPY_ONE = 15;        // fill the source rectangle with colour
 // through a temporary raster, on the surface and in memory alike.
 void gfx_copy_raster(int handle, int mode, const short *rect, const RasterForm *source,
                      const RasterForm *destination);
+
+// Installs the handler that a copy calls when it cannot get its temporary
+// bitmap (the ui layer installs one that shows the alert "Uh Oh"); null for
+// none. The copy then does nothing else.
+void gfx_set_copy_failure_handler(void (*handler)());
+// Calls the installed failure handler. A report made while the handler runs
+// (the alert saves its own background with a raster copy) is dropped; without
+// a handler nothing happens.
+void gfx_report_copy_failure();

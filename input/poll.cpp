@@ -3,9 +3,22 @@
 
 #include <allegro.h>
 
-#include "app/startup.hpp"
+#include <algorithm>
+#include <cstdint>
+
 #include "gfx/cursor.hpp"
+#include "gfx/refresh.hpp"
+#include "gfx/workstation.hpp"
+#include "input/clock.hpp"
 #include "input/source.hpp"
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+// A readkey value: the scancode in bits 8 to 15, the character in bits 0 to 7.
+constexpr int POLL_SCANCODE_SHIFT = 8;
+constexpr int POLL_CHARACTER_MASK = 0xFF;
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -17,6 +30,8 @@ int16_t evt_mouse_x = 0, evt_mouse_y = 0;
 uint16_t evt_buttons = 0;
 uint16_t evt_key = 0;
 uint16_t evt_shift = 0;
+
+static int32_t poll_last_change = 0; // evt_ticks of the last poll that saw a change
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -44,8 +59,8 @@ static int poll_button_change(int now, int before, int bit, int down_flag, int u
 // ---------------------------------------------------------------------------
 
 int evt_key_from_allegro(int value) {
-    const int scancode = static_cast<int16_t>(value) >> 8;
-    if (scancode >= KEY_F1 && scancode <= KEY_F12) return scancode + 276;
+    const int scancode = static_cast<int16_t>(value) >> POLL_SCANCODE_SHIFT;
+    if (scancode >= KEY_F1 && scancode <= KEY_F12) return EVT_KEY_F1 + (scancode - KEY_F1);
     switch (scancode) {
         case KEY_UP:
             return EVT_KEY_UP;
@@ -64,8 +79,33 @@ int evt_key_from_allegro(int value) {
         case KEY_ENTER:
             return EVT_KEY_ENTER;
         default:
-            return value & 0xFF;
+            return value & POLL_CHARACTER_MASK;
     }
+}
+
+int evt_window_to_screen(int v, int k) {
+    if (k <= 1) return v;
+    return v >= 0 ? v / k : -((-v + k - 1) / k);
+}
+
+int evt_screen_to_window(int v, int k) {
+    if (k <= 1) return v;
+    return v * k + k / 2;
+}
+
+int evt_rest_ms(int32_t quiet_ms) {
+    return quiet_ms < EVT_QUIET_MS ? EVT_REST_SHORT_MS : EVT_REST_LONG_MS;
+}
+
+void evt_reset_pointer(int x, int y) {
+    evt_mouse_x = static_cast<int16_t>(x);
+    evt_mouse_y = static_cast<int16_t>(y);
+    evt_move_pointer(evt_mouse_x, evt_mouse_y);
+}
+
+void evt_move_pointer(int x, int y) {
+    const int k = gfx_scale();
+    evt_source_position_mouse(evt_screen_to_window(x, k), evt_screen_to_window(y, k));
 }
 
 void evt_poll() {
@@ -80,15 +120,16 @@ void evt_poll() {
         evt_key = static_cast<uint16_t>(evt_key_from_allegro(evt_source_readkey()));
     }
 
-    const int16_t x = static_cast<int16_t>(evt_source_mouse_x());
-    const int16_t y = static_cast<int16_t>(evt_source_mouse_y());
+    const int k = gfx_scale();
+    const int16_t x = static_cast<int16_t>(evt_window_to_screen(evt_source_mouse_x(), k));
+    const int16_t y = static_cast<int16_t>(evt_window_to_screen(evt_source_mouse_y(), k));
     if (x != evt_mouse_x || y != evt_mouse_y) {
         change |= EVT_FLAG_MOVED;
         evt_mouse_x = x;
         evt_mouse_y = y;
     }
 
-    const int b = evt_source_mouse_b() & 3;
+    const int b = evt_source_mouse_b() & EVT_BUTTON_MASK;
     if (b != evt_buttons) {
         change |= poll_button_change(b, evt_buttons, EVT_BUTTON_RIGHT, EVT_FLAG_RIGHT_DOWN,
                                      EVT_FLAG_RIGHT_UP);
@@ -98,12 +139,17 @@ void evt_poll() {
     }
 
     evt_flags = static_cast<uint16_t>(change);
-    evt_ticks = app_tick_count.load(std::memory_order_relaxed);
+    evt_ticks = evt_read_clock();
+    if (change) poll_last_change = evt_ticks;
+    gfx_refresh_due(evt_ticks);
 }
 
 void evt_poll_or_rest() {
     evt_poll();
-    if (evt_flags == 0) evt_source_idle();
+    if (evt_flags != 0) return;
+    const uint32_t quiet =
+        static_cast<uint32_t>(evt_ticks) - static_cast<uint32_t>(poll_last_change);
+    evt_source_idle(evt_rest_ms(static_cast<int32_t>(std::min<uint32_t>(quiet, INT32_MAX))));
 }
 
 // ---------------------------------------------------------------------------
@@ -112,7 +158,7 @@ void evt_poll_or_rest() {
 
 void evt_mouse_state(int, int16_t *buttons, int16_t *x, int16_t *y) {
     evt_poll();
-    *buttons = static_cast<int16_t>(evt_buttons & 3);
+    *buttons = static_cast<int16_t>(evt_buttons & EVT_BUTTON_MASK);
     *x = evt_mouse_x;
     *y = evt_mouse_y;
 }
@@ -122,9 +168,9 @@ void evt_shift_state(int, int16_t *shift) {
     *shift = static_cast<int16_t>(evt_shift);
 }
 
-void evt_key_code(int, int16_t *key) {
+void evt_key_code(int, int16_t *code) {
     evt_poll();
-    *key = static_cast<int16_t>(evt_key);
+    *code = static_cast<int16_t>(evt_key);
 }
 
 int evt_wait_key() {

@@ -11,35 +11,35 @@
 // Module state
 // ---------------------------------------------------------------------------
 
-static std::atomic<int> src_close_requested{0};   // the window's close button was pressed
-static volatile std::sig_atomic_t src_signal = 0; // SIGINT, SIGTERM or SIGHUP arrived
-static void (*src_signal_hook)() = nullptr;       // called in the handler first
-static int src_offer_quit = 0;                    // the main loop takes a quit as key 'q'
+static std::atomic<int> source_close_requested{0};   // the window's close button was pressed
+static volatile std::sig_atomic_t source_signal = 0; // SIGINT, SIGTERM or SIGHUP arrived
+static void (*source_signal_hook)() = nullptr;       // called in the handler first
+static int source_offer_quit = 0;                    // the main loop takes a quit as key 'q'
 
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-static void src_on_close_button() {
-    src_close_requested.store(1, std::memory_order_relaxed);
+static void source_on_close_button() {
+    source_close_requested.store(1, std::memory_order_relaxed);
 }
-END_OF_STATIC_FUNCTION(src_on_close_button)
+END_OF_STATIC_FUNCTION(source_on_close_button)
 
-static void src_on_signal(int) {
-    if (src_signal_hook) src_signal_hook();
-    src_signal = 1;
+static void source_on_signal(int) {
+    if (source_signal_hook) source_signal_hook();
+    source_signal = 1;
 }
 
 // NOTE: Allegro's own SIGINT handler crashes; a signal only sets a flag and
 // the program ends from the main thread.
-static void src_end_on_signal() {
-    if (!src_signal) return;
+static void source_end_on_signal() {
+    if (!source_signal) return;
     allegro_exit();
     std::exit(0);
 }
 
-static int src_quit_pending() {
-    return src_offer_quit && src_close_requested.load(std::memory_order_relaxed);
+static int source_quit_pending() {
+    return source_offer_quit && source_close_requested.load(std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------
@@ -47,18 +47,18 @@ static int src_quit_pending() {
 // ---------------------------------------------------------------------------
 
 void evt_source_poll() {
-    src_end_on_signal();
+    source_end_on_signal();
     if (keyboard_needs_poll()) poll_keyboard();
     if (mouse_needs_poll()) poll_mouse();
 }
 
 int evt_source_keypressed() {
-    return src_quit_pending() || keypressed();
+    return source_quit_pending() || keypressed();
 }
 
 int evt_source_readkey() {
-    if (src_quit_pending()) {
-        src_close_requested.store(0, std::memory_order_relaxed);
+    if (source_quit_pending()) {
+        source_close_requested.store(0, std::memory_order_relaxed);
         return (KEY_Q << 8) | 'q';
     }
     return readkey();
@@ -80,16 +80,16 @@ void evt_source_position_mouse(int x, int y) {
     position_mouse(x, y);
 }
 
-void evt_source_idle() {
-    src_end_on_signal();
-    rest(1);
+void evt_source_idle(int ms) {
+    source_end_on_signal();
+    rest(static_cast<unsigned>(ms > 0 ? ms : 0));
 }
 
 void evt_source_install_quit_handlers(void (*on_signal)()) {
-    set_close_button_callback(src_on_close_button);
-    src_signal_hook = on_signal;
+    set_close_button_callback(source_on_close_button);
+    source_signal_hook = on_signal;
     struct sigaction action = {};
-    action.sa_handler = src_on_signal;
+    action.sa_handler = source_on_signal;
     sigemptyset(&action.sa_mask);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&action.sa_mask, sig);
@@ -98,5 +98,5 @@ void evt_source_install_quit_handlers(void (*on_signal)()) {
 }
 
 void evt_source_offer_quit(int offer) {
-    src_offer_quit = offer;
+    source_offer_quit = offer;
 }

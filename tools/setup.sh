@@ -4,13 +4,14 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
-  liballegro4-dev
+  build-essential cmake pkg-config clang-format git
+  liballegro4-dev libimagequant-dev
   libgtest-dev libbenchmark-dev
   xvfb x11-utils libx11-dev libxtst-dev xdotool
   imagemagick netpbm
   python3
   desktop-file-utils appstream librsvg2-bin man-db bash-completion dpkg-dev file lintian
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -11,11 +11,11 @@
 #include "gfx/cursor.hpp"
 #include "gfx/draw.hpp"
 #include "gfx/font.hpp"
-#include "gfx/track.hpp"
 #include "gfx/workstation.hpp"
 #include "input/poll.hpp"
 #include "input/source.hpp"
 #include "ui/render.hpp"
+#include "ui/track.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants

@@ -4,10 +4,33 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gfx/raster.hpp"
 #include "ui/dialog.hpp"
 #include "ui/place.hpp"
 #include "ui/render.hpp"
 #include "ui/resource.hpp"
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+// The layout, in pixels. The lines keep their stored places (x 8, y 24 and
+// every 12 below), so the buttons sit 8 below the last line and the box ends
+// 4 below the buttons.
+constexpr int ALERT_CELL_W = 8;       // cell width of the 8 by 8 font of lines and buttons
+constexpr int ALERT_BUTTON_PAD = 4;   // a button is 4 wider than its text
+constexpr int ALERT_ROW_START = 2;    // the button row's width A starts at 2 ...
+constexpr int ALERT_BUTTON_GAP = 2;   // ... and grows by each button and 2
+constexpr int ALERT_ICON_PAD = 2;     // the icon word counts 2 wider than its text
+constexpr int ALERT_LINE_PITCH = 12;  // from one line's top to the next
+constexpr int ALERT_BUTTON_Y = 40;    // the button row's y under one line
+constexpr int ALERT_HEIGHT = 56;      // the box height for one line
+constexpr int ALERT_SIDES = 16;       // the box is 16 wider than its widest part
+constexpr int ALERT_MIN_WIDTH = 56;   // and at least 56 wide
+constexpr int ALERT_ICON_W = 50;      // the width the icon word is centred as
+constexpr int ALERT_BUTTON_INSET = 6; // the outer buttons' distance from the box's edges
+constexpr int ALERT_SINGLE_SHIFT = 1; // a single button sits 1 right of (W - A) / 2
+constexpr int ALERT_DRAW_DEPTH = 8;   // levels drawn: the whole tree
 
 // ---------------------------------------------------------------------------
 // Types
@@ -107,7 +130,7 @@ static void alert_set_flag(TreeObject &o, uint8_t flag, bool on) {
 }
 
 static int alert_text_width(const char *s) {
-    return 8 * static_cast<int>(std::strlen(s));
+    return ALERT_CELL_W * static_cast<int>(std::strlen(s));
 }
 
 // Lines into the tree; returns the widest of them.
@@ -126,10 +149,10 @@ static int alert_place_lines(const AlertContent &a) {
 }
 
 // Buttons into the tree, sized and put on their row; returns A, their total
-// width with the gaps and the margin of 2.
+// width with the gaps and the row's start.
 static int alert_size_buttons(const AlertContent &a, int default_button) {
     const int last_line = a.line_count - 1;
-    int used = 2;
+    int used = ALERT_ROW_START;
     for (int k = 0; k < ALERT_MAX_BUTTONS; k++) {
         TreeObject &button = alert_tree[ALERT_OBJ_BUTTON1 + k];
         alert_set_flag(button, OBJ_FLAG_DEFAULT, false);
@@ -137,9 +160,10 @@ static int alert_size_buttons(const AlertContent &a, int default_button) {
         if (k >= a.button_count) continue;
         std::memcpy(alert_texts.buttons[k], a.buttons[k], sizeof alert_texts.buttons[k]);
         button.spec.string = alert_texts.buttons[k];
-        button.w = static_cast<int16_t>(alert_text_width(alert_texts.buttons[k]) + 4);
-        used += button.w + 2;
-        button.y = static_cast<int16_t>(12 * last_line + 40);
+        button.w =
+            static_cast<int16_t>(alert_text_width(alert_texts.buttons[k]) + ALERT_BUTTON_PAD);
+        used += button.w + ALERT_BUTTON_GAP;
+        button.y = static_cast<int16_t>(ALERT_LINE_PITCH * last_line + ALERT_BUTTON_Y);
     }
     // NOTE: only a shown button can be the default; a hidden one would be
     // chosen by Return without ever being seen.
@@ -151,11 +175,11 @@ static int alert_size_buttons(const AlertContent &a, int default_button) {
 static void alert_place_buttons(int count, int width, int used) {
     TreeObject *b = &alert_tree[ALERT_OBJ_BUTTON1];
     if (count == 1) {
-        b[0].x = static_cast<int16_t>(((width - used) >> 1) + 1);
+        b[0].x = static_cast<int16_t>(((width - used) >> 1) + ALERT_SINGLE_SHIFT);
         return;
     }
-    b[0].x = 6;
-    b[count - 1].x = static_cast<int16_t>(width - b[count - 1].w - 6);
+    b[0].x = ALERT_BUTTON_INSET;
+    b[count - 1].x = static_cast<int16_t>(width - b[count - 1].w - ALERT_BUTTON_INSET);
     if (count == 3) b[1].x = static_cast<int16_t>((width >> 1) - (b[1].w >> 1));
 }
 
@@ -164,14 +188,14 @@ static void alert_arrange(const AlertContent &a, int default_button) {
     TreeObject &icon = alert_tree[ALERT_OBJ_ICON];
     icon.spec.string = alert_icon_word(a.icon);
     const int used = alert_size_buttons(a, default_button);
-    int d = used > alert_text_width(icon.spec.string) + 2 ? used
-                                                          : alert_text_width(icon.spec.string) + 2;
+    const int icon_w = alert_text_width(icon.spec.string) + ALERT_ICON_PAD;
+    int d = used > icon_w ? used : icon_w;
     const int widest = alert_place_lines(a);
     if (widest > d) d = widest;
-    const int width = d + 16 < 56 ? 56 : d + 16;
+    const int width = d + ALERT_SIDES < ALERT_MIN_WIDTH ? ALERT_MIN_WIDTH : d + ALERT_SIDES;
     alert_tree[0].w = static_cast<int16_t>(width);
-    alert_tree[0].h = static_cast<int16_t>(12 * (a.line_count - 1) + 56);
-    icon.x = static_cast<int16_t>((width - 50) >> 1);
+    alert_tree[0].h = static_cast<int16_t>(ALERT_LINE_PITCH * (a.line_count - 1) + ALERT_HEIGHT);
+    icon.x = static_cast<int16_t>((width - ALERT_ICON_W) >> 1);
     alert_place_buttons(a.button_count, width, used);
 }
 
@@ -181,12 +205,21 @@ static int alert_run() {
     int16_t x, y, w, h;
     dlg_center(alert_tree, &x, &y, &w, &h);
     dlg_placement(DLG_SAVE, x, y, w, h);
-    tree_draw(alert_tree, 0, 8, x, y, w, h);
+    tree_draw(alert_tree, 0, ALERT_DRAW_DEPTH, x, y, w, h);
     const int chosen = dlg_run(alert_tree, 0);
     alert_tree[chosen].flags &= static_cast<uint8_t>(~OBJ_FLAG_SELECTED);
     dlg_placement(DLG_RESTORE, x, y, w, h);
     alert_active = false;
     return chosen - (ALERT_OBJ_BUTTON1 - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Internal helpers: reporting for the layers below
+// ---------------------------------------------------------------------------
+
+// The failure handler of the raster copies.
+static void alert_copy_failed() {
+    alert_message("Uh Oh");
 }
 
 // ---------------------------------------------------------------------------
@@ -219,4 +252,8 @@ int alert_error(int number) {
     std::snprintf(text, sizeof text, "[0][Error %d][OK]", number);
     alert_show(1, text);
     return 1;
+}
+
+void alert_hook_copy_failures() {
+    gfx_set_copy_failure_handler(alert_copy_failed);
 }

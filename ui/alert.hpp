@@ -3,7 +3,7 @@
 // separated by '|', and up to three buttons separated by '|'.
 //
 // Uses: ui/place (centring, saving the area), ui/render (drawing),
-// ui/dialog (the loop).
+// ui/dialog (the loop), gfx/raster (the copy failure handler).
 #pragma once
 
 struct TreeObject;
@@ -36,3 +36,8 @@ int alert_show(int default_button, const char *text);
 int alert_message(const char *message);
 // The alert "[0][Error number][OK]". Returns 1.
 int alert_error(int number);
+
+// Makes a raster copy that cannot get its temporary bitmap show the alert
+// "Uh Oh" (alert_message), through gfx_set_copy_failure_handler. Start-up
+// calls it once.
+void alert_hook_copy_failures();

@@ -10,16 +10,9 @@
 #include <string>
 
 #include "tests/e2e/harness.hpp"
+#include "tests/e2e/layout.hpp"
 
 namespace {
-
-// Centre of name slot s (0 to 31): the dialog fills the 320 by 200 window.
-int slot_x(int s) {
-    return 8 + 160 * (s / 16) + 40;
-}
-int slot_y(int s) {
-    return 44 + 4 + 8 * (s % 16) + 4;
-}
 
 class FileselWindow : public ::testing::Test {
   protected:
@@ -44,7 +37,7 @@ class FileselWindow : public ::testing::Test {
         const bool drawn = e2e_wait_until(
             [&] {
                 const Shot s = x.capture();
-                return s.valid() && s.at(100, 190) == e2e_rgb6(0, 63, 0);
+                return s.valid() && s.at(SELECT_GREEN_X, SELECT_GREEN_Y) == e2e_rgb6(0, 63, 0);
             },
             10000);
         ASSERT_TRUE(drawn) << "the selector was not drawn";
@@ -69,7 +62,7 @@ class FileselWindow : public ::testing::Test {
 TEST_F(FileselWindow, BrowseScrollAndDoubleClickChoosesThatFile) {
     open("");
     EXPECT_TRUE(x.click_seen(slot_x(0), slot_y(0))); // pics, listed before top.pcx
-    EXPECT_TRUE(x.click_seen(303, 190));             // one column on: the first slot shows p116.pcx
+    EXPECT_TRUE(x.click_seen(FORWARD_X, FORWARD_Y)); // one column on: the first slot shows p116.pcx
     EXPECT_TRUE(x.click_seen(slot_x(0), slot_y(0)));
     EXPECT_TRUE(x.click_seen(slot_x(0), slot_y(0)));
     finish();
@@ -81,7 +74,7 @@ TEST_F(FileselWindow, BrowseScrollAndDoubleClickChoosesThatFile) {
 TEST_F(FileselWindow, CancelReportsNoChoice) {
     open(x.folder() + "/pics");
     EXPECT_TRUE(x.click_seen(slot_x(3), slot_y(3)));
-    EXPECT_TRUE(x.click_seen(210, 190));
+    EXPECT_TRUE(x.click_seen(CANCEL_X, CANCEL_Y));
     finish();
     EXPECT_EQ(printed("result"), "0");
     EXPECT_EQ(printed("path"), x.folder() + "/pics/");

@@ -20,53 +20,15 @@
 #include <vector>
 
 #include "tests/e2e/harness.hpp"
+#include "tests/e2e/layout.hpp"
+#include "tests/e2e/probes.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const uint32_t RED = e2e_rgb6(63, 0, 0);
-const uint32_t GREEN = e2e_rgb6(0, 63, 0);
-const uint32_t WHITE = e2e_rgb6(63, 63, 63);
-
 constexpr int WAIT_MS = 20000; // the longest wait for a dialog to come or go
 constexpr int PARK_X = 2, PARK_Y = 197;
-
-// The selector fills the 320 by 200 window: its fields, buttons and slots.
-constexpr int PATH_X = 8, PATH_Y = 12, PATH_W = 304;
-constexpr int NAME_X = 60, NAME_Y = 32, NAME_W = 192;
-constexpr int FIELD_H = 8;
-constexpr int SELECT_X = 76 + 33, SELECT_Y = 184 + 6;
-constexpr int CANCEL_X = 184 + 33, CANCEL_Y = 184 + 6;
-constexpr int ALL_FILES_X = 60 + 12, ALL_FILES_Y = 22 + 4; // the button "*"
-int slot_x(int s) {
-    return 8 + 160 * (s / 16) + 40;
-}
-int slot_y(int s) {
-    return 44 + 4 + 8 * (s % 16) + 4;
-}
-
-// The number dialog, 136 by 68 and centred, by its top edge and red title.
-constexpr int NUMBER_X = 92, NUMBER_Y = 66, NUMBER_W = 136;
-
-int count(const Shot &s, int x1, int y1, int x2, int y2, uint32_t colour) {
-    int n = 0;
-    for (int y = y1; y <= y2; y++)
-        for (int x = x1; x <= x2; x++)
-            n += s.at(x, y) == colour;
-    return n;
-}
-
-// The selector is up when its green "Select" and red "Cancel" are drawn.
-bool selector_up(const Shot &s) {
-    return count(s, 78, 186, 140, 194, GREEN) > 200 && count(s, 186, 186, 248, 194, RED) > 200;
-}
-
-bool number_dialog_up(const Shot &s) {
-    return !selector_up(s) &&
-           count(s, NUMBER_X, NUMBER_Y, NUMBER_X + NUMBER_W - 1, NUMBER_Y, WHITE) == NUMBER_W &&
-           count(s, NUMBER_X + 12, NUMBER_Y + 6, NUMBER_X + 123, NUMBER_Y + 21, RED) > 40;
-}
 
 // The pixels of a field's row of the capture.
 std::vector<uint32_t> field(const Shot &s, int x, int y, int w) {
@@ -81,13 +43,6 @@ std::vector<uint32_t> path_field(const Shot &s) {
 }
 std::vector<uint32_t> name_field(const Shot &s) {
     return field(s, NAME_X, NAME_Y, NAME_W);
-}
-
-std::string read_bytes(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 void touch(const std::string &path) {
@@ -265,7 +220,7 @@ class SqueezeNames : public ::testing::Test {
         ASSERT_TRUE(wait_for(selector_up).valid()) << "no selector for Squoze 1";
         choose_typed(output);
         x.move(PARK_X, PARK_Y);
-        ASSERT_TRUE(wait_for([&](const Shot &s) { return s.rgb == main_screen.rgb; }).valid())
+        ASSERT_TRUE(wait_for([&](const Shot &s) { return main_loop_up(s, main_screen); }).valid())
             << "the selector did not take " << output;
     }
 

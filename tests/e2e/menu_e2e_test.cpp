@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/e2e/harness.hpp"
+#include "tests/e2e/layout.hpp"
 
 namespace {
 
@@ -38,6 +39,12 @@ int rightmost_white(const Shot &s, int x1, int y1, int x2, int y2) {
     return -1;
 }
 
+// The red pixels of the about box's date.
+int date_red(const Shot &s) {
+    return count(s, ABOUT_DATE_X, ABOUT_DATE_Y, ABOUT_DATE_X + 8 * ABOUT_DATE_CELLS - 1,
+                 ABOUT_DATE_Y + 7, RED);
+}
+
 class Menu : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -56,9 +63,9 @@ class Menu : public ::testing::Test {
     }
     // Opens the about box through the menu and parks the pointer.
     Shot open_about() {
-        x.move(20, 5);
-        x.move(20, 14);
-        x.click(20, 14);
+        x.move(SYMBOL_MENU_X, MENU_TITLE_Y);
+        x.move(SYMBOL_MENU_X, SYMBOL_ABOUT_Y);
+        x.click(SYMBOL_MENU_X, SYMBOL_ABOUT_Y);
         x.move(PARK_X, PARK_Y);
         return x.capture_stable();
     }
@@ -68,53 +75,57 @@ class Menu : public ::testing::Test {
 
 TEST_F(Menu, BarShowsTheTwoTitlesAtSixteenAndFortyEight) {
     // Titles are white text on the black bar: the symbol in 16..47, " File" in 48..95.
-    EXPECT_GT(count(start, 16, 0, 47, 10, WHITE), 0);
-    EXPECT_GT(count(start, 48, 0, 95, 10, WHITE), 0);
-    EXPECT_EQ(count(start, 0, 0, 15, 10, WHITE), 0);
-    EXPECT_EQ(count(start, 96, 0, 319, 10, WHITE), 0);
+    const int bottom = BAR_ROWS - 1;
+    EXPECT_GT(count(start, SYMBOL_TITLE_X1, 0, SYMBOL_TITLE_X2, bottom, WHITE), 0);
+    EXPECT_GT(count(start, FILE_TITLE_X1, 0, FILE_TITLE_X2, bottom, WHITE), 0);
+    EXPECT_EQ(count(start, 0, 0, SYMBOL_TITLE_X1 - 1, bottom, WHITE), 0);
+    EXPECT_EQ(count(start, FILE_TITLE_X2 + 1, 0, SCREEN_W - 1, bottom, WHITE), 0);
     // " File" starts with a blank: its first cell is empty, the F in the next.
-    EXPECT_EQ(count(start, 48, 0, 55, 10, WHITE), 0);
-    EXPECT_GT(count(start, 56, 0, 63, 10, WHITE), 0);
+    EXPECT_EQ(count(start, FILE_TITLE_X1, 0, FILE_TITLE_X1 + 7, bottom, WHITE), 0);
+    EXPECT_GT(count(start, FILE_TITLE_X1 + 8, 0, FILE_TITLE_X1 + 15, bottom, WHITE), 0);
 }
 
 TEST_F(Menu, FileMenuDropsOnAMovementWithItsItemsInOrder) {
     // The pointer rests on the title's right end, where its image covers no
     // frame pixel and no item's last letter.
-    x.move(92, 2);
+    x.move(FILE_TITLE_X2 - 3, 2);
     const Shot open = x.capture_stable();
     e2e_save_if_asked(open, "menu.png");
     // The box at x 48 below the bar, 80 by 40, framed one pixel outside in white.
-    for (int y = 11; y <= 50; y++) {
-        EXPECT_EQ(open.at(47, y), WHITE) << "left frame at y " << y;
-        EXPECT_EQ(open.at(128, y), WHITE) << "right frame at y " << y;
+    const int left = FILE_MENU_X - 1, right = FILE_MENU_X + FILE_MENU_W;
+    const int last_row = FILE_MENU_Y + FILE_MENU_H - 1;
+    for (int y = FILE_MENU_Y; y <= last_row; y++) {
+        EXPECT_EQ(open.at(left, y), WHITE) << "left frame at y " << y;
+        EXPECT_EQ(open.at(right, y), WHITE) << "right frame at y " << y;
     }
-    for (int xx = 47; xx <= 128; xx++)
-        EXPECT_EQ(open.at(xx, 51), WHITE) << "bottom at x " << xx;
+    for (int xx = left; xx <= right; xx++)
+        EXPECT_EQ(open.at(xx, last_row + 1), WHITE) << "bottom at x " << xx;
     // Items left-aligned, each starting with two blanks: nothing white in 48..63.
-    EXPECT_EQ(count(open, 48, 11, 63, 50, WHITE), 0);
+    EXPECT_EQ(count(open, FILE_MENU_X, FILE_MENU_Y, FILE_MENU_X + 15, last_row, WHITE), 0);
     // Each item's text ends in the cell of its last letter:
     // "  Squeeze " cell 8, "  Blend " cell 6, "  Force" cell 6, "  Augment" cell 8, "  Quit"
     // cell 5.
     const int last_cell[5] = {8, 6, 6, 8, 5};
     for (int row = 0; row < 5; row++) {
-        const int y = 11 + 8 * row;
-        const int right = rightmost_white(open, 48, y, 127, y + 7);
-        EXPECT_EQ((right - 48) / 8, last_cell[row]) << "item row " << row;
+        const int y = FILE_MENU_Y + MENU_ITEM_H * row;
+        const int end = rightmost_white(open, FILE_MENU_X, y, right - 1, y + MENU_ITEM_H - 1);
+        EXPECT_EQ((end - FILE_MENU_X) / 8, last_cell[row]) << "item row " << row;
     }
     // The title is highlighted: white fill where the bar is black.
-    EXPECT_GT(count(open, 48, 0, 95, 10, WHITE), count(start, 48, 0, 95, 10, WHITE));
+    EXPECT_GT(count(open, FILE_TITLE_X1, 0, FILE_TITLE_X2, BAR_ROWS - 1, WHITE),
+              count(start, FILE_TITLE_X1, 0, FILE_TITLE_X2, BAR_ROWS - 1, WHITE));
 }
 
 TEST_F(Menu, MovingAwayGivesTheScreenBackPixelForPixel) {
-    x.move(60, 5);
-    x.move(60, 22); // highlight Blend
+    x.move(MENU_X, MENU_TITLE_Y);
+    x.move(MENU_X, MENU_BLEND_Y); // highlight Blend
     const Shot open = x.capture_stable();
     EXPECT_NE(open.rgb, start.rgb);
     x.move(200, 120);
     x.move(PARK_X, PARK_Y);
     EXPECT_EQ(x.capture_stable().rgb, start.rgb);
-    x.move(20, 5); // the other title, then sideways onto the empty bar
-    x.move(150, 5);
+    x.move(SYMBOL_MENU_X, MENU_TITLE_Y); // the other title, then sideways onto the empty bar
+    x.move(150, MENU_TITLE_Y);
     x.move(PARK_X, PARK_Y);
     EXPECT_EQ(x.capture_stable().rgb, start.rgb);
 }
@@ -123,31 +134,34 @@ TEST_F(Menu, AboutBoxIsCentredWithItsNameAndDate) {
     const Shot about = open_about();
     e2e_save_if_asked(about, "about.png");
     // 284 by 160 at (18, 20): a white frame on its edge, black inside.
-    for (int xx = 18; xx <= 301; xx++) {
-        EXPECT_EQ(about.at(xx, 20), WHITE) << "top at " << xx;
-        EXPECT_EQ(about.at(xx, 179), WHITE) << "bottom at " << xx;
+    for (int xx = ABOUT_X; xx <= ABOUT_X2; xx++) {
+        EXPECT_EQ(about.at(xx, ABOUT_Y), WHITE) << "top at " << xx;
+        EXPECT_EQ(about.at(xx, ABOUT_Y2), WHITE) << "bottom at " << xx;
     }
-    for (int y = 20; y <= 179; y++) {
-        EXPECT_EQ(about.at(18, y), WHITE) << "left at " << y;
-        EXPECT_EQ(about.at(301, y), WHITE) << "right at " << y;
+    for (int y = ABOUT_Y; y <= ABOUT_Y2; y++) {
+        EXPECT_EQ(about.at(ABOUT_X, y), WHITE) << "left at " << y;
+        EXPECT_EQ(about.at(ABOUT_X2, y), WHITE) << "right at " << y;
     }
-    EXPECT_EQ(about.at(17, 100), start.at(17, 100));
-    EXPECT_EQ(about.at(302, 100), start.at(302, 100));
-    EXPECT_GT(count(about, 19, 21, 300, 178, BLACK), 284 * 160 / 2);
-    // The name in green at (114, 28), 72 by 16; the date in red at (114, 52), 64 by 8.
-    EXPECT_GT(count(about, 114, 28, 185, 43, GREEN), 20);
-    EXPECT_EQ(count(about, 19, 21, 300, 178, GREEN), count(about, 114, 28, 185, 43, GREEN));
-    EXPECT_GT(count(about, 114, 52, 177, 59, RED), 20);
+    EXPECT_EQ(about.at(ABOUT_X - 1, 100), start.at(ABOUT_X - 1, 100));
+    EXPECT_EQ(about.at(ABOUT_X2 + 1, 100), start.at(ABOUT_X2 + 1, 100));
+    const int inside = count(about, ABOUT_X + 1, ABOUT_Y + 1, ABOUT_X2 - 1, ABOUT_Y2 - 1, BLACK);
+    EXPECT_GT(inside, ABOUT_W * ABOUT_H / 2);
+    // The name in green, the date in red.
+    const int name = count(about, ABOUT_NAME_X, ABOUT_NAME_Y, ABOUT_NAME_X + ABOUT_NAME_W - 1,
+                           ABOUT_NAME_Y + ABOUT_NAME_H - 1, GREEN);
+    EXPECT_GT(name, 20);
+    EXPECT_EQ(count(about, ABOUT_X + 1, ABOUT_Y + 1, ABOUT_X2 - 1, ABOUT_Y2 - 1, GREEN), name);
+    EXPECT_GT(date_red(about), 20);
     // "03/09/00": cells 0, 3, 6 and 7 are the same digit, 1 and 4 differ ('3'
     // and '9'), 2 and 5 are the same slash. The placeholder "01/01/00" would
     // have cells 1 and 4 alike.
-    auto cell = [](int n) { return 114 + 8 * n; };
-    EXPECT_TRUE(e2e_same_cell(about, cell(0), cell(3), 52));
-    EXPECT_TRUE(e2e_same_cell(about, cell(0), cell(6), 52));
-    EXPECT_TRUE(e2e_same_cell(about, cell(0), cell(7), 52));
-    EXPECT_TRUE(e2e_same_cell(about, cell(2), cell(5), 52));
-    EXPECT_FALSE(e2e_same_cell(about, cell(1), cell(4), 52));
-    EXPECT_FALSE(e2e_same_cell(about, cell(0), cell(1), 52));
+    auto cell = [](int n) { return ABOUT_DATE_X + 8 * n; };
+    EXPECT_TRUE(e2e_same_cell(about, cell(0), cell(3), ABOUT_DATE_Y));
+    EXPECT_TRUE(e2e_same_cell(about, cell(0), cell(6), ABOUT_DATE_Y));
+    EXPECT_TRUE(e2e_same_cell(about, cell(0), cell(7), ABOUT_DATE_Y));
+    EXPECT_TRUE(e2e_same_cell(about, cell(2), cell(5), ABOUT_DATE_Y));
+    EXPECT_FALSE(e2e_same_cell(about, cell(1), cell(4), ABOUT_DATE_Y));
+    EXPECT_FALSE(e2e_same_cell(about, cell(0), cell(1), ABOUT_DATE_Y));
 }
 
 TEST_F(Menu, ReturnClosesTheAboutBoxAndTheScreenIsAsBefore) {
@@ -159,20 +173,20 @@ TEST_F(Menu, ReturnClosesTheAboutBoxAndTheScreenIsAsBefore) {
 
 TEST_F(Menu, ThankYouClosesTheAboutBoxAndItOpensAgainByKey) {
     open_about();
-    x.click(18 + 89 + 44, 20 + 140 + 6); // the centre of "Thank You"
+    x.click(ABOUT_THANKS_X, ABOUT_THANKS_Y); // the centre of "Thank You"
     x.move(PARK_X, PARK_Y);
     EXPECT_EQ(x.capture_stable().rgb, start.rgb);
     x.key("h");
     const Shot again = x.capture_stable();
-    EXPECT_EQ(again.at(18, 20), WHITE);
-    EXPECT_GT(count(again, 114, 52, 177, 59, RED), 20);
+    EXPECT_EQ(again.at(ABOUT_X, ABOUT_Y), WHITE);
+    EXPECT_GT(date_red(again), 20);
     x.key("Return");
     EXPECT_EQ(x.capture_stable().rgb, start.rgb);
 }
 
 TEST_F(Menu, KeyCommandWhileAMenuIsOpenClosesTheMenuFirst) {
-    x.move(60, 5);
-    x.move(60, 22);
+    x.move(MENU_X, MENU_TITLE_Y);
+    x.move(MENU_X, MENU_BLEND_Y);
     x.key("h"); // the about box, over the closed menu
     x.key("Return");
     x.move(PARK_X, PARK_Y);
@@ -180,9 +194,9 @@ TEST_F(Menu, KeyCommandWhileAMenuIsOpenClosesTheMenuFirst) {
 }
 
 TEST_F(Menu, QuitFromTheMenuEndsWithStatusZero) {
-    x.move(60, 5);
-    x.move(60, 46);
-    x.click(60, 46);
+    x.move(MENU_X, MENU_TITLE_Y);
+    x.move(MENU_X, MENU_QUIT_Y);
+    x.click(MENU_X, MENU_QUIT_Y);
     const int status = x.wait_exit();
     ASSERT_NE(status, -1) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(status));

@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "tests/e2e/harness.hpp"
+#include "tests/e2e/layout.hpp"
+#include "tests/e2e/probes.hpp"
 #include "tests/support/watch.hpp"
 
 extern char **environ;
@@ -34,187 +36,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const uint32_t WHITE = e2e_rgb6(63, 63, 63);
-const uint32_t RED = e2e_rgb6(63, 0, 0);
-const uint32_t GREEN = e2e_rgb6(0, 63, 0);
-
 // Where the pointer waits while the screen is looked at: below every button.
 constexpr int PARK_X = 2, PARK_Y = 197;
 constexpr int DIALOG_MS = 20000; // the longest wait for a dialog to come or go
 
-// The file selector fills the 320 by 200 screen: its buttons and name slots.
-constexpr int SELECT_X = 76 + 33, SELECT_Y = 184 + 6;
-constexpr int CANCEL_X = 184 + 33, CANCEL_Y = 184 + 6;
-int slot_x(int s) {
-    return 8 + 160 * (s / 16) + 40;
-}
-int slot_y(int s) {
-    return 44 + 4 + 8 * (s % 16) + 4;
-}
-
-// The selector's second extension button, 24 by 8 at (124, 22).
-constexpr int PCX_BUTTON_X = 124 + 12, PCX_BUTTON_Y = 22 + 4;
-
-// The number dialog: 136 by 68, centred; its "Return" button 66 by 12 at (36, 48).
-constexpr int NUMBER_X = 92, NUMBER_Y = 66, NUMBER_W = 136;
-constexpr int RETURN_X = NUMBER_X + 36 + 33, RETURN_Y = NUMBER_Y + 48 + 6;
-
-// An alert of one line of n characters and the button "OK": 8 n + 16 by 56,
-// centred; its line at (8, 24), the red icon word "Stop!" centred at the top.
-constexpr int ALERT_Y = 72, ALERT_LINE_Y = ALERT_Y + 24;
+// The alerts' lines, in characters; the icon word is "Stop!".
 constexpr int NOT_256_CHARS = 19; // "Not a 256 color pcx"
 constexpr int TRIED_CHARS = 13;   // "Well; I tried"
-int alert_x(int n) {
-    return (320 - (8 * n + 16)) / 2;
-}
-int alert_cell_x(int n, int cell) {
-    return alert_x(n) + 8 + 8 * cell;
-}
-
-// The menu: the " File" title and the rows of its items.
-constexpr int MENU_X = 60, MENU_TITLE_Y = 5;
-constexpr int MENU_BLEND_Y = 22, MENU_FORCE_Y = 30;
-
-int count(const Shot &s, int x1, int y1, int x2, int y2, uint32_t colour) {
-    int n = 0;
-    for (int y = y1; y <= y2; y++)
-        for (int x = x1; x <= x2; x++)
-            n += s.at(x, y) == colour;
-    return n;
-}
-
-bool white_row(const Shot &s, int x1, int x2, int y) {
-    return count(s, x1, y, x2, y, WHITE) == x2 - x1 + 1;
-}
-
-// The selector is up when its green "Select" and red "Cancel" are drawn:
-// they come last, after the title and the listing.
-bool selector_up(const Shot &s) {
-    return count(s, 78, 186, 140, 194, GREEN) > 200 && count(s, 186, 186, 248, 194, RED) > 200;
-}
-
-// The selector's title row: the prompt, in green, centred at the top.
-std::vector<uint32_t> title_row(const Shot &s) {
-    std::vector<uint32_t> row;
-    for (int y = 2; y < 10; y++)
-        for (int x = 8; x < 312; x++)
-            row.push_back(s.at(x, y));
-    return row;
-}
-
-// The width of the prompt in characters, from its green pixels.
-int title_cells(const Shot &s) {
-    int left = 320, right = -1;
-    for (int y = 2; y < 10; y++)
-        for (int x = 0; x < 320; x++)
-            if (s.at(x, y) == GREEN) left = std::min(left, x), right = std::max(right, x);
-    return right < 0 ? 0 : (right - left + 8) / 8;
-}
-
-// The name field of the selector, from its label to its end.
-bool name_field_differs(const Shot &a, const Shot &b) {
-    for (int y = 32; y < 40; y++)
-        for (int x = 60; x < 252; x++)
-            if (a.at(x, y) != b.at(x, y)) return true;
-    return false;
-}
-
-// The " File" menu's box below the bar: its white frame at x 47.
-bool menu_open(const Shot &s) {
-    return count(s, 47, 11, 47, 50, WHITE) == 40;
-}
-
-// A highlighted item of the open menu is drawn white on black the other way
-// round: most of its row is white.
-bool item_highlighted(const Shot &s, int item_y) {
-    const int top = 11 + 8 * ((item_y - 11) / 8);
-    return count(s, 48, top, 127, top + 7, WHITE) > 80 * 8 / 2;
-}
-
-// The number dialog, by its top edge and its red title "Palette Length".
-bool number_dialog_up(const Shot &s) {
-    return !selector_up(s) && white_row(s, NUMBER_X, NUMBER_X + NUMBER_W - 1, NUMBER_Y) &&
-           count(s, NUMBER_X + 12, NUMBER_Y + 6, NUMBER_X + 123, NUMBER_Y + 21, RED) > 40;
-}
-
-// An alert with a line of n characters, by its top edge and its icon word.
-bool alert_up(const Shot &s, int n) {
-    const int x = alert_x(n), w = 8 * n + 16, icon_x = x + (w - 50) / 2;
-    return !selector_up(s) && white_row(s, x, x + w - 1, ALERT_Y) &&
-           count(s, icon_x, ALERT_Y + 4, icon_x + 39, ALERT_Y + 19, RED) > 40;
-}
-
 // The failure alerts have three lines (what, the file, the reason): the box
 // is 24 pixels taller, and its lines stand 12 apart.
 constexpr int ALERT3_Y = ALERT_Y - 12, ALERT3_REASON_Y = ALERT3_Y + 24 + 2 * 12;
 bool alert3_up(const Shot &s, int n) {
-    const int x = alert_x(n), w = 8 * n + 16, icon_x = x + (w - 50) / 2;
+    const int x = alert_x(n), w = alert_w(n), icon_x = x + (w - ALERT_ICON_W) / 2;
     return !selector_up(s) && white_row(s, x, x + w - 1, ALERT3_Y) &&
            white_row(s, x, x + w - 1, ALERT3_Y + 79) &&
-           count(s, icon_x, ALERT3_Y + 4, icon_x + 39, ALERT3_Y + 19, RED) > 40;
+           count(s, icon_x, ALERT3_Y + ALERT_ICON_Y, icon_x + 39, ALERT3_Y + ALERT_ICON_Y + 15,
+                 RED) > 40;
 }
 
-// Expects the line of an alert of n characters to be drawn in its cells but
-// the given blanks, and nothing to stand behind it.
-void expect_alert_letters(const Shot &s, int n, const std::vector<int> &blanks) {
-    for (int c = 0; c <= n; c++) {
-        const int x = alert_cell_x(n, c);
-        const int right = c == n ? x + 6 : x + 7; // the frame stands in the last column
-        const int white = count(s, x, ALERT_LINE_Y, right, ALERT_LINE_Y + 7, WHITE);
-        const bool blank = c == n || std::find(blanks.begin(), blanks.end(), c) != blanks.end();
-        if (blank)
-            EXPECT_EQ(white, 0) << "cell " << c;
-        else
-            EXPECT_GT(white, 4) << "cell " << c;
-    }
-}
-
-std::string read_bytes(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The files of a folder that are not hidden, by name, with their contents.
-std::map<std::string, std::string> files_of(const fs::path &folder) {
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
-            files[entry.path().filename().string()] = read_bytes(entry.path());
-    return files;
-}
-
-// Runs a program to its end in folder, its error output going to a file;
-// returns its wait status, -1 when it could not be started.
-int run_in(const fs::path &folder, const fs::path &errors, const std::string &program,
-           const std::vector<std::string> &args) {
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(program.c_str()));
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string err = errors.string();
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid;
-    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return -1;
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return status;
-}
-
-std::string sample(const char *name) {
-    return std::string(HS_SOURCE_DIR) + "/samples/" + name;
-}
-
-// The program in a folder of inputs, driven through its dialogs.
+// The program in a folder of inputs, driven through its dialogs. On a larger
+// desktop the window is viewed in screen pixels, so that every position and
+// picture below holds as on the 320 by 200 desktop.
 class Operation : public ::testing::Test {
   protected:
+    Operation() : Operation(SCREEN_W, SCREEN_H) {}
+    Operation(int desktop_w, int desktop_h) : x(desktop_w, desktop_h) {}
     void SetUp() override {
         ASSERT_TRUE(x.server_ok()) << "Xvfb did not start";
         folder = x.folder();
@@ -226,6 +72,9 @@ class Operation : public ::testing::Test {
     void start() {
         ASSERT_TRUE(x.start(e2e_program("huesmith")));
         ASSERT_TRUE(x.wait_window()) << x.program_stderr();
+        int wx, wy, ww, wh;
+        ASSERT_TRUE(x.window_geometry(&wx, &wy, &ww, &wh));
+        x.view_scaled(ww / SCREEN_W);
         x.move(PARK_X, PARK_Y);
         main_screen = x.capture_stable();
     }
@@ -253,11 +102,12 @@ class Operation : public ::testing::Test {
         last_title.clear();
         return wait_for(number_dialog_up);
     }
-    // Waits until every dialog is gone, with the pointer parked.
+    // Waits until every dialog is gone, with the pointer parked; the work
+    // area then shows the keys or what the operation wrote.
     bool back_at_main_loop() {
         x.move(PARK_X, PARK_Y);
         last_title.clear();
-        return wait_for([&](const Shot &s) { return s.rgb == main_screen.rgb; }).valid();
+        return wait_for([&](const Shot &s) { return main_loop_up(s, main_screen); }).valid();
     }
     // Presses a button at (px, py) and holds it until the program has shown
     // that it took the press (cond), so a busy program cannot miss it.
@@ -380,6 +230,35 @@ TEST_F(Operation, SqueezeByKeyboardAloneWritesWhatTheBatchCommandWrites) {
     x.key("Return");
     ASSERT_TRUE(wait_selector(8).valid()); // "Squoze 1", proposing S1.pcx
     x.key("Return");
+    quit();
+    expect_same_files(outputs({"photo1.pcx", "shapes.pcx"}),
+                      batch({"squeeze", "-n", "100", "photo1.pcx"}), {"S1.pal", "S1.pcx"});
+}
+
+// On a desktop of 1920 by 1080 the window is five times as large; the menu,
+// the selector and the number dialog are worked there with mouse and keyboard.
+class LargeDesktopOperation : public Operation {
+  protected:
+    LargeDesktopOperation() : Operation(1920, 1080) {}
+};
+
+TEST_F(LargeDesktopOperation, SqueezeByMouseAndKeyboardWritesWhatTheBatchCommandWrites) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    ASSERT_TRUE(x.copy_in(sample("shapes.pcx")));
+    start();
+    int wx, wy, ww, wh;
+    ASSERT_TRUE(x.window_geometry(&wx, &wy, &ww, &wh));
+    ASSERT_EQ(ww, 5 * SCREEN_W);
+    menu(MENU_SQUEEZE_Y);
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Squeeze 1";
+    double_click(0); // photo1.pcx
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.key("Escape");
+    x.type("100");
+    EXPECT_TRUE(
+        press_until(RETURN_X, RETURN_Y, [](const Shot &s) { return !number_dialog_up(s); }));
+    ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";
+    x.key("Return"); // S1.pcx as proposed
     quit();
     expect_same_files(outputs({"photo1.pcx", "shapes.pcx"}),
                       batch({"squeeze", "-n", "100", "photo1.pcx"}), {"S1.pal", "S1.pcx"});

@@ -8,18 +8,19 @@
 #include "gfx/workstation.hpp"
 #include "input/poll.hpp"
 #include "tests/support/script.hpp"
+#include "ui/alert.hpp"
 
 static BITMAP *test_bitmap = nullptr;
 
-void test_screen_open(int mode) {
+void test_screen_open(int mode, int scale) {
     static bool started = false;
     if (!started) {
         install_allegro(SYSTEM_NONE, &errno, atexit);
         set_color_depth(8);
         started = true;
     }
-    const int w = mode == 1 ? 640 : mode == 2 ? 800 : 320;
-    const int h = mode == 1 ? 480 : mode == 2 ? 600 : 200;
+    const int w = (mode == 1 ? 640 : mode == 2 ? 800 : 320) * scale;
+    const int h = (mode == 1 ? 480 : mode == 2 ? 600 : 200) * scale;
     if (test_bitmap && (test_bitmap->w != w || test_bitmap->h != h)) {
         destroy_bitmap(test_bitmap);
         test_bitmap = nullptr;
@@ -27,6 +28,10 @@ void test_screen_open(int mode) {
     if (!test_bitmap) test_bitmap = create_bitmap(w, h);
     clear_to_color(test_bitmap, 0);
     gfx_attach_screen(test_bitmap);
+    // The handlers start-up installs for the toolkit (app_install_hooks),
+    // except the one that ends the program on a refused resource file.
+    gfx_set_pointer_hook(evt_reset_pointer);
+    alert_hook_copy_failures();
     script_reset();
     gfx_handle = 0;
     evt_flags = evt_buttons = evt_key = evt_shift = 0;

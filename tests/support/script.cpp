@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/startup.hpp"
+#include "input/clock.hpp"
 #include "input/source.hpp"
 
 // ---------------------------------------------------------------------------
@@ -31,6 +31,7 @@ static struct {
     bool held[KEY_MAX];
     std::deque<int> buffer; // key presses waiting
     int polls, idles, overrun, overrun_limit;
+    std::vector<int> rests; // the length of every rest asked for, in order
     int ms_per_poll;
     int positioned_x, positioned_y;
     std::function<void()> on_poll; // the test's check, if any
@@ -72,6 +73,7 @@ void script_reset(int x, int y) {
     std::memset(script.held, 0, sizeof script.held);
     script.buffer.clear();
     script.polls = script.idles = script.overrun = 0;
+    script.rests.clear();
     script.overrun_limit = 200000;
     script.on_poll = nullptr;
     script.ms_per_poll = 1;
@@ -134,6 +136,9 @@ int script_remaining() {
 int script_idles() {
     return script.idles;
 }
+const std::vector<int> &script_rests() {
+    return script.rests;
+}
 int script_positioned_x() {
     return script.positioned_x;
 }
@@ -154,7 +159,7 @@ void script_on_poll(std::function<void()> check) {
 void evt_source_poll() {
     if (script.on_poll) script.on_poll();
     script.polls++;
-    app_tick_count.fetch_add(script.ms_per_poll, std::memory_order_relaxed);
+    evt_tick_count.fetch_add(script.ms_per_poll, std::memory_order_relaxed);
     if (script.next >= script.frames.size()) {
         if (++script.overrun > script.overrun_limit) {
             std::fprintf(stderr, "script: the test polled %d times past its last frame\n",
@@ -199,8 +204,9 @@ void evt_source_position_mouse(int x, int y) {
     script.x = x, script.y = y;
 }
 
-void evt_source_idle() {
+void evt_source_idle(int ms) {
     script.idles++;
+    script.rests.push_back(ms);
 }
 void evt_source_install_quit_handlers(void (*)()) {}
 void evt_source_offer_quit(int) {}

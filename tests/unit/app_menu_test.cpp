@@ -11,12 +11,12 @@
 
 #include "app/mainloop.hpp"
 #include "data/app_resource.hpp"
-#include "input/menubar.hpp"
 #include "data/font_builtin.hpp"
 #include "gfx/font.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
 #include "tests/support/toolkit.hpp"
+#include "ui/menubar.hpp"
 #include "ui/place.hpp"
 #include "ui/resource.hpp"
 

@@ -236,4 +236,30 @@ TEST_F(Raster, BackingHandleCopiesFromTheBackingBitmap) {
     gfx_screen_control(GFX_CTL_TO_SCREEN, 0);
 }
 
+int failure_reports = 0;
+void count_report() {
+    failure_reports++;
+}
+void report_again() {
+    failure_reports++;
+    gfx_report_copy_failure(); // as the alert does when its own copy fails
+}
+
+TEST(RasterFailure, ReportsGoToTheInstalledHandlerOnceAtATime) {
+    struct Case {
+        void (*handler)();
+        int reports;
+    };
+    for (const Case c : {Case{nullptr, 0}, Case{count_report, 1}, Case{report_again, 1}}) {
+        failure_reports = 0;
+        gfx_set_copy_failure_handler(c.handler);
+        gfx_report_copy_failure();
+        EXPECT_EQ(failure_reports, c.reports);
+    }
+    failure_reports = 0;
+    gfx_report_copy_failure(); // the handler is free again after a nested report
+    EXPECT_EQ(failure_reports, 1);
+    gfx_set_copy_failure_handler(nullptr);
+}
+
 } // namespace

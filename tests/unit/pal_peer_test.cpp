@@ -99,7 +99,7 @@ class PalPeer : public ::testing::Test {
     void SetUp() override {
         if (shell("command -v convert >/dev/null && command -v identify >/dev/null") != 0)
             GTEST_SKIP() << "ImageMagick is not installed";
-        if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+        ASSERT_TRUE(exists(BATCH)) << "huesmith-batch is not built";
         const char *sources[] = {"-seed 3 -size 80x60 plasma:fractal", "rose:", "logo: -resize 25%",
                                  "-size 64x48 gradient:red-blue"};
         for (int i = 0; i < 4; i++) {

@@ -3,7 +3,8 @@
 
 #include <allegro.h>
 
-#include "app/startup.hpp"
+#include "gfx/workstation.hpp"
+#include "input/clock.hpp"
 #include "input/poll.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
@@ -96,6 +97,25 @@ TEST_F(Poll, MovementFlagsOnceAndOpenCentresTheMouseWithoutMovement) {
     EXPECT_EQ(evt_flags, 0);
 }
 
+TEST_F(Poll, OpenPutsThePointerInTheMiddleOfEachModeThroughItsHook) {
+    const int sizes[][2] = {{320, 200}, {640, 480}, {800, 600}};
+    for (int mode = 0; mode < 3; mode++) {
+        test_screen_open(mode);
+        EXPECT_EQ(script_positioned_x(), sizes[mode][0] / 2) << "mode " << mode;
+        EXPECT_EQ(script_positioned_y(), sizes[mode][1] / 2) << "mode " << mode;
+        EXPECT_EQ(evt_mouse_x, sizes[mode][0] / 2) << "mode " << mode;
+        EXPECT_EQ(evt_mouse_y, sizes[mode][1] / 2) << "mode " << mode;
+    }
+    test_screen_open(0);
+    gfx_set_pointer_hook(nullptr);
+    script_reset(5, 6);
+    evt_mouse_x = 5, evt_mouse_y = 6;
+    gfx_screen_control(GFX_CTL_OPEN, 0);
+    EXPECT_EQ(script_positioned_x(), -1); // without a hook the pointer stays
+    EXPECT_EQ(evt_mouse_x, 5);
+    test_screen_open(0);
+}
+
 TEST_F(Poll, ShiftStateChangesWithoutAChangeFlag) {
     script_hold(KEY_LSHIFT, 1);
     script_key(KEY_A, 'A');
@@ -122,7 +142,7 @@ TEST_F(Poll, TicksFollowTheClockAndNeverDecrease) {
     for (int i = 0; i < 5; i++) {
         evt_poll();
         EXPECT_GT(evt_ticks, last);
-        EXPECT_EQ(evt_ticks, app_tick_count.load());
+        EXPECT_EQ(evt_ticks, evt_tick_count.load());
         last = evt_ticks;
     }
 }

@@ -13,6 +13,7 @@
 #include "data/system_resource.hpp"
 #include "data/font_builtin.hpp"
 #include "gfx/font.hpp"
+#include "gfx/raster.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
 #include "tests/support/toolkit.hpp"
@@ -277,6 +278,19 @@ TEST_F(Alert, MalformedStringsAreShownAsFarAsTheyAreSound) {
         EXPECT_LE(obj(0).w, 8 * 32 + 16);
         EXPECT_EQ(dlg_area_count(), 0);
     }
+}
+
+TEST_F(Alert, ARasterCopyFailureShowsUhOh) {
+    gfx_set_copy_failure_handler(nullptr);
+    alert_hook_copy_failures();
+    const std::vector<int> before = test_snapshot();
+    press_return();
+    gfx_report_copy_failure();
+    EXPECT_EQ(script_remaining(), 0) << "no alert took the Return";
+    EXPECT_STREQ(obj(ALERT_OBJ_LINE1).spec.string, "Uh Oh");
+    EXPECT_FALSE(hidden(ALERT_OBJ_BUTTON1));
+    EXPECT_STREQ(obj(ALERT_OBJ_BUTTON1).spec.string, "OK");
+    EXPECT_EQ(test_snapshot(), before);
 }
 
 } // namespace

@@ -1,0 +1,71 @@
+// What the end-to-end tests look for on the captured screen (the selector,
+// the menus, the number dialog, an alert), and the small file and process
+// helpers they share: reading a file whole, the files of a folder, running a
+// program to its end, the path of a sample image.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.hpp"
+
+inline const uint32_t WHITE = e2e_rgb6(63, 63, 63);
+inline const uint32_t RED = e2e_rgb6(63, 0, 0);
+inline const uint32_t GREEN = e2e_rgb6(0, 63, 0);
+
+int count(const Shot &s, int x1, int y1, int x2, int y2, uint32_t colour);
+
+bool white_row(const Shot &s, int x1, int x2, int y);
+
+// The selector is up when its green "Select" and red "Cancel" are drawn:
+// they come last, after the title and the listing.
+bool selector_up(const Shot &s);
+
+// The selector's title row: the prompt, in green, centred at the top.
+std::vector<uint32_t> title_row(const Shot &s);
+
+// The width of the prompt in characters, from its green pixels.
+int title_cells(const Shot &s);
+
+// The name field of the selector, from its label to its end.
+bool name_field_differs(const Shot &a, const Shot &b);
+
+// The " File" menu's box below the bar: its white frame left of it.
+bool menu_open(const Shot &s);
+
+// A highlighted item of the open menu is drawn white on black the other way
+// round: most of its row is white.
+bool item_highlighted(const Shot &s, int item_y);
+
+// The number dialog, by its top edge and its red title "Palette Length".
+bool number_dialog_up(const Shot &s);
+
+// An alert with a line of n characters, by its top edge and its icon word.
+bool alert_up(const Shot &s, int n);
+
+// Expects the line of an alert of n characters to be drawn in its cells but
+// the given blanks, and nothing to stand behind it.
+void expect_alert_letters(const Shot &s, int n, const std::vector<int> &blanks);
+
+// The main loop's screen after a command: the menu bar as in start (the
+// screen at start-up), no selector or number dialog, and the work area
+// showing the command keys as in start or a picture, whose text line has ink.
+bool main_loop_up(const Shot &s, const Shot &start);
+
+// The width in cells of the work area's text line, from its white pixels
+// (8 or 6 pixels a cell, as given).
+int work_text_cells(const Shot &s, int cell);
+
+std::string read_bytes(const std::filesystem::path &path);
+
+// The files of a folder that are not hidden, by name, with their contents.
+std::map<std::string, std::string> files_of(const std::filesystem::path &folder);
+
+// Runs a program to its end in folder, its error output going to a file;
+// returns its wait status, -1 when it could not be started.
+int run_in(const std::filesystem::path &folder, const std::filesystem::path &errors,
+           const std::string &program, const std::vector<std::string> &args);
+
+std::string sample(const char *name);
