@@ -47,9 +47,13 @@ const uint32_t WHITE = e2e_rgb6(63, 63, 63);
 const uint32_t RED = e2e_rgb6(63, 0, 0);
 const uint32_t GREEN = e2e_rgb6(0, 63, 0);
 
-constexpr int PARK_X = 2, PARK_Y = 197; // below and left of everything drawn
-constexpr int SETTLE_MS = 60000;        // the longest a screen may stay unknown
-constexpr int LEAVE_MS = 10000;         // the longest wait for a dialog to go
+// Where the pointer waits while the screen is read: on the empty end of the
+// menu bar, where no dialog has anything and no image of the work area
+// reaches, so that the bar with the pointer tells the main loop.
+constexpr int PARK_X = 300, PARK_Y = 2;
+constexpr int BAR_H = 12;        // the menu bar's rows
+constexpr int SETTLE_MS = 60000; // the longest a screen may stay unknown
+constexpr int LEAVE_MS = 10000;  // the longest wait for a dialog to go
 constexpr int64_t RSS_SLACK_KB = 2048;
 
 // The file selector.
@@ -147,8 +151,10 @@ bool selector_up(const Shot &s) {
     return count(s, 78, 186, 140, 194, GREEN) > 200 && count(s, 186, 186, 248, 194, RED) > 200;
 }
 
+// The number dialog: the top and bottom edges of its frame and its red title.
 bool number_dialog_up(const Shot &s) {
     return white_row(s, NUMBER_X, NUMBER_X + NUMBER_W - 1, NUMBER_Y) &&
+           white_row(s, NUMBER_X, NUMBER_X + NUMBER_W - 1, NUMBER_Y + 67) &&
            count(s, NUMBER_X + 12, NUMBER_Y + 6, NUMBER_X + 123, NUMBER_Y + 21, RED) > 40;
 }
 
@@ -157,16 +163,23 @@ bool about_up(const Shot &s) {
            count(s, 114, 28, 185, 43, GREEN) > 20;
 }
 
-// An alert of one to five lines: a centred box whose top edge crosses the
-// middle column, with the red icon word centred below it.
+// An alert of one to five lines: a centred box at least 56 wide whose top
+// and bottom edges cross the middle, with the red icon word centred below
+// the top.
 bool alert_up(const Shot &s) {
     for (int lines = 1; lines <= 5; lines++) {
-        const int y = (200 - (12 * (lines - 1) + 56)) / 2;
-        if (s.at(160, y) == WHITE && s.at(100, y) != RED &&
+        const int h = 12 * (lines - 1) + 56, y = (200 - h) / 2;
+        if (white_row(s, 132, 187, y) && white_row(s, 132, 187, y + h - 1) &&
             count(s, 135, y + 4, 174, y + 19, RED) > 40)
             return true;
     }
     return false;
+}
+
+// The menu bar's rows of two captures are the same.
+bool same_bar(const Shot &a, const Shot &b) {
+    const size_t n = static_cast<size_t>(a.w) * BAR_H;
+    return a.w == b.w && std::equal(a.rgb.begin(), a.rgb.begin() + n, b.rgb.begin());
 }
 
 bool menu_open(const Shot &s) {
@@ -327,11 +340,13 @@ class Soak {
 
     Screen classify(const Shot &s) const {
         if (!s.valid()) return Screen::Unknown;
-        if (s.rgb == main_.rgb) return Screen::Main;
         if (selector_up(s)) return Screen::Selector;
         if (about_up(s)) return Screen::About;
         if (number_dialog_up(s)) return Screen::Number;
         if (alert_up(s)) return Screen::Alert;
+        // The bar as at start, with the arrow on it: the main loop, whatever
+        // the work area below shows.
+        if (same_bar(s, main_) && !menu_open(s)) return Screen::Main;
         return Screen::Unknown;
     }
 
@@ -666,13 +681,16 @@ class Soak {
 
     // Back to the main loop from wherever the program is, then q.
     void finish() {
-        for (int tries = 0; tries < 200 && x_.running(); tries++) {
+        if (!figures_.failures.empty()) return; // the run is over; the harness ends the program
+        const auto end = Clock::now() + std::chrono::milliseconds(2 * SETTLE_MS);
+        while (x_.running() && figures_.failures.empty() && Clock::now() < end) {
             const Screen screen = settle();
             if (screen == Screen::Main) break;
             if (screen == Screen::Selector) cancel();
             if (screen == Screen::Number || screen == Screen::Alert || screen == Screen::About)
                 press_return();
         }
+        if (!figures_.failures.empty()) return;
         if (!x_.running()) return (void)fail("the program ended before the final q");
         if (settle() != Screen::Main) return (void)fail("the main loop did not come back");
         operation_ended();
