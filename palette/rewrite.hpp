@@ -31,13 +31,16 @@ int64_t pal_rewritten_size(int index);
 // single pixel is written as one byte when the new index is below 192 and as
 // the run of one 193, index otherwise; other runs keep their code), then the
 // bytes that stood between the data's end and the palette. No palette follows.
-// Returns 1, or 0 with errno ENOMEM and the slot unchanged when the new
-// buffer cannot be had.
+// Made in one pass. Returns 1, or 0 with errno ENOMEM and the slot unchanged
+// when the new buffer cannot be had.
 int pal_rewrite_image(int index);
 
-// Rewrites the slot and writes it with the first 256 merged colours as its
-// palette to path (replacing the file in one step, under the rules of
-// pal_write_file). Returns 1, or 0 with the failure filled in: an image whose
-// output does not fit in memory gives "Cannot allocate memory" and leaves the
-// slot as it was; after any other failure the slot is rewritten.
+// Writes the slot's re-encoded image (the bytes pal_rewrite_image makes) with
+// the first 256 merged colours as its palette to path, replacing the file in
+// one step under the rules of pal_write_file. The image is encoded in one
+// pass a piece at a time and each piece written as it is made, so that no
+// whole output is held; the slot is left as it was (its buffer still the
+// image as loaded). Reads the engine state only, so that the slots can be
+// written on several threads at once. Returns 1, or 0 with the failure filled
+// in (no memory for a piece: "Cannot allocate memory").
 int pal_write_image_to(int index, const char *path, PalFailure *failure);
