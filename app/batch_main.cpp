@@ -257,6 +257,7 @@ static int batch_run(const BatchRequest &request, BatchRun *run, int hold_one_im
         .name_palette = batch_name_palette,
         .hold_one_image = static_cast<int16_t>(hold_one_image),
         .default_ready = 0,
+        .jobs = request.jobs,
     };
     const size_t count = request.images.size();
     int reached = -1;

@@ -28,7 +28,24 @@
 //      given the name after that output (S1.pcx: S1.pal), the file is
 //      written and told to written.
 //
-// Uses: palette/operations (the operations and their engine steps),
+// On threads (jobs above 1), steps 2 and 5 change as follows; every output
+// byte, every failure told and their order are those of a run on one thread
+// whenever the hooks' answers do not depend on what was told before them:
+//   2. choose_image is asked for every slot first; then the images are read
+//      and counted on the threads (with hold_one_image each is released
+//      right after, so that at most one image per thread is in memory) and
+//      merged strictly in the order of the slots; the first failure in that
+//      order is reported and ends the list as on one thread (the images after
+//      it are dropped).
+//   5. name_output is asked for every slot first; then the outputs are
+//      re-read (hold_one_image), rewritten, written, flushed and renamed on
+//      the threads; then, in the order of the slots, each failure is reported
+//      or each success told to written, and the palette file is written after
+//      the first output that was written. A failure hook's PAL_RUN_STOP ends
+//      the reports and the palette file; the outputs are written by then.
+//   The outputs of the slots must not be one another's inputs.
+//
+// Uses: palette/parallel (the threads), palette/operations (the operations and their engine steps),
 // palette/state, palette/imageset (loading), palette/palformats (the
 // default palette), palette/palfile (the palette file), palette/reduce (the
 // end marker), palette/rewrite (output names and files), palette/fileio
@@ -105,6 +122,10 @@ struct PalHooks {
     // on from an earlier one); Force and Augment do not read one. It must
     // hold at least one colour.
     int16_t default_ready;
+    // The threads for the per-image work; 0 or 1: all on the calling thread
+    // in the order above. With more (see "On threads" above), the hooks are
+    // still called on the calling thread only.
+    int16_t jobs;
 };
 
 // Runs the operation on the engine state through the hooks, in the order
