@@ -154,6 +154,13 @@ int pal_rewrite_image(int index) {
 }
 
 int pal_write_image_to(int index, const char *path, PalFailure *failure) {
+    if (!pal_rewrite_image(index)) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
+    const ImageSlot &slot = pal_engine.images.slot[index];
+    return pal_write_file(path, slot.buffer.get(), slot.size, pal_engine.merged.colour[0],
+                          PAL_PCX_PALETTE_SIZE, failure);
+}
+
+int pal_stream_image_to(int index, const char *path, PalFailure *failure) {
     const ImageSlot &slot = pal_engine.images.slot[index];
     PalBuffer piece(static_cast<uint8_t *>(std::malloc(PAL_WRITE_PIECE_SIZE + 1)));
     if (!piece) return errno = ENOMEM, pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;

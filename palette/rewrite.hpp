@@ -35,12 +35,17 @@ int64_t pal_rewritten_size(int index);
 // when the new buffer cannot be had.
 int pal_rewrite_image(int index);
 
-// Writes the slot's re-encoded image (the bytes pal_rewrite_image makes) with
-// the first 256 merged colours as its palette to path, replacing the file in
-// one step under the rules of pal_write_file. The image is encoded in one
-// pass a piece at a time and each piece written as it is made, so that no
-// whole output is held; the slot is left as it was (its buffer still the
-// image as loaded). Reads the engine state only, so that the slots can be
-// written on several threads at once. Returns 1, or 0 with the failure filled
-// in (no memory for a piece: "Cannot allocate memory").
+// Rewrites the slot and writes it with the first 256 merged colours as its
+// palette to path (replacing the file in one step, under the rules of
+// pal_write_file). Returns 1, or 0 with the failure filled in: an image whose
+// output does not fit in memory gives "Cannot allocate memory" and leaves the
+// slot as it was; after any other failure the slot is rewritten.
 int pal_write_image_to(int index, const char *path, PalFailure *failure);
+
+// Writes the bytes pal_write_image_to writes, without rewriting the slot: the
+// image is encoded in one pass a piece at a time and each piece written as
+// it is made, so that no whole output is held; the slot is left as it was
+// (its buffer the image as loaded). Reads the engine state only, so that
+// slots can be written on several threads at once. Returns 1, or 0 with the
+// failure filled in (no memory for a piece: "Cannot allocate memory").
+int pal_stream_image_to(int index, const char *path, PalFailure *failure);

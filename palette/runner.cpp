@@ -211,7 +211,9 @@ static int runner_write_palette_file(const PalHooks &hooks, const char *image_pa
     const char *path = hooks.name_palette ? hooks.name_palette(hooks.context, named) : named;
     if (!path) return PAL_RUN_GO_ON;
     PalFailure failure = {};
-    if (!pal_write_palette_to(path, &failure))
+    const int own_text = hooks.palette_format == 0 || hooks.palette_format == PAL_FORMAT_HUESMITH;
+    if (own_text ? !pal_write_palette_to(path, &failure)
+                 : !pal_write_merged_palette(path, hooks.palette_format, &failure))
         return runner_report(hooks, PalStep::WritePalette, failure);
     runner_written(hooks, path);
     return PAL_RUN_GO_ON;
@@ -227,7 +229,10 @@ static int runner_write_image(RunState *run, int slot, const char *path, int *ne
         *next = runner_report(hooks, PalStep::ReloadImage, failure);
         return 0;
     }
-    const int written = pal_write_image_to(slot, path, &failure);
+    // The interactive program's way (jobs 0) leaves the slot rewritten, as
+    // its written hook reads it.
+    const int written = hooks.jobs == 0 ? pal_write_image_to(slot, path, &failure)
+                                        : pal_stream_image_to(slot, path, &failure);
     if (hooks.hold_one_image) pal_free_image(slot);
     if (!written) {
         *next = runner_report(hooks, PalStep::WriteImage, failure);
@@ -263,7 +268,7 @@ static void runner_write_job(void *, int slot) {
         !hold || pal_reload_image_file(slot, runner_jobs.run->images[slot].c_str(), &write.failure);
     if (!write.ok) return;
     write.step = PalStep::WriteImage;
-    write.ok = pal_write_image_to(slot, write.path.c_str(), &write.failure);
+    write.ok = pal_stream_image_to(slot, write.path.c_str(), &write.failure);
     if (hold) pal_free_image(slot);
 }
 

@@ -104,7 +104,10 @@ struct PalHooks {
     // (may be null).
     void (*empty_default)(void *context, const char *path);
     // The file at path was written: an output image or the palette file (may
-    // be null).
+    // be null). For an output image path is the one name_output gave, and
+    // without hold_one_image its slot then holds what was written: the
+    // rewritten header and data, the palette being the first 256 merged
+    // colours (the interactive program keeps it for the work area).
     void (*written)(void *context, const char *path);
     // The palette file's path, given the one named after the first output
     // written ("out/B1.pal"), or null: no palette file is written (may be
@@ -122,9 +125,15 @@ struct PalHooks {
     // on from an earlier one); Force and Augment do not read one. It must
     // hold at least one colour.
     int16_t default_ready;
-    // The threads for the per-image work; 0 or 1: all on the calling thread
-    // in the order above. With more (see "On threads" above), the hooks are
-    // still called on the calling thread only.
+    // The palette file's format (palette/palformats' PAL_FORMAT_ numbers); 0
+    // or PAL_FORMAT_HUESMITH: Huesmith's own text, every listed colour.
+    int16_t palette_format;
+    // The threads for the per-image work. 0, the interactive program's way:
+    // all on the calling thread in the order above, each output made by
+    // rewriting its slot (pal_write_image_to), which the written hook finds
+    // rewritten. 1: the same order, each output streamed from its slot as
+    // loaded (pal_stream_image_to, no whole output in memory). More: see "On
+    // threads" above; the hooks are still called on the calling thread only.
     int16_t jobs;
 };
 

@@ -180,6 +180,7 @@ class PalRunner : public Engine {
                                 x ? name_palette : nullptr,
                                 c.script.hold_one_image,
                                 c.script.default_ready,
+                                0,
                                 0};
         EXPECT_EQ(pal_run(*c.operation, hooks), c.result);
         EXPECT_EQ(c.script.log, c.log);
@@ -403,7 +404,7 @@ TEST_F(PalRunner, MissingOptionalHooksAreSkipped) {
     s.folder = folder.path;
     const PalHooks hooks = {
         &s,      nullptr, choose_image, ask_length, name_output, nullptr, nullptr, nullptr,
-        nullptr, nullptr, nullptr,      nullptr,    0,           0,       0};
+        nullptr, nullptr, nullptr,      nullptr,    0,           0,       0,       0};
     EXPECT_EQ(pal_run(PAL_BLEND, hooks), 1);
     EXPECT_EQ(s.log, (Log{"image 0", "image 1", "image 2", "length", "output 0 B1.pcx",
                           "output 1 B2.pcx"}));
@@ -469,9 +470,9 @@ TEST_F(PalRunner, HoldingOneImageAtATimeOrThreadsWriteTheSameOutputs) {
             s.hold_one_image = hold;
             s.folder = folder.path;
             const PalHooks hooks = {
-                &s,      choose_default, choose_image, ask_length, name_output,
-                nullptr, nullptr,        nullptr,      nullptr,    nullptr,
-                nullptr, nullptr,        hold,         0,          WAYS[way].jobs};
+                &s,      choose_default, choose_image, ask_length, name_output, nullptr, nullptr,
+                nullptr, nullptr,        nullptr,      nullptr,    nullptr,     hold,    0,
+                0,       WAYS[way].jobs};
             ASSERT_EQ(pal_run(*op, hooks), 1) << op->output_label;
             for (int slot = 0; slot < pal_engine.images.count; slot++) {
                 char name[PAL_OUTPUT_NAME_SIZE];
@@ -547,6 +548,37 @@ TEST_F(PalRunner, ADefaultPaletteThatIsReadyIsNotRead) {
     ASSERT_GT(out.size(), 768u);
     const Bytes palette(out.end() - 768, out.end() - 762);
     EXPECT_EQ(palette, (Bytes{4, 8, 12, 16, 20, 24}));
+}
+
+// What the work area keeps relies on: when an output image is told written,
+// the path is the one its naming gave and its slot holds the file's bytes
+// (less the palette, the first 256 merged colours).
+void held_written(void *context, const char *path) {
+    Script &s = script_of(context);
+    if (path != s.path) {
+        s.log.push_back("wrote " + base_name(path));
+        return;
+    }
+    const int slot = base_name(path) == "B1.pcx" ? 0 : 1;
+    const ImageSlot &held = pal_engine.images.slot[slot];
+    Bytes bytes(held.buffer.get(), held.buffer.get() + held.size);
+    bytes.insert(bytes.end(), pal_engine.merged.colour[0],
+                 pal_engine.merged.colour[0] + PAL_PCX_PALETTE_SIZE);
+    s.log.push_back((bytes == read_file(path) ? "held " : "not held ") + base_name(path));
+}
+
+TEST_F(PalRunner, WrittenOutputImageIsHeldByItsSlotAsWritten) {
+    Script s = images({"photo1.pcx", "shapes.pcx"}, 100);
+    s.folder = folder.path;
+    PalHooks hooks = {};
+    hooks.context = &s;
+    hooks.choose_image = choose_image;
+    hooks.ask_length = ask_length;
+    hooks.name_output = name_output;
+    hooks.written = held_written;
+    EXPECT_EQ(pal_run(PAL_BLEND, hooks), 1);
+    EXPECT_EQ(s.log, (Log{"image 0", "image 1", "image 2", "length", "output 0 B1.pcx",
+                          "held B1.pcx", "wrote B1.pal", "output 1 B2.pcx", "held B2.pcx"}));
 }
 
 } // namespace
