@@ -317,7 +317,9 @@ static const PalHooks PAL_UI_HOOKS = {
     .hold_one_image = 0,
     .default_ready = 0,
     .palette_format = 0, // the program writes its own palette text
-    .jobs = 0,           // the outputs are named one after the other
+    .quality = 0,        // the program's own way
+    .dither = 0,
+    .jobs = 0, // the outputs are named one after the other
 };
 
 // ---------------------------------------------------------------------------
