@@ -319,6 +319,10 @@ int pal_write_piece(PalFileWriter *writer, const uint8_t *bytes, int64_t size) {
     return 0;
 }
 
+void pal_write_flush(PalFileWriter *writer) {
+    if (!writer->error) sync_file_range(writer->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int pal_write_end(PalFileWriter *writer, PalFailure *failure) {
     int ok = !writer->error;
     if (!ok) errno = writer->error;

@@ -85,6 +85,12 @@ int pal_write_begin(const char *path, PalFileWriter *writer, PalFailure *failure
 // pal_write_end.
 int pal_write_piece(PalFileWriter *writer, const uint8_t *bytes, int64_t size);
 
+// Starts the write-back to the disk of what was written so far, without
+// waiting for it (nothing when a piece failed, or where the file system
+// cannot start it early). pal_write_end does it too; this is for a writer
+// that does other work before it ends the write.
+void pal_write_flush(PalFileWriter *writer);
+
 // Ends a begun write: when every piece was written, the write-back is
 // started, the permissions set, the data waited for and the temporary file
 // renamed over the target; else, or when any of these fails, the temporary

@@ -161,25 +161,32 @@ int pal_write_image_to(int index, const char *path, PalFailure *failure) {
 }
 
 int pal_stream_image_to(int index, const char *path, PalFailure *failure) {
+    PalFileWriter writer;
+    return pal_stream_image_begin(index, path, &writer, failure) && pal_write_end(&writer, failure);
+}
+
+int pal_stream_image_begin(int index, const char *path, PalFileWriter *writer,
+                           PalFailure *failure) {
     const ImageSlot &slot = pal_engine.images.slot[index];
     PalBuffer piece(static_cast<uint8_t *>(std::malloc(PAL_WRITE_PIECE_SIZE + 1)));
     if (!piece) return errno = ENOMEM, pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     PalOutputMap map;
     pal_output_map(index, &map);
-    PalFileWriter writer;
-    if (!pal_write_begin(path, &writer, failure)) return 0;
+    if (!pal_write_begin(path, writer, failure)) return 0;
     // One pass: the codes are encoded a piece at a time, each piece written
     // while the next is made.
     const uint8_t *data = slot.buffer.get();
     const int64_t end = slot.size - PAL_PCX_TAIL_SIZE;
     int64_t at = PAL_PCX_HEADER_SIZE;
-    int ok = pal_write_piece(&writer, data, PAL_PCX_HEADER_SIZE);
+    int ok = pal_write_piece(writer, data, PAL_PCX_HEADER_SIZE);
     do {
         const int64_t count =
             pal_encode<true>(data, &at, end, map, piece.get(), PAL_WRITE_PIECE_SIZE - 1);
-        ok = ok && pal_write_piece(&writer, piece.get(), count);
+        ok = ok && pal_write_piece(writer, piece.get(), count);
     } while (ok && at < end);
-    ok = ok && pal_write_piece(&writer, data + at, pal_tail_size(slot, at));
-    ok = ok && pal_write_piece(&writer, pal_engine.merged.colour[0], PAL_PCX_PALETTE_SIZE);
-    return pal_write_end(&writer, failure);
+    ok = ok && pal_write_piece(writer, data + at, pal_tail_size(slot, at));
+    ok = ok && pal_write_piece(writer, pal_engine.merged.colour[0], PAL_PCX_PALETTE_SIZE);
+    if (!ok) return pal_write_end(writer, failure);
+    pal_write_flush(writer);
+    return 1;
 }

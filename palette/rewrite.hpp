@@ -49,3 +49,10 @@ int pal_write_image_to(int index, const char *path, PalFailure *failure);
 // slots can be written on several threads at once. Returns 1, or 0 with the
 // failure filled in (no memory for a piece: "Cannot allocate memory").
 int pal_stream_image_to(int index, const char *path, PalFailure *failure);
+
+// pal_stream_image_to in two steps, so that the waits for the disk of many
+// outputs overlap: writes every byte to the temporary file and starts its
+// write-back, then returns 1 with the write still open, to be ended by
+// pal_write_end (which waits for the data and renames); or 0 with the
+// failure filled in and nothing left behind.
+int pal_stream_image_begin(int index, const char *path, PalFileWriter *writer, PalFailure *failure);

@@ -50,6 +50,7 @@ struct RunWrite {
     PalStep step;     // where it failed
     PalFailure failure;
     int ok;
+    PalFileWriter writer; // the output's file while it is open, written and flushing
 };
 
 // ---------------------------------------------------------------------------
@@ -277,7 +278,8 @@ static int runner_write_slot(RunState *run, int slot) {
 }
 
 // Writes the output of one named slot (a thread's job): with hold_one_image
-// the image is read again first and freed after.
+// the image is read again first and freed after. The file is left open,
+// its write-back started, for runner_end_job.
 static void runner_write_job(void *, int slot) {
     RunWrite &write = runner_jobs.writes[slot];
     if (!write.named) return;
@@ -287,8 +289,15 @@ static void runner_write_job(void *, int slot) {
         !hold || pal_reload_image_file(slot, runner_jobs.run->images[slot].c_str(), &write.failure);
     if (!write.ok) return;
     write.step = PalStep::WriteImage;
-    write.ok = pal_stream_image_to(slot, write.path.c_str(), &write.failure);
+    write.ok = pal_stream_image_begin(slot, write.path.c_str(), &write.writer, &write.failure);
     if (hold) pal_free_image(slot);
+}
+
+// Ends the output of one slot that runner_write_job left open (a thread's
+// job): waits for its data on the disk and renames it over the target.
+static void runner_end_job(void *, int slot) {
+    RunWrite &write = runner_jobs.writes[slot];
+    if (write.named && write.ok) write.ok = pal_write_end(&write.writer, &write.failure);
 }
 
 // Names every output, writes them on the threads, then tells what became
@@ -306,8 +315,11 @@ static void runner_write_images_parallel(RunState *run) {
         writes[slot].path = path ? path : "";
         writes[slot].ok = 0;
     }
+    // Every output is written and on its way to the disk before any thread
+    // waits for one, so that the waits overlap.
     runner_jobs.run = run;
     pal_parallel_for(count, hooks.jobs, runner_write_job, nullptr);
+    pal_parallel_for(count, hooks.jobs, runner_end_job, nullptr);
     for (int slot = 0; slot < count; slot++) {
         const RunWrite &write = writes[slot];
         if (!write.named) continue;

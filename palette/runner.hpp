@@ -39,8 +39,11 @@
 //      order is reported and ends the list as on one thread (the images after
 //      it are dropped).
 //   5. name_output is asked for every slot first; then the outputs are
-//      re-read (hold_one_image), rewritten, written, flushed and renamed on
-//      the threads; then, in the order of the slots, each failure is reported
+//      re-read (hold_one_image), rewritten and written on the threads, each
+//      file's write-back started as soon as it is written; then the threads
+//      wait for each file's data on the disk and rename it over its target
+//      (all the files written wait at once); then, in the order of the
+//      slots, each failure is reported
 //      or each success told to written, and the palette file is written after
 //      the first output that was written. A failure hook's PAL_RUN_STOP ends
 //      the reports and the palette file; the outputs are written by then.
