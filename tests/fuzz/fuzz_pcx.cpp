@@ -11,10 +11,17 @@
 // passes the check and loads with at most 256 colours and the input's pixels
 // (one fewer when the input's last code was a run of one on the marker's
 // place that became a literal; that output alone can be 897 bytes, too short
-// to load). The pixel path (palette/pcx_pixels) decodes the same file, and
-// what it encodes decodes to the same pixels.
+// to load); the output the batch command streams to its file, a piece at a
+// time, is the same bytes as the rewrite's. The pixel path
+// (palette/pcx_pixels) decodes the same file, and what it encodes decodes to
+// the same pixels.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,6 +40,33 @@ constexpr int LENGTH_AT = PAL_PCX_HEADER_SIZE - 1; // the length asked for, low 
 constexpr int LENGTH_HIGH_AT = LENGTH_AT - 1;      // bit 0: its ninth bit
 
 using Bytes = std::vector<uint8_t>;
+
+// A file of this process's own for the streamed output: in TMPDIR, else in
+// memory (/dev/shm) where there is such a folder, else in /tmp.
+const std::string &output_path() {
+    static const std::string path = [] {
+        const char *tmpdir = std::getenv("TMPDIR");
+        std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
+        if (!(tmpdir && *tmpdir) && access("/dev/shm", W_OK) == 0) dir = "/dev/shm";
+        return dir + "/hs_fuzz_pcx_" + std::to_string(getpid()) + ".pcx";
+    }();
+    return path;
+}
+
+// What the streaming writer writes for the slot (which it leaves as it is).
+Bytes streamed(int slot) {
+    PalFailure failure = {};
+    if (!pal_stream_image_to(slot, output_path().c_str(), &failure))
+        fuzz_fail("the output could not be streamed to its file");
+    std::FILE *file = std::fopen(output_path().c_str(), "rb");
+    if (!file) fuzz_fail("the streamed output is not there");
+    Bytes bytes;
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(file);
+    std::remove(output_path().c_str());
+    return bytes;
+}
 
 // Calls f(index, pixels) for every code, read as the engine reads them, and
 // returns the position where the codes ended.
@@ -106,7 +140,9 @@ void squeeze(const uint8_t *data, int64_t size, int length) {
     pal_set_target_length(length);
     pal_squeeze_reduce();
     pal_mark_end();
+    const Bytes stream = streamed(0);
     const Bytes out = rewrite(0);
+    if (stream != out) fuzz_fail("the streamed output differs from the rewrite");
     expect_indices_in_palette(out);
     expect_reload(out, data, size);
 }
