@@ -229,13 +229,15 @@ std::map<std::string, std::pair<int64_t, int64_t>> snapshot(const std::string &r
     return files;
 }
 
-// Whether ImageMagick opens the file as an image (no shell: any name goes).
+// Whether ImageMagick opens the file as a PCX image. The file goes in on the
+// standard input: ImageMagick would read a name like "*.pcx" or "[x].pcx" as
+// a pattern.
 bool imagemagick_opens(const std::string &path) {
-    const std::string file = "pcx:" + path;
     char *argv[] = {const_cast<char *>("identify"), const_cast<char *>("-quiet"),
-                    const_cast<char *>(file.c_str()), nullptr};
+                    const_cast<char *>("pcx:-"), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, path.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid;
@@ -747,11 +749,14 @@ int main(int argc, char **argv) {
     std::printf("soak: %d complete operations, %d alerts acknowledged\n", f.operations, f.alerts);
     std::printf("soak: %d written files opened by ImageMagick, %d not\n", f.files_checked,
                 f.bad_files);
-    std::printf("soak: resident memory after the first operation %lld kB, at the end %lld kB "
-                "(%+lld kB), highest %lld kB\n",
-                static_cast<long long>(f.rss_first_kb), static_cast<long long>(f.rss_last_kb),
-                static_cast<long long>(f.rss_last_kb - f.rss_first_kb),
-                static_cast<long long>(f.rss_max_kb));
+    if (f.rss_first_kb >= 0 && f.rss_last_kb >= 0)
+        std::printf("soak: resident memory after the first operation %lld kB, at the end %lld kB "
+                    "(%+lld kB), highest %lld kB\n",
+                    static_cast<long long>(f.rss_first_kb), static_cast<long long>(f.rss_last_kb),
+                    static_cast<long long>(f.rss_last_kb - f.rss_first_kb),
+                    static_cast<long long>(f.rss_max_kb));
+    else
+        std::printf("soak: resident memory not measured to the end\n");
     for (const std::string &failure : f.failures)
         std::printf("soak: FAILED: %s\n", failure.c_str());
     std::printf("soak: %s\n", f.failures.empty() ? "clean" : "FAILED");
