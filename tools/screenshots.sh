@@ -3,8 +3,8 @@
 # " File" menu dropped down, the about box, the file selector, the number
 # dialog and an alert) as the end-to-end tests capture them under Xvfb, and a
 # before and after of the samples under Squeeze and under Blend from the batch
-# command's real outputs. Every picture is a PNG enlarged three times, each
-# pixel a sharp 3 by 3 block.
+# command's real outputs. Every picture is a PNG enlarged twice, each pixel a
+# sharp 2 by 2 block, so that a page shows it at its own size.
 #
 #   tools/screenshots.sh [--build DIR] [--no-build] [OUT]
 #
@@ -27,8 +27,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-readonly SCALE=300%
-readonly SCREEN_SIZE=960x600 # the 320 by 200 screen, enlarged
+readonly SCALE=200%
+readonly SCREEN_SIZE=640x400 # the 320 by 200 screen, enlarged
 # The selector's picture shows the program's folder: a fixed name keeps it the
 # same from run to run (one run at a time, under the lock below).
 readonly SHOWN_PARENT=/tmp/huesmith
@@ -65,7 +65,7 @@ png() {
 enlarge() {
   png "$1" -scale "$SCALE" "$2"
 }
-# Enlarges several images and sets them side by side, 24 pixels apart,
+# Enlarges several images and sets them side by side, 16 pixels apart,
 # centred on one line, on a transparent ground.
 side_by_side() {
   local dest="$1" i=0 parts=()
@@ -75,8 +75,8 @@ side_by_side() {
     parts+=("$work/part$i.png")
     i=$((i + 1))
   done
-  png "${parts[@]}" -background none -gravity west -splice 24x0 -gravity center +append \
-    -gravity west -chop 24x0 +repage "$dest"
+  png "${parts[@]}" -background none -gravity west -splice 16x0 -gravity center +append \
+    -gravity west -chop 16x0 +repage "$dest"
 }
 
 # The screens, from the end-to-end tests.
