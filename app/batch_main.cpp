@@ -4,8 +4,9 @@
 // graphics nor its input.
 //
 // Uses: palette/runner (the steps of the operations), palette/operations,
-// palette/state (the image limit, freeing at the end), palette/fileio
-// (paths, failure records), palette/messages.
+// palette/state (the image limit, the reserved entries, freeing at the end),
+// palette/reserve (the list of reserved entries), palette/fileio (paths,
+// failure records), palette/messages.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "palette/fileio.hpp"
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
+#include "palette/reserve.hpp"
 #include "palette/runner.hpp"
 #include "palette/state.hpp"
 
@@ -27,12 +29,13 @@ constexpr int BATCH_FILE_FAILED = 1; // a file could not be read or written
 constexpr int BATCH_REFUSED = 2;     // a usage error or a refused input
 constexpr int BATCH_PATH_SIZE = PAL_FAILURE_FILE_SIZE;
 constexpr long BATCH_MAX_COLOURS = 99999;
+constexpr const char *BATCH_RESERVE_OPTION = "--reserve";
 
 constexpr const char *BATCH_USAGE =
     "usage: huesmith-batch squeeze -n COLOURS [-o DIR] IMAGE\n"
     "       huesmith-batch blend   -n COLOURS [-o DIR] IMAGE IMAGE [IMAGE ...]\n"
-    "       huesmith-batch force   -p PALETTE [-o DIR] IMAGE [IMAGE ...]\n"
-    "       huesmith-batch augment -p PALETTE [-o DIR] IMAGE [IMAGE ...]\n"
+    "       huesmith-batch force   -p PALETTE [--reserve LIST] [-o DIR] IMAGE [IMAGE ...]\n"
+    "       huesmith-batch augment -p PALETTE [--reserve LIST] [-o DIR] IMAGE [IMAGE ...]\n"
     "Squeeze reduces one image's palette to COLOURS (0 to 99999; above 256\n"
     "counts as 256); blend gives 2 to 40 images one common palette of COLOURS;\n"
     "force fits 1 to 40 images to the default palette PALETTE (a palette file,\n"
@@ -40,9 +43,12 @@ constexpr const char *BATCH_USAGE =
     "images' colours while it has room. Each image is written to DIR (default:\n"
     "the current folder) under its default name (S1.pcx, B1.pcx ... B_.pcx,\n"
     "F1.pcx, A1.pcx ...); squeeze, blend and augment also write the palette\n"
-    "file S1.pal, B1.pal or A1.pal. Exit status: 0 when everything was written,\n"
-    "1 when a file could not be read or written, 2 for a usage error or a\n"
-    "refused input.\n";
+    "file S1.pal, B1.pal or A1.pal. PALETTE may also be a JASC-PAL, GIMP (.gpl),\n"
+    "Adobe (.act), hex list (.hex) or Paint.NET (.txt) palette. --reserve LIST\n"
+    "(such as 0, 0,255 or 240-255) keeps the images off those entries of PALETTE,\n"
+    "which stay unchanged in the output palette. Exit status: 0 when everything\n"
+    "was written, 1 when a file could not be read or written, 2 for a usage\n"
+    "error or a refused input.\n";
 
 // ---------------------------------------------------------------------------
 // Types
@@ -56,6 +62,8 @@ struct BatchRequest {
     const char *folder;                 // -o, or null for the current folder
     const char *images[PAL_MAX_IMAGES]; // the image arguments in order
     int image_count;
+    const char *reserve;  // --reserve LIST, or null
+    PalReserved reserved; // the entries LIST names (none without it)
 };
 
 // What the hooks share while the operation runs.
@@ -96,6 +104,20 @@ static int batch_colours(const char *text) {
     return static_cast<int>(std::strtol(text, nullptr, 10));
 }
 
+// Takes "--reserve LIST" at argv[*i] and moves *i onto LIST. Returns
+// BATCH_OK, or the status of a usage error (reported): a malformed LIST, or
+// one that reserves every entry.
+static int batch_take_reserve(int argc, char **argv, int *i, BatchRequest *request) {
+    if (*i + 1 >= argc) return batch_usage_error("option needs a value", argv[*i]);
+    const char *list = argv[++*i];
+    if (!pal_parse_reserve_list(list, &request->reserved))
+        return batch_usage_error("LIST must be indices from 0 to 255 such as 0,16-31,255", list);
+    if (pal_count_reserved(request->reserved) == PAL_RESERVE_ENTRIES)
+        return batch_usage_error("LIST reserves every entry", list);
+    request->reserve = list;
+    return BATCH_OK;
+}
+
 // Takes the words after the operation apart. Returns BATCH_OK, or the status
 // of a usage error (reported).
 static int batch_parse_words(int argc, char **argv, BatchRequest *request) {
@@ -104,6 +126,9 @@ static int batch_parse_words(int argc, char **argv, BatchRequest *request) {
         const char *word = argv[i];
         if (!options_done && std::strcmp(word, "--") == 0) {
             options_done = 1;
+        } else if (!options_done && std::strcmp(word, BATCH_RESERVE_OPTION) == 0) {
+            const int status = batch_take_reserve(argc, argv, &i, request);
+            if (status != BATCH_OK) return status;
         } else if (!options_done && word[0] == '-' && word[1] != '\0') {
             const char option = word[1];
             if (word[2] != '\0' || (option != 'n' && option != 'p' && option != 'o'))
@@ -139,6 +164,8 @@ static int batch_check_request(const BatchRequest &request) {
         return batch_usage_error("-p PALETTE is required", nullptr);
     if (!needs_palette && request.palette)
         return batch_usage_error("-p is not taken here", nullptr);
+    if (!needs_palette && request.reserve)
+        return batch_usage_error("--reserve is not taken here", nullptr);
     if (request.image_count < op.min_images || request.image_count > op.max_images) {
         char problem[64];
         if (op.min_images == op.max_images)
@@ -240,6 +267,7 @@ static int batch_run(const BatchRequest &request) {
         .busy = nullptr,
         .empty_default = batch_empty_default,
     };
+    pal_engine.reserved = request.reserved;
     pal_run(*request.operation, hooks);
     return run.status;
 }

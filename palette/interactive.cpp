@@ -8,6 +8,7 @@
 #include "palette/fileio.hpp"
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
+#include "palette/palformats.hpp"
 #include "palette/runner.hpp"
 #include "ui/alert.hpp"
 #include "ui/input_dialog.hpp"
@@ -20,7 +21,10 @@ constexpr int PAL_PROMPT_SIZE = 40;
 constexpr int PAL_ALERT_LINE = 32; // characters of an alert line
 constexpr const char *PAL_IMAGE_FILTER = "*.pcx";
 constexpr const char *PAL_PALETTE_FILTER = "*.pal";
-constexpr const char *PAL_PCX_EXTENSION = "pcx";
+// The quick filters offered with the default palette's selector, put in front
+// of the extension buttons in this order (so "pcx" stands right behind the
+// filter "*.pal" as ever, then "gpl", "act" and "hex").
+constexpr const char *PAL_DEFAULT_EXTENSIONS[] = {"hex", "act", "gpl", "pcx"};
 constexpr const char *PAL_DEFAULT_PROMPT = "Load default palette";
 constexpr const char *PAL_LENGTH_LABEL = "Colors";
 constexpr const char *PAL_LENGTH_TITLE = "Palette Length";
@@ -86,7 +90,8 @@ static const char *pal_choose_for_slot(const char *label, int index, const char 
 // ---------------------------------------------------------------------------
 
 static const char *pal_ui_choose_default(void *) {
-    filesel_set_filter(PAL_PCX_EXTENSION);
+    for (const char *extension : PAL_DEFAULT_EXTENSIONS)
+        filesel_set_filter(extension);
     std::snprintf(pal_name, sizeof pal_name, "%s", PAL_PALETTE_FILTER);
     return pal_choose(PAL_DEFAULT_PROMPT);
 }
@@ -108,8 +113,18 @@ static void pal_ui_tried(void *) {
     alert_message(PAL_MSG_TRIED);
 }
 
-static int pal_ui_refused(void *, PalStep, const PalFailure &failure) {
-    alert_message(failure.reason);
+// A refused file: its reason alone, or for a bad palette file "Bad palette
+// file" above the file's name and the line with its problem.
+static int pal_ui_refused(void *, PalStep step, const PalFailure &failure) {
+    const char *detail =
+        step == PalStep::ReadDefault ? pal_bad_palette_detail(failure.reason) : nullptr;
+    if (!detail) {
+        alert_message(failure.reason);
+        return PAL_RUN_GO_ON;
+    }
+    PalFailure told = failure;
+    std::snprintf(told.reason, sizeof told.reason, "%s", detail);
+    pal_alert_failure(PAL_MSG_BAD_PALETTE, told);
     return PAL_RUN_GO_ON;
 }
 

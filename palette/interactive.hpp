@@ -3,7 +3,8 @@
 // selector, the length dialog) and tell the user (alerts, the busy cursor).
 //
 // Uses: palette/runner (the steps of the operations), palette/operations
-// (the operations), palette/messages; filesel/selector (filesel_choose,
+// (the operations), palette/palformats (the parts of a bad palette's
+// reason), palette/messages; filesel/selector (filesel_choose,
 // filesel_set_filter, the sizes of its buffers); ui/input_dialog
 // (dlg_input_number); ui/alert (alert_show, alert_message); gfx/cursor
 // (gfx_mouse_cursor).
@@ -24,10 +25,12 @@ extern char pal_name[FILESEL_NAME_SIZE];
 // palette/runner; no result. The user is asked in the selector with the
 // prompt "label N" for each image (filter "*.pcx") and each output (its
 // default name proposed; Cancel skips it), "Load default palette" (filter
-// "*.pal", "pcx" among the quick filters), and in the dialog "Palette Length";
-// Cancel at an image ends the list. Alerts tell "Well; I tried", a refused
-// file (its reason, which also ends the list) and a failure ("Can't read",
-// "Can't write" or "Can't use", the end of the file name, the reason).
+// "*.pal", then "pcx", "gpl", "act" and "hex" among the quick filters), and
+// in the dialog "Palette Length"; Cancel at an image ends the list. Alerts
+// tell "Well; I tried", a refused file (its reason, which also ends the
+// list), a bad palette file ("Bad palette file", the end of the file name,
+// the line and its problem) and a failure ("Can't read", "Can't write" or
+// "Can't use", the end of the file name, the reason).
 void pal_squeeze();
 void pal_blend();
 void pal_force();

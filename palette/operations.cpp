@@ -11,6 +11,7 @@
 // ---------------------------------------------------------------------------
 
 constexpr int32_t PAL_FAR_DISTANCE = 16003008; // more than any squared distance
+constexpr int PAL_DEFAULT_ENTRIES = 256;
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -38,13 +39,37 @@ static void pal_take_default_palette() {
                 sizeof pal_engine.default_palette.colour);
 }
 
-// The first default entry exactly equal to merged colour i, or -1.
+static bool pal_is_reserved(int j) {
+    return pal_engine.reserved.entry[j] != 0;
+}
+
+// The first default entry, not reserved, exactly equal to merged colour i, or -1.
 static int pal_find_default(int i) {
     for (int j = 0; j < pal_engine.default_palette.length; j++) {
+        if (pal_is_reserved(j)) continue;
         if (std::memcmp(pal_engine.default_palette.colour[j], pal_engine.merged.colour[i], 3) == 0)
             return j;
     }
     return -1;
+}
+
+// Where Augment appends its next colour: the first place at or behind the
+// default length that is not reserved; PAL_DEFAULT_ENTRIES when none is left.
+static int pal_free_place() {
+    int j = pal_engine.default_palette.length;
+    while (j < PAL_DEFAULT_ENTRIES && pal_is_reserved(j))
+        j++;
+    return j;
+}
+
+// Makes the default length reach to the last reserved entry.
+static void pal_cover_reserved() {
+    DefaultPalette &palette = pal_engine.default_palette;
+    for (int j = PAL_DEFAULT_ENTRIES - 1; j >= palette.length; j--) {
+        if (!pal_is_reserved(j)) continue;
+        palette.length = static_cast<int16_t>(j + 1);
+        return;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -82,6 +107,7 @@ int pal_nearest_default(int k) {
     int32_t best_distance = PAL_FAR_DISTANCE;
     int best = 0;
     for (int j = 0; j < pal_engine.default_palette.length; j++) {
+        if (pal_is_reserved(j)) continue;
         const uint8_t *p = pal_engine.default_palette.colour[j];
         const int dr = p[0] - c[0], dg = p[1] - c[1], db = p[2] - c[2];
         const int32_t d = dr * dr + dg * dg + db * db;
@@ -89,6 +115,12 @@ int pal_nearest_default(int k) {
         if (d < best_distance) best_distance = d, best = j;
     }
     return best;
+}
+
+int pal_default_has_choice() {
+    for (int j = 0; j < pal_engine.default_palette.length; j++)
+        if (!pal_is_reserved(j)) return 1;
+    return 0;
 }
 
 void pal_force_fit() {
@@ -99,19 +131,23 @@ void pal_force_fit() {
 }
 
 void pal_augment_fit() {
+    DefaultPalette &palette = pal_engine.default_palette;
     for (int i = 0; i < pal_engine.merged.length; i++) {
-        if (pal_engine.default_palette.length >= 256) {
+        const int place = pal_free_place();
+        if (place >= PAL_DEFAULT_ENTRIES) {
             pal_translation[i] = static_cast<int16_t>(pal_nearest_default(i));
             continue;
         }
         int j = pal_find_default(i);
         if (j < 0) {
-            j = pal_engine.default_palette.length++;
-            std::memcpy(pal_engine.default_palette.colour[j], pal_engine.merged.colour[i], 3);
+            j = place;
+            palette.length = static_cast<int16_t>(place + 1);
+            std::memcpy(palette.colour[j], pal_engine.merged.colour[i], 3);
         }
         pal_translation[i] = static_cast<int16_t>(j);
     }
+    pal_cover_reserved();
     pal_take_default_palette();
-    pal_engine.merged.length = pal_engine.default_palette.length;
+    pal_engine.merged.length = palette.length;
     pal_translate_remaps();
 }

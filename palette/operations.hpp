@@ -50,14 +50,20 @@ int pal_blend_needs_reduction();
 int pal_blend_reduce();
 
 // The index of the default entry nearest to merged colour k (sum of squared
-// differences; an exact match at once, ties to the lowest index). Expects a
-// default length of at least 1.
+// differences; an exact match at once, ties to the lowest index), among the
+// entries below the default length that are not reserved. Expects at least
+// one such entry (pal_default_has_choice).
 int pal_nearest_default(int k);
+
+// Whether some entry below the default length is not reserved: 1 always when
+// nothing is reserved and the length is at least 1.
+int pal_default_has_choice();
 
 // The fitting below goes through a table of merged colour -> index in the new
 // palette, private to this module.
 
-// Force: every merged colour to its nearest default entry, the default
+// Force: every merged colour to its nearest default entry (reserved ones
+// passed by), the default
 // palette's 768 bytes over the first 256 merged colours (length unchanged),
 // and the remap entries of slots 0 .. count - 1 translated.
 void pal_force_fit();
@@ -66,4 +72,10 @@ void pal_force_fit();
 // while it has room (an exact match keeps its entry), the rest go to their
 // nearest entry; then the default palette over the first 256 merged colours,
 // the merged length set to the default length, the remap entries translated.
+// Reserved entries take no colour: the exact-match test and the nearest
+// search pass them by, an appended colour goes to the first place at or
+// behind the length that is not reserved (the length grows over the
+// reserved ones), there is room while such a place is left, and at the end
+// the length reaches at least to the last reserved entry, so that every
+// reserved entry stands unchanged in the output palette.
 void pal_augment_fit();

@@ -2,7 +2,9 @@
 #include "palette/runner.hpp"
 
 #include "palette/imageset.hpp"
+#include "palette/messages.hpp"
 #include "palette/palfile.hpp"
+#include "palette/palformats.hpp"
 #include "palette/reduce.hpp"
 #include "palette/rewrite.hpp"
 #include "palette/state.hpp"
@@ -30,18 +32,27 @@ static int runner_report(const PalHooks &hooks, PalStep step, const PalFailure &
     return hook ? hook(hooks.context, step, failure) : PAL_RUN_GO_ON;
 }
 
-// Chooses and reads the default palette. 1 when it holds at least one colour.
-static int runner_read_default(const PalHooks &hooks) {
+// Chooses and reads the default palette, in any of the formats palformats
+// reads. 1 when it holds at least one colour, and Force has an entry that is
+// not reserved to give a colour.
+static int runner_read_default(const PalOperation &operation, const PalHooks &hooks) {
     const char *path = hooks.choose_default(hooks.context);
     if (!path) return 0;
     PalFailure failure = {};
-    if (!pal_read_default_palette(path, &failure)) {
+    if (!pal_read_default_palette_file(path, 0, &failure, nullptr)) {
         runner_report(hooks, PalStep::ReadDefault, failure);
         return 0;
     }
-    if (pal_engine.default_palette.length > 0) return 1;
-    if (hooks.empty_default) hooks.empty_default(hooks.context, path);
-    return 0;
+    if (pal_engine.default_palette.length == 0) {
+        if (hooks.empty_default) hooks.empty_default(hooks.context, path);
+        return 0;
+    }
+    if (operation.kind == PalOperationKind::Force && !pal_default_has_choice()) {
+        pal_fail(&failure, PAL_FAILURE_REFUSED, path, PAL_MSG_ALL_RESERVED);
+        runner_report(hooks, PalStep::ReadDefault, failure);
+        return 0;
+    }
+    return 1;
 }
 
 // Chooses and loads the image of one slot.
@@ -130,7 +141,7 @@ static int runner_write_slot(const PalOperation &operation, const PalHooks &hook
 // ---------------------------------------------------------------------------
 
 int pal_run(const PalOperation &operation, const PalHooks &hooks) {
-    if (operation.default_palette && !runner_read_default(hooks)) return 0;
+    if (operation.default_palette && !runner_read_default(operation, hooks)) return 0;
     if (!runner_load_images(operation, hooks)) return 0;
     if (operation.field_width > 0)
         pal_set_target_length(hooks.ask_length(hooks.context, operation, pal_engine.merged.length));

@@ -5,9 +5,11 @@
 // the outputs, and how the user is told about what happened.
 //
 // The order, for every operation:
-//   1. Force, Augment: choose_default, then the default palette is read
-//      (a failure is reported; an empty palette is told to empty_default);
-//      the operation stops on any of these.
+//   1. Force, Augment: choose_default, then the default palette is read in
+//      the format its first bytes or its name give (palette/palformats; a
+//      failure is reported; an empty palette is told to empty_default; Force
+//      with every entry below the length reserved is refused); the operation
+//      stops on any of these.
 //   2. Slots 0, 1, ...: choose_image, then the image is loaded (a failure is
 //      reported), until the chooser ends the list, a failure ends it, or
 //      max_images are loaded. Fewer than min_images stop the operation.
@@ -19,9 +21,10 @@
 //      the first output that was written, named after it (S1.pcx: S1.pal).
 //
 // Uses: palette/operations (the operations and their engine steps),
-// palette/state, palette/imageset (loading), palette/palfile (default
-// palette, palette file), palette/reduce (the end marker), palette/rewrite
-// (output names and files), palette/fileio (failure records).
+// palette/state, palette/imageset (loading), palette/palformats (the
+// default palette), palette/palfile (the palette file), palette/reduce (the
+// end marker), palette/rewrite (output names and files), palette/fileio
+// (failure records), palette/messages.
 #pragma once
 #include <cstdint>
 

@@ -24,6 +24,7 @@ void pal_reset() {
     std::memset(&pal_engine.merged, 0, sizeof pal_engine.merged);
     std::memset(&pal_engine.default_palette, 0, sizeof pal_engine.default_palette);
     pal_engine.target_length = 0;
+    std::memset(&pal_engine.reserved, 0, sizeof pal_engine.reserved);
 }
 
 void pal_free_images() {

@@ -2,11 +2,12 @@
 // palette of the colours they use, the default palette and the length asked
 // for, gathered in one record that every step of the engine works on.
 //
-// Uses: palette/fileio (PalBuffer).
+// Uses: palette/fileio (PalBuffer), palette/reserve (the reserved entries).
 #pragma once
 #include <cstdint>
 
 #include "palette/fileio.hpp"
+#include "palette/reserve.hpp"
 
 constexpr int PAL_MAX_IMAGES = 40;                    // image slots 0 to 39
 constexpr int PAL_MAX_COLOURS = PAL_MAX_IMAGES * 256; // merged colours 40 images can bring
@@ -52,6 +53,8 @@ struct PalEngine {
     MergedPalette merged;           // their colours; rebuilt by every operation
     DefaultPalette default_palette; // read by Force and Augment, extended by Augment
     int16_t target_length;          // the palette length asked for by Squeeze and Blend
+    PalReserved reserved;           // default entries Force and Augment give no image colour
+                                    // (set by the batch command's --reserve; none by default)
 };
 
 // The engine state, written only by the palette engine (palette/*); tests may

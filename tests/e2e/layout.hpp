@@ -47,6 +47,12 @@ constexpr int SELECT_GREEN_X = 100, SELECT_GREEN_Y = 190;
 constexpr int FORWARD_X = 296 + 8, FORWARD_Y = SELECT_Y;
 // The second extension button, 24 by 8 at (124, 22).
 constexpr int PCX_BUTTON_X = 124 + 12, PCX_BUTTON_Y = 22 + 4;
+// Centre of extension button b (0 to 4), 24 by 8 at (92 + 32 b, 22): the
+// default palette's selector shows pal, pcx, gpl, act and hex there.
+inline int ext_button_x(int b) {
+    return 92 + 32 * b + 12;
+}
+constexpr int EXT_BUTTON_Y = 22 + 4;
 // The name field, from its label to its end, and the title row.
 constexpr int NAME_FIELD_X1 = 60, NAME_FIELD_X2 = 251, NAME_FIELD_Y1 = 32, NAME_FIELD_Y2 = 39;
 constexpr int TITLE_X1 = 8, TITLE_X2 = 311, TITLE_Y1 = 2, TITLE_Y2 = 9;

@@ -75,6 +75,14 @@ class PalInteractive : public ::testing::Test {
         click(8 + 160 * (s / 16) + 20, 44 + 8 * (s % 16) + 8);
     }
     static void select() { click(100, 190); } // takes the proposed name
+    // The selector's extension button b (0 to 4, left to right) as the filter.
+    static void extension_button(int b) { click(92 + 32 * b + 12, 22 + 4); }
+    static std::string extension_buttons() {
+        std::string s;
+        for (int o = FILESEL_OBJ_EXT_FIRST; o <= FILESEL_OBJ_EXT_LAST; o++)
+            s += std::string(o > FILESEL_OBJ_EXT_FIRST ? "," : "") + filesel_tree[o].spec.string;
+        return s;
+    }
     static void cancel() { click(210, 190); }
     static void answer_number(const char *digits) {
         script_key(KEY_ESC, 27);
@@ -184,6 +192,50 @@ TEST_F(PalInteractive, ForceWithCancelledPaletteStopsAtOnce) {
     cancel();
     pal_force();
     EXPECT_EQ(pal_engine.images.count, 0);
+}
+
+TEST_F(PalInteractive, DefaultPaletteSelectorOffersTheOtherToolsFormats) {
+    cancel();
+    pal_augment();
+    EXPECT_EQ(extension_buttons(), "pal,pcx,gpl,act,hex");
+    EXPECT_STREQ(filesel_filter, "*.pal");
+}
+
+TEST_F(PalInteractive, ForceWithAGimpPaletteFromItsQuickFilterWritesWhatTheBatchCommandWrites) {
+    copy_sample("photo1.pcx", "photo1.pcx");
+    write_file(files.root + "harbour.gpl",
+               read_file(std::string(HS_SOURCE_DIR) + "/tests/fixtures/palettes/harbour.gpl"));
+    extension_button(2); // "gpl"
+    choose_slot(0);      // harbour.gpl, the only one listed
+    choose_slot(0);      // photo1.pcx, under the filter "*.pcx" again
+    cancel();
+    select(); // F1.pcx
+    pal_force();
+    ASSERT_TRUE(has("F1.pcx"));
+    EXPECT_EQ(pal_engine.default_palette.length, 16);
+    TempFolder reference;
+    ASSERT_EQ(batch(reference.path,
+                    "force -p '" + files.root + "harbour.gpl' '" + files.root + "photo1.pcx'"),
+              0);
+    EXPECT_EQ(read_file(files.root + "F1.pcx"), read_file(reference.file("F1.pcx")));
+}
+
+TEST_F(PalInteractive, BadPaletteFileIsToldWithItsLineAndStopsTheOperation) {
+    copy_sample("photo1.pcx", "photo1.pcx");
+    write_text(files.root + "bad.gpl", "GIMP Palette\n1 2 3\n4 256 6\n");
+    pal_engine.default_palette.length = 7;
+    extension_button(2); // "gpl"
+    choose_slot(0);
+    acknowledge();
+    pal_force();
+    EXPECT_STREQ(alert_tree[ALERT_OBJ_LINE1].spec.string, "Bad palette file");
+    const std::string path = files.root + "bad.gpl";
+    const std::string shown = alert_tree[ALERT_OBJ_LINE1 + 1].spec.string;
+    EXPECT_EQ(shown, path.substr(path.size() - std::min<size_t>(32, path.size())));
+    EXPECT_STREQ(alert_tree[ALERT_OBJ_LINE1 + 2].spec.string, "line 3: value above 255");
+    EXPECT_EQ(pal_engine.images.count, 0);
+    EXPECT_EQ(pal_engine.default_palette.length, 7);
+    EXPECT_FALSE(has("F1.pcx"));
 }
 
 } // namespace
