@@ -1,22 +1,35 @@
 // The batch command: runs one of the four operations on files named on the
-// command line, with the same engine steps as the interactive program, and
-// writes the outputs under their default names. It starts neither Allegro's
-// graphics nor its input.
+// command line or in lists, with the same engine steps as the interactive
+// program, and writes the outputs under their default names or, with -k,
+// under the inputs' own names. It starts neither Allegro's graphics nor its
+// input.
 //
-// Uses: palette/runner (the steps of the operations), palette/operations,
-// palette/state (the image limit, the reserved entries, freeing at the end),
-// palette/reserve (the list of reserved entries), palette/fileio (paths,
-// failure records), palette/messages.
-#include <cctype>
+// Force and Augment with -k take any number of images and run them in groups
+// of 40, each group exactly as a run of its own: Force reads its palette
+// again for each group, Augment starts each group from the palette the group
+// before left, as if that palette had been written and read back, and writes
+// the palette file once, after the last group's first output.
+//
+// Uses: app/batch_options (the command line), app/batch_check (the checks
+// before work), palette/runner (the steps of the operations),
+// palette/operations, palette/state (the image limit, the state between
+// groups, the reserved entries), palette/palfile (the palette carried from one Augment group to the
+// next), palette/rewrite (the default names), palette/fileio (paths, failure
+// records), palette/messages.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
 
-#include "hs_version.hpp"
+#include "app/batch_check.hpp"
+#include "app/batch_options.hpp"
 #include "palette/fileio.hpp"
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
-#include "palette/reserve.hpp"
+#include "palette/palfile.hpp"
+#include "palette/rewrite.hpp"
 #include "palette/runner.hpp"
 #include "palette/state.hpp"
 
@@ -24,180 +37,87 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr int BATCH_OK = 0;
-constexpr int BATCH_FILE_FAILED = 1; // a file could not be read or written
-constexpr int BATCH_REFUSED = 2;     // a usage error or a refused input
-constexpr int BATCH_PATH_SIZE = PAL_FAILURE_FILE_SIZE;
-constexpr long BATCH_MAX_COLOURS = 99999;
-constexpr const char *BATCH_RESERVE_OPTION = "--reserve";
-
-constexpr const char *BATCH_USAGE =
-    "usage: huesmith-batch squeeze -n COLOURS [-o DIR] IMAGE\n"
-    "       huesmith-batch blend   -n COLOURS [-o DIR] IMAGE IMAGE [IMAGE ...]\n"
-    "       huesmith-batch force   -p PALETTE [--reserve LIST] [-o DIR] IMAGE [IMAGE ...]\n"
-    "       huesmith-batch augment -p PALETTE [--reserve LIST] [-o DIR] IMAGE [IMAGE ...]\n"
-    "Squeeze reduces one image's palette to COLOURS (0 to 99999; above 256\n"
-    "counts as 256); blend gives 2 to 40 images one common palette of COLOURS;\n"
-    "force fits 1 to 40 images to the default palette PALETTE (a palette file,\n"
-    "or a .pcx file whose palette is taken); augment extends PALETTE by the\n"
-    "images' colours while it has room. Each image is written to DIR (default:\n"
-    "the current folder) under its default name (S1.pcx, B1.pcx ... B_.pcx,\n"
-    "F1.pcx, A1.pcx ...); squeeze, blend and augment also write the palette\n"
-    "file S1.pal, B1.pal or A1.pal. PALETTE may also be a JASC-PAL, GIMP (.gpl),\n"
-    "Adobe (.act), hex list (.hex) or Paint.NET (.txt) palette. --reserve LIST\n"
-    "(such as 0, 0,255 or 240-255) keeps the images off those entries of PALETTE,\n"
-    "which stay unchanged in the output palette. Exit status: 0 when everything\n"
-    "was written, 1 when a file could not be read or written, 2 for a usage\n"
-    "error or a refused input.\n";
+constexpr int BATCH_PATH_SIZE = PAL_FAILURE_FILE_SIZE;     // a default output's path
+constexpr const char *BATCH_GROUP_PALETTE = "palette.pal"; // Blend and Augment with -k
+constexpr const char *BATCH_IMAGE_EXTENSION = ".pcx";
+constexpr const char *BATCH_PALETTE_EXTENSION = ".pal";
+constexpr const char *BATCH_NOT_ASKED = "-"; // the summary's length for Force and Augment
 
 // ---------------------------------------------------------------------------
 // Types
 // ---------------------------------------------------------------------------
 
-// The command line, taken apart.
-struct BatchRequest {
-    const PalOperation *operation;
-    int colours;                        // -n, or -1 when not given
-    const char *palette;                // -p, or null
-    const char *folder;                 // -o, or null for the current folder
-    const char *images[PAL_MAX_IMAGES]; // the image arguments in order
-    int image_count;
-    const char *reserve;  // --reserve LIST, or null
-    PalReserved reserved; // the entries LIST names (none without it)
-};
-
 // What the hooks share while the operation runs.
 struct BatchRun {
     const BatchRequest *request;
-    int status;                 // BATCH_OK until something fails
-    char path[BATCH_PATH_SIZE]; // the output path last named
+    std::vector<BatchOutput> outputs; // every file planned, the palette file last if any
+    std::string palette_file;         // the planned palette file; empty: named by the runner
+    size_t first;                     // the current group's first image
+    int last_group;                   // 1 while the last group runs: it writes the palette file
+    int status;                       // BATCH_OK until something fails
+    int written;                      // files written
+    std::string path;                 // the path last handed out
 };
 
 // ---------------------------------------------------------------------------
-// Internal helpers
+// Internal helpers: names
 // ---------------------------------------------------------------------------
-
-static int batch_usage_error(const char *problem, const char *word) {
-    std::fprintf(stderr, "huesmith-batch: %s%s%s\n", problem, word ? ": " : "", word ? word : "");
-    std::fputs("huesmith-batch: run 'huesmith-batch -h' for the usage\n", stderr);
-    return BATCH_REFUSED;
-}
 
 static void batch_report(const PalFailure &failure) {
     std::fprintf(stderr, "huesmith-batch: %s: %s\n", failure.file, failure.reason);
 }
 
-static const PalOperation *batch_operation(const char *word) {
-    if (std::strcmp(word, "squeeze") == 0) return &PAL_SQUEEZE;
-    if (std::strcmp(word, "blend") == 0) return &PAL_BLEND;
-    if (std::strcmp(word, "force") == 0) return &PAL_FORCE;
-    if (std::strcmp(word, "augment") == 0) return &PAL_AUGMENT;
-    return nullptr;
-}
-
-// The number of colours: 1 to 5 decimal digits. -1 when it is not one.
-static int batch_colours(const char *text) {
-    const size_t length = std::strlen(text);
-    if (length == 0 || length > 5) return -1;
-    for (size_t i = 0; i < length; i++)
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return -1;
-    return static_cast<int>(std::strtol(text, nullptr, 10));
-}
-
-// Takes "--reserve LIST" at argv[*i] and moves *i onto LIST. Returns
-// BATCH_OK, or the status of a usage error (reported): a malformed LIST, or
-// one that reserves every entry.
-static int batch_take_reserve(int argc, char **argv, int *i, BatchRequest *request) {
-    if (*i + 1 >= argc) return batch_usage_error("option needs a value", argv[*i]);
-    const char *list = argv[++*i];
-    if (!pal_parse_reserve_list(list, &request->reserved))
-        return batch_usage_error("LIST must be indices from 0 to 255 such as 0,16-31,255", list);
-    if (pal_count_reserved(request->reserved) == PAL_RESERVE_ENTRIES)
-        return batch_usage_error("LIST reserves every entry", list);
-    request->reserve = list;
-    return BATCH_OK;
-}
-
-// Takes the words after the operation apart. Returns BATCH_OK, or the status
-// of a usage error (reported).
-static int batch_parse_words(int argc, char **argv, BatchRequest *request) {
-    int options_done = 0;
-    for (int i = 2; i < argc; i++) {
-        const char *word = argv[i];
-        if (!options_done && std::strcmp(word, "--") == 0) {
-            options_done = 1;
-        } else if (!options_done && std::strcmp(word, BATCH_RESERVE_OPTION) == 0) {
-            const int status = batch_take_reserve(argc, argv, &i, request);
-            if (status != BATCH_OK) return status;
-        } else if (!options_done && word[0] == '-' && word[1] != '\0') {
-            const char option = word[1];
-            if (word[2] != '\0' || (option != 'n' && option != 'p' && option != 'o'))
-                return batch_usage_error("unknown option", word);
-            if (i + 1 >= argc) return batch_usage_error("option needs a value", word);
-            const char *value = argv[++i];
-            if (option == 'n') {
-                request->colours = batch_colours(value);
-                if (request->colours < 0)
-                    return batch_usage_error("COLOURS must be a number from 0 to 99999", value);
-            }
-            if (option == 'p') request->palette = value;
-            if (option == 'o') request->folder = value;
-        } else {
-            if (request->image_count >= PAL_MAX_IMAGES)
-                return batch_usage_error("too many images (at most 40)", nullptr);
-            request->images[request->image_count++] = word;
-        }
-    }
-    return BATCH_OK;
-}
-
-// Checks that the options and the number of images suit the operation.
-static int batch_check_request(const BatchRequest &request) {
-    const PalOperation &op = *request.operation;
-    const int needs_colours = op.field_width > 0;
-    const int needs_palette = op.default_palette;
-    if (needs_colours && request.colours < 0)
-        return batch_usage_error("-n COLOURS is required", nullptr);
-    if (!needs_colours && request.colours >= 0)
-        return batch_usage_error("-n is not taken here", nullptr);
-    if (needs_palette && !request.palette)
-        return batch_usage_error("-p PALETTE is required", nullptr);
-    if (!needs_palette && request.palette)
-        return batch_usage_error("-p is not taken here", nullptr);
-    if (!needs_palette && request.reserve)
-        return batch_usage_error("--reserve is not taken here", nullptr);
-    if (request.image_count < op.min_images || request.image_count > op.max_images) {
-        char problem[64];
-        if (op.min_images == op.max_images)
-            std::snprintf(problem, sizeof problem, "takes exactly %d image", op.min_images);
-        else
-            std::snprintf(problem, sizeof problem, "takes %d to %d images", op.min_images,
-                          op.max_images);
-        return batch_usage_error(problem, nullptr);
-    }
-    return BATCH_OK;
-}
-
-static int batch_parse(int argc, char **argv, BatchRequest *request) {
-    *request = {};
-    request->colours = -1;
-    if (argc < 2) return batch_usage_error("no operation given", nullptr);
-    request->operation = batch_operation(argv[1]);
-    if (!request->operation) return batch_usage_error("unknown operation", argv[1]);
-    const int status = batch_parse_words(argc, argv, request);
-    return status != BATCH_OK ? status : batch_check_request(*request);
-}
-
-static int batch_wants_help(int argc, char **argv) {
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--") == 0) return 0;
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) return 1;
-    }
-    return 0;
-}
-
 static void batch_fail(BatchRun *run, int status) {
     if (status > run->status) run->status = status;
+}
+
+static std::string batch_join(const char *folder, const std::string &name) {
+    const std::string base = folder ? folder : "";
+    if (base.empty() || base.back() == '/') return base + name;
+    return base + "/" + name;
+}
+
+static std::string batch_file_name(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path less a .pcx extension (of either case), then .pal.
+static std::string batch_palette_beside(const std::string &image) {
+    const size_t length = std::strlen(BATCH_IMAGE_EXTENSION);
+    const bool pcx = image.size() > length &&
+                     strcasecmp(image.c_str() + image.size() - length, BATCH_IMAGE_EXTENSION) == 0;
+    return (pcx ? image.substr(0, image.size() - length) : image) + BATCH_PALETTE_EXTENSION;
+}
+
+// The default output path of slot `index` (within a run of at most 40).
+static std::string batch_default_output(const BatchRequest &request, int index) {
+    char name[PAL_OUTPUT_NAME_SIZE];
+    pal_output_name(name, request.operation->output_label, index);
+    return batch_join(request.folder, name);
+}
+
+// Every file the run writes, in order, and where the palette file goes.
+static void batch_plan_outputs(const BatchRequest &request, BatchRun *run) {
+    const PalOperation &op = *request.operation;
+    for (size_t i = 0; i < request.images.size(); i++) {
+        const std::string path =
+            !request.keep_names ? batch_default_output(request, static_cast<int>(i))
+            : request.in_place  ? request.images[i]
+                                : batch_join(request.folder, batch_file_name(request.images[i]));
+        run->outputs.push_back({path, static_cast<int32_t>(i)});
+    }
+    if (!op.palette_file) return;
+    if (request.palette_out)
+        run->palette_file = request.palette_out;
+    else if (request.keep_names && op.kind == PalOperationKind::Squeeze)
+        run->palette_file = batch_palette_beside(run->outputs[0].path);
+    else if (request.keep_names)
+        run->palette_file = batch_join(request.folder, BATCH_GROUP_PALETTE);
+    // Named after the first output written, as the runner does.
+    const std::string planned =
+        !run->palette_file.empty() ? run->palette_file : batch_palette_beside(run->outputs[0].path);
+    run->outputs.push_back({planned, BATCH_NO_SOURCE});
 }
 
 // ---------------------------------------------------------------------------
@@ -213,20 +133,29 @@ static const char *batch_choose_default(void *context) {
 }
 
 static const char *batch_choose_image(void *context, const PalOperation &, int index) {
-    const BatchRequest &request = *batch_run_of(context)->request;
-    return index < request.image_count ? request.images[index] : nullptr;
+    BatchRun *run = batch_run_of(context);
+    const size_t at = run->first + static_cast<size_t>(index);
+    return at < run->request->images.size() ? run->request->images[at].c_str() : nullptr;
 }
 
 static int batch_ask_length(void *context, const PalOperation &, int) {
     return batch_run_of(context)->request->colours;
 }
 
-// The default name in the -o folder.
-static const char *batch_name_output(void *context, const PalOperation &, int,
+// With -k the planned path; else the default name in the -o folder.
+static const char *batch_name_output(void *context, const PalOperation &, int index,
                                      const char *default_name) {
     BatchRun *run = batch_run_of(context);
+    if (run->request->keep_names) {
+        run->path = run->outputs[run->first + static_cast<size_t>(index)].path;
+        return run->path.c_str();
+    }
+    char path[BATCH_PATH_SIZE];
     const char *folder = run->request->folder ? run->request->folder : "";
-    if (pal_join_path(run->path, sizeof run->path, folder, default_name)) return run->path;
+    if (pal_join_path(path, sizeof path, folder, default_name)) {
+        run->path = path;
+        return run->path.c_str();
+    }
     PalFailure failure = {};
     pal_fail(&failure, PAL_FAILURE_SYSTEM, default_name, PAL_MSG_NAME_TOO_LONG);
     batch_report(failure);
@@ -234,12 +163,22 @@ static const char *batch_name_output(void *context, const PalOperation &, int,
     return nullptr;
 }
 
-static void batch_tried(void *) {
-    std::fprintf(stderr, "huesmith-batch: %s\n", PAL_MSG_TRIED);
+// -P or the -k name; else the runner's. Only the last group writes it.
+static const char *batch_name_palette(void *context, const char *default_path) {
+    BatchRun *run = batch_run_of(context);
+    if (!run->last_group) return nullptr;
+    run->path = run->palette_file.empty() ? default_path : run->palette_file;
+    return run->path.c_str();
 }
 
-// Every input must load: a failure there stops the run before anything is
-// written; a failed output leaves the others to be written.
+static void batch_tried(void *, int reached, int target) {
+    std::fprintf(stderr, "huesmith-batch: %s: %d colours, not %d\n", PAL_MSG_TRIED, reached,
+                 target);
+}
+
+// Every input must load: a failure there stops the run (the checks before
+// work make it rare: the file changed meanwhile); a failed output, or an
+// image that cannot be read again for it, leaves the others to be written.
 static int batch_failed(void *context, PalStep step, const PalFailure &failure) {
     batch_report(failure);
     batch_fail(batch_run_of(context),
@@ -253,10 +192,57 @@ static void batch_empty_default(void *context, const char *path) {
     batch_fail(batch_run_of(context), BATCH_REFUSED);
 }
 
-static int batch_run(const BatchRequest &request) {
-    BatchRun run = {&request, BATCH_OK, {}};
-    const PalHooks hooks = {
-        .context = &run,
+static void batch_written(void *context, const char *path) {
+    BatchRun *run = batch_run_of(context);
+    run->written++;
+    if (run->request->verbose) std::fprintf(stderr, "huesmith-batch: wrote %s\n", path);
+}
+
+// ---------------------------------------------------------------------------
+// Internal helpers: the run
+// ---------------------------------------------------------------------------
+
+// The default palette for the next Augment group: the palette this group
+// left, as its palette file would give it to a new run.
+static void batch_carry_palette() {
+    int32_t size = 0;
+    char *text = pal_format_palette(&size);
+    pal_reset();
+    pal_parse_palette_text(reinterpret_cast<const uint8_t *>(text), size);
+    pal_finish_default_palette();
+    std::free(text);
+}
+
+static void batch_print_summary(const BatchRequest &request, const BatchRun &run, int reached) {
+    const PalOperation &op = *request.operation;
+    const std::string asked = op.field_width > 0 ? std::to_string(pal_engine.target_length)
+                                                 : std::string(BATCH_NOT_ASKED);
+    const char *word = op.kind == PalOperationKind::Squeeze ? "squeeze"
+                       : op.kind == PalOperationKind::Blend ? "blend"
+                       : op.kind == PalOperationKind::Force ? "force"
+                                                            : "augment";
+    std::printf("%s\t%zu\t%s\t%d\t%d\n", word, request.images.size(), asked.c_str(), reached,
+                run.written);
+}
+
+// Where a later group starts: the state as at program start (Force reads
+// its palette again) or, for Augment, the palette the group before left;
+// the entries --reserve names stay reserved.
+static void batch_start_group(const BatchRequest &request, PalHooks *hooks) {
+    if (request.operation->kind == PalOperationKind::Augment) {
+        batch_carry_palette();
+        hooks->default_ready = 1;
+    } else {
+        pal_reset();
+    }
+    pal_engine.reserved = request.reserved;
+}
+
+// Runs the groups of at most 40 images in order. Returns the exit status.
+static int batch_run(const BatchRequest &request, BatchRun *run, int hold_one_image) {
+    const PalOperation &op = *request.operation;
+    PalHooks hooks = {
+        .context = run,
         .choose_default = batch_choose_default,
         .choose_image = batch_choose_image,
         .ask_length = batch_ask_length,
@@ -266,10 +252,42 @@ static int batch_run(const BatchRequest &request) {
         .failed = batch_failed,
         .busy = nullptr,
         .empty_default = batch_empty_default,
+        .written = batch_written,
+        .name_palette = batch_name_palette,
+        .hold_one_image = static_cast<int16_t>(hold_one_image),
+        .default_ready = 0,
     };
+    const size_t count = request.images.size();
+    int reached = -1;
     pal_engine.reserved = request.reserved;
-    pal_run(*request.operation, hooks);
-    return run.status;
+    for (run->first = 0; run->first < count; run->first += PAL_MAX_IMAGES) {
+        run->last_group = run->first + PAL_MAX_IMAGES >= count;
+        if (run->first > 0) batch_start_group(request, &hooks);
+        if (!pal_run(op, hooks)) break;
+        reached = pal_run_palette_length(op);
+    }
+    if (request.summary && reached >= 0) batch_print_summary(request, *run, reached);
+    return run->status;
+}
+
+// Plans the outputs, checks everything before work, and runs.
+static int batch_start(const BatchRequest &request) {
+    BatchRun run = {&request, {}, {}, 0, 0, BATCH_OK, 0, {}};
+    batch_plan_outputs(request, &run);
+    BatchPlan plan = {request.palette,    &request.images,  run.outputs,
+                      request.keep_names, request.in_place, request.no_clobber};
+    BatchOutcome outcome;
+    if (!batch_check(plan, &outcome)) {
+        batch_print_outcome(outcome);
+        return outcome.status;
+    }
+    // Force's and Augment's outputs need only their own image and the palette:
+    // each image is held only while it is used, unless an output is to
+    // replace an input that a later output still has to read.
+    const PalOperationKind kind = request.operation->kind;
+    const int fits = kind == PalOperationKind::Force || kind == PalOperationKind::Augment;
+    const int hold = fits && (request.in_place || !batch_outputs_meet_inputs(plan));
+    return batch_run(request, &run, hold);
 }
 
 // ---------------------------------------------------------------------------
@@ -277,17 +295,21 @@ static int batch_run(const BatchRequest &request) {
 // ---------------------------------------------------------------------------
 
 int main(int argc, char **argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("huesmith-batch %s\n", HS_VERSION);
-        return BATCH_OK;
-    }
-    if (batch_wants_help(argc, argv)) {
-        std::fputs(BATCH_USAGE, stdout);
-        return BATCH_OK;
-    }
     BatchRequest request;
-    int status = batch_parse(argc, argv, &request);
-    if (status == BATCH_OK) status = batch_run(request);
+    BatchOutcome outcome;
+    if (!batch_parse(argc, argv, &request, &outcome)) {
+        batch_print_outcome(outcome);
+        return outcome.status;
+    }
+    if (request.action == BATCH_ACTION_HELP) {
+        std::fputs(batch_usage_text().c_str(), stdout);
+        return BATCH_OK;
+    }
+    if (request.action == BATCH_ACTION_VERSION) {
+        std::fputs(batch_version_text().c_str(), stdout);
+        return BATCH_OK;
+    }
+    const int status = batch_start(request);
     pal_free_images();
     return status;
 }

@@ -19,6 +19,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 configure_file(${CMAKE_CURRENT_LIST_DIR}/hs_version.hpp.in ${HS_GENERATED_DIR}/hs_version.hpp @ONLY)
 target_include_directories(huesmith PRIVATE ${HS_GENERATED_DIR})
 target_include_directories(huesmith-batch PRIVATE ${HS_GENERATED_DIR})
+target_include_directories(hs_batch PRIVATE ${HS_GENERATED_DIR})
 
 # ---------------------------------------------------------------------------
 # Generated files: the icon, the manual pages and the changelog, the last two

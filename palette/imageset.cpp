@@ -11,7 +11,9 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr int PAL_COLOUR_KEYS = 64 * 64 * 64; // colours of 6-bit precision
+constexpr int PAL_COLOUR_KEYS = 64 * 64 * 64;              // colours of 6-bit precision
+constexpr uint64_t PAL_DIGEST_START = 0xcbf29ce484222325u; // FNV-1a's offset basis
+constexpr uint64_t PAL_DIGEST_PRIME = 0x100000001b3u;      // FNV-1a's prime
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -71,6 +73,27 @@ static int pal_merge_colour(const uint8_t *rgb, int32_t count) {
     return i;
 }
 
+// Clears the two low bits of every palette byte at the end of a checked file.
+static void pal_prepare_palette(uint8_t *bytes, int32_t size) {
+    uint8_t *palette = bytes + size - PAL_PCX_PALETTE_SIZE;
+    for (int i = 0; i < PAL_PCX_PALETTE_SIZE; i++)
+        palette[i] &= PAL_COMPONENT_MASK;
+}
+
+// A digest of the bytes: FNV-1a over 8-byte words, then the bytes left.
+static uint64_t pal_digest(const uint8_t *bytes, int32_t size) {
+    uint64_t digest = PAL_DIGEST_START ^ static_cast<uint64_t>(size);
+    int32_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        digest = (digest ^ word) * PAL_DIGEST_PRIME;
+    }
+    for (; at < size; at++)
+        digest = (digest ^ bytes[at]) * PAL_DIGEST_PRIME;
+    return digest;
+}
+
 // ---------------------------------------------------------------------------
 // Public functions: checking and counting
 // ---------------------------------------------------------------------------
@@ -107,8 +130,7 @@ void pal_take_image(int index, PalBuffer buffer, int32_t size) {
     slot.buffer = std::move(buffer);
     slot.size = size;
     slot.palette = slot.buffer.get() + size - PAL_PCX_PALETTE_SIZE;
-    for (int i = 0; i < PAL_PCX_PALETTE_SIZE; i++)
-        slot.palette[i] &= PAL_COMPONENT_MASK;
+    pal_prepare_palette(slot.buffer.get(), size);
     // What follows reads and writes the merged palette: slots in order.
     MergedPalette &merged = pal_engine.merged;
     if (index == 0) merged.length = 0;
@@ -135,4 +157,37 @@ int pal_load_image_file(int index, const char *path, PalFailure *failure) {
     }
     pal_take_image(index, std::move(buffer), size);
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: holding one image at a time
+// ---------------------------------------------------------------------------
+
+void pal_release_image(int index) {
+    ImageSlot &slot = pal_engine.images.slot[index];
+    slot.digest = pal_digest(slot.buffer.get(), slot.size);
+    slot.buffer.reset();
+    slot.palette = nullptr;
+}
+
+int pal_reload_image_file(int index, const char *path, PalFailure *failure) {
+    ImageSlot &slot = pal_engine.images.slot[index];
+    PalBuffer buffer;
+    int32_t size = 0;
+    if (!pal_read_file(path, &buffer, &size, failure)) return 0;
+    int same = size == slot.size && pal_check_pcx(buffer.get(), size);
+    if (same) pal_prepare_palette(buffer.get(), size);
+    if (!same || pal_digest(buffer.get(), size) != slot.digest) {
+        pal_fail(failure, PAL_FAILURE_SYSTEM, path, PAL_MSG_CHANGED);
+        return 0;
+    }
+    slot.buffer = std::move(buffer);
+    slot.palette = slot.buffer.get() + size - PAL_PCX_PALETTE_SIZE;
+    return 1;
+}
+
+void pal_free_image(int index) {
+    ImageSlot &slot = pal_engine.images.slot[index];
+    slot.buffer.reset();
+    slot.palette = nullptr;
 }

@@ -33,3 +33,20 @@ void pal_take_image(int index, PalBuffer buffer, int32_t size);
 // with the failure filled in (a refused file: PAL_FAILURE_REFUSED and the
 // reason "Not a 256 color pcx"); the engine state is then unchanged.
 int pal_load_image_file(int index, const char *path, PalFailure *failure);
+
+// Frees the buffer of a slot just loaded and keeps what the load found: the
+// remap entries, the size and a digest of the bytes, so that the file can be
+// read again for its output by pal_reload_image_file. The merged palette is
+// not touched.
+void pal_release_image(int index);
+
+// Reads the file at path again into a slot that pal_release_image released,
+// merging nothing. Returns 1 when the slot holds the bytes it was loaded with
+// (the same size and digest, palette prepared as a load prepares it), or 0
+// with the failure filled in: the read's own, or PAL_FAILURE_SYSTEM with the
+// reason "changed since it was read"; the slot then stays released.
+int pal_reload_image_file(int index, const char *path, PalFailure *failure);
+
+// Frees the buffer of one slot (an image whose output is written); its remap
+// entries stay.
+void pal_free_image(int index);

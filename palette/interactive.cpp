@@ -109,7 +109,7 @@ static const char *pal_ui_name_output(void *, const PalOperation &operation, int
     return pal_choose_for_slot(operation.output_label, index, default_name);
 }
 
-static void pal_ui_tried(void *) {
+static void pal_ui_tried(void *, int, int) {
     alert_message(PAL_MSG_TRIED);
 }
 
@@ -151,6 +151,10 @@ static const PalHooks PAL_UI_HOOKS = {
     .failed = pal_ui_failed,
     .busy = pal_ui_busy,
     .empty_default = nullptr, // an empty default palette ends the operation silently
+    .written = nullptr,
+    .name_palette = nullptr, // next to the first output written
+    .hold_one_image = 0,
+    .default_ready = 0,
 };
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@ constexpr const char *PAL_MSG_NOT_256_COLOURS = "Not a 256 color pcx"; // a refu
 constexpr const char *PAL_MSG_NAME_TOO_LONG = "File name too long";    // a path that does not fit
 constexpr const char *PAL_MSG_NOT_REGULAR = "Not a regular file";      // a pipe, a device
 constexpr const char *PAL_MSG_EMPTY_DEFAULT = "the default palette is empty"; // batch only
+constexpr const char *PAL_MSG_CHANGED = "changed since it was read";          // an image read twice
 constexpr const char *PAL_MSG_ALL_RESERVED = "every colour of the default palette is reserved";
 
 // A refused default palette of another tool's format: "Bad palette file, line

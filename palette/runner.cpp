@@ -1,6 +1,9 @@
 // The steps of the four operations in their order.
 #include "palette/runner.hpp"
 
+#include <climits>
+#include <string>
+
 #include "palette/imageset.hpp"
 #include "palette/messages.hpp"
 #include "palette/palfile.hpp"
@@ -13,7 +16,7 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr int RUN_PATH_SIZE = PAL_FAILURE_FILE_SIZE; // the palette file's name
+constexpr int RUN_PATH_SIZE = PATH_MAX; // the palette file's name
 
 // ---------------------------------------------------------------------------
 // Types
@@ -21,6 +24,14 @@ constexpr int RUN_PATH_SIZE = PAL_FAILURE_FILE_SIZE; // the palette file's name
 
 // How the load of one slot ended.
 enum class RunLoad { Loaded, EndOfList, Stop };
+
+// What the steps of one run share.
+struct RunState {
+    const PalOperation &operation;
+    const PalHooks &hooks;
+    std::string images[PAL_MAX_IMAGES]; // the chosen files, read again with hold_one_image
+    int palette_due;                    // 1 until the palette file is written or skipped
+};
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -56,29 +67,41 @@ static int runner_read_default(const PalOperation &operation, const PalHooks &ho
 }
 
 // Chooses and loads the image of one slot.
-static RunLoad runner_load_slot(const PalOperation &operation, const PalHooks &hooks, int slot) {
-    const char *path = hooks.choose_image(hooks.context, operation, slot);
+static RunLoad runner_load_slot(RunState *run, int slot) {
+    const PalHooks &hooks = run->hooks;
+    const char *path = hooks.choose_image(hooks.context, run->operation, slot);
     if (!path) return RunLoad::EndOfList;
     PalFailure failure = {};
-    if (pal_load_image_file(slot, path, &failure)) return RunLoad::Loaded;
+    if (pal_load_image_file(slot, path, &failure)) {
+        if (hooks.hold_one_image) {
+            run->images[slot] = path;
+            pal_release_image(slot);
+        }
+        return RunLoad::Loaded;
+    }
     const int next = runner_report(hooks, PalStep::LoadImage, failure);
     return next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
 }
 
 // Loads slots from 0 up and sets the image count. 1 when at least
 // min_images were loaded and no failure stopped the operation.
-static int runner_load_images(const PalOperation &operation, const PalHooks &hooks) {
+static int runner_load_images(RunState *run) {
+    const PalOperation &operation = run->operation;
     int count = 0;
     RunLoad load = RunLoad::Loaded;
     while (count < operation.max_images && count < PAL_MAX_IMAGES &&
-           (load = runner_load_slot(operation, hooks, count)) == RunLoad::Loaded)
+           (load = runner_load_slot(run, count)) == RunLoad::Loaded)
         count++;
     pal_engine.images.count = static_cast<int16_t>(count);
     return load != RunLoad::Stop && count >= operation.min_images;
 }
 
 static void runner_tried(const PalHooks &hooks) {
-    if (hooks.tried) hooks.tried(hooks.context);
+    if (hooks.tried) hooks.tried(hooks.context, pal_engine.merged.length, pal_engine.target_length);
+}
+
+static void runner_written(const PalHooks &hooks, const char *path) {
+    if (hooks.written) hooks.written(hooks.context, path);
 }
 
 static void runner_busy(const PalHooks &hooks, int on) {
@@ -110,29 +133,52 @@ static void runner_transform(const PalOperation &operation, const PalHooks &hook
     }
 }
 
-// Writes the palette file named after the output image at image_path.
+// Writes the palette file named after the output image at image_path, or
+// where name_palette puts it.
 static int runner_write_palette_file(const PalHooks &hooks, const char *image_path) {
-    char path[RUN_PATH_SIZE];
-    if (!pal_palette_file_name(path, sizeof path, image_path)) return PAL_RUN_GO_ON;
+    char named[RUN_PATH_SIZE];
+    if (!pal_palette_file_name(named, sizeof named, image_path)) return PAL_RUN_GO_ON;
+    const char *path = hooks.name_palette ? hooks.name_palette(hooks.context, named) : named;
+    if (!path) return PAL_RUN_GO_ON;
     PalFailure failure = {};
-    if (pal_write_palette_to(path, &failure)) return PAL_RUN_GO_ON;
-    return runner_report(hooks, PalStep::WritePalette, failure);
+    if (!pal_write_palette_to(path, &failure))
+        return runner_report(hooks, PalStep::WritePalette, failure);
+    runner_written(hooks, path);
+    return PAL_RUN_GO_ON;
+}
+
+// Writes the slot's output to path; with hold_one_image the image is read
+// again first and freed after. Returns 1 when it was written, else 0 with
+// *next the failure hook's answer.
+static int runner_write_image(RunState *run, int slot, const char *path, int *next) {
+    const PalHooks &hooks = run->hooks;
+    PalFailure failure = {};
+    if (hooks.hold_one_image && !pal_reload_image_file(slot, run->images[slot].c_str(), &failure)) {
+        *next = runner_report(hooks, PalStep::ReloadImage, failure);
+        return 0;
+    }
+    const int written = pal_write_image_to(slot, path, &failure);
+    if (hooks.hold_one_image) pal_free_image(slot);
+    if (!written) {
+        *next = runner_report(hooks, PalStep::WriteImage, failure);
+        return 0;
+    }
+    runner_written(hooks, path);
+    return 1;
 }
 
 // Names and writes the output of one slot, and the palette file after the
-// first output written (*palette_due is 1 until then). PAL_RUN_STOP when a
-// failure hook asked to stop.
-static int runner_write_slot(const PalOperation &operation, const PalHooks &hooks, int slot,
-                             int *palette_due) {
+// first output written. PAL_RUN_STOP when a failure hook asked to stop.
+static int runner_write_slot(RunState *run, int slot) {
+    const PalHooks &hooks = run->hooks;
     char name[PAL_OUTPUT_NAME_SIZE];
-    pal_output_name(name, operation.output_label, slot);
-    const char *path = hooks.name_output(hooks.context, operation, slot, name);
+    pal_output_name(name, run->operation.output_label, slot);
+    const char *path = hooks.name_output(hooks.context, run->operation, slot, name);
     if (!path) return PAL_RUN_GO_ON;
-    PalFailure failure = {};
-    if (!pal_write_image_to(slot, path, &failure))
-        return runner_report(hooks, PalStep::WriteImage, failure);
-    if (!*palette_due) return PAL_RUN_GO_ON;
-    *palette_due = 0;
+    int next = PAL_RUN_GO_ON;
+    if (!runner_write_image(run, slot, path, &next)) return next;
+    if (!run->palette_due) return PAL_RUN_GO_ON;
+    run->palette_due = 0;
     return runner_write_palette_file(hooks, path);
 }
 
@@ -141,14 +187,20 @@ static int runner_write_slot(const PalOperation &operation, const PalHooks &hook
 // ---------------------------------------------------------------------------
 
 int pal_run(const PalOperation &operation, const PalHooks &hooks) {
-    if (operation.default_palette && !runner_read_default(operation, hooks)) return 0;
-    if (!runner_load_images(operation, hooks)) return 0;
+    RunState run = {operation, hooks, {}, operation.palette_file};
+    if (operation.default_palette && !hooks.default_ready && !runner_read_default(operation, hooks))
+        return 0;
+    if (!runner_load_images(&run)) return 0;
     if (operation.field_width > 0)
         pal_set_target_length(hooks.ask_length(hooks.context, operation, pal_engine.merged.length));
     runner_transform(operation, hooks);
-    int palette_due = operation.palette_file;
     for (int slot = 0; slot < pal_engine.images.count; slot++) {
-        if (runner_write_slot(operation, hooks, slot, &palette_due) == PAL_RUN_STOP) break;
+        if (runner_write_slot(&run, slot) == PAL_RUN_STOP) break;
     }
     return 1;
+}
+
+int pal_run_palette_length(const PalOperation &operation) {
+    if (operation.kind == PalOperationKind::Force) return pal_engine.default_palette.length;
+    return pal_engine.merged.length;
 }

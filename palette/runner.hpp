@@ -9,16 +9,24 @@
 //      the format its first bytes or its name give (palette/palformats; a
 //      failure is reported; an empty palette is told to empty_default; Force
 //      with every entry below the length reserved is refused); the operation
-//      stops on any of these.
+//      stops on any of these. With default_ready set, this step is left out
+//      and the default palette is the one in the engine.
 //   2. Slots 0, 1, ...: choose_image, then the image is loaded (a failure is
 //      reported), until the chooser ends the list, a failure ends it, or
 //      max_images are loaded. Fewer than min_images stop the operation.
+//      With hold_one_image set, each image's buffer is released right after
+//      its load (pal_release_image).
 //   3. Squeeze, Blend: ask_length (given the merged length).
 //   4. The reduction or the fitting; "tried" when the reduction falls short;
 //      Blend wraps its reduction in busy(1) and always ends with busy(0).
-//   5. Slots 0 .. count - 1: name_output (given the default name), then the
-//      output is written (a failure is reported); the palette file follows
-//      the first output that was written, named after it (S1.pcx: S1.pal).
+//   5. Slots 0 .. count - 1: name_output (given the default name); with
+//      hold_one_image set, the image is read again from the path its chooser
+//      gave (a failure is reported as ReloadImage and skips the output);
+//      the output is written (a failure is reported, a success told to
+//      written); with hold_one_image set the buffer is freed. The palette
+//      file follows the first output that was written: name_palette is
+//      given the name after that output (S1.pcx: S1.pal), the file is
+//      written and told to written.
 //
 // Uses: palette/operations (the operations and their engine steps),
 // palette/state, palette/imageset (loading), palette/palformats (the
@@ -37,6 +45,7 @@ enum class PalStep : int16_t {
     LoadImage,    // loading an image into a slot
     WriteImage,   // writing an output image
     WritePalette, // writing the palette file
+    ReloadImage,  // reading an image again for its output (hold_one_image)
 };
 
 // What a failure hook asks the runner to do next.
@@ -63,8 +72,9 @@ struct PalHooks {
     const char *(*name_output)(void *context, const PalOperation &operation, int index,
                                const char *default_name);
 
-    // The reduction did not reach the length (may be null).
-    void (*tried)(void *context);
+    // The reduction did not reach the length: it stopped at `reached` colours
+    // for a target of `target` (may be null).
+    void (*tried)(void *context, int reached, int target);
     // A file refused as not fit for the step (PAL_FAILURE_REFUSED); returns
     // PAL_RUN_STOP or PAL_RUN_GO_ON (may be null).
     int (*refused)(void *context, PalStep step, const PalFailure &failure);
@@ -76,9 +86,33 @@ struct PalHooks {
     // The default palette read from path has no colour; the operation stops
     // (may be null).
     void (*empty_default)(void *context, const char *path);
+    // The file at path was written: an output image or the palette file (may
+    // be null).
+    void (*written)(void *context, const char *path);
+    // The palette file's path, given the one named after the first output
+    // written ("out/B1.pal"), or null: no palette file is written (may be
+    // null: the given one).
+    const char *(*name_palette)(void *context, const char *default_path);
+
+    // How the runner works; 0 for both is the interactive program's way.
+    // 1: every image is held only while it is used, so that memory holds one
+    // image instead of all: each is read to merge its colours and released,
+    // then read again right before its output is written (it must hold the
+    // same bytes, else that output fails) and freed after it. The outputs
+    // are the bytes the usual way gives.
+    int16_t hold_one_image;
+    // 1: the default palette is the one in the engine state (a run that goes
+    // on from an earlier one); Force and Augment do not read one. It must
+    // hold at least one colour.
+    int16_t default_ready;
 };
 
 // Runs the operation on the engine state through the hooks, in the order
 // above. Returns 1 when it came to its outputs (whether or not each was
 // written), 0 when it stopped before them.
 int pal_run(const PalOperation &operation, const PalHooks &hooks);
+
+// The number of colours of the palette the outputs carry after the last
+// run's reduction or fitting: the merged length for Squeeze, Blend and
+// Augment, the default palette's length for Force.
+int pal_run_palette_length(const PalOperation &operation);

@@ -24,6 +24,8 @@ struct ImageSlot {
     uint8_t *palette;   // buffer + size - 768 after a load: 256 x (r, g, b), low 2 bits clear;
                         // null after rewriting
     int16_t remap[256]; // per palette index used by the image: its merged colour index
+    uint64_t digest;    // of the bytes as loaded, kept while the buffer is released
+                        // (pal_release_image) to tell the same file when it is read again
 };
 
 struct ImageSet {

@@ -2,40 +2,16 @@
 // unreadable inputs, outputs that cannot be written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
+#include "tests/unit/batch_command.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
 namespace {
 
 using namespace pal_test;
-
-const std::string BATCH = std::string(HS_BINARY_DIR) + "/huesmith-batch";
-const std::string SAMPLES = std::string(HS_SOURCE_DIR) + "/samples/";
-
-struct BatchRun {
-    int status;
-    std::string out, err;
-};
-
-static std::string slurp(const std::string &path) {
-    const Bytes bytes = read_file(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// Runs the command in the folder with the arguments (already quoted).
-static BatchRun batch(const TempFolder &folder, const std::string &arguments) {
-    const std::string command =
-        "cd '" + folder.path + "' && '" + BATCH + "' " + arguments + " >.stdout 2>.stderr";
-    const int raw = std::system(command.c_str());
-    BatchRun run = {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(folder.file(".stdout")),
-                    slurp(folder.file(".stderr"))};
-    std::remove(folder.file(".stdout").c_str());
-    std::remove(folder.file(".stderr").c_str());
-    return run;
-}
 
 TEST(PalBatch, EachOperationWritesItsOutputsAndPaletteFile) {
     ASSERT_TRUE(exists(BATCH)) << "huesmith-batch is not built";
@@ -46,8 +22,7 @@ TEST(PalBatch, EachOperationWritesItsOutputsAndPaletteFile) {
     EXPECT_TRUE(exists(folder.file("S1.pcx")) && exists(folder.file("S1.pal")));
     run = batch(folder, "blend -n 200 -o out " + p1 + " " + p2 + " " + SAMPLES + "shapes.pcx");
     EXPECT_EQ(run.status, 1) << "the folder out is not created";
-    EXPECT_NE(run.err.find("huesmith-batch: out/B1.pcx: No such file or directory"),
-              std::string::npos);
+    EXPECT_EQ(run.err, "huesmith-batch: out: No such file or directory\n");
     mkdir(folder.file("out").c_str(), 0755);
     run = batch(folder, "blend -n 200 -o out " + p1 + " " + p2 + " " + SAMPLES + "shapes.pcx");
     EXPECT_EQ(run.status, 0) << run.err;
@@ -67,8 +42,14 @@ TEST(PalBatch, FallingShortStillWritesEverythingAndSaysSo) {
     TempFolder folder;
     const BatchRun run = batch(folder, "squeeze -n 0 " + SAMPLES + "shapes.pcx");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "huesmith-batch: Well; I tried\n");
     EXPECT_TRUE(exists(folder.file("S1.pcx")) && exists(folder.file("S1.pal")));
+    // The colours reached are those the palette file lists (its last line is
+    // the end marker's).
+    const std::string palette = slurp(folder.file("S1.pal"));
+    const long reached = std::count(palette.begin(), palette.end(), '\n');
+    EXPECT_GT(reached, 0);
+    EXPECT_EQ(run.err,
+              "huesmith-batch: Well; I tried: " + std::to_string(reached) + " colours, not 0\n");
 }
 
 TEST(PalBatch, HelpPrintsTheUsage) {
@@ -152,11 +133,7 @@ TEST(PalBatch, OutputsThatCannotBeWrittenAreNamedAndTheOthersGoOn) {
     const std::string p1 = SAMPLES + "photo1.pcx", p2 = SAMPLES + "photo2.pcx";
     BatchRun run = batch(folder, "blend -n 100 -o plain/sub " + p1 + " " + p2);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("huesmith-batch: plain/sub/B1.pcx: Not a directory\n"),
-              std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find("huesmith-batch: plain/sub/B2.pcx: Not a directory\n"),
-              std::string::npos);
+    EXPECT_EQ(run.err, "huesmith-batch: plain/sub: Not a directory\n");
     EXPECT_EQ(slurp(folder.file("plain")), "keep");
 
     // B1.pcx cannot be replaced (a folder stands there): B2.pcx is written,

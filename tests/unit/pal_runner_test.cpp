@@ -8,6 +8,8 @@
 #include <vector>
 #include <sys/stat.h>
 
+#include "palette/palfile.hpp"
+#include "palette/rewrite.hpp"
 #include "palette/runner.hpp"
 #include "palette/state.hpp"
 #include "tests/unit/pal_test_images.hpp"
@@ -29,6 +31,13 @@ struct Script {
     int answer = PAL_RUN_GO_ON; // of the failure hooks
     Log log;
     std::string path; // the path last handed out
+    // For the written and name_palette hooks and the settings, which the
+    // cases give only when `extended` is set.
+    bool extended = false;
+    std::string palette_file; // name_palette's answer: "" the given one, "-" none
+    int16_t hold_one_image = 0;
+    int16_t default_ready = 0;
+    std::string spoil; // an image file replaced by shapes.pcx once output 0 is named
 };
 
 Script &script_of(void *context) {
@@ -49,6 +58,8 @@ const char *step_name(PalStep step) {
             return "WriteImage";
         case PalStep::WritePalette:
             return "WritePalette";
+        case PalStep::ReloadImage:
+            return "ReloadImage";
     }
     return "?";
 }
@@ -81,11 +92,26 @@ int ask_length(void *context, const PalOperation &, int current) {
 const char *name_output(void *context, const PalOperation &, int index, const char *name) {
     Script &s = script_of(context);
     s.log.push_back("output " + std::to_string(index) + " " + name);
+    if (index == 0 && !s.spoil.empty())
+        write_file(s.folder + "/" + s.spoil, read_file(SAMPLES + "shapes.pcx"));
     return s.skipped.count(index) ? nullptr : hand_out(s, name);
 }
 
-void tried(void *context) {
-    script_of(context).log.push_back("tried");
+void written(void *context, const char *path) {
+    script_of(context).log.push_back("wrote " + base_name(path));
+}
+
+const char *name_palette(void *context, const char *path) {
+    Script &s = script_of(context);
+    s.log.push_back("palette " + base_name(path));
+    if (s.palette_file == "-") return nullptr;
+    return s.palette_file.empty() ? path : hand_out(s, s.palette_file);
+}
+
+// The numbers are the merged length the reduction stopped at and the target.
+void tried(void *context, int reached, int target) {
+    const bool told = reached == pal_engine.merged.length && target == pal_engine.target_length;
+    script_of(context).log.push_back(told ? "tried" : "tried, told other numbers");
 }
 
 int refused(void *context, PalStep step, const PalFailure &failure) {
@@ -137,8 +163,21 @@ class PalRunner : public Engine {
         for (const std::string &name : c.directories)
             ASSERT_EQ(mkdir(folder.file(name).c_str(), 0755), 0) << name;
         c.script.folder = folder.path;
-        const PalHooks hooks = {&c.script, choose_default, choose_image, ask_length, name_output,
-                                tried,     refused,        failed,       busy,       empty_default};
+        const bool x = c.script.extended;
+        const PalHooks hooks = {&c.script,
+                                choose_default,
+                                choose_image,
+                                ask_length,
+                                name_output,
+                                tried,
+                                refused,
+                                failed,
+                                busy,
+                                empty_default,
+                                x ? written : nullptr,
+                                x ? name_palette : nullptr,
+                                c.script.hold_one_image,
+                                c.script.default_ready};
         EXPECT_EQ(pal_run(*c.operation, hooks), c.result);
         EXPECT_EQ(c.script.log, c.log);
         for (const std::string &name : c.written)
@@ -359,12 +398,141 @@ TEST_F(PalRunner, MissingOptionalHooksAreSkipped) {
     // A refusal goes on, "tried" and the busy cursor are not told.
     Script s = images({"photo1.pcx", "photo2.pcx", "bad.pcx"}, 0);
     s.folder = folder.path;
-    const PalHooks hooks = {&s,      nullptr, choose_image, ask_length, name_output,
-                            nullptr, nullptr, nullptr,      nullptr,    nullptr};
+    const PalHooks hooks = {&s,      nullptr, choose_image, ask_length, name_output, nullptr,
+                            nullptr, nullptr, nullptr,      nullptr,    nullptr,     nullptr,
+                            0,       0};
     EXPECT_EQ(pal_run(PAL_BLEND, hooks), 1);
     EXPECT_EQ(s.log, (Log{"image 0", "image 1", "image 2", "length", "output 0 B1.pcx",
                           "output 1 B2.pcx"}));
     EXPECT_TRUE(exists(folder.file("B2.pcx")) && exists(folder.file("B1.pal")));
+}
+
+Script extended(Script s) {
+    s.extended = true;
+    return s;
+}
+
+TEST_F(PalRunner, EachFileWrittenIsToldAndThePaletteFileGoesWhereTheHookSays) {
+    Script s = extended(images({"photo1.pcx", "photo2.pcx"}, 100));
+    s.palette_file = "shared.pal";
+    run({"elsewhere",
+         &PAL_BLEND,
+         s,
+         {},
+         1,
+         {"image 0", "image 1", "image 2", "length", "busy 1", "busy 0", "output 0 B1.pcx",
+          "wrote B1.pcx", "palette B1.pal", "wrote shared.pal", "output 1 B2.pcx", "wrote B2.pcx"},
+         {"B1.pcx", "B2.pcx", "shared.pal"},
+         {"B1.pal"}});
+    s = extended(images({"photo1.pcx"}, 100));
+    s.palette_file = "-";
+    run({"none",
+         &PAL_SQUEEZE,
+         s,
+         {"S1.pcx"},
+         1,
+         {"image 0", "length", "output 0 S1.pcx", "failed WriteImage S1.pcx"},
+         {},
+         {"S1.pal"}});
+    s.palette_file = "-";
+    std::system(("rmdir '" + folder.file("S1.pcx") + "'").c_str());
+    run({"none after a written output",
+         &PAL_SQUEEZE,
+         s,
+         {},
+         1,
+         {"image 0", "length", "output 0 S1.pcx", "wrote S1.pcx", "palette S1.pal"},
+         {"S1.pcx"},
+         {"S1.pal"}});
+}
+
+// The outputs of a run that holds one image at a time are those of a run
+// that holds them all, and nothing is left loaded.
+TEST_F(PalRunner, HoldingOneImageAtATimeWritesTheSameOutputs) {
+    const std::vector<std::string> files = {"photo1.pcx", "twins.pcx", "photo2.pcx", "shapes.pcx",
+                                            "photo1.pcx"};
+    for (const PalOperation *op : {&PAL_FORCE, &PAL_AUGMENT, &PAL_BLEND, &PAL_SQUEEZE}) {
+        std::vector<Bytes> outputs[2];
+        for (int16_t hold = 0; hold <= 1; hold++) {
+            pal_reset();
+            Script s = extended(with_palette("two.pal", files));
+            s.length = 60;
+            s.hold_one_image = hold;
+            s.folder = folder.path;
+            const PalHooks hooks = {&s,      choose_default, choose_image, ask_length, name_output,
+                                    nullptr, nullptr,        nullptr,      nullptr,    nullptr,
+                                    nullptr, nullptr,        hold,         0};
+            ASSERT_EQ(pal_run(*op, hooks), 1) << op->output_label;
+            for (int slot = 0; slot < pal_engine.images.count; slot++) {
+                char name[PAL_OUTPUT_NAME_SIZE];
+                pal_output_name(name, op->output_label, slot);
+                outputs[hold].push_back(read_file(folder.file(name)));
+                if (hold) {
+                    EXPECT_EQ(pal_engine.images.slot[slot].buffer, nullptr) << slot;
+                }
+            }
+            if (op->palette_file) {
+                char name[PAL_OUTPUT_NAME_SIZE];
+                pal_output_name(name, op->output_label, 0);
+                name[3] = 'a', name[4] = 'l'; // "F1.pcx": "F1.pal"
+                outputs[hold].push_back(read_file(folder.file(name)));
+            }
+        }
+        EXPECT_FALSE(outputs[0].empty());
+        EXPECT_EQ(outputs[0], outputs[1]) << op->output_label;
+    }
+}
+
+TEST_F(PalRunner, AnImageThatChangesBeforeItsOutputIsToldAndItsOutputSkipped) {
+    Script s = extended(with_palette("two.pal", {"photo1.pcx", "photo2.pcx", "twins.pcx"}));
+    s.hold_one_image = 1;
+    s.spoil = "photo2.pcx";
+    run({"photo2 replaced",
+         &PAL_AUGMENT,
+         s,
+         {},
+         1,
+         {"default", "image 0", "image 1", "image 2", "image 3", "output 0 A1.pcx", "wrote A1.pcx",
+          "palette A1.pal", "wrote A1.pal", "output 1 A2.pcx", "failed ReloadImage photo2.pcx",
+          "output 2 A3.pcx", "wrote A3.pcx"},
+         {"A1.pcx", "A3.pcx", "A1.pal"},
+         {"A2.pcx"}});
+    // The same file read again is fine when only low bits of its palette
+    // differ: the load clears them anyway.
+    Bytes twins = read_file(folder.file("twins.pcx"));
+    s = extended(with_palette("two.pal", {"twins.pcx"}));
+    s.hold_one_image = 1;
+    twins[twins.size() - 1] ^= 1;
+    write_file(folder.file("twins-low.pcx"), twins);
+    s.spoil.clear();
+    s.images = {"twins-low.pcx"};
+    run({"low bits",
+         &PAL_FORCE,
+         s,
+         {},
+         1,
+         {"default", "image 0", "image 1", "output 0 F1.pcx", "wrote F1.pcx"},
+         {"F1.pcx"},
+         {}});
+}
+
+TEST_F(PalRunner, ADefaultPaletteThatIsReadyIsNotRead) {
+    PalFailure failure = {};
+    ASSERT_EQ(pal_read_default_palette(folder.file("two.pal").c_str(), &failure), 1);
+    Script s = extended(with_palette("empty.pal", {"photo1.pcx"}));
+    s.default_ready = 1;
+    run({"ready",
+         &PAL_FORCE,
+         s,
+         {},
+         1,
+         {"image 0", "image 1", "output 0 F1.pcx", "wrote F1.pcx"},
+         {"F1.pcx"},
+         {}});
+    const Bytes out = read_file(folder.file("F1.pcx"));
+    ASSERT_GT(out.size(), 768u);
+    const Bytes palette(out.end() - 768, out.end() - 762);
+    EXPECT_EQ(palette, (Bytes{4, 8, 12, 16, 20, 24}));
 }
 
 } // namespace

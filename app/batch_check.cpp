@@ -1,0 +1,192 @@
+// The batch command's checks before work.
+#include "app/batch_check.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "palette/imageset.hpp"
+#include "palette/messages.hpp"
+
+// ---------------------------------------------------------------------------
+// Types
+// ---------------------------------------------------------------------------
+
+// A file as the system knows it: its device and inode when it exists, else
+// its folder's device and inode and its own name there.
+struct BatchFileId {
+    dev_t device;
+    ino_t inode;
+    std::string name; // empty for a file that exists
+
+    bool operator<(const BatchFileId &other) const {
+        return std::tie(device, inode, name) < std::tie(other.device, other.inode, other.name);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Internal helpers
+// ---------------------------------------------------------------------------
+
+static int batch_fail(BatchOutcome *outcome, int status, const std::string &file,
+                      const std::string &reason) {
+    outcome->status = static_cast<int16_t>(status);
+    outcome->usage = 0;
+    outcome->message = file + ": " + reason;
+    return 0;
+}
+
+// The folder part of a path: "." for a bare name, "/" for a name in the root.
+static std::string batch_folder_of(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    size_t end = slash;
+    while (end > 0 && path[end - 1] == '/')
+        end--;
+    return end == 0 ? "/" : path.substr(0, end);
+}
+
+// Whether the file at path can be read: opens it as the loaders do and reads
+// up to `want` bytes into bytes. Returns the count read, or -1 with the
+// failure in the outcome (status 1).
+static ssize_t batch_read_start(const std::string &path, uint8_t *bytes, size_t want,
+                                BatchOutcome *outcome) {
+    // NOTE: O_NONBLOCK keeps the open of a named pipe from waiting for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return batch_fail(outcome, BATCH_FILE_FAILED, path, std::strerror(errno)), -1;
+    struct stat info;
+    const char *reason = nullptr;
+    if (fstat(fd, &info) != 0) reason = std::strerror(errno);
+    if (!reason && S_ISDIR(info.st_mode)) reason = std::strerror(EISDIR);
+    if (!reason && !S_ISREG(info.st_mode)) reason = PAL_MSG_NOT_REGULAR;
+    size_t got = 0;
+    while (!reason && got < want) {
+        const ssize_t done = read(fd, bytes + got, want - got);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) reason = std::strerror(errno);
+        if (done <= 0) break;
+        got += static_cast<size_t>(done);
+    }
+    close(fd);
+    if (reason) return batch_fail(outcome, BATCH_FILE_FAILED, path, reason), -1;
+    return static_cast<ssize_t>(got);
+}
+
+static int batch_check_inputs(const BatchPlan &plan, BatchOutcome *outcome) {
+    uint8_t start[PAL_PCX_MIN_SIZE];
+    if (plan.palette && batch_read_start(plan.palette, start, 0, outcome) < 0) return 0;
+    for (const std::string &image : *plan.images) {
+        const ssize_t got = batch_read_start(image, start, sizeof start, outcome);
+        if (got < 0) return 0;
+        if (!pal_check_pcx(start, static_cast<int32_t>(got)))
+            return batch_fail(outcome, BATCH_REFUSED, image, PAL_MSG_NOT_256_COLOURS);
+    }
+    return 1;
+}
+
+static int batch_check_folders(const BatchPlan &plan, BatchOutcome *outcome) {
+    std::set<std::string> done;
+    for (const BatchOutput &output : plan.outputs) {
+        const std::string folder = batch_folder_of(output.path);
+        if (!done.insert(folder).second) continue;
+        struct stat info;
+        if (stat(folder.c_str(), &info) != 0)
+            return batch_fail(outcome, BATCH_FILE_FAILED, folder, std::strerror(errno));
+        if (!S_ISDIR(info.st_mode))
+            return batch_fail(outcome, BATCH_FILE_FAILED, folder, std::strerror(ENOTDIR));
+        if (access(folder.c_str(), W_OK | X_OK) != 0)
+            return batch_fail(outcome, BATCH_FILE_FAILED, folder, std::strerror(errno));
+    }
+    return 1;
+}
+
+// The file the path names, following links; 0 when neither it nor its folder
+// can be found.
+static int batch_file_id(const std::string &path, BatchFileId *id) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+        *id = {info.st_dev, info.st_ino, ""};
+        return 1;
+    }
+    if (stat(batch_folder_of(path).c_str(), &info) != 0) return 0;
+    const size_t slash = path.find_last_of('/');
+    *id = {info.st_dev, info.st_ino, slash == std::string::npos ? path : path.substr(slash + 1)};
+    return 1;
+}
+
+// What an output is made from, in words.
+static std::string batch_source_name(const BatchPlan &plan, const BatchOutput &output) {
+    if (output.source == BATCH_NO_SOURCE) return "the palette file";
+    return (*plan.images)[static_cast<size_t>(output.source)];
+}
+
+// The input images by file; of two names for one file the first is kept.
+static std::map<BatchFileId, int32_t> batch_input_ids(const BatchPlan &plan) {
+    std::map<BatchFileId, int32_t> inputs;
+    for (size_t i = 0; i < plan.images->size(); i++) {
+        BatchFileId id;
+        if (batch_file_id((*plan.images)[i], &id) && id.name.empty())
+            inputs.emplace(id, static_cast<int32_t>(i));
+    }
+    return inputs;
+}
+
+// The input image the output would replace, or -1.
+static int32_t batch_replaced_input(const std::map<BatchFileId, int32_t> &inputs,
+                                    const BatchFileId &id) {
+    const auto found = id.name.empty() ? inputs.find(id) : inputs.end();
+    return found == inputs.end() ? -1 : found->second;
+}
+
+static int batch_check_outputs(const BatchPlan &plan, BatchOutcome *outcome) {
+    const std::map<BatchFileId, int32_t> inputs = batch_input_ids(plan);
+    std::map<BatchFileId, size_t> written;
+    for (size_t k = 0; k < plan.outputs.size(); k++) {
+        const BatchOutput &output = plan.outputs[k];
+        BatchFileId id;
+        if (!batch_file_id(output.path, &id))
+            return batch_fail(outcome, BATCH_FILE_FAILED, output.path, std::strerror(errno));
+        const auto earlier = written.emplace(id, k);
+        if (!earlier.second)
+            return batch_fail(outcome, BATCH_REFUSED, output.path,
+                              "would be written twice (for " +
+                                  batch_source_name(plan, plan.outputs[earlier.first->second]) +
+                                  " and for " + batch_source_name(plan, output) + ")");
+        const int32_t input = batch_replaced_input(inputs, id);
+        const int own = plan.in_place && input == output.source;
+        if (plan.protect_inputs && input >= 0 && !own)
+            return batch_fail(outcome, BATCH_REFUSED, output.path,
+                              "would replace the input " + (*plan.images)[input] +
+                                  (plan.in_place ? "" : " (only --in-place writes over inputs)"));
+        struct stat info;
+        if (plan.no_clobber && lstat(output.path.c_str(), &info) == 0)
+            return batch_fail(outcome, BATCH_REFUSED, output.path,
+                              "exists already, and -N/--no-clobber keeps it");
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Public functions
+// ---------------------------------------------------------------------------
+
+int batch_check(const BatchPlan &plan, BatchOutcome *outcome) {
+    *outcome = {};
+    return batch_check_inputs(plan, outcome) && batch_check_folders(plan, outcome) &&
+           batch_check_outputs(plan, outcome);
+}
+
+int batch_outputs_meet_inputs(const BatchPlan &plan) {
+    const std::map<BatchFileId, int32_t> inputs = batch_input_ids(plan);
+    for (const BatchOutput &output : plan.outputs) {
+        BatchFileId id;
+        if (batch_file_id(output.path, &id) && batch_replaced_input(inputs, id) >= 0) return 1;
+    }
+    return 0;
+}

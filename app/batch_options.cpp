@@ -1,0 +1,460 @@
+// The batch command's command line: one table of options drives the parsing
+// and the usage text.
+#include "app/batch_options.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "palette/state.hpp"
+
+#if __has_include("hs_version.hpp")
+#include "hs_version.hpp"
+#elif !defined(HS_VERSION)
+#define HS_VERSION "unknown"
+#endif
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+constexpr const char *BATCH_NAME = "huesmith-batch";
+constexpr int BATCH_COLOURS_DIGITS = 5;  // -n takes 1 to 5 decimal digits
+constexpr size_t BATCH_HELP_COLUMN = 26; // where the options' descriptions start
+
+constexpr const char *BATCH_USAGE_HEAD =
+    "usage: huesmith-batch squeeze -n COLOURS [OPTION ...] IMAGE\n"
+    "       huesmith-batch blend   -n COLOURS [OPTION ...] IMAGE IMAGE [IMAGE ...]\n"
+    "       huesmith-batch force   -p PALETTE [OPTION ...] IMAGE [IMAGE ...]\n"
+    "       huesmith-batch augment -p PALETTE [OPTION ...] IMAGE [IMAGE ...]\n"
+    "       huesmith-batch --help | --version\n"
+    "Squeeze reduces one image's palette to COLOURS (0 to 99999; above 256\n"
+    "counts as 256); blend gives 2 to 40 images one common palette of COLOURS;\n"
+    "force fits images to the default palette PALETTE (a palette file, or a\n"
+    ".pcx file whose palette is taken, or a JASC-PAL, GIMP (.gpl), Adobe (.act),\n"
+    "hex list (.hex) or Paint.NET (.txt) palette); augment extends PALETTE by\n"
+    "the images' colours while it has room. Force and augment take 1 to 40\n"
+    "images, and any number with -k: force then runs them 40 at a time, each\n"
+    "group exactly as a run of its own; augment runs the groups in order, each\n"
+    "starting from the palette the one before left, and writes the palette file\n"
+    "once, at the end.\n"
+    "\n"
+    "Options:\n";
+
+constexpr const char *BATCH_USAGE_TAIL =
+    "Values go in the next word or attached (-n16, --colours=16); \"--\" ends the\n"
+    "options; each option but -@ is taken once. An image named \"-\" is a file of\n"
+    "that name, not standard input.\n"
+    "\n"
+    "Without -k each image is written to DIR (default: the current folder) under\n"
+    "its default name (S1.pcx, B1.pcx ... B_.pcx, F1.pcx, A1.pcx ...); squeeze,\n"
+    "blend and augment also write the palette file S1.pal, B1.pal or A1.pal next\n"
+    "to the first output. An output that exists is replaced, unless -N is given.\n"
+    "With -k an output that would replace one of the input images (the same\n"
+    "file, also through a link) is refused unless --in-place is given. The\n"
+    "inputs, the output folder and these refusals are checked before anything\n"
+    "is written.\n"
+    "\n"
+    "Exit status: 0 when everything was written, 1 when a file could not be read\n"
+    "or written, 2 for a usage error or a refused input.\n";
+
+// ---------------------------------------------------------------------------
+// Types
+// ---------------------------------------------------------------------------
+
+// One option: its spellings, its value, and what taking it does. take
+// returns 1, or 0 with the outcome filled in.
+struct BatchOption {
+    char short_name;        // '\0' when there is none
+    const char *long_name;  // without the leading "--"
+    const char *value_name; // the value's name in the usage; null: no value
+    int16_t repeatable;     // 1: may be given any number of times
+    int (*take)(BatchRequest *request, const char *value, BatchOutcome *outcome);
+    const char *help; // lines after the first start with '\n'
+};
+
+// ---------------------------------------------------------------------------
+// Internal helpers: the options
+// ---------------------------------------------------------------------------
+
+static int batch_usage_error(BatchOutcome *outcome, const std::string &problem, const char *word) {
+    outcome->status = BATCH_REFUSED;
+    outcome->usage = 1;
+    outcome->message = word ? problem + ": " + word : problem;
+    return 0;
+}
+
+// The number of colours: 1 to 5 decimal digits.
+static int batch_take_colours(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    const size_t length = std::strlen(value);
+    int digits = length > 0 && length <= BATCH_COLOURS_DIGITS;
+    for (size_t i = 0; digits && i < length; i++)
+        digits = std::isdigit(static_cast<unsigned char>(value[i])) != 0;
+    if (!digits)
+        return batch_usage_error(outcome, "COLOURS must be a number from 0 to 99999", value);
+    request->colours = static_cast<int32_t>(std::strtol(value, nullptr, 10));
+    return 1;
+}
+
+static int batch_take_palette(BatchRequest *request, const char *value, BatchOutcome *) {
+    request->palette = value;
+    return 1;
+}
+
+static int batch_take_folder(BatchRequest *request, const char *value, BatchOutcome *) {
+    request->folder = value;
+    return 1;
+}
+
+static int batch_take_palette_out(BatchRequest *request, const char *value, BatchOutcome *) {
+    request->palette_out = value;
+    return 1;
+}
+
+// A list of palette indices that names at least one entry and not all.
+static int batch_take_reserve(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    if (!pal_parse_reserve_list(value, &request->reserved))
+        return batch_usage_error(outcome, "LIST must be indices from 0 to 255 such as 0,16-31,255",
+                                 value);
+    if (pal_count_reserved(request->reserved) == PAL_RESERVE_ENTRIES)
+        return batch_usage_error(outcome, "LIST reserves every entry", value);
+    request->reserve = value;
+    return 1;
+}
+
+static int batch_take_list(BatchRequest *request, const char *value, BatchOutcome *) {
+    request->lists.push_back(value);
+    return 1;
+}
+
+static int batch_take_keep_names(BatchRequest *request, const char *, BatchOutcome *) {
+    return request->keep_names = 1;
+}
+
+static int batch_take_in_place(BatchRequest *request, const char *, BatchOutcome *) {
+    return request->in_place = 1;
+}
+
+static int batch_take_no_clobber(BatchRequest *request, const char *, BatchOutcome *) {
+    return request->no_clobber = 1;
+}
+
+static int batch_take_verbose(BatchRequest *request, const char *, BatchOutcome *) {
+    return request->verbose = 1;
+}
+
+static int batch_take_summary(BatchRequest *request, const char *, BatchOutcome *) {
+    return request->summary = 1;
+}
+
+static int batch_take_help(BatchRequest *request, const char *, BatchOutcome *) {
+    request->action = BATCH_ACTION_HELP;
+    return 1;
+}
+
+static int batch_take_version(BatchRequest *request, const char *, BatchOutcome *) {
+    request->action = BATCH_ACTION_VERSION;
+    return 1;
+}
+
+// Every option, in the order the usage lists them.
+constexpr BatchOption BATCH_OPTIONS[] = {
+    {'n', "colours", "COLOURS", 0, batch_take_colours, "the palette length for squeeze and blend"},
+    {'p', "palette", "PALETTE", 0, batch_take_palette, "the default palette for force and augment"},
+    {'\0', "reserve", "LIST", 0, batch_take_reserve,
+     "force and augment: keep the images off these entries\n"
+     "of PALETTE (such as 0, 0,255 or 240-255), which stay\n"
+     "as they are in the output palette"},
+    {'o', "output", "DIR", 0, batch_take_folder, "write the outputs into DIR, an existing folder"},
+    {'k', "keep-names", nullptr, 0, batch_take_keep_names,
+     "write each output as DIR/NAME, NAME being the input's\n"
+     "file name; the palette file is DIR/NAME.pal (NAME less\n"
+     "its .pcx) for squeeze, DIR/palette.pal for blend and\n"
+     "augment"},
+    {'P', "palette-out", "FILE", 0, batch_take_palette_out,
+     "write the palette file as FILE (not for force)"},
+    {'\0', "in-place", nullptr, 0, batch_take_in_place,
+     "with -k: write each output over its input (through a\n"
+     "new file that replaces it); not with -o or -N"},
+    {'N', "no-clobber", nullptr, 0, batch_take_no_clobber,
+     "refuse to run when any output exists already"},
+    {'v', "verbose", nullptr, 0, batch_take_verbose, "say on standard error each file written"},
+    {'s', "summary", nullptr, 0, batch_take_summary,
+     "print one line on standard output with these fields\n"
+     "separated by tabs: operation, images, colours asked,\n"
+     "colours reached, outputs written"},
+    {'@', "files-from", "FILE", 1, batch_take_list,
+     "read more image names from FILE, one per line (\"-\":\n"
+     "standard input), after those on the command line"},
+    {'h', "help", nullptr, 0, batch_take_help, "print this text"},
+    {'\0', "version", nullptr, 0, batch_take_version, "print the program's version"},
+};
+constexpr int BATCH_OPTION_COUNT = sizeof BATCH_OPTIONS / sizeof BATCH_OPTIONS[0];
+
+// ---------------------------------------------------------------------------
+// Internal helpers: parsing
+// ---------------------------------------------------------------------------
+
+// Where the words are taken apart: the next word, and which options were seen.
+struct BatchScan {
+    int argc;
+    char *const *argv;
+    int next;
+    bool seen[BATCH_OPTION_COUNT];
+};
+
+static const PalOperation *batch_operation(const char *word) {
+    if (std::strcmp(word, "squeeze") == 0) return &PAL_SQUEEZE;
+    if (std::strcmp(word, "blend") == 0) return &PAL_BLEND;
+    if (std::strcmp(word, "force") == 0) return &PAL_FORCE;
+    if (std::strcmp(word, "augment") == 0) return &PAL_AUGMENT;
+    return nullptr;
+}
+
+// Force and Augment run more than 40 images in groups when the outputs keep
+// their names.
+static int batch_takes_more(const PalOperation *operation) {
+    return operation->kind == PalOperationKind::Force ||
+           operation->kind == PalOperationKind::Augment;
+}
+
+static int batch_find_short(char name) {
+    for (int i = 0; i < BATCH_OPTION_COUNT; i++)
+        if (name != '\0' && BATCH_OPTIONS[i].short_name == name) return i;
+    return -1;
+}
+
+static int batch_find_long(const std::string &name) {
+    for (int i = 0; i < BATCH_OPTION_COUNT; i++)
+        if (name == BATCH_OPTIONS[i].long_name) return i;
+    return -1;
+}
+
+// -h/--help or --version before "--": the first one decides.
+static int16_t batch_prescan(int argc, char *const *argv) {
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
+            return BATCH_ACTION_HELP;
+        if (std::strcmp(argv[i], "--version") == 0) return BATCH_ACTION_VERSION;
+    }
+    return BATCH_ACTION_RUN;
+}
+
+// Takes option index with its value (null for an option without one);
+// spelling is the option as written, for the messages.
+static int batch_take(BatchScan *scan, int index, const std::string &spelling, const char *value,
+                      BatchRequest *request, BatchOutcome *outcome) {
+    const BatchOption &option = BATCH_OPTIONS[index];
+    if (scan->seen[index] && !option.repeatable)
+        return batch_usage_error(outcome, "option given twice", spelling.c_str());
+    scan->seen[index] = true;
+    return option.take(request, value, outcome);
+}
+
+// The next word as an option's value.
+static const char *batch_next_value(BatchScan *scan) {
+    return scan->next < scan->argc ? scan->argv[scan->next++] : nullptr;
+}
+
+// "--name", "--name=value" or "--name value".
+static int batch_long_option(BatchScan *scan, const char *word, BatchRequest *request,
+                             BatchOutcome *outcome) {
+    const char *equals = std::strchr(word, '=');
+    const std::string spelling = equals ? std::string(word, equals) : std::string(word);
+    const int index = batch_find_long(spelling.substr(2));
+    if (index < 0) return batch_usage_error(outcome, "unknown option", spelling.c_str());
+    const BatchOption &option = BATCH_OPTIONS[index];
+    if (!option.value_name && equals)
+        return batch_usage_error(outcome, "option takes no value", spelling.c_str());
+    const char *value = nullptr;
+    if (option.value_name) {
+        value = equals ? equals + 1 : batch_next_value(scan);
+        if (!value || (equals && *value == '\0'))
+            return batch_usage_error(outcome, "option needs a value", spelling.c_str());
+    }
+    return batch_take(scan, index, spelling, value, request, outcome);
+}
+
+// "-k", "-kv", "-n 16", "-n16", "-kn16".
+static int batch_short_options(BatchScan *scan, const char *word, BatchRequest *request,
+                               BatchOutcome *outcome) {
+    for (const char *at = word + 1; *at; at++) {
+        const std::string spelling = std::string("-") + *at;
+        const int index = batch_find_short(*at);
+        if (index < 0) return batch_usage_error(outcome, "unknown option", spelling.c_str());
+        const char *value = nullptr;
+        if (BATCH_OPTIONS[index].value_name) {
+            value = at[1] ? at + 1 : batch_next_value(scan);
+            if (!value) return batch_usage_error(outcome, "option needs a value", spelling.c_str());
+        }
+        if (!batch_take(scan, index, spelling, value, request, outcome)) return 0;
+        if (value) break;
+    }
+    return 1;
+}
+
+// An image name from the command line. Squeeze and Blend never take more than
+// the engine holds, so the word past the limit is refused at once.
+static int batch_take_image(const char *word, BatchRequest *request, BatchOutcome *outcome) {
+    if (!batch_takes_more(request->operation) &&
+        static_cast<int>(request->images.size()) >= PAL_MAX_IMAGES)
+        return batch_usage_error(outcome, "too many images (at most 40)", nullptr);
+    request->images.emplace_back(word);
+    return 1;
+}
+
+static int batch_scan_words(int argc, char *const *argv, BatchRequest *request,
+                            BatchOutcome *outcome) {
+    BatchScan scan = {argc, argv, 2, {}};
+    int options_done = 0;
+    while (scan.next < argc) {
+        const char *word = argv[scan.next++];
+        int ok = 1;
+        if (!options_done && std::strcmp(word, "--") == 0)
+            options_done = 1;
+        else if (!options_done && std::strncmp(word, "--", 2) == 0)
+            ok = batch_long_option(&scan, word, request, outcome);
+        else if (!options_done && word[0] == '-' && word[1] != '\0')
+            ok = batch_short_options(&scan, word, request, outcome);
+        else
+            ok = batch_take_image(word, request, outcome);
+        if (!ok) return 0;
+    }
+    return 1;
+}
+
+// Appends the names of one list, one per line; empty lines are skipped.
+static int batch_read_list(const char *path, BatchRequest *request, BatchOutcome *outcome) {
+    const bool from_stdin = std::strcmp(path, "-") == 0;
+    FILE *file = from_stdin ? stdin : std::fopen(path, "r");
+    char *line = nullptr;
+    size_t capacity = 0;
+    ssize_t length = 0;
+    if (file) {
+        errno = 0;
+        while ((length = getline(&line, &capacity, file)) >= 0) {
+            if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';
+            if (length > 0) request->images.emplace_back(line, static_cast<size_t>(length));
+        }
+    }
+    const int failed = !file || std::ferror(file);
+    const int error = errno;
+    std::free(line);
+    if (file && !from_stdin) std::fclose(file);
+    if (!failed) return 1;
+    outcome->status = BATCH_FILE_FAILED;
+    outcome->usage = 0;
+    outcome->message = std::string(from_stdin ? "standard input" : path) + ": " +
+                       std::strerror(error ? error : EIO);
+    return 0;
+}
+
+// The image count against the operation's limits.
+static int batch_check_count(const BatchRequest &request, BatchOutcome *outcome) {
+    const PalOperation &op = *request.operation;
+    const int32_t count = static_cast<int32_t>(request.images.size());
+    const int32_t most = batch_max_images(&op, request.keep_names);
+    if (count > most && most == PAL_MAX_IMAGES)
+        return batch_usage_error(outcome,
+                                 batch_takes_more(&op) ? "too many images (at most 40 without -k)"
+                                                       : "too many images (at most 40)",
+                                 nullptr);
+    if (count >= op.min_images && count <= most) return 1;
+    char problem[64];
+    if (most == INT32_MAX)
+        std::snprintf(problem, sizeof problem, "takes at least %d image", op.min_images);
+    else if (op.min_images == op.max_images)
+        std::snprintf(problem, sizeof problem, "takes exactly %d image", op.min_images);
+    else
+        std::snprintf(problem, sizeof problem, "takes %d to %d images", op.min_images,
+                      op.max_images);
+    return batch_usage_error(outcome, problem, nullptr);
+}
+
+// Whether the options suit the operation and each other.
+static int batch_check_request(const BatchRequest &request, BatchOutcome *outcome) {
+    const PalOperation &op = *request.operation;
+    const int needs_colours = op.field_width > 0;
+    const int needs_palette = op.default_palette;
+    if (needs_colours && request.colours < 0)
+        return batch_usage_error(outcome, "-n COLOURS is required", nullptr);
+    if (!needs_colours && request.colours >= 0)
+        return batch_usage_error(outcome, "-n is not taken here", nullptr);
+    if (needs_palette && !request.palette)
+        return batch_usage_error(outcome, "-p PALETTE is required", nullptr);
+    if (!needs_palette && request.palette)
+        return batch_usage_error(outcome, "-p is not taken here", nullptr);
+    if (!needs_palette && request.reserve)
+        return batch_usage_error(outcome, "--reserve is not taken here", nullptr);
+    if (!batch_check_count(request, outcome)) return 0;
+    if (!op.palette_file && request.palette_out)
+        return batch_usage_error(outcome, "-P is not taken here (force writes no palette file)",
+                                 nullptr);
+    if (request.in_place && !request.keep_names)
+        return batch_usage_error(outcome, "--in-place is taken only with -k", nullptr);
+    if (request.in_place && request.folder)
+        return batch_usage_error(outcome, "-o is not taken with --in-place", nullptr);
+    if (request.in_place && request.no_clobber)
+        return batch_usage_error(outcome, "-N is not taken with --in-place", nullptr);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Public functions
+// ---------------------------------------------------------------------------
+
+int batch_parse(int argc, char *const *argv, BatchRequest *request, BatchOutcome *outcome) {
+    *request = {};
+    request->colours = BATCH_NO_COLOURS;
+    *outcome = {};
+    request->action = batch_prescan(argc, argv);
+    if (request->action != BATCH_ACTION_RUN) return 1;
+    if (argc < 2) return batch_usage_error(outcome, "no operation given", nullptr);
+    request->operation = batch_operation(argv[1]);
+    if (!request->operation) return batch_usage_error(outcome, "unknown operation", argv[1]);
+    if (!batch_scan_words(argc, argv, request, outcome)) return 0;
+    if (request->action != BATCH_ACTION_RUN) {
+        request->operation = nullptr;
+        return 1;
+    }
+    for (const char *list : request->lists)
+        if (!batch_read_list(list, request, outcome)) return 0;
+    return batch_check_request(*request, outcome);
+}
+
+std::string batch_usage_text() {
+    std::string text = BATCH_USAGE_HEAD;
+    for (const BatchOption &option : BATCH_OPTIONS) {
+        std::string line = "  ";
+        line += option.short_name ? std::string("-") + option.short_name + ", " : "    ";
+        line += std::string("--") + option.long_name;
+        if (option.value_name) line += std::string(" ") + option.value_name;
+        line.resize(std::max(line.size() + 1, BATCH_HELP_COLUMN), ' ');
+        for (const char *at = option.help; *at; at++) {
+            line += *at;
+            if (*at == '\n') line += std::string(BATCH_HELP_COLUMN, ' ');
+        }
+        text += line + "\n";
+    }
+    return text + BATCH_USAGE_TAIL;
+}
+
+std::string batch_version_text() {
+    return std::string(BATCH_NAME) + " " + HS_VERSION + "\n";
+}
+
+void batch_print_outcome(const BatchOutcome &outcome) {
+    std::fprintf(stderr, "%s: %s\n", BATCH_NAME, outcome.message.c_str());
+    if (outcome.usage)
+        std::fprintf(stderr, "%s: run '%s -h' for the usage\n", BATCH_NAME, BATCH_NAME);
+}
+
+int32_t batch_max_images(const PalOperation *operation, int keep_names) {
+    if (keep_names && batch_takes_more(operation)) return INT32_MAX;
+    return operation->max_images;
+}

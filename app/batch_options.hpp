@@ -1,0 +1,78 @@
+// The batch command's command line: the table of options, the request record
+// it gives, and the usage text made from the same table.
+//
+// Uses: palette/operations (the four operations' records), palette/state
+// (PAL_MAX_IMAGES, the most images one run of the engine holds),
+// palette/reserve (the list of reserved entries).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "palette/operations.hpp"
+#include "palette/reserve.hpp"
+
+// Exit statuses of the batch command.
+constexpr int BATCH_OK = 0;
+constexpr int BATCH_FILE_FAILED = 1; // a file could not be read or written
+constexpr int BATCH_REFUSED = 2;     // a usage error or a refused input
+
+// What the command line asks for.
+constexpr int16_t BATCH_ACTION_RUN = 0;
+constexpr int16_t BATCH_ACTION_HELP = 1;    // -h, --help: print the usage, exit 0
+constexpr int16_t BATCH_ACTION_VERSION = 2; // --version: print the version, exit 0
+
+constexpr int32_t BATCH_MAX_COLOURS = 99999;
+constexpr int32_t BATCH_NO_COLOURS = -1; // -n was not given
+
+// The command line, taken apart. The text pointers point into argv; the image
+// names are copies (those read with -@ have no other home).
+struct BatchRequest {
+    int16_t action;
+    const PalOperation *operation;   // null unless action is BATCH_ACTION_RUN
+    int32_t colours;                 // -n, or BATCH_NO_COLOURS
+    const char *palette;             // -p: the default palette, or null
+    const char *folder;              // -o, or null for the current folder
+    const char *palette_out;         // -P: the palette file's path, or null
+    const char *reserve;             // --reserve LIST, or null
+    PalReserved reserved;            // the entries LIST names (none without it)
+    int16_t keep_names;              // -k
+    int16_t in_place;                // --in-place (only with -k)
+    int16_t no_clobber;              // -N
+    int16_t verbose;                 // -v
+    int16_t summary;                 // -s
+    std::vector<const char *> lists; // -@ files in order ("-": standard input)
+    std::vector<std::string> images; // command-line names, then the lists' names
+};
+
+// Why the command cannot go on: the exit status and one line for standard
+// error (without the program's name and the line feed).
+struct BatchOutcome {
+    int16_t status; // BATCH_FILE_FAILED or BATCH_REFUSED
+    int16_t usage;  // 1: a usage error; the pointer to -h follows the line
+    std::string message;
+};
+
+// Takes the command line apart and checks that the options agree with each
+// other, with the operation and with the number of images; reads the -@ lists
+// (one name per line, empty lines skipped, "-" standard input). Returns 1 with
+// the request filled in, or 0 with the outcome filled in: a usage error
+// (status 2, usage 1) or a list that cannot be read (status 1, usage 0).
+// -h/--help or --version before "--" give their action whatever else stands
+// on the line. Reads no image and writes nothing.
+int batch_parse(int argc, char *const *argv, BatchRequest *request, BatchOutcome *outcome);
+
+// The usage text for -h, ending in a line feed.
+std::string batch_usage_text();
+
+// The line --version prints: "huesmith-batch VERSION" and a line feed.
+std::string batch_version_text();
+
+// Prints the outcome to standard error: "huesmith-batch: MESSAGE", then for a
+// usage error the pointer to -h.
+void batch_print_outcome(const BatchOutcome &outcome);
+
+// The most images a run of the operation takes with the given -k setting:
+// the engine's 40, or no limit (INT32_MAX) for Force and Augment with -k,
+// which run 40 at a time.
+int32_t batch_max_images(const PalOperation *operation, int keep_names);
