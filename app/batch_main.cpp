@@ -15,7 +15,8 @@
 // palette/operations, palette/state (the image limit, the state between
 // groups, the reserved entries), palette/palfile (the palette carried from one Augment group to the
 // next), palette/rewrite (the default names), palette/fileio (paths, failure
-// records), palette/messages.
+// records, abandoning a write on a signal), palette/messages.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -291,10 +292,34 @@ static int batch_start(const BatchRequest &request) {
 }
 
 // ---------------------------------------------------------------------------
+// Internal helpers: quit signals
+// ---------------------------------------------------------------------------
+
+// SIGINT, SIGTERM or SIGHUP: the write in progress leaves no temporary file
+// (its target stays as it was), then the signal ends the process as it would
+// have without the handler (the handler is reset on entry).
+static void batch_on_quit_signal(int sig) {
+    pal_abandon_write();
+    std::raise(sig);
+}
+
+static void batch_install_quit_handlers() {
+    struct sigaction action = {};
+    action.sa_handler = batch_on_quit_signal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&action.sa_mask, sig);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &action, nullptr);
+}
+
+// ---------------------------------------------------------------------------
 // Entry point
 // ---------------------------------------------------------------------------
 
 int main(int argc, char **argv) {
+    batch_install_quit_handlers();
     BatchRequest request;
     BatchOutcome outcome;
     if (!batch_parse(argc, argv, &request, &outcome)) {

@@ -19,6 +19,7 @@
 #include "input/clock.hpp"
 #include "input/poll.hpp"
 #include "input/source.hpp"
+#include "palette/fileio.hpp"
 #include "palette/imageset.hpp"
 #include "ui/alert.hpp"
 #include "ui/input_dialog.hpp"
@@ -57,7 +58,7 @@ int app_startup(int mode) {
     if (install_keyboard() != 0) app_fail("cannot start the keyboard");
     if (install_mouse() < 0) app_fail("cannot start the mouse");
     if (install_timer() != 0) app_fail("cannot start the timer");
-    evt_source_install_quit_handlers();
+    evt_source_install_quit_handlers(pal_abandon_write);
     if (!evt_start_clock()) app_fail("cannot install the clock");
 
     gfx_screen_control(GFX_CTL_OPEN, mode);

@@ -70,7 +70,7 @@ struct DriverRequest {
 // Per slot: the image's palette with all 8 bits (the slot's own palette has
 // its low bits cleared by the load) and its pixels per palette index.
 static uint8_t driver_source[PAL_MAX_IMAGES][256][3];
-static int32_t driver_counts[PAL_MAX_IMAGES][256];
+static int64_t driver_counts[PAL_MAX_IMAGES][256];
 
 // The images' distinct colours and their weighted pixel counts.
 static struct {

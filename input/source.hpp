@@ -22,7 +22,9 @@ void evt_source_idle();
 
 // Ending the program from outside. The window's close button asks for the
 // end; while the main loop offers it (evt_source_offer_quit(1)) a pending
-// request arrives as a press of the key 'q'. SIGINT and SIGTERM end the
-// program at the next poll, wherever it is.
-void evt_source_install_quit_handlers();
+// request arrives as a press of the key 'q'. SIGINT, SIGTERM and SIGHUP end
+// the program at the next poll, wherever it is; on_signal (may be null) is
+// called inside the signal's handler first, on whichever thread took it, so
+// it must be async-signal-safe (the program abandons a write in progress).
+void evt_source_install_quit_handlers(void (*on_signal)());
 void evt_source_offer_quit(int offer);

@@ -12,7 +12,8 @@
 // ---------------------------------------------------------------------------
 
 static std::atomic<int> source_close_requested{0};   // the window's close button was pressed
-static volatile std::sig_atomic_t source_signal = 0; // SIGINT or SIGTERM arrived
+static volatile std::sig_atomic_t source_signal = 0; // SIGINT, SIGTERM or SIGHUP arrived
+static void (*source_signal_hook)() = nullptr;       // called in the handler first
 static int source_offer_quit = 0;                    // the main loop takes a quit as key 'q'
 
 // ---------------------------------------------------------------------------
@@ -25,6 +26,7 @@ static void source_on_close_button() {
 END_OF_STATIC_FUNCTION(source_on_close_button)
 
 static void source_on_signal(int) {
+    if (source_signal_hook) source_signal_hook();
     source_signal = 1;
 }
 
@@ -83,13 +85,16 @@ void evt_source_idle() {
     rest(1);
 }
 
-void evt_source_install_quit_handlers() {
+void evt_source_install_quit_handlers(void (*on_signal)()) {
     set_close_button_callback(source_on_close_button);
+    source_signal_hook = on_signal;
     struct sigaction action = {};
     action.sa_handler = source_on_signal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&action.sa_mask, sig);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &action, nullptr);
 }
 
 void evt_source_offer_quit(int offer) {

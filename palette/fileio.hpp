@@ -34,16 +34,32 @@ void pal_fail(PalFailure *failure, int kind, const char *file, const char *reaso
 
 // Reads the whole file into a new buffer, one byte longer than the file.
 // Returns 1 with buffer and size set (an empty file gives a one-byte buffer
-// and size 0), or 0 with the failure filled in and *buffer untouched.
+// and size 0), or 0 with the failure filled in and *buffer untouched: a file
+// of 2 GiB or more gives "File too large", one that does not fit in memory
+// "Cannot allocate memory".
 int pal_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure *failure);
 
 // Writes the two pieces one after the other as the file at path. The bytes go
 // to a new file in the same folder first, which then replaces the target in
 // one step: on any failure the target is as it was and no partial file is
 // left. A new file gets the usual permissions, a replaced one keeps its own;
-// a link is followed; a target that may not be written is refused.
-int pal_write_file(const char *path, const uint8_t *first, int32_t first_size,
-                   const uint8_t *second, int32_t second_size, PalFailure *failure);
+// a target that may not be written is refused.
+// Only a regular file is replaced, or a missing one created. A symbolic link
+// is followed where the kernel would follow it on an open (the link is the
+// caller's or its folder owner's, or its folder is not both sticky and
+// world-writable; else "Link in a shared folder refused"), to a regular file
+// or to a missing name in an existing folder. A folder ("Is a directory"),
+// a device, a pipe or a socket ("Not a regular file"), at path or at the end
+// of its links, is refused. Nothing is written for a refused path.
+int pal_write_file(const char *path, const uint8_t *first, int64_t first_size,
+                   const uint8_t *second, int64_t second_size, PalFailure *failure);
+
+// Abandons the write in progress, if there is one: its temporary file is
+// removed and the write fails with EINTR, leaving the target as it was; every
+// later write fails the same way (the process is on its way out). Safe in a
+// signal handler, on any thread: the front ends call it on SIGINT, SIGTERM
+// and SIGHUP.
+void pal_abandon_write();
 
 // Joins folder and name into out (size bytes): the folder as it stands when it
 // is empty or ends in '/', else with a '/' between. Returns 0 when the result

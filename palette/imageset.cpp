@@ -2,6 +2,7 @@
 #include "palette/imageset.hpp"
 
 #include <cassert>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -55,11 +56,11 @@ static void pal_lookup_rebuild() {
 }
 
 // The merged index of the colour, appending it when it is not listed yet.
-static int pal_merge_colour(const uint8_t *rgb, int32_t count) {
+static int pal_merge_colour(const uint8_t *rgb, int64_t count) {
     const int key = pal_colour_key(rgb);
     if (pal_lookup.stamp[key] == pal_lookup.generation) {
         const int i = pal_lookup.index[key];
-        pal_engine.merged.usage[i] += count;
+        pal_engine.merged.usage[i] = pal_add_usage(pal_engine.merged.usage[i], count);
         return i;
     }
     // 40 slots of 256 colours fill the list exactly, as loading starts at slot 0.
@@ -67,23 +68,23 @@ static int pal_merge_colour(const uint8_t *rgb, int32_t count) {
     if (pal_engine.merged.length >= PAL_MAX_COLOURS) return 0;
     const int i = pal_engine.merged.length++;
     std::memcpy(pal_engine.merged.colour[i], rgb, 3);
-    pal_engine.merged.usage[i] = count;
+    pal_engine.merged.usage[i] = pal_add_usage(0, count);
     pal_lookup.stamp[key] = pal_lookup.generation;
     pal_lookup.index[key] = static_cast<int16_t>(i);
     return i;
 }
 
 // Clears the two low bits of every palette byte at the end of a checked file.
-static void pal_prepare_palette(uint8_t *bytes, int32_t size) {
+static void pal_prepare_palette(uint8_t *bytes, int64_t size) {
     uint8_t *palette = bytes + size - PAL_PCX_PALETTE_SIZE;
     for (int i = 0; i < PAL_PCX_PALETTE_SIZE; i++)
         palette[i] &= PAL_COMPONENT_MASK;
 }
 
 // A digest of the bytes: FNV-1a over 8-byte words, then the bytes left.
-static uint64_t pal_digest(const uint8_t *bytes, int32_t size) {
+static uint64_t pal_digest(const uint8_t *bytes, int64_t size) {
     uint64_t digest = PAL_DIGEST_START ^ static_cast<uint64_t>(size);
-    int32_t at = 0;
+    int64_t at = 0;
     for (; at + 8 <= size; at += 8) {
         uint64_t word;
         std::memcpy(&word, bytes + at, sizeof word);
@@ -98,17 +99,17 @@ static uint64_t pal_digest(const uint8_t *bytes, int32_t size) {
 // Public functions: checking and counting
 // ---------------------------------------------------------------------------
 
-int pal_check_pcx(const uint8_t *bytes, int32_t size) {
+int pal_check_pcx(const uint8_t *bytes, int64_t size) {
     if (!bytes || size < PAL_PCX_MIN_SIZE) return 0;
     return bytes[PAL_PCX_MANUFACTURER_AT] == PAL_PCX_MANUFACTURER &&
            bytes[PAL_PCX_ENCODING_AT] == PAL_PCX_ENCODING_RLE &&
            bytes[PAL_PCX_BITS_AT] == PAL_PCX_BITS_8 && bytes[PAL_PCX_PLANES_AT] == PAL_PCX_PLANES_1;
 }
 
-void pal_count_pixels(const uint8_t *bytes, int32_t size, int32_t histogram[256]) {
-    const int32_t end = size - PAL_PCX_TAIL_SIZE;
+void pal_count_pixels(const uint8_t *bytes, int64_t size, int64_t histogram[256]) {
+    const int64_t end = size - PAL_PCX_TAIL_SIZE;
     std::memset(histogram, 0, 256 * sizeof histogram[0]);
-    int32_t at = PAL_PCX_HEADER_SIZE;
+    int64_t at = PAL_PCX_HEADER_SIZE;
     // NOTE: without branches on the code (see the encoder in rewrite.cpp); the
     // byte after a literal is read and not used.
     do {
@@ -119,13 +120,18 @@ void pal_count_pixels(const uint8_t *bytes, int32_t size, int32_t histogram[256]
     } while (at < end);
 }
 
+int32_t pal_add_usage(int32_t usage, int64_t count) {
+    const int64_t sum = int64_t(usage) + count;
+    return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
+}
+
 // ---------------------------------------------------------------------------
 // Public functions: loading
 // ---------------------------------------------------------------------------
 
-void pal_take_image(int index, PalBuffer buffer, int32_t size) {
+void pal_take_image(int index, PalBuffer buffer, int64_t size) {
     ImageSlot &slot = pal_engine.images.slot[index];
-    int32_t histogram[256];
+    int64_t histogram[256];
     pal_count_pixels(buffer.get(), size, histogram);
     slot.buffer = std::move(buffer);
     slot.size = size;
@@ -138,7 +144,7 @@ void pal_take_image(int index, PalBuffer buffer, int32_t size) {
     // NOTE: merged colour 0 takes the count of palette index 0 once more for
     // every image after the first; for slot 0 the first listed colour
     // overwrites it.
-    merged.usage[0] += histogram[0];
+    merged.usage[0] = pal_add_usage(merged.usage[0], histogram[0]);
     for (int j = 0; j < 256; j++) {
         if (histogram[j] == 0) continue;
         const int i = pal_merge_colour(slot.palette + 3 * j, histogram[j]);

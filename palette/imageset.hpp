@@ -14,24 +14,31 @@
 // Whether the bytes can be read as a 256-colour PCX: at least 898 bytes, and
 // a header of manufacturer 10, run-length encoding 1, 8 bits per pixel and
 // one plane. The reason for a refusal is "Not a 256 color pcx".
-int pal_check_pcx(const uint8_t *bytes, int32_t size);
+int pal_check_pcx(const uint8_t *bytes, int64_t size);
 
 // Fills histogram with the pixels per palette index of the PCX bytes (they
 // must pass pal_check_pcx): every code from offset 128 on, while the position
-// is below size - 769, and at least one. Touches nothing else.
-void pal_count_pixels(const uint8_t *bytes, int32_t size, int32_t histogram[256]);
+// is below size - 769, and at least one. The counts are exact (a 65535 by
+// 65535 image has more than 2^32 pixels). Touches nothing else.
+void pal_count_pixels(const uint8_t *bytes, int64_t size, int64_t histogram[256]);
+
+// The merged usage after count more pixels: usage + count, or INT32_MAX when
+// the sum does not fit (as the reduction stores a usage sum beyond INT32_MAX).
+int32_t pal_add_usage(int32_t usage, int64_t count);
 
 // Puts a checked image into the slot and merges its colours: frees the slot's
 // old buffer, takes ownership of the buffer, counts its pixels, clears the
 // two low bits of its palette, empties the merged palette first for slot 0,
 // and fills the slot's remap entries of the palette indices in use. The
 // buffer must have passed pal_check_pcx. Slots are taken from 0 upward: the
-// merged list is in the order of the slots.
-void pal_take_image(int index, PalBuffer buffer, int32_t size);
+// merged list is in the order of the slots. Usages are added with
+// pal_add_usage.
+void pal_take_image(int index, PalBuffer buffer, int64_t size);
 
 // Reads, checks and takes the file at path into the slot. Returns 1, or 0
 // with the failure filled in (a refused file: PAL_FAILURE_REFUSED and the
-// reason "Not a 256 color pcx"); the engine state is then unchanged.
+// reason "Not a 256 color pcx"; a file that does not fit in memory: the
+// system's "Cannot allocate memory"); the engine state is then unchanged.
 int pal_load_image_file(int index, const char *path, PalFailure *failure);
 
 // Frees the buffer of a slot just loaded and keeps what the load found: the

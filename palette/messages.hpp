@@ -34,6 +34,7 @@ constexpr const char *PAL_MSG_ACT_SIZE = "not 768 or 772 bytes";
 constexpr const char *PAL_MSG_NOT_A_FORMAT = "not a palette format";
 // A palette that cannot be written in the format asked for.
 constexpr const char *PAL_MSG_FORMAT_NOT_WRITTEN = "Palette format not written";
+constexpr const char *PAL_MSG_SHARED_LINK = "Link in a shared folder refused"; // an output
 
 // A reduction that did not reach the length asked for.
 constexpr const char *PAL_MSG_TRIED = "Well; I tried";

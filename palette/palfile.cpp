@@ -2,6 +2,7 @@
 #include "palette/palfile.hpp"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,11 @@ int pal_palette_file_name(char *out, int size, const char *image_path) {
 char *pal_format_palette(int32_t *size) {
     const int length = pal_engine.merged.length;
     char *text = static_cast<char *>(std::malloc(static_cast<size_t>(length) * PAL_LINE_MAX + 16));
+    if (!text) {
+        errno = ENOMEM;
+        *size = 0;
+        return nullptr;
+    }
     int32_t at = 0;
     for (int i = 0; i < length; i++) {
         const uint8_t *c = pal_engine.merged.colour[i];
@@ -71,6 +77,7 @@ char *pal_format_palette(int32_t *size) {
 int pal_write_palette_to(const char *path, PalFailure *failure) {
     int32_t size = 0;
     char *text = pal_format_palette(&size);
+    if (!text) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     const int ok =
         pal_write_file(path, reinterpret_cast<uint8_t *>(text), size, nullptr, 0, failure);
     std::free(text);

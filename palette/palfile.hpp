@@ -16,7 +16,8 @@ int pal_palette_file_name(char *out, int size, const char *image_path);
 
 // The merged palette as text: one line "%d %d %d" and a line feed per listed
 // colour, then "255 0 255" without a line feed when fewer than 256 are listed.
-// Returns a malloc'ed buffer and its size in *size.
+// Returns a malloc'ed buffer and its size in *size, or null with errno
+// ENOMEM when there is no memory for it.
 char *pal_format_palette(int32_t *size);
 
 // Writes the merged palette's text to path (replacing the file in one step).

@@ -1,7 +1,10 @@
 // PCX rewriting and output files.
 #include "palette/rewrite.hpp"
 
+#include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -45,11 +48,11 @@ static void pal_output_map(int slot, PalOutputMap *map) {
 // unpredictable; the value byte is read also for a literal (it is the next
 // code, or the marker byte, always inside the buffer).
 template <bool Write>
-static int32_t pal_encode(const ImageSlot &slot, const PalOutputMap &map, uint8_t *out,
-                          int32_t *stop) {
+static int64_t pal_encode(const ImageSlot &slot, const PalOutputMap &map, uint8_t *out,
+                          int64_t *stop) {
     const uint8_t *data = slot.buffer.get();
-    const int32_t end = slot.size - PAL_PCX_TAIL_SIZE;
-    int32_t at = PAL_PCX_HEADER_SIZE, count = 0;
+    const int64_t end = slot.size - PAL_PCX_TAIL_SIZE;
+    int64_t at = PAL_PCX_HEADER_SIZE, count = 0;
     do {
         const uint8_t code = data[at];
         const bool run = code >= PAL_PCX_RUN_FLAG;
@@ -64,6 +67,22 @@ static int32_t pal_encode(const ImageSlot &slot, const PalOutputMap &map, uint8_
     } while (at < end);
     *stop = at;
     return count;
+}
+
+// The counting pass of a rewrite: the output map, the re-encoded data's byte
+// count, the bytes behind the codes up to the palette, and the whole size.
+struct PalRewritePlan {
+    PalOutputMap map;
+    int64_t data_size, tail, size;
+};
+
+static void pal_plan_rewrite(int index, PalRewritePlan *plan) {
+    const ImageSlot &slot = pal_engine.images.slot[index];
+    pal_output_map(index, &plan->map);
+    int64_t stop = 0;
+    plan->data_size = pal_encode<false>(slot, plan->map, nullptr, &stop);
+    plan->tail = slot.size - PAL_PCX_PALETTE_SIZE - stop;
+    plan->size = PAL_PCX_HEADER_SIZE + plan->data_size + plan->tail;
 }
 
 // ---------------------------------------------------------------------------
@@ -91,26 +110,37 @@ int pal_output_index(int merged) {
     return best;
 }
 
-void pal_rewrite_image(int index) {
+int64_t pal_rewritten_size(int index) {
+    PalRewritePlan plan;
+    pal_plan_rewrite(index, &plan);
+    return plan.size;
+}
+
+int pal_rewrite_image(int index) {
     ImageSlot &slot = pal_engine.images.slot[index];
-    PalOutputMap map;
-    pal_output_map(index, &map);
-    int32_t stop = 0;
-    const int32_t data_size = pal_encode<false>(slot, map, nullptr, &stop);
-    const int32_t tail = slot.size - PAL_PCX_PALETTE_SIZE - stop;
-    const int32_t size = PAL_PCX_HEADER_SIZE + data_size + tail;
-    PalBuffer out(static_cast<uint8_t *>(std::malloc(static_cast<size_t>(size) + 1)));
+    PalRewritePlan plan;
+    pal_plan_rewrite(index, &plan);
+    // NOTE: one byte more than the image, for the encoder's look-ahead store.
+    PalBuffer out(plan.size < PTRDIFF_MAX
+                      ? static_cast<uint8_t *>(std::malloc(static_cast<size_t>(plan.size) + 1))
+                      : nullptr);
+    if (!out) {
+        errno = ENOMEM;
+        return 0;
+    }
+    int64_t stop = 0;
     std::memcpy(out.get(), slot.buffer.get(), PAL_PCX_HEADER_SIZE);
-    pal_encode<true>(slot, map, out.get() + PAL_PCX_HEADER_SIZE, &stop);
-    std::memcpy(out.get() + PAL_PCX_HEADER_SIZE + data_size, slot.buffer.get() + stop,
-                static_cast<size_t>(tail));
+    pal_encode<true>(slot, plan.map, out.get() + PAL_PCX_HEADER_SIZE, &stop);
+    std::memcpy(out.get() + PAL_PCX_HEADER_SIZE + plan.data_size, slot.buffer.get() + stop,
+                static_cast<size_t>(plan.tail));
     slot.buffer = std::move(out);
-    slot.size = size;
+    slot.size = plan.size;
     slot.palette = nullptr;
+    return 1;
 }
 
 int pal_write_image_to(int index, const char *path, PalFailure *failure) {
-    pal_rewrite_image(index);
+    if (!pal_rewrite_image(index)) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     const ImageSlot &slot = pal_engine.images.slot[index];
     return pal_write_file(path, slot.buffer.get(), slot.size, pal_engine.merged.colour[0],
                           PAL_PCX_PALETTE_SIZE, failure);

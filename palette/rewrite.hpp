@@ -21,14 +21,23 @@ void pal_output_name(char *out, const char *label, int index);
 // that fell short; its colours from 256 on have no place in the output palette.
 int pal_output_index(int merged);
 
+// The byte count of the slot's image once re-encoded (as pal_rewrite_image
+// would make it, without making it): up to about twice the input's size, so
+// past 2 GiB for an input past 1 GiB.
+int64_t pal_rewritten_size(int index);
+
 // Replaces the slot's buffer by the re-encoded image: the header, the pixel
 // data with every palette index v replaced by pal_output_index(remap[v]) (a
 // single pixel is written as one byte when the new index is below 192 and as
 // the run of one 193, index otherwise; other runs keep their code), then the
 // bytes that stood between the data's end and the palette. No palette follows.
-void pal_rewrite_image(int index);
+// Returns 1, or 0 with errno ENOMEM and the slot unchanged when the new
+// buffer cannot be had.
+int pal_rewrite_image(int index);
 
 // Rewrites the slot and writes it with the first 256 merged colours as its
-// palette to path (replacing the file in one step). Returns 1, or 0 with the
-// failure filled in; the slot is rewritten either way.
+// palette to path (replacing the file in one step, under the rules of
+// pal_write_file). Returns 1, or 0 with the failure filled in: an image whose
+// output does not fit in memory gives "Cannot allocate memory" and leaves the
+// slot as it was; after any other failure the slot is rewritten.
 int pal_write_image_to(int index, const char *path, PalFailure *failure);

@@ -20,7 +20,7 @@ constexpr uint8_t PAL_END_MARKER[3] = {255, 0, 255};
 struct ImageSlot {
     PalBuffer buffer;   // the whole file as read; null until first used;
                         // after rewriting: header, re-encoded data, copied marker, no palette
-    int32_t size;       // bytes in buffer
+    int64_t size;       // bytes in buffer (a rewritten image may pass 2 GiB)
     uint8_t *palette;   // buffer + size - 768 after a load: 256 x (r, g, b), low 2 bits clear;
                         // null after rewriting
     int16_t remap[256]; // per palette index used by the image: its merged colour index

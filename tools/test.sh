@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up the machine, checks the format of the C++ sources, builds Huesmith
-# and runs every test: the unit tests, the end-to-end tests under Xvfb and the
+# Sets up the machine, checks the format of the C++ sources, builds Huesmith and
+# runs every test: the unit tests, the end-to-end tests under Xvfb and the
 # peer checks in a normal build with warnings as errors, and the script that
-# makes the README's pictures (tools/screenshots.sh); then the unit tests
-# again with AddressSanitizer and UndefinedBehaviorSanitizer, and at the end
-# the install tree and the Debian package (tools/package_test.sh).
+# makes the README's pictures (tools/screenshots.sh); then the unit tests and
+# the end-to-end tests again with AddressSanitizer and UndefinedBehaviorSanitizer
+# (leaks checked, Allegro's own start-up memory excepted), and at the end the
+# install tree and the Debian package (tools/package_test.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -23,12 +24,16 @@ pictures="$(mktemp -d)"
 "$root/tools/screenshots.sh" --build "$root/build" --no-build "$pictures" >/dev/null
 rm -rf "$pictures"
 
-cmake -S "$root" -B "$root/build-asan" -DHS_WERROR=ON -DHS_SANITIZE=ON -DHS_E2E=OFF \
+cmake -S "$root" -B "$root/build-asan" -DHS_WERROR=ON -DHS_SANITIZE=ON -DHS_E2E=ON \
   -DHS_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$root/build-asan" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-asan" -L unit -j "$jobs" --output-on-failure
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "$root/build-asan" -L unit -j "$jobs" --output-on-failure
+# A sanitizer finding or a leak in a program of this build fails the test
+# that ran it (the harness reads the program's error output).
+ctest --test-dir "$root/build-asan" -L e2e -j 4 --output-on-failure
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 "$root/tools/package_test.sh" "$root/build"

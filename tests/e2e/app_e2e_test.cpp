@@ -76,7 +76,7 @@ TEST_P(Signal, EndsTheProgramCleanly) {
     EXPECT_TRUE(exited_with(status, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(TermAndInt, Signal, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(TermIntAndHup, Signal, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
 TEST(NoDisplay, PrintsOneLineAndExitsWithStatusOne) {
     E2eSession x;

@@ -147,6 +147,12 @@ E2eSession::~E2eSession() {
         kill(program_, SIGKILL);
         waitpid(program_, nullptr, 0);
     }
+    // In a sanitizer build every finding of the program's is a failure, also
+    // where a test does not look at how the program ended.
+    const std::string err = program_ > 0 ? program_stderr() : "";
+    for (const char *finding :
+         {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        EXPECT_EQ(err.find(finding), std::string::npos) << "the program reported:\n" << err;
     if (dpy_) XCloseDisplay(dpy_);
     if (server_ > 0) {
         kill(server_, SIGTERM);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,11 +22,13 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/harness.hpp"
 #include "tests/e2e/layout.hpp"
 #include "tests/e2e/probes.hpp"
+#include "tests/support/watch.hpp"
 
 extern char **environ;
 
@@ -40,6 +43,16 @@ constexpr int DIALOG_MS = 20000; // the longest wait for a dialog to come or go
 // The alerts' lines, in characters; the icon word is "Stop!".
 constexpr int NOT_256_CHARS = 19; // "Not a 256 color pcx"
 constexpr int TRIED_CHARS = 13;   // "Well; I tried"
+// The failure alerts have three lines (what, the file, the reason): the box
+// is 24 pixels taller, and its lines stand 12 apart.
+constexpr int ALERT3_Y = ALERT_Y - 12, ALERT3_REASON_Y = ALERT3_Y + 24 + 2 * 12;
+bool alert3_up(const Shot &s, int n) {
+    const int x = alert_x(n), w = alert_w(n), icon_x = x + (w - ALERT_ICON_W) / 2;
+    return !selector_up(s) && white_row(s, x, x + w - 1, ALERT3_Y) &&
+           white_row(s, x, x + w - 1, ALERT3_Y + 79) &&
+           count(s, icon_x, ALERT3_Y + ALERT_ICON_Y, icon_x + 39, ALERT3_Y + ALERT_ICON_Y + 15,
+                 RED) > 40;
+}
 
 // The program in a folder of inputs, driven through its dialogs.
 class Operation : public ::testing::Test {
@@ -434,5 +447,95 @@ TEST_F(Operation, SqueezeThatFallsShortSaysWellITriedAndWritesUnderTheTypedName)
     EXPECT_TRUE(got["small.pcx"] == want["S1.pcx"]);
     EXPECT_TRUE(got["small.pal"] == want["S1.pal"]);
 }
+
+// An output name that is a link to a pipe: the write alert names the file
+// and the reason, nothing is written, and the program goes on.
+TEST_F(Operation, OutputLinkToAPipeIsRefusedWithTheWriteAlert) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    ASSERT_EQ(mkfifo((fs::path(folder) / "pipe").c_str(), 0644), 0);
+    fs::create_symlink("pipe", fs::path(folder) / "S1.pcx");
+    start();
+    x.key("s");
+    ASSERT_TRUE(wait_selector(9).valid()) << "no file selector";
+    x.key("Escape");
+    x.type("photo1.pcx");
+    x.key("Return");
+    x.key("Return");
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.key("Return");
+    ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";
+    x.key("Return"); // S1.pcx
+    // "Can't write", the output's full path (up to its last 32 characters),
+    // "Not a regular file".
+    const int n = std::min<int>(32, static_cast<int>(folder.size() + 7));
+    const Shot alert = wait_for([&](const Shot &s) { return alert3_up(s, n); });
+    ASSERT_TRUE(alert.valid()) << "no write alert";
+    e2e_save_if_asked(alert, "ops-write-alert.png");
+    // The reason: the a of cells 4 and 11, the r of 6 and 12, the e of 7 and
+    // 17, the l of 10 and 16 repeat; blanks stand at 3, 5 and 13.
+    auto cell = [&](int c) { return alert_cell_x(n, c); };
+    const int y = ALERT3_REASON_Y;
+    for (const auto &[a, b] : {std::pair{4, 11}, {6, 12}, {7, 17}, {10, 16}})
+        EXPECT_TRUE(e2e_same_cell(alert, cell(a), cell(b), y)) << a << " and " << b;
+    EXPECT_FALSE(e2e_same_cell(alert, cell(4), cell(6), y));
+    for (int blank : {3, 5, 13})
+        EXPECT_EQ(count(alert, cell(blank), y, cell(blank) + 7, y + 7, WHITE), 0) << blank;
+    x.key("Return"); // OK
+    quit();
+    EXPECT_TRUE(fs::is_fifo(fs::path(folder) / "pipe"));
+    EXPECT_TRUE(fs::is_symlink(fs::path(folder) / "S1.pcx"));
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "S1.pal"));
+}
+
+// A black image of 96 MiB literal pixels, squeezed to itself: its write is
+// signalled the moment the temporary file appears. The program removes that
+// file, ends as on any quit signal, and the file it was to replace keeps its
+// bytes.
+class QuitSignalDuringAWrite : public Operation, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QuitSignalDuringAWrite, RemovesTheTemporaryFileAndKeepsTheTarget) {
+    constexpr int64_t pixels = int64_t(96) << 20;
+    {
+        std::ofstream big(fs::path(folder) / "big.pcx", std::ios::binary);
+        std::string head(128, '\0');
+        head[0] = 10, head[1] = 5, head[2] = 1, head[3] = 8, head[65] = 1;
+        big << head;
+    }
+    fs::resize_file(fs::path(folder) / "big.pcx", 128 + pixels + 769); // a hole: black literals
+    {
+        std::fstream big(fs::path(folder) / "big.pcx",
+                         std::ios::in | std::ios::out | std::ios::binary);
+        big.seekp(128 + pixels);
+        big.put(12);
+    }
+    std::ofstream(fs::path(folder) / "S1.pcx", std::ios::binary) << "precious";
+    start();
+    x.key("s");
+    ASSERT_TRUE(wait_selector(9).valid()) << "no file selector";
+    x.key("Escape");
+    x.type("big.pcx");
+    x.key("Return");
+    x.key("Return");
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.key("Return");
+    ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";
+    FolderWatch watch(folder);
+    ASSERT_TRUE(watch.ok());
+    std::thread press([&] { x.key("Return"); }); // S1.pcx
+    const std::string temp = watch.wait_created(".S1.pcx.", DIALOG_MS);
+    if (!temp.empty()) x.signal(GetParam());
+    press.join();
+    ASSERT_FALSE(temp.empty()) << "no temporary file appeared";
+    const int status = x.wait_exit(DIALOG_MS);
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();
+    EXPECT_TRUE(read_bytes(fs::path(folder) / "S1.pcx") == "precious") << "S1.pcx was replaced";
+    for (const auto &entry : fs::directory_iterator(folder))
+        EXPECT_NE(entry.path().filename().string().rfind(".S1.pcx.", 0), 0u) << entry.path();
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "S1.pal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(IntTermAndHup, QuitSignalDuringAWrite,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
 } // namespace

@@ -202,5 +202,5 @@ void evt_source_position_mouse(int x, int y) {
 void evt_source_idle() {
     script.idles++;
 }
-void evt_source_install_quit_handlers() {}
+void evt_source_install_quit_handlers(void (*)()) {}
 void evt_source_offer_quit(int) {}

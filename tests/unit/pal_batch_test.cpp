@@ -147,6 +147,26 @@ TEST(PalBatch, OutputsThatCannotBeWrittenAreNamedAndTheOthersGoOn) {
     EXPECT_FALSE(exists(folder.file("B1.pal")));
 }
 
+// B1.pcx leads to a pipe: it is refused by name and nothing is written for
+// it; B2.pcx is written, and the palette file is named after it.
+TEST(PalBatch, OutputLinkToAPipeIsRefusedByNameAndTheOthersGoOn) {
+    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    TempFolder folder;
+    mkdir(folder.file("out").c_str(), 0755);
+    ASSERT_EQ(mkfifo(folder.file("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("../pipe", folder.file("out/B1.pcx").c_str()), 0);
+    const std::string p1 = SAMPLES + "photo1.pcx", p2 = SAMPLES + "photo2.pcx";
+    const BatchRun run = batch(folder, "blend -n 100 -o out " + p1 + " " + p2);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "huesmith-batch: out/B1.pcx: Not a regular file\n");
+    struct stat info;
+    ASSERT_EQ(stat(folder.file("pipe").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(exists(folder.file("out/B2.pcx")) && exists(folder.file("out/B2.pal")));
+    EXPECT_EQ(std::system(("test $(ls -A '" + folder.file("out") + "' | wc -l) = 3").c_str()), 0)
+        << "only B1.pcx, B2.pcx and B2.pal";
+}
+
 struct UsageCase {
     std::string arguments;
     const char *message;

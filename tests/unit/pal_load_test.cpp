@@ -17,9 +17,9 @@ using PalLoad = Engine;
 
 // The pixels per palette index of the file, as loading counts them; every
 // entry starts at -1 so that one the count leaves alone shows.
-std::vector<int32_t> histogram_of(const Bytes &file) {
-    std::vector<int32_t> histogram(256, -1);
-    pal_count_pixels(file.data(), static_cast<int32_t>(file.size()), histogram.data());
+std::vector<int64_t> histogram_of(const Bytes &file) {
+    std::vector<int64_t> histogram(256, -1);
+    pal_count_pixels(file.data(), static_cast<int64_t>(file.size()), histogram.data());
     return histogram;
 }
 
@@ -72,7 +72,7 @@ TEST_F(PalLoad, SameFileInSlotsZeroAndOneDoublesUsageAndCountsIndexZeroOnceMore)
 
 TEST_F(PalLoad, RunCode192CountsNothingButTakesItsValueByte) {
     // 192 takes 7 as its value; 3 is then a literal; 0xC2 0x04 adds two pixels of 4.
-    const std::vector<int32_t> histogram = histogram_of(pcx({192, 7, 3, 0xC2, 4}, {}));
+    const std::vector<int64_t> histogram = histogram_of(pcx({192, 7, 3, 0xC2, 4}, {}));
     EXPECT_EQ(histogram[7], 0);
     EXPECT_EQ(histogram[3], 1);
     EXPECT_EQ(histogram[4], 2);
@@ -82,7 +82,7 @@ TEST_F(PalLoad, RunCode192CountsNothingButTakesItsValueByte) {
 
 TEST_F(PalLoad, LastValueByteOnTheMarkerPlaceIsCounted) {
     // No marker byte: the run's value byte 5 stands where the marker would.
-    const std::vector<int32_t> histogram = histogram_of(pcx({1, 0xC3, 5}, {}, /*marker=*/false));
+    const std::vector<int64_t> histogram = histogram_of(pcx({1, 0xC3, 5}, {}, /*marker=*/false));
     EXPECT_EQ(histogram[1], 1);
     EXPECT_EQ(histogram[5], 3);
 }
@@ -123,7 +123,7 @@ TEST_F(PalLoad, MergeMatchesALinearSearchOverManyImages) {
             }
             const Bytes file = pcx(codes, palette);
             take(s, file);
-            const std::vector<int32_t> histogram = histogram_of(file);
+            const std::vector<int64_t> histogram = histogram_of(file);
             // The same load, literally.
             if (s == 0) list.clear();
             if (!list.empty())

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,20 @@ inline void write_file(const std::string &path, const Bytes &bytes) {
 
 inline void write_text(const std::string &path, const std::string &text) {
     write_file(path, Bytes(text.begin(), text.end()));
+}
+
+// A PCX file of `pixels` literal pixels of index 0 and an all-black palette,
+// written as a sparse file: apart from its header and marker it is a hole,
+// which reads as zeros, so a large image costs no disk space.
+inline void write_zero_pcx(const std::string &path, int64_t pixels) {
+    const Bytes h = header();
+    const uint8_t marker = PAL_PCX_PALETTE_MARKER;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(ftruncate(fd, PAL_PCX_HEADER_SIZE + pixels + PAL_PCX_TAIL_SIZE), 0);
+    EXPECT_EQ(pwrite(fd, h.data(), h.size(), 0), static_cast<ssize_t>(h.size()));
+    EXPECT_EQ(pwrite(fd, &marker, 1, PAL_PCX_HEADER_SIZE + pixels), 1);
+    close(fd);
 }
 
 inline Bytes read_file(const std::string &path) {

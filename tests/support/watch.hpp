@@ -1,0 +1,51 @@
+// Watching a folder for the entries a program creates in it (inotify), for
+// tests that must act at the moment a file appears: a signal sent while a
+// temporary file is being written. Header only: the unit tests and the
+// end-to-end tests both use it.
+#pragma once
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+class FolderWatch {
+  public:
+    explicit FolderWatch(const std::string &folder) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_CREATE);
+    }
+    ~FolderWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FolderWatch(const FolderWatch &) = delete;
+    FolderWatch &operator=(const FolderWatch &) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+
+    // Waits until an entry whose name starts with prefix is created (since
+    // the watch began); returns its name, or "" after timeout_ms.
+    std::string wait_created(const std::string &prefix, int timeout_ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (fd_ >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd p = {fd_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; n > 0 && at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                const std::string name = event->len ? event->name : "";
+                if (name.rfind(prefix, 0) == 0 && !name.empty()) return name;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return "";
+    }
+
+  private:
+    int fd_ = -1;
+};
