@@ -30,6 +30,7 @@
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
 #include "palette/palfile.hpp"
+#include "palette/palformats.hpp"
 #include "palette/rewrite.hpp"
 #include "palette/runner.hpp"
 #include "palette/state.hpp"
@@ -239,6 +240,15 @@ static void batch_start_group(const BatchRequest &request, PalHooks *hooks) {
     pal_engine.reserved = request.reserved;
 }
 
+// The palette file's format: --palette-format, else by the name of the file
+// (-P, or the planned or default one).
+static int batch_palette_format(const BatchRequest &request, const BatchRun &run) {
+    const char *name = request.palette_out         ? request.palette_out
+                       : !run.palette_file.empty() ? run.palette_file.c_str()
+                                                   : "palette.pal";
+    return pal_format_to_write(name, request.palette_format);
+}
+
 // Runs the groups of at most 40 images in order. Returns the exit status.
 static int batch_run(const BatchRequest &request, BatchRun *run, int hold_one_image) {
     const PalOperation &op = *request.operation;
@@ -257,6 +267,7 @@ static int batch_run(const BatchRequest &request, BatchRun *run, int hold_one_im
         .name_palette = batch_name_palette,
         .hold_one_image = static_cast<int16_t>(hold_one_image),
         .default_ready = 0,
+        .palette_format = static_cast<int16_t>(batch_palette_format(request, *run)),
     };
     const size_t count = request.images.size();
     int reached = -1;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "palette/palformats.hpp"
 #include "palette/state.hpp"
 
 #if __has_include("hs_version.hpp")
@@ -115,6 +116,15 @@ static int batch_take_palette_out(BatchRequest *request, const char *value, Batc
     return 1;
 }
 
+// A palette format's name, as the palette file is to be written.
+static int batch_take_palette_format(BatchRequest *request, const char *value,
+                                     BatchOutcome *outcome) {
+    if (pal_format_by_name(value) == PAL_FORMAT_NONE)
+        return batch_usage_error(outcome, "FORMAT must be pal, jasc, gpl, act, hex or txt", value);
+    request->palette_format = value;
+    return 1;
+}
+
 // A list of palette indices that names at least one entry and not all.
 static int batch_take_reserve(BatchRequest *request, const char *value, BatchOutcome *outcome) {
     if (!pal_parse_reserve_list(value, &request->reserved))
@@ -176,7 +186,13 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      "its .pcx) for squeeze, DIR/palette.pal for blend and\n"
      "augment"},
     {'P', "palette-out", "FILE", 0, batch_take_palette_out,
-     "write the palette file as FILE (not for force)"},
+     "write the palette file as FILE (not for force), in the\n"
+     "format its extension names: .gpl GIMP, .act Adobe,\n"
+     ".hex hex list, .txt Paint.NET, .jasc JASC-PAL, any\n"
+     "other Huesmith's own text"},
+    {'\0', "palette-format", "FORMAT", 0, batch_take_palette_format,
+     "write the palette file in FORMAT whatever its\n"
+     "name: pal, jasc, gpl, act, hex or txt"},
     {'\0', "in-place", nullptr, 0, batch_take_in_place,
      "with -k: write each output over its input (through a\n"
      "new file that replaces it); not with -o or -N"},
@@ -395,6 +411,9 @@ static int batch_check_request(const BatchRequest &request, BatchOutcome *outcom
     if (!op.palette_file && request.palette_out)
         return batch_usage_error(outcome, "-P is not taken here (force writes no palette file)",
                                  nullptr);
+    if (!op.palette_file && request.palette_format)
+        return batch_usage_error(
+            outcome, "--palette-format is not taken here (force writes no palette file)", nullptr);
     if (request.in_place && !request.keep_names)
         return batch_usage_error(outcome, "--in-place is taken only with -k", nullptr);
     if (request.in_place && request.folder)

@@ -155,6 +155,7 @@ static const PalHooks PAL_UI_HOOKS = {
     .name_palette = nullptr, // next to the first output written
     .hold_one_image = 0,
     .default_ready = 0,
+    .palette_format = 0, // the program writes its own palette text
 };
 
 // ---------------------------------------------------------------------------

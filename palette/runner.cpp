@@ -141,7 +141,9 @@ static int runner_write_palette_file(const PalHooks &hooks, const char *image_pa
     const char *path = hooks.name_palette ? hooks.name_palette(hooks.context, named) : named;
     if (!path) return PAL_RUN_GO_ON;
     PalFailure failure = {};
-    if (!pal_write_palette_to(path, &failure))
+    const int own_text = hooks.palette_format == 0 || hooks.palette_format == PAL_FORMAT_HUESMITH;
+    if (own_text ? !pal_write_palette_to(path, &failure)
+                 : !pal_write_merged_palette(path, hooks.palette_format, &failure))
         return runner_report(hooks, PalStep::WritePalette, failure);
     runner_written(hooks, path);
     return PAL_RUN_GO_ON;

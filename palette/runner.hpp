@@ -105,6 +105,9 @@ struct PalHooks {
     // on from an earlier one); Force and Augment do not read one. It must
     // hold at least one colour.
     int16_t default_ready;
+    // The palette file's format (palette/palformats' PAL_FORMAT_ numbers); 0
+    // or PAL_FORMAT_HUESMITH: Huesmith's own text, every listed colour.
+    int16_t palette_format;
 };
 
 // Runs the operation on the engine state through the hooks, in the order

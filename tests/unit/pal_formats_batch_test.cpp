@@ -304,3 +304,80 @@ TEST_F(PalFormatsBatch, ForceWithEveryColourReservedIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// -P picks the palette file's format by its extension (or --palette-format):
+// each format written by Blend, given back to Force as its default palette,
+// forces the samples to exactly the pixels and colours the Huesmith palette
+// file gives (the output palettes differ only behind the colours: the
+// Huesmith file's terminator stands there).
+TEST_F(PalFormatsBatch, PaletteFilesWrittenInEveryFormatReadBackAsTheSameColours) {
+    TempFolder folder;
+    const std::string images = "'" + SAMPLES + "photo1.pcx' '" + SAMPLES + "photo2.pcx'";
+    ASSERT_EQ(batch(folder, "blend -n 64 -P own.pal " + images).status, 0);
+    const std::string own = text_of(read_file(folder.file("own.pal")));
+    ASSERT_EQ(batch(folder, "force -p own.pal -o . " + images).status, 0);
+    const Bytes forced = read_file(folder.file("F1.pcx"));
+    const std::vector<int> expected = pixels_of(forced);
+    const std::vector<Rgb> colours = palette_of(forced);
+    const int listed = static_cast<int>(std::count(own.begin(), own.end(), '\n'));
+    const struct {
+        const char *name, *format, *first_line;
+    } cases[] = {
+        {"x.gpl", "", "GIMP Palette"},
+        {"x.act", "", nullptr},
+        {"x.hex", "", nullptr},
+        {"x.txt", "", "; paint.net Palette File"},
+        {"x.jasc", "", "JASC-PAL"},
+        {"j.pal", "--palette-format jasc", "JASC-PAL"},
+        {"g.txt", "--palette-format=gpl", "GIMP Palette"},
+        {"o.gpl", "--palette-format pal", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string args = std::string("blend -n 64 -P ") + c.name + " " + c.format + " ";
+        ASSERT_EQ(batch(folder, args + images).status, 0);
+        const std::string text = text_of(read_file(folder.file(c.name)));
+        if (c.first_line) {
+            EXPECT_EQ(text.rfind(c.first_line, 0), 0u) << text.substr(0, 40);
+        }
+        if (std::string(c.format) == "--palette-format pal") {
+            EXPECT_EQ(text, own);
+        }
+        if (std::string(c.name) == "x.act") {
+            EXPECT_EQ(text.size(), 772u);
+        }
+        // A Huesmith text named .gpl is read as GIMP and refused: it is only
+        // read back when it is in its own format.
+        if (std::string(c.name) == "o.gpl") continue;
+        std::remove(folder.file("F1.pcx").c_str());
+        ASSERT_EQ(batch(folder, std::string("force -p ") + c.name + " -o . " + images).status, 0);
+        const Bytes got = read_file(folder.file("F1.pcx"));
+        EXPECT_EQ(pixels_of(got), expected);
+        const std::vector<Rgb> got_colours = palette_of(got);
+        for (int i = 0; i < listed; i++)
+            EXPECT_EQ(distance(got_colours[i], colours[i]), 0) << "entry " << i;
+    }
+}
+
+TEST_F(PalFormatsBatch, PaletteFormatsThatCannotBeWrittenAreUsageErrors) {
+    TempFolder folder;
+    const std::string image = "'" + SAMPLES + "photo1.pcx'";
+    const struct {
+        const char *args, *says;
+    } cases[] = {
+        {"squeeze -n 16 --palette-format pcx ", "FORMAT must be"},
+        {"squeeze -n 16 --palette-format bmp ", "FORMAT must be"},
+        {"force -p x.pal --palette-format gpl ", "--palette-format is not taken here"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        const BatchRun run = batch(folder, c.args + image);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(listing(folder), "");
+    }
+}
+
+} // namespace
