@@ -2,12 +2,14 @@
 // strings with their payload offsets, text records and object records that
 // name payload offsets, and the numbers of the trees' root objects.
 //
-// Uses: ui/types (record sizes and the meaning of the fields).
+// Uses: ui/types (the meaning of the fields), ui/resource_format (record
+// sizes and field offsets).
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "ui/resource_format.hpp"
 #include "ui/types.hpp"
 
 // One string of the payload; `repeat` copies of it follow each other.
@@ -57,15 +59,13 @@ res_table_build(const ResourceHeader &h, const std::array<ResStringRow, S> &stri
         put16(at, value & 0xFFFF);
         put16(at + 2, value >> 16);
     };
-    const unsigned header[7] = {h.size,
-                                h.text_offset,
-                                h.object_offset,
-                                h.index_offset,
-                                static_cast<uint16_t>(h.text_count),
-                                static_cast<uint16_t>(h.object_count),
-                                static_cast<uint16_t>(h.tree_count)};
-    for (int i = 0; i < 7; i++)
-        put16(2 * i, header[i]);
+    put16(RES_AT_SIZE, h.size);
+    put16(RES_AT_TEXT_OFFSET, h.text_offset);
+    put16(RES_AT_OBJECT_OFFSET, h.object_offset);
+    put16(RES_AT_INDEX_OFFSET, h.index_offset);
+    put16(RES_AT_TEXT_COUNT, static_cast<uint16_t>(h.text_count));
+    put16(RES_AT_OBJECT_COUNT, static_cast<uint16_t>(h.object_count));
+    put16(RES_AT_TREE_COUNT, static_cast<uint16_t>(h.tree_count));
     const std::size_t b = RES_HEADER_SIZE;
     for (const ResStringRow &row : strings) {
         const std::size_t n = res_table_length(row.text) + 1;
@@ -75,28 +75,30 @@ res_table_build(const ResourceHeader &h, const std::array<ResStringRow, S> &stri
     }
     for (std::size_t i = 0; i < T; i++) {
         const std::size_t at = b + h.text_offset + RES_TEXT_RECORD_SIZE * i;
-        put32(at, texts[i].text);
-        put32(at + 4, texts[i].templ);
-        put16(at + 8, texts[i].valid);
-        put16(at + 10, static_cast<uint16_t>(texts[i].length));
+        put32(at + RES_TEXT_AT_TEXT, texts[i].text);
+        put32(at + RES_TEXT_AT_TEMPLATE, texts[i].templ);
+        put16(at + RES_TEXT_AT_VALID, texts[i].valid);
+        put16(at + RES_TEXT_AT_LENGTH, static_cast<uint16_t>(texts[i].length));
     }
     for (std::size_t i = 0; i < O; i++) {
         const ResObjectRow &o = objects[i];
         const std::size_t at = b + h.object_offset + RES_OBJECT_RECORD_SIZE * i;
-        put16(at, static_cast<uint16_t>(o.next));
-        put16(at + 2, static_cast<uint16_t>(o.head));
-        put16(at + 4, static_cast<uint16_t>(o.tail));
-        block[at + 6] = o.type, block[at + 7] = o.flags;
-        block[at + 8] = o.colours, block[at + 9] = o.font;
-        block[at + 10] = static_cast<uint8_t>(o.frame), block[at + 11] = o.fill;
-        put32(at + 12, o.spec);
-        put16(at + 16, static_cast<uint16_t>(o.x));
-        put16(at + 18, static_cast<uint16_t>(o.y));
-        put16(at + 20, static_cast<uint16_t>(o.w));
-        put16(at + 22, static_cast<uint16_t>(o.h));
+        put16(at + RES_OBJ_AT_NEXT, static_cast<uint16_t>(o.next));
+        put16(at + RES_OBJ_AT_HEAD, static_cast<uint16_t>(o.head));
+        put16(at + RES_OBJ_AT_TAIL, static_cast<uint16_t>(o.tail));
+        block[at + RES_OBJ_AT_TYPE] = o.type, block[at + RES_OBJ_AT_FLAGS] = o.flags;
+        block[at + RES_OBJ_AT_COLOURS] = o.colours, block[at + RES_OBJ_AT_FONT] = o.font;
+        block[at + RES_OBJ_AT_FRAME] = static_cast<uint8_t>(o.frame);
+        block[at + RES_OBJ_AT_FILL] = o.fill;
+        put32(at + RES_OBJ_AT_SPEC, o.spec);
+        put16(at + RES_OBJ_AT_X, static_cast<uint16_t>(o.x));
+        put16(at + RES_OBJ_AT_Y, static_cast<uint16_t>(o.y));
+        put16(at + RES_OBJ_AT_W, static_cast<uint16_t>(o.w));
+        put16(at + RES_OBJ_AT_H, static_cast<uint16_t>(o.h));
     }
     for (std::size_t k = 0; k < R; k++)
-        put32(b + h.index_offset + 4 * k, h.object_offset + RES_OBJECT_RECORD_SIZE * roots[k]);
+        put32(b + h.index_offset + RES_INDEX_ENTRY_SIZE * k,
+              h.object_offset + RES_OBJECT_RECORD_SIZE * roots[k]);
     return block;
 }
 

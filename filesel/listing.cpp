@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -19,16 +20,18 @@
 // Module state
 // ---------------------------------------------------------------------------
 
-int16_t filesel_entry_count = 0;
-int16_t filesel_dir_count = 0;
-int16_t filesel_shown_count = 0;
-int16_t filesel_scroll = 0;
+int32_t filesel_entry_count = 0;
+int32_t filesel_dir_count = 0;
+int32_t filesel_shown_count = 0;
+int32_t filesel_scroll = 0;
 
 // The table and the shown list. They grow with the largest directory read so
-// far (up to FILESEL_MAX_ENTRIES) and are reused by every later read.
+// far (up to the cap) and are reused by every later read.
 static struct {
-    std::vector<DirEntry> entries; // sorted, filesel_entry_count in use
-    std::vector<int16_t> shown;    // table indices, filesel_shown_count in use
+    std::vector<DirEntry> entries; // sorted, filesel_entry_count in use, then the marker
+    std::vector<int32_t> shown;    // table indices, filesel_shown_count in use
+    bool left_out;                 // the last read kept only the cap's worth
+    int cap = FILESEL_MAX_ENTRIES; // most entries a read keeps
 } listing;
 
 // ---------------------------------------------------------------------------
@@ -60,42 +63,85 @@ static void listing_enter_nearest_directory() {
     }
 }
 
-// Fills one table entry from a directory entry's name; 0 if it is not listed
-// (a hidden name, or one that vanished before it could be looked at).
-static int listing_make_entry(const char *name, DirEntry *entry) {
+// Hidden names (and "." and "..") are never listed, nor names too long to
+// keep, nor the empty name that no directory holds.
+static int listing_listed_name(const char *name) {
+    return name[0] != '.' && name[0] != '\0' && strlen(name) < FILESEL_ENTRY_NAME_SIZE;
+}
+
+// Fills one table entry from a listed name.
+static void listing_make_entry(const char *name, int kind, DirEntry *entry) {
     const size_t n = strlen(name);
-    if (name[0] == '.' || n >= FILESEL_ENTRY_NAME_SIZE) return 0;
-    struct stat st;
-    if (stat(name, &st) == 0) {
-        entry->is_directory = S_ISDIR(st.st_mode) ? 1 : 0;
-    } else if (lstat(name, &st) == 0) {
-        entry->is_directory = 0; // a broken or looping link: it is there, as a file
-    } else {
-        return 0;
-    }
     memcpy(entry->name, name, n + 1);
     const char *dot = strrchr(name, '.');
     entry->stem_length = static_cast<int16_t>(dot ? dot - name : n);
-    return 1;
+    entry->is_directory = kind == FILESEL_KIND_DIRECTORY ? 1 : 0;
 }
 
-// Reads the working directory into the table, at most FILESEL_MAX_ENTRIES.
-static void listing_read_entries() {
-    filesel_entry_count = 0;
-    DIR *dir = opendir("./");
-    if (!dir) return;
-    DirEntry entry;
-    while (filesel_entry_count < FILESEL_MAX_ENTRIES) {
-        const struct dirent *d = readdir(dir);
-        if (!d) break;
-        if (!listing_make_entry(d->d_name, &entry)) continue;
-        if (listing.entries.size() <= static_cast<size_t>(filesel_entry_count))
-            listing.entries.push_back(entry);
+// The order of the sorted table: directories first, then by name and extension.
+static bool listing_sorts_before(const DirEntry &a, const DirEntry &b) {
+    if (a.is_directory != b.is_directory) return a.is_directory > b.is_directory;
+    return filesel_compare_name(&a, &b) < 0;
+}
+
+// Puts an entry into the table. At the cap the table becomes a heap whose top
+// is the entry that sorts last, and a new entry replaces it if it sorts before.
+static void listing_keep_entry(const DirEntry &entry) {
+    std::vector<DirEntry> &table = listing.entries;
+    if (filesel_entry_count < listing.cap) {
+        if (table.size() <= static_cast<size_t>(filesel_entry_count))
+            table.push_back(entry);
         else
-            listing.entries[filesel_entry_count] = entry;
-        filesel_entry_count++;
+            table[filesel_entry_count] = entry;
+        if (++filesel_entry_count == listing.cap)
+            std::make_heap(table.begin(), table.begin() + filesel_entry_count,
+                           listing_sorts_before);
+        return;
     }
-    closedir(dir);
+    listing.left_out = true;
+    if (!listing_sorts_before(entry, table.front())) return;
+    const auto end = table.begin() + filesel_entry_count;
+    std::pop_heap(table.begin(), end, listing_sorts_before);
+    *(end - 1) = entry;
+    std::push_heap(table.begin(), end, listing_sorts_before);
+}
+
+// The kind of a name of the working directory, links followed.
+static int listing_directory_kind(const char *name) {
+    struct stat st;
+    if (stat(name, &st) == 0)
+        return S_ISDIR(st.st_mode) ? FILESEL_KIND_DIRECTORY : FILESEL_KIND_FILE;
+    // A broken or looping link: it is there, as a file.
+    return lstat(name, &st) == 0 ? FILESEL_KIND_FILE : FILESEL_KIND_GONE;
+}
+
+// The working directory as a source of names; hidden ones are not looked at.
+static int listing_next_directory_name(void *context, const char **name, int *kind) {
+    DIR *dir = static_cast<DIR *>(context);
+    for (const struct dirent *d = readdir(dir); d; d = readdir(dir)) {
+        if (!listing_listed_name(d->d_name)) continue;
+        *name = d->d_name;
+        *kind = listing_directory_kind(d->d_name);
+        return 1;
+    }
+    return 0;
+}
+
+// After the table, when entries were left out: the marker entry.
+static void listing_put_marker() {
+    DirEntry marker;
+    listing_make_entry(FILESEL_MORE_TEXT, FILESEL_KIND_FILE, &marker);
+    // NOTE: one entry more, not the doubling push_back would give a full table.
+    if (listing.entries.size() <= static_cast<size_t>(filesel_entry_count)) {
+        listing.entries.reserve(static_cast<size_t>(filesel_entry_count) + 1);
+        listing.entries.push_back(marker);
+    } else {
+        listing.entries[filesel_entry_count] = marker;
+    }
+}
+
+static bool listing_is_marker(const DirEntry *entry) {
+    return listing.left_out && entry == &listing.entries[filesel_entry_count];
 }
 
 // Directories first, then each group by name and extension.
@@ -110,7 +156,7 @@ static void listing_sort_entries() {
     size_t dirs = 0;
     while (dirs < count && table[dirs].is_directory)
         dirs++;
-    filesel_dir_count = static_cast<int16_t>(dirs);
+    filesel_dir_count = static_cast<int32_t>(dirs);
     if (dirs > 0) qsort(table, dirs, sizeof(DirEntry), filesel_compare_name);
     if (count > dirs) qsort(table + dirs, count - dirs, sizeof(DirEntry), filesel_compare_name);
 }
@@ -174,12 +220,17 @@ int filesel_shown_entry(int position) {
     return listing.shown[position];
 }
 
+int filesel_entries_left_out() {
+    return listing.left_out ? 1 : 0;
+}
+
 const char *filesel_entry_extension(const DirEntry *entry) {
     const char *end = entry->name + entry->stem_length;
     return *end == '.' ? end + 1 : end;
 }
 
 int filesel_entry_usable(const DirEntry *entry) {
+    if (listing_is_marker(entry)) return 0;
     const size_t path = strlen(filesel_path);
     const size_t name = strlen(entry->name);
     if (entry->is_directory) return path + name + 1 <= FILESEL_PATH_MAX;
@@ -222,10 +273,13 @@ int filesel_cut_last_directory(char *path) {
 void filesel_read_directory(int redraw) {
     gfx_mouse_cursor(GFX_CURSOR_BUSY, nullptr);
     listing_enter_nearest_directory();
-    filesel_scroll = 0;
-    listing_read_entries();
-    listing_sort_entries();
-    filesel_apply_filter();
+    DIR *dir = opendir("./");
+    if (dir) {
+        filesel_list_names(listing_next_directory_name, dir);
+        closedir(dir);
+    } else {
+        filesel_list_names([](void *, const char **, int *) { return 0; }, nullptr);
+    }
     if (redraw) {
         dlg_draw_cursor(0);
         listing_redraw_object(FILESEL_OBJ_PATH, 1);
@@ -233,14 +287,36 @@ void filesel_read_directory(int redraw) {
     gfx_mouse_cursor(GFX_CURSOR_ARROW, nullptr);
 }
 
+void filesel_list_names(FileselNextName next, void *context) {
+    filesel_scroll = 0;
+    filesel_entry_count = 0;
+    listing.left_out = false;
+    const char *name = nullptr;
+    int kind = FILESEL_KIND_FILE;
+    DirEntry entry;
+    while (next(context, &name, &kind)) {
+        if (!listing_listed_name(name) || kind == FILESEL_KIND_GONE) continue;
+        listing_make_entry(name, kind, &entry);
+        listing_keep_entry(entry);
+    }
+    listing_sort_entries();
+    if (listing.left_out) listing_put_marker();
+    filesel_apply_filter();
+}
+
+void filesel_set_entry_cap(int cap) {
+    listing.cap = std::clamp(cap, 1, FILESEL_MAX_ENTRIES);
+}
+
 void filesel_apply_filter() {
     if (listing.shown.size() < listing.entries.size()) listing.shown.resize(listing.entries.size());
     int shown = 0;
     for (int i = 0; i < filesel_entry_count; i++) {
         if (i < filesel_dir_count || listing_file_passes(&listing.entries[i], filesel_filter))
-            listing.shown[shown++] = static_cast<int16_t>(i);
+            listing.shown[shown++] = i;
     }
-    filesel_shown_count = static_cast<int16_t>(shown);
+    if (listing.left_out) listing.shown[shown++] = filesel_entry_count;
+    filesel_shown_count = shown;
 }
 
 void filesel_fill_slots(int redraw) {

@@ -28,9 +28,17 @@ constexpr int FILESEL_NAME_MAX = 127;
 
 // Room for any name a directory can hold (NAME_MAX is 255), NUL included.
 constexpr int FILESEL_ENTRY_NAME_SIZE = 256;
-// Entries one read keeps at most: far beyond any directory a person browses,
-// and a multiple of the scroll step that the 16-bit counters hold.
-constexpr int FILESEL_MAX_ENTRIES = 32752;
+// Entries one read keeps at most (about 34 MB of table): every entry of any
+// directory a person browses. A larger directory keeps the entries that sort
+// first and shows the marker entry after them.
+constexpr int FILESEL_MAX_ENTRIES = 131072;
+// What the marker entry's slot shows, disabled: more entries exist than listed.
+constexpr const char *FILESEL_MORE_TEXT = "(more not listed)";
+
+// Kinds of a name that a source hands to filesel_list_names.
+constexpr int FILESEL_KIND_FILE = 0;
+constexpr int FILESEL_KIND_DIRECTORY = 1; // a directory, or a link to one
+constexpr int FILESEL_KIND_GONE = 2;      // vanished before it could be looked at: not listed
 
 // One directory entry. The full name is kept so that an entry is entered or
 // chosen by its real bytes, whatever its slot shows.
@@ -42,20 +50,25 @@ struct DirEntry {
 
 // The listing state, rebuilt by every read. The counts are written here only;
 // the selector moves filesel_scroll by FILESEL_SCROLL_STEP and resets it to 0.
-extern int16_t filesel_entry_count; // entries in the table
-extern int16_t filesel_dir_count;   // directories, at the front of the table
-extern int16_t filesel_shown_count; // entries of the shown list
-extern int16_t filesel_scroll;      // shown position of the first slot, a multiple of 16
+extern int32_t filesel_entry_count; // entries in the table
+extern int32_t filesel_dir_count;   // directories, at the front of the table
+extern int32_t filesel_shown_count; // entries of the shown list, the marker included
+extern int32_t filesel_scroll;      // shown position of the first slot, a multiple of 16
 
-// Entry `index` of the sorted table (0 to filesel_entry_count - 1).
+// Entry `index` of the sorted table (0 to filesel_entry_count - 1), or, at
+// filesel_entry_count after a read that left entries out, the marker entry.
 const DirEntry *filesel_entry(int index);
-// The table index of the entry at `position` of the shown list.
+// The table index of the entry at `position` of the shown list. When the last
+// read left entries out, the last position holds the marker entry.
 int filesel_shown_entry(int position);
+// 1 when the last read left entries out (the table holds the cap's worth).
+int filesel_entries_left_out();
 // The extension of an entry: the text after its last '.', empty if it has none.
 const char *filesel_entry_extension(const DirEntry *entry);
 // Whether the entry can be entered (a directory whose name and '/' still fit
 // the path) or chosen (a file whose name fits the name and, joined to the
-// path, the path's length). Slots of other entries are shown disabled.
+// path, the path's length). Slots of other entries, and the marker's, are
+// shown disabled.
 int filesel_entry_usable(const DirEntry *entry);
 
 // Reads filesel_path into the table, sorts it, builds the shown list and sets
@@ -64,6 +77,19 @@ int filesel_entry_usable(const DirEntry *entry);
 // The working directory becomes the directory read. With `redraw` non-zero the
 // path field is redrawn. The busy cursor is shown meanwhile.
 void filesel_read_directory(int redraw);
+// A source of names: stores the next name (valid until the next call) and its
+// kind, and returns 1; returns 0 when there are no more.
+using FileselNextName = int (*)(void *context, const char **name, int *kind);
+// Builds the table from the names of a source as a read does from a
+// directory (which is such a source): empty names, names beginning with '.',
+// names of FILESEL_ENTRY_NAME_SIZE bytes or more and names of
+// FILESEL_KIND_GONE are skipped; of more than the cap's worth, those that sort first are kept and
+// the marker entry follows the shown list. Sorts the table, builds the shown
+// list with filesel_filter and sets the scroll position to 0.
+void filesel_list_names(FileselNextName next, void *context);
+// Sets the most entries a read keeps, from 1 to FILESEL_MAX_ENTRIES (where it
+// starts); for tests of the cap on small directories.
+void filesel_set_entry_cap(int cap);
 // Rebuilds the shown list from the table and filesel_filter: every directory,
 // then the files whose extension matches the filter's text after its last '.'
 // (fnmatch, case-sensitive). A filter without '.' is matched against whole

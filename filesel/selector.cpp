@@ -275,7 +275,7 @@ static int selector_click_slot(int o, int16_t buttons) {
 static void selector_scroll_by(int step) {
     if (step < 0 && filesel_scroll == 0) return;
     if (step > 0 && filesel_shown_count - FILESEL_SLOT_COUNT <= filesel_scroll) return;
-    filesel_scroll = static_cast<int16_t>(filesel_scroll + step);
+    filesel_scroll += step;
     selector_refill_slots();
 }
 

@@ -25,6 +25,10 @@ constexpr int FONT_AT_FORM_WIDTH = 80;
 constexpr int FONT_AT_FORM_HEIGHT = 82;
 constexpr int FONT_WORDS_FROM_FIRST = 16;
 
+// The tallest cell a stored record may have; an open screen lower than that
+// lowers it to its own height.
+constexpr int FONT_HEIGHT_MAX = 255;
+
 constexpr int FONT_CHECK_MARK = 8;   // code of the check mark glyph
 constexpr int FONT_SPACE_INDEX = 32; // glyph index that is never underlined
 
@@ -67,6 +71,7 @@ static struct {
     bool header_used[FONT_MAX];                    // storage entries in use
     std::unique_ptr<uint8_t[]> owned[FONT_MAX];    // file bytes of loaded fonts, by storage entry
     uint8_t buffer[FONT_BUFFER_W * FONT_BUFFER_H]; // rendered text, one window at a time
+    uint64_t pixels_read;                          // glyph pixels text output looked at
 } fonts;
 
 // ---------------------------------------------------------------------------
@@ -130,6 +135,10 @@ static void font_decode(FontHeader *font, uint8_t *record) {
     font->next = nullptr;
 }
 
+static int font_height_limit() {
+    return gfx_screen_h > 0 && gfx_screen_h < FONT_HEIGHT_MAX ? gfx_screen_h : FONT_HEIGHT_MAX;
+}
+
 static int font_free_storage() {
     for (int k = 0; k < FONT_MAX; k++)
         if (!fonts.header_used[k]) return k;
@@ -170,7 +179,7 @@ static int font_bit(const FontHeader *font, int row, int x) {
 }
 
 // Sets the pixel at screen column x of glyph row r, if it lies in the window.
-static void font_text_paint(const TextRun &run, int x, int r) {
+static void font_paint(const TextRun &run, int x, int r) {
     const int y = run.top + r - run.skip;
     const TextWindow &w = run.window;
     if (x < w.x1 || x > w.x2 || y < w.y1 || y > w.y2) return;
@@ -178,64 +187,99 @@ static void font_text_paint(const TextRun &run, int x, int r) {
         static_cast<uint8_t>(gfx_text_colour);
 }
 
-// Renders glyph row r of the glyph at bitmap position o, gw wide, from column
-// pen (or only measures it when paint is false). Returns the row's advance.
-static int font_text_row(const TextRun &run, int pen, int o, int gw, int r, bool paint) {
-    const int h = run.font->form_height;
-    const bool bold = run.effects & GFX_TEXT_BOLD, light = run.effects & GFX_TEXT_LIGHT;
-    const bool wide = run.effects & GFX_TEXT_WIDE;
-    int j = (run.effects & GFX_TEXT_SKEW) ? (h - r) >> 1 : 0;
-    int prev = 0;
-    for (int k = 0; k < gw && pen + j < run.clip_x2; k++) {
-        const int bit = font_bit(run.font, r, o + k);
-        if (paint && ((bold && prev) || (bit && (!light || ((k + r) & 1) == 0))))
-            font_text_paint(run, pen + j, r);
-        if (wide && pen + j < run.clip_x2) {
-            j++;
-            if (paint && bit) font_text_paint(run, pen + j, r);
-        }
-        prev = bit;
-        j++;
-    }
-    return j;
+// a / b rounded towards minus infinity, for b > 0.
+static int font_floor_div(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-// Renders one glyph at pen and returns its advance.
-static int font_text_glyph(const TextRun &run, int pen, int index) {
+// Where glyph row r of a glyph gw wide starts at pen: glyph column k lands on
+// screen column pen + shift + step * k, for k below `columns`, the columns
+// left of the clip's x2. The row's advance is shift + step * columns.
+struct TextRowPlace {
+    int shift, step, columns;
+};
+
+static TextRowPlace font_row_place(const TextRun &run, int pen, int gw, int r) {
+    TextRowPlace p;
+    p.shift = (run.effects & GFX_TEXT_SKEW) ? (run.font->form_height - r) >> 1 : 0;
+    p.step = (run.effects & GFX_TEXT_WIDE) ? 2 : 1;
+    const int room = run.clip_x2 - pen - p.shift;
+    p.columns = room <= 0 ? 0 : std::min(gw, (room + p.step - 1) / p.step);
+    return p;
+}
+
+static int font_row_advance(const TextRun &run, int pen, int gw, int r) {
+    const TextRowPlace p = font_row_place(run, pen, gw, r);
+    return p.shift + p.step * p.columns;
+}
+
+// Renders glyph row r of the glyph at bitmap position o, gw wide, from column
+// pen: only the glyph columns whose pixels can land inside the window are read.
+static void font_row(const TextRun &run, int pen, int o, int gw, int r) {
+    const bool bold = run.effects & GFX_TEXT_BOLD, light = run.effects & GFX_TEXT_LIGHT;
+    const bool wide = run.effects & GFX_TEXT_WIDE;
+    const TextRowPlace p = font_row_place(run, pen, gw, r);
+    const int origin = pen + p.shift;
+    // Column k paints origin + step * k and, wide, the column after it.
+    const int first = std::max(0, font_floor_div(run.window.x1 - origin - p.step + 1, p.step));
+    const int last = std::min(p.columns - 1, font_floor_div(run.window.x2 - origin, p.step));
+    if (first > last) return;
+    int prev = 0;
+    if (first > 0) prev = font_bit(run.font, r, o + first - 1), fonts.pixels_read++;
+    for (int k = first; k <= last; k++) {
+        const int bit = font_bit(run.font, r, o + k);
+        const int x = origin + p.step * k;
+        fonts.pixels_read++;
+        if ((bold && prev) || (bit && (!light || ((k + r) & 1) == 0))) font_paint(run, x, r);
+        if (wide && bit) font_paint(run, x + 1, r);
+        prev = bit;
+    }
+}
+
+// The glyph rows from..to (inclusive) that land inside the window.
+static void font_visible_rows(const TextRun &run, int rows, int *from, int *to) {
+    *from = std::max(run.skip, run.window.y1 - run.top + run.skip);
+    *to = std::min(rows - 1, run.window.y2 - run.top + run.skip);
+}
+
+// Renders one glyph at pen and returns its advance: that of its last row.
+static int font_glyph(const TextRun &run, int pen, int index) {
     const FontHeader *font = run.font;
     const int h = font->form_height;
     const int o = font_offset(font, index);
     const int gw = font_offset(font, index + 1) - o;
     const bool underline = run.effects & GFX_TEXT_UNDERLINE;
     const int rows = underline ? h - 1 : h;
-    int j = gw;
-    if (run.skip < rows) {
-        for (int r = run.skip; r < rows; r++)
-            j = font_text_row(run, pen, o, gw, r, true);
-    } else if (rows > 0) {
-        // No row is visible: advance as far as the last row would have.
-        j = font_text_row(run, pen, o, gw, rows - 1, false);
+    // No row of the glyph reaches past this column (slant and doubled width
+    // included), so a glyph wholly left or right of the window is only measured.
+    const int reach = pen + (h >> 1) + 2 * gw + 1;
+    int from = 0, to = -1;
+    if (reach >= run.window.x1 && pen <= run.window.x2) font_visible_rows(run, rows, &from, &to);
+    for (int r = from; r <= to; r++)
+        font_row(run, pen, o, gw, r);
+    const int j = rows > 0 ? font_row_advance(run, pen, gw, rows - 1) : gw;
+    if (underline && index != FONT_SPACE_INDEX) {
+        const int x1 = std::max(pen, run.window.x1), x2 = std::min(pen + j - 1, run.window.x2);
+        for (int x = x1; x <= x2; x++)
+            font_paint(run, x, h - 1);
     }
-    if (underline && index != FONT_SPACE_INDEX)
-        for (int k = 0; k < j; k++)
-            font_text_paint(run, pen + k, h - 1);
     return j;
 }
 
 // Renders the string from x and returns the pen after it.
-static int font_text_string(const TextRun &run, int x, const char *text) {
+static int font_string(const TextRun &run, int x, const char *text) {
     const FontHeader *font = run.font;
     int pen = x;
     for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
          *c != 0 && pen < run.clip_x2; c++) {
         if (*c < font->first_char || *c > font->last_char) break;
-        pen += font_text_glyph(run, pen, *c - font->first_char);
+        pen += font_glyph(run, pen, *c - font->first_char);
     }
     return pen;
 }
 
 // The extra width a slanted string gets at its end.
-static int font_text_skew_extra(int effects, int h) {
+static int font_skew_extra(int effects, int h) {
     if (!(effects & GFX_TEXT_SKEW)) return 0;
     const bool bold = effects & GFX_TEXT_BOLD, wide = effects & GFX_TEXT_WIDE;
     const int shift = wide ? (bold ? 1 : 0) : (bold ? 2 : 1);
@@ -243,7 +287,7 @@ static int font_text_skew_extra(int effects, int h) {
 }
 
 // The surface pixels that a string at (x, top) of rows rows may change.
-static TextWindow font_text_window(int x, int top, int rows) {
+static TextWindow font_window(int x, int top, int rows) {
     TextWindow w;
     w.x1 = std::max({x, static_cast<int>(gfx_clip.x1), 0});
     w.x2 = std::min({gfx_clip.x2 - 1, gfx_screen_w - 1, w.x1 + FONT_BUFFER_W - 1});
@@ -255,7 +299,7 @@ static TextWindow font_text_window(int x, int top, int rows) {
 
 // Copies columns w.x1..x2 of the rendered window to the drawing surface with
 // one raster copy, which scares the pointer.
-static void font_text_copy_out(int handle, const TextWindow &w, int x2) {
+static void font_copy_out(int handle, const TextWindow &w, int x2) {
     const RasterForm source = {fonts.buffer, static_cast<int16_t>(w.x2 - w.x1 + 1),
                                static_cast<int16_t>(w.y2 - w.y1 + 1)};
     if (x2 < w.x1) return;
@@ -286,6 +330,7 @@ int font_check_record(const uint8_t *record, int32_t size) {
     const int form_width = font_read16(record + FONT_AT_FORM_WIDTH, big);
     const int form_height = font_read16(record + FONT_AT_FORM_HEIGHT, big);
     if (last < first || form_width < 0 || form_height < 1) return 0;
+    if (form_height > font_height_limit()) return 0;
     const int32_t entries = font_glyph_count(first, last) + 1;
     const int32_t table_end = FONT_HEADER_SIZE + 2 * entries;
     if (table_end > size || table_end + int32_t{form_width} * form_height > size) return 0;
@@ -349,6 +394,10 @@ int gfx_text_metrics(int16_t *char_w, int16_t *char_h, int16_t *cell_w, int16_t 
     return 0;
 }
 
+uint64_t font_pixels_read() {
+    return fonts.pixels_read;
+}
+
 void font_swap16(int16_t *value) {
     const uint16_t bits = static_cast<uint16_t>(*value);
     *value = static_cast<int16_t>((bits >> 8) | (bits << 8));
@@ -375,13 +424,13 @@ void gfx_draw_text(int handle, int x, int y, const char *text) {
     TextRun run = {font, gfx_text_effects & 0xFF, gfx_clip.x2, y - font->baseline, 0, {}};
     if (run.top < 0) run.skip = -run.top, run.top = 0;
     if (run.skip >= h) return;
-    run.window = font_text_window(x, run.top, h - run.skip);
+    run.window = font_window(x, run.top, h - run.skip);
     const TextWindow &w = run.window;
     if (w.x1 > w.x2 || w.y1 > w.y2) return;
     std::memset(fonts.buffer, gfx_fill_colour, (w.x2 - w.x1 + 1) * (w.y2 - w.y1 + 1));
-    int pen = font_text_string(run, x, text);
-    pen += font_text_skew_extra(run.effects, h);
-    font_text_copy_out(handle, w, std::min(pen - 1, w.x2));
+    int pen = font_string(run, x, text);
+    pen += font_skew_extra(run.effects, h);
+    font_copy_out(handle, w, std::min(pen - 1, w.x2));
 }
 
 void gfx_draw_label(int x, int y, int w, int h, int flags, const char *text) {

@@ -69,8 +69,9 @@ int font_install(int handle, uint8_t *record);
 // sound record (see font_check_record).
 int font_load(int handle, const char *path);
 // 1 if size bytes hold a sound stored record: at most FONT_FILE_MAX bytes, a
-// whole header, last_char not below first_char, offset table and bitmap
-// inside the bytes, offsets that never decrease and stay inside a bitmap row.
+// whole header, last_char not below first_char, a cell from 1 to 255 rows high
+// and no higher than the open screen, offset table and bitmap inside the
+// bytes, offsets that never decrease and stay inside a bitmap row.
 int font_check_record(const uint8_t *record, int32_t size);
 // Removes font number (3 or above; a loaded font's memory is freed) and moves
 // the later fonts down. Returns the number of fonts left, or 0 when number is
@@ -82,6 +83,9 @@ int gfx_select_font(int handle, int number);
 // Stores char_width, form_height, cell_width, form_height of the current font;
 // returns 0.
 int gfx_text_metrics(int16_t *char_w, int16_t *char_h, int16_t *cell_w, int16_t *cell_h);
+// How many glyph pixels text output has looked at since the program started:
+// the measure of its work, for tests and benchmarks.
+uint64_t font_pixels_read();
 // Exchanges the two bytes of a 16-bit value in place.
 void font_swap16(int16_t *value);
 // Empties the font table and frees loaded fonts; the next install is font 0.
@@ -92,7 +96,9 @@ void font_reset();
 // baseline row. The background takes the fill colour across the advance.
 // Edges: clipped to the clip rectangle, except that nothing is drawn at or
 // right of its x2 column; rows above row 0 are dropped; a code outside the
-// font ends the string. Draws nothing without a current font.
+// font ends the string. Draws nothing without a current font. Only the glyph
+// rows and columns that land inside the clip rectangle are looked at, so a
+// string costs its visible pixels and a few steps per character.
 void gfx_draw_text(int handle, int x, int y, const char *text);
 // Draws a string in the box (x, y, w, h) on gfx_handle's surface, its cell top
 // at y; GFX_LABEL_CENTRE centres it (halves rounded down, so a string wider

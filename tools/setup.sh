@@ -11,6 +11,7 @@ packages=(
   imagemagick netpbm
   python3
   desktop-file-utils appstream librsvg2-bin man-db bash-completion dpkg-dev file lintian
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -4,8 +4,9 @@
 # peer checks in a normal build with warnings as errors, and the script that
 # makes the README's pictures (tools/screenshots.sh); then the unit tests and
 # the end-to-end tests again with AddressSanitizer and UndefinedBehaviorSanitizer
-# (leaks checked, Allegro's own start-up memory excepted), and at the end the
-# install tree and the Debian package (tools/package_test.sh).
+# (leaks checked, Allegro's own start-up memory excepted), each fuzz target for
+# 20 seconds, and at the end the install tree and the Debian package
+# (tools/package_test.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -35,5 +36,32 @@ ctest --test-dir "$root/build-asan" -L unit -j "$jobs" --output-on-failure
 # that ran it (the harness reads the program's error output).
 ctest --test-dir "$root/build-asan" -L e2e -j 4 --output-on-failure
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+
+# The fuzz targets in their own clang build, side by side, 20 seconds each
+# from their seeds and what earlier runs added; a crash, a leak, an input
+# slower than a second or a sanitizer report fails the run (tools/fuzz.sh).
+cmake -S "$root" -B "$root/build-fuzz" -DHS_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_C_COMPILER=clang-14 -DHS_E2E=OFF -DHS_BENCH=OFF >/dev/null
+cmake --build "$root/build-fuzz" -j "$jobs" --target fuzz_all
+mkdir -p "$root/build-fuzz/logs"
+targets=()
+pids=()
+while read -r target; do
+  HS_FUZZ_NO_BUILD=1 "$root/tools/fuzz.sh" "$target" 20 >"$root/build-fuzz/logs/$target.log" 2>&1 &
+  targets+=("$target")
+  pids+=($!)
+done <"$root/build-fuzz/fuzz_targets.txt"
+failed=0
+for i in "${!pids[@]}"; do
+  log="$root/build-fuzz/logs/${targets[$i]}.log"
+  if wait "${pids[$i]}"; then
+    echo "fuzz ${targets[$i]}: $(grep -m1 '^Done' "$log" || echo 'done')"
+  else
+    echo "fuzz ${targets[$i]}: FAILED; the end of $log:" >&2
+    tail -n 40 "$log" >&2
+    failed=1
+  fi
+done
+[ "$failed" -eq 0 ] || exit 1
 
 "$root/tools/package_test.sh" "$root/build"

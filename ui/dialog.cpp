@@ -214,6 +214,10 @@ char *dlg_begin_edit(TreeObject *object, int16_t *n_out) {
             n += *c == '_';
         if (spec->length > 0 && n > spec->length - 1) n = spec->length - 1;
     }
+    // NOTE: a template in a resource payload can change while its dialog runs
+    // (another field's text may lie over it), so the room is checked here too.
+    const long room = res_text_room(spec->text);
+    if (room >= 0 && n > room - 1) n = static_cast<int>(room - 1);
     if (n > DLG_TEXT_MAX - 1) n = DLG_TEXT_MAX - 1;
     if (n < 0) n = 0;
     object->flags |= OBJ_FLAG_SELECTED;

@@ -3,7 +3,8 @@
 // object by a click (either button) or of the default object by Return.
 //
 // Uses: input/poll (the input state), gfx/cursor (pointer forms),
-// ui/tree (point search), ui/render (drawing fields and the text cursor).
+// ui/tree (point search), ui/render (drawing fields and the text cursor),
+// ui/resource (the room a resource payload leaves a text).
 #pragma once
 #include <cstdint>
 
@@ -26,6 +27,8 @@ int dlg_run(TreeObject *tree, int field);
 // capacity through n_out, puts the cursor at the end of its text and returns
 // the text buffer. Draws nothing. The capacity is the template's number of
 // places (type 30) or the record's length less 1 (type 31), never more than
-// the record's length less 1 when that is given, nor more than
-// DLG_TEXT_MAX - 1.
+// the record's length less 1 when that is given, nor than the room left in
+// the resource payload that holds the text less 1 (res_text_room), nor than
+// DLG_TEXT_MAX - 1. Editing then writes only inside the text as it is and
+// the capacity's worth of characters and their terminator.
 char *dlg_begin_edit(TreeObject *object, int16_t *n_out);

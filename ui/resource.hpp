@@ -7,8 +7,9 @@
 // references to strings point into its payload, which therefore must stay
 // alive and (for the buffers that the dialogs write into) writable.
 //
-// Uses: ui/types (the records), ui/alert (the message for a file that cannot
-// be loaded). A refused file is reported upward through the fatal handler.
+// Uses: ui/types (the records), ui/resource_format (the stored layout),
+// ui/alert (the message for a file that cannot be loaded). A refused file is
+// reported upward through the fatal handler.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +29,11 @@ constexpr int RES_TEXT = 2;
 // sound: the payload is at least `size` bytes, every offset and count lies in
 // the payload, every string ends before the payload does, every text-field
 // object refers to a text record, every tree index entry is the offset of an
-// object record, and every tree's links stay inside the tree and form a tree.
+// object record, every tree ends with a record marked last, and its links stay
+// inside the tree and form a tree. The text buffer of every edit field (from
+// its text to the end of the payload, cut to the stored length when that is
+// above 0) holds the template's places and the present text, each with the
+// terminator; a scrolling field's stored length lies inside the payload.
 // Returns 1 if so, 0 otherwise. Reads nothing outside the given bytes.
 int res_check(const uint8_t *block, size_t length);
 
@@ -48,6 +53,11 @@ int res_load_file(const char *path);
 int res_read_file(const char *path);
 // Installs the handler that res_load_file calls after refusing a file; null for none.
 void res_set_fatal_handler(void (*handler)());
+// As res_read_file, from the `length` bytes at `bytes` (a block and anything
+// after it): the block is copied into memory the module owns, which res_free
+// releases. Returns 0, and nothing changes, when it is not sound or the
+// memory cannot be had.
+int res_read_memory(const uint8_t *bytes, size_t length);
 // Turns the current resource's stored offsets into references. Returns 1. The
 // install and load calls do this; a second call for the same payload changes nothing.
 int res_relocate();
@@ -57,6 +67,10 @@ int res_relocate();
 // Returns 0 and leaves *out untouched for a negative index, an index not below
 // the count of its kind, any other kind, or no current resource.
 int res_get_address(int kind, int index, void *out);
-// Frees the current payload if it was loaded from a file (its trees must not be
+// The bytes from `text` to the end of the payload that holds it, for a text
+// inside the payload of a resource installed or loaded (and not freed); -1
+// for any other memory. The dialog loop never edits a text past that end.
+long res_text_room(const char *text);
+// Frees the current payload if it was loaded from a file or memory (its trees must not be
 // used afterwards, and lookups then fail); does nothing for an installed block.
 void res_free();

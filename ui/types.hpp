@@ -9,9 +9,11 @@
 // references (pointers) instead of the stored 32-bit offsets, so they are
 // wider than the stored ones.
 //
-// Uses: nothing.
+// Uses: ui/resource_format (the stored sizes).
 #pragma once
 #include <cstdint>
+
+#include "ui/resource_format.hpp"
 
 // Object type codes; any code not listed draws as a box.
 constexpr uint8_t OBJ_TYPE_BOX = 20;
@@ -41,11 +43,6 @@ constexpr int8_t OBJ_FRAME_OUTSIDE = -1;
 constexpr uint16_t TEXT_VALID_DIGITS = '9';
 constexpr uint16_t TEXT_VALID_HEX = 'A';
 constexpr uint16_t TEXT_VALID_ANY = 'X';
-
-// Sizes of the stored records.
-constexpr int RES_HEADER_SIZE = 14;
-constexpr int RES_TEXT_RECORD_SIZE = 12;
-constexpr int RES_OBJECT_RECORD_SIZE = 24;
 
 struct ResourceHeader {
     uint16_t size;          // payload length, header not counted

@@ -3,11 +3,15 @@
 // and directories whose contents are hostile.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filesel/listing.hpp"
@@ -242,6 +246,116 @@ TEST_F(Listing, AllEntriesOfALargeDirectoryAreListed) {
     EXPECT_EQ(slot(0), "n10991.pcx");
     EXPECT_EQ(slot(8), "n10999.pcx");
     EXPECT_TRUE(disabled(FILESEL_OBJ_FORWARD));
+}
+
+// The folder that used to list only 32,752 of its entries, in reading order.
+TEST_F(Listing, FolderOfFortyThousandEntriesIsListedWholeAndInOrder) {
+    constexpr int FILES = 40000, DIRS = 50;
+    char name[16];
+    for (int i = 0; i < FILES; i++) {
+        std::snprintf(name, sizeof name, "f%05d", i);
+        const int fd = open((files.root + name).c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0) << name;
+        close(fd);
+    }
+    for (int i = 0; i < DIRS; i++) {
+        std::snprintf(name, sizeof name, "d%02d", i);
+        ASSERT_EQ(mkdir((files.root + name).c_str(), 0700), 0) << name;
+    }
+    read(files.root, "*.*");
+    ASSERT_EQ(filesel_entry_count, FILES + DIRS);
+    ASSERT_EQ(filesel_dir_count, DIRS);
+    ASSERT_EQ(filesel_shown_count, FILES + DIRS);
+    EXPECT_FALSE(filesel_entries_left_out());
+    int wrong = 0;
+    for (int p = 0; p < filesel_shown_count; p++) {
+        if (p < DIRS)
+            std::snprintf(name, sizeof name, "d%02d", p);
+        else
+            std::snprintf(name, sizeof name, "f%05d", p - DIRS);
+        wrong += std::strcmp(filesel_entry(filesel_shown_entry(p))->name, name) != 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    filesel_scroll = (FILES + DIRS - 1) / FILESEL_SCROLL_STEP * FILESEL_SCROLL_STEP;
+    filesel_fill_slots(0);
+    EXPECT_EQ(slot(0), "f39998");
+    EXPECT_EQ(slot(1), "f39999");
+    EXPECT_EQ(slot(2), std::string(FILESEL_SLOT_CHARS, ' '));
+    EXPECT_TRUE(disabled(FILESEL_OBJ_FORWARD));
+}
+
+// Names handed to the listing without a directory: a list of name and kind.
+struct NameList {
+    std::vector<std::pair<std::string, int>> names;
+    size_t next = 0;
+    static int give(void *context, const char **name, int *kind) {
+        NameList *list = static_cast<NameList *>(context);
+        if (list->next >= list->names.size()) return 0;
+        *name = list->names[list->next].first.c_str();
+        *kind = list->names[list->next].second;
+        list->next++;
+        return 1;
+    }
+};
+
+// At the cap the listing keeps the entries that sort first, whatever order
+// they come in, and the marker entry ends the shown list, disabled.
+TEST_F(Listing, AtTheCapTheFirstEntriesInSortedOrderAreKeptAndTheMarkerFollows) {
+    struct CapCase {
+        int files, dirs, cap;
+        bool left_out;
+    } cases[] = {{250, 20, 100, true}, {250, 120, 100, true}, {80, 20, 100, false},
+                 {80, 20, 99, true},   {0, 0, 1, false},      {3, 0, 1, true}};
+    for (const CapCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.files) + " files, " + std::to_string(c.dirs) +
+                     " directories, cap " + std::to_string(c.cap));
+        NameList list;
+        for (int i = 0; i < c.files; i++)
+            list.names.push_back({"f" + std::to_string(1000 + i) + ".pcx", FILESEL_KIND_FILE});
+        for (int i = 0; i < c.dirs; i++)
+            list.names.push_back({"d" + std::to_string(1000 + i), FILESEL_KIND_DIRECTORY});
+        list.names.push_back({".hidden", FILESEL_KIND_FILE});
+        list.names.push_back({"a_gone_file", FILESEL_KIND_GONE});
+        std::vector<std::string> sorted;
+        for (const auto &[name, kind] : list.names)
+            if (name[0] == 'd') sorted.push_back(name);
+        for (const auto &[name, kind] : list.names)
+            if (name[0] == 'f') sorted.push_back(name);
+        // Reading order: reversed within each half, the halves interleaved.
+        std::reverse(list.names.begin(), list.names.end());
+        std::stable_partition(list.names.begin(), list.names.end(),
+                              [n = 0](const auto &) mutable { return n++ % 2 == 0; });
+        filesel_set_entry_cap(c.cap);
+        snprintf(path, sizeof path, "%s", files.root.c_str());
+        filesel_path = path;
+        snprintf(filesel_filter, sizeof filesel_filter, "*.*");
+        filesel_list_names(NameList::give, &list);
+        filesel_set_entry_cap(FILESEL_MAX_ENTRIES);
+        const int kept = std::min<int>(c.cap, c.files + c.dirs);
+        ASSERT_EQ(filesel_entry_count, kept);
+        EXPECT_EQ(filesel_dir_count, std::min(kept, c.dirs));
+        EXPECT_EQ(filesel_entries_left_out(), c.left_out ? 1 : 0);
+        ASSERT_EQ(filesel_shown_count, kept + (c.left_out ? 1 : 0));
+        std::vector<std::string> want(sorted.begin(), sorted.begin() + kept);
+        if (c.left_out) want.push_back(FILESEL_MORE_TEXT);
+        EXPECT_EQ(shown(), want);
+        if (!c.left_out) continue;
+        // The marker's slot says so, disabled; entries beside it stay usable.
+        const int last = filesel_shown_count - 1;
+        filesel_scroll = last / FILESEL_SCROLL_STEP * FILESEL_SCROLL_STEP;
+        filesel_fill_slots(0);
+        const int marker_slot = FILESEL_OBJ_SLOT_FIRST + last - filesel_scroll;
+        EXPECT_EQ(filesel_tree[marker_slot].spec.string, std::string(FILESEL_MORE_TEXT));
+        EXPECT_TRUE(disabled(marker_slot));
+        EXPECT_FALSE(filesel_entry_usable(filesel_entry(filesel_shown_entry(last))));
+        if (last > filesel_scroll) {
+            EXPECT_FALSE(disabled(marker_slot - 1));
+        }
+        // A filter that passes no file keeps the directories and the marker.
+        refilter("*.txt");
+        EXPECT_EQ(filesel_shown_count, filesel_dir_count + 1);
+        EXPECT_EQ(shown().back(), FILESEL_MORE_TEXT);
+    }
 }
 
 TEST_F(Listing, HostileNamesAreShownByteByByteAndKeptWhole) {

@@ -418,6 +418,75 @@ TEST_F(Fonts, MalformedFontFilesAreRefusedAndTheTableIsUnchanged) {
     EXPECT_EQ(font_load(0, write_file("good.fnt", good).c_str()), 3);
 }
 
+// A record of 205 bytes with codes 0 to 56, glyph rows of no bytes and cells
+// of 27904 rows: every string drawn with it used to walk all those rows.
+Bytes endless_rows_record() {
+    Bytes record(205, 0);
+    write16(record, 38, 56);
+    write16(record, 82, 27904);
+    return record;
+}
+
+TEST_F(Fonts, CellsTallerThanTheScreenOr255RowsAreRefused) {
+    const Bytes endless = endless_rows_record();
+    EXPECT_EQ(font_check_record(endless.data(), static_cast<int32_t>(endless.size())), 0);
+    EXPECT_EQ(font_load(0, write_file("endless.fnt", endless).c_str()), -1);
+    struct Case {
+        int mode, height, sound;
+    } cases[] = {{0, 200, 1}, {0, 201, 0}, {1, 255, 1}, {1, 256, 0}, {2, 256, 0}};
+    for (const Case &c : cases) {
+        test_screen_open(c.mode);
+        Bytes record = endless;
+        write16(record, 82, c.height);
+        EXPECT_EQ(font_check_record(record.data(), static_cast<int32_t>(record.size())), c.sound)
+            << "mode " << c.mode << ", " << c.height << " rows";
+    }
+    test_screen_open(0);
+}
+
+// A font of 200 rows (as tall as the screen) drawn under a 9 by 10 clip: the
+// clip shows what the unclipped string shows there, nothing outside it
+// changes, and the work is that of the clip's pixels, not of the string's.
+TEST_F(Fonts, TextUnderASmallClipLooksOnlyAtTheClippedPixels) {
+    std::vector<std::string> pattern;
+    for (int r = 0; r < 200; r++) {
+        std::string row;
+        for (int k = 0; k < 8; k++)
+            row += (r * 7 + k * 3) % 5 < 2 ? '#' : '.';
+        pattern.push_back(row);
+    }
+    use_font(make_record(32, 126, 150, pattern));
+    const std::string text(255, 'A');
+    const CornerRect clip = {100, 100, 109, 109};
+    const int effects[] = {0,
+                           GFX_TEXT_BOLD,
+                           GFX_TEXT_LIGHT,
+                           GFX_TEXT_SKEW,
+                           GFX_TEXT_UNDERLINE,
+                           GFX_TEXT_WIDE,
+                           GFX_TEXT_BOLD | GFX_TEXT_SKEW | GFX_TEXT_WIDE | GFX_TEXT_UNDERLINE};
+    for (int e : effects) {
+        for (int x : {-1900, 3, 97}) {
+            SCOPED_TRACE("effects " + std::to_string(e) + ", x " + std::to_string(x));
+            gfx_set_text_effects(0, e);
+            clear_to_color(test_screen(), BACKDROP);
+            gfx_draw_text(0, x, 160, text.c_str());
+            const std::vector<std::string> whole = picture(clip.x1, clip.y1, clip.x2 - 1, clip.y2);
+            clear_to_color(test_screen(), BACKDROP);
+            gfx_set_clip(0, 1, &clip);
+            const uint64_t before = font_pixels_read();
+            gfx_draw_text(0, x, 160, text.c_str());
+            const uint64_t work = font_pixels_read() - before;
+            gfx_set_clip(0, 0, nullptr);
+            EXPECT_EQ(picture(clip.x1, clip.y1, clip.x2 - 1, clip.y2), whole);
+            EXPECT_EQ(test_count(0, 0, 319, 199, BACKDROP), 320 * 200 - 9 * 10);
+            // Per row: the 9 columns, and the pixel left of each glyph that
+            // starts inside (bold reads it).
+            EXPECT_LE(work, 10u * (9 + 3));
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Text output
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "tests/support/script.hpp"
 #include "tests/support/toolkit.hpp"
 #include "ui/alert.hpp"
+#include "ui/dialog.hpp"
 #include "ui/resource.hpp"
 
 namespace {
@@ -334,6 +335,10 @@ const Damage DAMAGES[] = {
     {"sibling chain that never returns", OBJ + 24, 1, 0},
     {"chain ending in -1 instead of the parent", OBJ + 48, -1, 0},
     {"object in two chains", OBJ + 24 + 2, 2, 0},
+    {"tree without a record marked last", OBJ + 48 + 7, 0, 0},
+    {"edit buffer of one byte at the end of the payload", 0, 101, 0},
+    {"edit buffer's stored length below its places", 10, 2, 0},
+    {"edit buffer's text longer than its stored length", 0, 90, 0},
 };
 
 std::vector<uint8_t> damaged(const Damage &d) {
@@ -376,6 +381,68 @@ TEST(ResCheck, MalformedBlocksAreRefusedWithoutReadingPastThem) {
         std::vector<uint8_t> exact(b.begin(), b.end());
         EXPECT_EQ(res_check(exact.data(), exact.size()), 0) << d.what;
     }
+}
+
+// The edit field's buffer runs from its text to the end of the payload (3
+// bytes), cut to the stored length when that is above 0; a scrolling field
+// takes its capacity from the stored length, so all of it must be inside.
+TEST(ResCheck, EditBufferMustHoldThePlacesTheTextAndTheTerminator) {
+    struct Case {
+        uint8_t type;
+        int length;
+        int sound;
+    } cases[] = {{OBJ_TYPE_EDIT_TEXT, 3, 1},        {OBJ_TYPE_EDIT_TEXT, 0, 1},
+                 {OBJ_TYPE_EDIT_TEXT, -5, 1},       {OBJ_TYPE_EDIT_TEXT, 40, 1},
+                 {OBJ_TYPE_EDIT_TEXT, 2, 0},        {OBJ_TYPE_SCROLL_EDIT_TEXT, 3, 1},
+                 {OBJ_TYPE_SCROLL_EDIT_TEXT, 0, 1}, {OBJ_TYPE_SCROLL_EDIT_TEXT, 4, 0},
+                 {OBJ_TYPE_FORMATTED_TEXT, 1, 1}};
+    for (const Case &c : cases) {
+        std::vector<uint8_t> b = small_resource();
+        uint8_t *p = b.data() + RES_HEADER_SIZE;
+        p[OBJ + 2 * RES_OBJECT_RECORD_SIZE + RES_OBJ_AT_TYPE] = c.type;
+        p[RES_TEXT_AT_LENGTH] = static_cast<uint8_t>(c.length);
+        p[RES_TEXT_AT_LENGTH + 1] = static_cast<uint8_t>(c.length >> 8);
+        EXPECT_EQ(res_check(b.data(), b.size()), c.sound)
+            << "type " << int{c.type} << ", length " << c.length;
+    }
+}
+
+TEST(ResReadMemory, TakesACopyOfASoundBlockAndRefusesOthers) {
+    std::vector<uint8_t> b = small_resource();
+    b.push_back(0x55); // bytes after the block are not part of it
+    ASSERT_EQ(res_read_memory(b.data(), b.size()), 1);
+    ObjectTree tree = nullptr;
+    ASSERT_EQ(res_get_address(RES_TREE, 0, &tree), 1);
+    EXPECT_STREQ(tree[2].spec.text->text, "xy");
+    EXPECT_NE(tree[2].spec.text->text, reinterpret_cast<char *>(b.data() + RES_HEADER_SIZE + 99));
+    EXPECT_EQ(res_text_room(tree[2].spec.text->text), 3);
+    EXPECT_EQ(res_text_room(reinterpret_cast<char *>(b.data() + RES_HEADER_SIZE + 99)), -1);
+    res_free();
+    EXPECT_EQ(res_get_address(RES_TREE, 0, &tree), 0);
+    for (const Damage &d : DAMAGES) {
+        const std::vector<uint8_t> bad = damaged(d);
+        EXPECT_EQ(res_read_memory(bad.data(), bad.size()), 0) << d.what;
+    }
+}
+
+// A template in a payload can grow while a dialog runs (when another field's
+// text lies over it); the field still takes no more than its payload holds.
+TEST(ResReadMemory, EditingStopsAtTheEndOfThePayloadWhateverTheTemplate) {
+    test_screen_open(0);
+    const std::vector<uint8_t> b = small_resource();
+    ASSERT_EQ(res_read_memory(b.data(), b.size()), 1);
+    ObjectTree tree = nullptr;
+    ASSERT_EQ(res_get_address(RES_TREE, 0, &tree), 1);
+    char grown[] = "Name: ________";
+    tree[2].spec.text->templ = grown;
+    tree[2].spec.text->length = 0;
+    tree[0].flags |= OBJ_FLAG_DEFAULT;
+    script_keys("abcdefghij");
+    script_idle(12);
+    script_key(KEY_ENTER, 13);
+    dlg_run(tree, 0);
+    EXPECT_STREQ(tree[2].spec.text->text, "xj"); // 2 characters and the payload's last byte
+    res_free();
 }
 
 TEST(ResCheck, MalformedFilesAreRefusedAndTheCurrentResourceStays) {
