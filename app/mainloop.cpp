@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "app/preview.hpp"
 #include "input/source.hpp"
 #include "palette/interactive.hpp"
 #include "ui/menubar.hpp"
@@ -48,7 +49,9 @@ static void app_about() {
 // Public functions
 // ---------------------------------------------------------------------------
 
-int app_next_command() {
+// Waits for one key press or menu choice and returns the key's code
+// (lower-cased when it is a character) or the menu item's letter, or 0.
+static int app_next_input() {
     EventMessage message = {};
     int16_t x, y, buttons, shift, key, clicks;
     evt_source_offer_quit(1);
@@ -58,7 +61,7 @@ int app_next_command() {
     evt_source_offer_quit(0);
     if (events & EVT_KEYBOARD) {
         const int code = static_cast<uint16_t>(key);
-        return code > 255 ? 0 : std::tolower(code);
+        return code > 255 ? code : std::tolower(code);
     }
     if (events & EVT_MESSAGE) {
         evt_wait_button(1, 1, 0, &x, &y, &buttons, &shift);
@@ -67,6 +70,22 @@ int app_next_command() {
         return app_menu_command(message);
     }
     return 0;
+}
+
+// Runs one of the four operations on a cleared work area, then shows what it wrote.
+static void app_operation(void (*operation)()) {
+    app_preview_clear();
+    operation();
+    app_preview_outputs();
+}
+
+// ---------------------------------------------------------------------------
+// Public functions
+// ---------------------------------------------------------------------------
+
+int app_next_command() {
+    const int input = app_next_input();
+    return input > 255 ? 0 : input;
 }
 
 int app_dispatch(int command) {
@@ -78,23 +97,29 @@ int app_dispatch(int command) {
             app_about();
             return 1;
         case 's':
-            pal_squeeze();
+            app_operation(pal_squeeze);
             return 1;
         case 'b':
-            pal_blend();
+            app_operation(pal_blend);
             return 1;
         case 'f':
-            pal_force();
+            app_operation(pal_force);
             return 1;
         case 'a':
-            pal_augment();
+            app_operation(pal_augment);
+            return 1;
+        case 'v':
+            app_preview_clear();
+            app_preview_view();
             return 1;
         default:
+            app_preview_key(command);
             return 1;
     }
 }
 
 void app_main_loop() {
     if (app_menu_tree) menubar_show(app_menu_tree, 1);
-    while (app_dispatch(app_next_command() & 0xFFFF)) {}
+    app_preview_keys();
+    while (app_dispatch(app_next_input() & 0xFFFF)) {}
 }

@@ -21,6 +21,7 @@
 #include "input/source.hpp"
 #include "palette/fileio.hpp"
 #include "palette/imageset.hpp"
+#include "palette/interactive.hpp"
 #include "ui/alert.hpp"
 #include "ui/input_dialog.hpp"
 #include "ui/resource.hpp"
@@ -96,6 +97,7 @@ int app_main() {
     res_get_address(RES_TREE, APP_TREE_MENU, &app_menu_tree);
     res_get_address(RES_TREE, APP_TREE_ABOUT, &app_about_tree);
     app_main_loop();
+    pal_forget_written();
     pal_free_images();
     app_shutdown();
 }

@@ -1,10 +1,11 @@
 // Program entry, start-up and shutdown.
 //
 // Uses: gfx/workstation, gfx/cursor, gfx/font, input/clock, input/source, input/poll, ui/resource,
-// ui/alert, ui/input_dialog, filesel/selector, palette/imageset, data/ (the built-in resources,
-// fonts and cursor forms), app/mainloop; Allegro's install_allegro, install_keyboard,
-// install_mouse, install_timer, create_bitmap, destroy_bitmap and allegro_exit,
-// palette/fileio (a write in progress is abandoned on a quit signal).
+// ui/alert, ui/input_dialog, filesel/selector, palette/imageset, palette/interactive (the
+// kept outputs), data/ (the built-in resources, fonts and cursor forms), app/mainloop;
+// Allegro's install_allegro, install_keyboard, install_mouse, install_timer, create_bitmap,
+// destroy_bitmap and allegro_exit, palette/fileio (a write in progress is abandoned on a quit
+// signal).
 #pragma once
 
 // The process entry: starts, runs the main loop, shuts down. Never returns.

@@ -2,6 +2,7 @@
 #include "palette/interactive.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "gfx/cursor.hpp"
@@ -9,9 +10,12 @@
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
 #include "palette/palformats.hpp"
+#include "palette/pcx.hpp"
 #include "palette/runner.hpp"
+#include "palette/state.hpp"
 #include "ui/alert.hpp"
 #include "ui/input_dialog.hpp"
+#include "ui/resource.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -28,6 +32,8 @@ constexpr const char *PAL_DEFAULT_EXTENSIONS[] = {"hex", "act", "gpl", "pcx"};
 constexpr const char *PAL_DEFAULT_PROMPT = "Load default palette";
 constexpr const char *PAL_LENGTH_LABEL = "Colors";
 constexpr const char *PAL_LENGTH_TITLE = "Palette Length";
+constexpr const char *PAL_VIEW_PROMPT = "View";
+constexpr int PAL_ALERT_TEXT_SIZE = (ALERT_LINE_MAX + 1) * ALERT_MAX_LINES + 32;
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -35,6 +41,25 @@ constexpr const char *PAL_LENGTH_TITLE = "Palette Length";
 
 char pal_path[FILESEL_PATH_SIZE];
 char pal_name[FILESEL_NAME_SIZE];
+
+// What the work area is given: the outputs of the last command, and the
+// names the images of its slots were chosen under.
+static struct {
+    PalWritten records[PAL_MAX_IMAGES]; // 0 .. count - 1 written; records[count] the slot
+                                        // being named, its input kept until it is written
+    int count;
+    char loaded[PAL_MAX_IMAGES][FILESEL_NAME_SIZE]; // the names the slots' images were chosen by
+    char named[FILESEL_PATH_SIZE]; // the path the slot being named is to be written to
+    int awaiting;                  // 1 from that naming until its output is written
+} pal_outputs;
+
+// The view command's own selector buffers, so that pal_path and pal_name
+// stay as the operations left them.
+static struct {
+    char path[FILESEL_PATH_SIZE];
+    char name[FILESEL_NAME_SIZE];
+    char full[FILESEL_PATH_SIZE];
+} pal_view;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -86,6 +111,131 @@ static const char *pal_choose_for_slot(const char *label, int index, const char 
 }
 
 // ---------------------------------------------------------------------------
+// Internal helpers: what the work area is given
+// ---------------------------------------------------------------------------
+
+// The part of path after its last '/'.
+static const char *pal_base_name(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// A new buffer holding the two pieces one after the other, or null when
+// memory runs out.
+static PalBuffer pal_copy_bytes(const uint8_t *first, int64_t first_size, const uint8_t *second,
+                                int64_t second_size) {
+    const size_t size = static_cast<size_t>(first_size) + static_cast<size_t>(second_size);
+    PalBuffer copy(static_cast<uint8_t *>(std::malloc(size ? size : 1)));
+    if (!copy) return copy;
+    if (first_size > 0) std::memcpy(copy.get(), first, static_cast<size_t>(first_size));
+    if (second_size > 0)
+        std::memcpy(copy.get() + first_size, second, static_cast<size_t>(second_size));
+    return copy;
+}
+
+// Keeps the input of the slot about to be named, as loaded, in the record
+// after the last one kept.
+static void pal_keep_input(int index) {
+    pal_outputs.awaiting = 0;
+    if (pal_outputs.count >= PAL_MAX_IMAGES || index < 0 || index >= PAL_MAX_IMAGES) return;
+    PalWritten &record = pal_outputs.records[pal_outputs.count];
+    const ImageSlot &slot = pal_engine.images.slot[index];
+    record.slot = static_cast<int16_t>(index);
+    static_assert(sizeof record.input_name == sizeof pal_outputs.loaded[0]);
+    std::memcpy(record.input_name, pal_outputs.loaded[index], sizeof record.input_name);
+    record.input = pal_copy_bytes(slot.buffer.get(), slot.size, nullptr, 0);
+    record.input_size = record.input ? slot.size : 0;
+    record.output.reset();
+    record.output_size = 0;
+}
+
+// The slot's output is to be written to path.
+static void pal_await_output(const char *path) {
+    if (!path || pal_outputs.count >= PAL_MAX_IMAGES) return;
+    std::snprintf(pal_outputs.named, sizeof pal_outputs.named, "%s", path);
+    pal_outputs.awaiting = 1;
+}
+
+// A file was written: when it is the output awaited, its record is completed
+// with the file as written (the rewritten slot and the first 256 merged
+// colours) and counted. The palette file that may follow is not kept.
+static void pal_keep_output(const char *path) {
+    if (!pal_outputs.awaiting || std::strcmp(path, pal_outputs.named) != 0) return;
+    pal_outputs.awaiting = 0;
+    PalWritten &record = pal_outputs.records[pal_outputs.count];
+    const ImageSlot &slot = pal_engine.images.slot[record.slot];
+    std::snprintf(record.output_name, sizeof record.output_name, "%s", pal_base_name(path));
+    record.output = pal_copy_bytes(slot.buffer.get(), slot.size, pal_engine.merged.colour[0],
+                                   PAL_PCX_PALETTE_SIZE);
+    record.output_size = record.output ? slot.size + PAL_PCX_PALETTE_SIZE : 0;
+    pal_outputs.count++;
+}
+
+// ---------------------------------------------------------------------------
+// Internal helpers: the view command
+// ---------------------------------------------------------------------------
+
+// The selector's filter and the texts of its quick filter buttons.
+struct PalSelectorFilters {
+    char filter[FILESEL_FILTER_SIZE];
+    char buttons[FILESEL_OBJ_EXT_LAST - FILESEL_OBJ_EXT_FIRST + 1][FILESEL_EXT_CHARS + 1];
+};
+
+static void pal_save_filters(PalSelectorFilters *saved) {
+    std::memcpy(saved->filter, filesel_filter, sizeof saved->filter);
+    for (int o = FILESEL_OBJ_EXT_FIRST; o <= FILESEL_OBJ_EXT_LAST; o++)
+        std::snprintf(saved->buttons[o - FILESEL_OBJ_EXT_FIRST], sizeof saved->buttons[0], "%s",
+                      filesel_tree[o].spec.string);
+}
+
+static void pal_restore_filters(const PalSelectorFilters &saved) {
+    std::memcpy(filesel_filter, saved.filter, sizeof saved.filter);
+    for (int o = FILESEL_OBJ_EXT_FIRST; o <= FILESEL_OBJ_EXT_LAST; o++)
+        std::strcpy(filesel_tree[o].spec.string, saved.buttons[o - FILESEL_OBJ_EXT_FIRST]);
+}
+
+// Splits text at blanks into alert lines of at most 32 characters, each
+// written into out with a '|' in front of it.
+static void pal_alert_lines(char *out, size_t size, const char *text) {
+    char piece[PAL_ALERT_LINE + 1], line[PAL_ALERT_LINE + 1];
+    size_t used = 0;
+    out[0] = '\0';
+    while (*text && used + 1 < size) {
+        size_t n = std::strlen(text);
+        if (n > PAL_ALERT_LINE) {
+            n = PAL_ALERT_LINE;
+            while (n > 0 && text[n] != ' ')
+                n--;
+            if (n == 0) n = PAL_ALERT_LINE;
+        }
+        std::snprintf(piece, sizeof piece, "%.*s", static_cast<int>(n), text);
+        pal_alert_line(line, piece);
+        const int written = std::snprintf(out + used, size - used, "|%s", line);
+        if (written < 0) break;
+        used += static_cast<size_t>(written);
+        text += n;
+        while (*text == ' ')
+            text++;
+    }
+}
+
+// Tells why a viewed file cannot be shown.
+static void pal_tell_view_failure(const PalFailure &failure) {
+    if (failure.kind == PAL_FAILURE_SYSTEM) {
+        pal_alert_failure(PAL_MSG_CANT_READ, failure);
+    } else if (std::strcmp(failure.reason, PAL_MSG_NOT_256_COLOURS) == 0) {
+        alert_message(failure.reason);
+    } else {
+        char file[PAL_ALERT_LINE + 1], reason[PAL_ALERT_TEXT_SIZE];
+        char text[sizeof file + sizeof reason + 32];
+        pal_alert_line(file, failure.file);
+        pal_alert_lines(reason, sizeof reason, failure.reason);
+        std::snprintf(text, sizeof text, "[0][%s|%s%s][OK]", PAL_MSG_CANT_SHOW, file, reason);
+        alert_show(1, text);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Internal helpers: the hooks
 // ---------------------------------------------------------------------------
 
@@ -97,7 +247,11 @@ static const char *pal_ui_choose_default(void *) {
 }
 
 static const char *pal_ui_choose_image(void *, const PalOperation &operation, int index) {
-    return pal_choose_for_slot(operation.load_label, index, PAL_IMAGE_FILTER);
+    const char *path = pal_choose_for_slot(operation.load_label, index, PAL_IMAGE_FILTER);
+    if (path && index >= 0 && index < PAL_MAX_IMAGES)
+        std::snprintf(pal_outputs.loaded[index], sizeof pal_outputs.loaded[index], "%s",
+                      pal_base_name(path));
+    return path;
 }
 
 static int pal_ui_ask_length(void *, const PalOperation &operation, int current) {
@@ -106,7 +260,14 @@ static int pal_ui_ask_length(void *, const PalOperation &operation, int current)
 
 static const char *pal_ui_name_output(void *, const PalOperation &operation, int index,
                                       const char *default_name) {
-    return pal_choose_for_slot(operation.output_label, index, default_name);
+    pal_keep_input(index);
+    const char *path = pal_choose_for_slot(operation.output_label, index, default_name);
+    pal_await_output(path);
+    return path;
+}
+
+static void pal_ui_written(void *, const char *path) {
+    pal_keep_output(path);
 }
 
 static void pal_ui_tried(void *, int, int) {
@@ -151,7 +312,7 @@ static const PalHooks PAL_UI_HOOKS = {
     .failed = pal_ui_failed,
     .busy = pal_ui_busy,
     .empty_default = nullptr, // an empty default palette ends the operation silently
-    .written = nullptr,
+    .written = pal_ui_written,
     .name_palette = nullptr, // next to the first output written
     .hold_one_image = 0,
     .default_ready = 0,
@@ -163,17 +324,69 @@ static const PalHooks PAL_UI_HOOKS = {
 // ---------------------------------------------------------------------------
 
 void pal_squeeze() {
+    pal_forget_written();
     pal_run(PAL_SQUEEZE, PAL_UI_HOOKS);
 }
 
 void pal_blend() {
+    pal_forget_written();
     pal_run(PAL_BLEND, PAL_UI_HOOKS);
 }
 
 void pal_force() {
+    pal_forget_written();
     pal_run(PAL_FORCE, PAL_UI_HOOKS);
 }
 
 void pal_augment() {
+    pal_forget_written();
     pal_run(PAL_AUGMENT, PAL_UI_HOOKS);
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: what the work area is given
+// ---------------------------------------------------------------------------
+
+int pal_written_count() {
+    return pal_outputs.count;
+}
+
+const PalWritten *pal_written(int i) {
+    if (i < 0 || i >= pal_outputs.count) return nullptr;
+    return &pal_outputs.records[i];
+}
+
+void pal_forget_written() {
+    for (PalWritten &record : pal_outputs.records) {
+        record.input.reset();
+        record.output.reset();
+        record.input_size = record.output_size = 0;
+        record.slot = -1;
+    }
+    pal_outputs.count = 0;
+    pal_outputs.awaiting = 0;
+}
+
+int pal_view_choose(PalPixelImage *image, char *name, int name_size) {
+    static_assert(sizeof pal_view.path == sizeof pal_path);
+    std::memcpy(pal_view.path, pal_path, sizeof pal_view.path);
+    std::snprintf(pal_view.name, sizeof pal_view.name, "%s", PAL_IMAGE_FILTER);
+    PalSelectorFilters saved;
+    pal_save_filters(&saved);
+    int16_t chosen = 0;
+    filesel_choose(pal_view.path, pal_view.name, &chosen, PAL_VIEW_PROMPT);
+    pal_restore_filters(saved);
+    if (!chosen) return 0;
+    PalFailure failure = {};
+    if (!pal_join_path(pal_view.full, sizeof pal_view.full, pal_view.path, pal_view.name)) {
+        pal_fail(&failure, PAL_FAILURE_SYSTEM, pal_view.name, PAL_MSG_NAME_TOO_LONG);
+        pal_alert_failure(PAL_MSG_CANT_USE, failure);
+        return 0;
+    }
+    if (!pal_read_pixels_file(pal_view.full, image, &failure)) {
+        pal_tell_view_failure(failure);
+        return 0;
+    }
+    std::snprintf(name, static_cast<size_t>(name_size), "%s", pal_base_name(pal_view.full));
+    return 1;
 }

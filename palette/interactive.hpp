@@ -7,10 +7,15 @@
 // reason), palette/messages; filesel/selector (filesel_choose,
 // filesel_set_filter, the sizes of its buffers); ui/input_dialog
 // (dlg_input_number); ui/alert (alert_show, alert_message); gfx/cursor
-// (gfx_mouse_cursor).
+// (gfx_mouse_cursor); palette/state (the slots whose bytes are kept),
+// palette/pcx_pixels (the image viewed); ui/resource (the texts of the
+// selector's quick filter buttons, kept across the view command).
 #pragma once
+#include <cstdint>
 
 #include "filesel/selector.hpp"
+#include "palette/fileio.hpp"
+#include "palette/pcx_pixels.hpp"
 
 // Shared with the file selector, which reads and changes them in place:
 // pal_path the folder shown (then the chosen file's full path once the
@@ -35,3 +40,36 @@ void pal_squeeze();
 void pal_blend();
 void pal_force();
 void pal_augment();
+
+// One output image the last command wrote, kept for the work area: the name
+// and the bytes of the slot's input as it was loaded (its palette with the
+// two low bits of each component cleared, as the engine keeps it) and of the
+// output file as written. The bytes are whole PCX files.
+struct PalWritten {
+    int16_t slot;
+    char input_name[FILESEL_NAME_SIZE]; // without the folder
+    char output_name[FILESEL_NAME_SIZE];
+    PalBuffer input, output; // null when memory ran out
+    int64_t input_size, output_size;
+};
+
+// The outputs the last of the four commands wrote, in the order written
+// (slot order). Each command starts with none; the records stay until the
+// next command or pal_forget_written.
+int pal_written_count();
+// Record i (0 to pal_written_count() - 1), or null outside.
+const PalWritten *pal_written(int i);
+// Frees the records (program end).
+void pal_forget_written();
+
+// The view command: asks for a PCX file in the selector with the prompt
+// "View" and reads its pixels. The selector starts where the operations'
+// selector would (pal_path) but on buffers of its own, and its filter and
+// quick filters are put back afterwards, so the operations' folder, names
+// and selector are as if nothing had been viewed; the engine state is not
+// touched. Returns 1 with the image and its name (without the
+// folder, cut to name_size), or 0 on cancel and when the file was refused or
+// could not be read (an alert says so: "Not a 256 color pcx" as for the
+// operations, "Can't show" with the reason for a file whose pixels cannot be
+// decoded, "Can't read" for a failed read).
+int pal_view_choose(PalPixelImage *image, char *name, int name_size);

@@ -43,3 +43,4 @@ constexpr const char *PAL_MSG_TRIED = "Well; I tried";
 constexpr const char *PAL_MSG_CANT_READ = "Can't read";
 constexpr const char *PAL_MSG_CANT_WRITE = "Can't write";
 constexpr const char *PAL_MSG_CANT_USE = "Can't use";
+constexpr const char *PAL_MSG_CANT_SHOW = "Can't show"; // an image viewed

@@ -87,7 +87,10 @@ struct PalHooks {
     // (may be null).
     void (*empty_default)(void *context, const char *path);
     // The file at path was written: an output image or the palette file (may
-    // be null).
+    // be null). For an output image path is the one name_output gave, and
+    // without hold_one_image its slot then holds what was written: the
+    // rewritten header and data, the palette being the first 256 merged
+    // colours (the interactive program keeps it for the work area).
     void (*written)(void *context, const char *path);
     // The palette file's path, given the one named after the first output
     // written ("out/B1.pal"), or null: no palette file is written (may be

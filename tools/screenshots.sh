@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes every picture of the README from the real programs: the screens (the
 # " File" menu dropped down, the about box, the file selector, the number
-# dialog and an alert) as the end-to-end tests capture them under Xvfb, and a
+# dialog, an alert, and the work area showing a squeezed image and the image
+# it was made from) as the end-to-end tests capture them under Xvfb, and a
 # before and after of the samples under Squeeze and under Blend from the batch
 # command's real outputs. Every picture is a PNG enlarged twice, each pixel a
 # sharp 2 by 2 block, so that a page shows it at its own size.
@@ -38,6 +39,7 @@ readonly SHOWN_FOLDER="$SHOWN_PARENT/samples"
 readonly MENU_TESTS='Menu.FileMenuDropsOnAMovementWithItsItemsInOrder:Menu.AboutBoxIsCentredWithItsNameAndDate'
 readonly SQUEEZE_TESTS='Operation.SqueezeByKeyboardAloneWritesWhatTheBatchCommandWrites'
 readonly ALERT_TESTS='Operation.RefusedImageShowsNotA256ColorPcxAndTheProgramGoesOn'
+readonly WORK_AREA_TESTS='Preview.SqueezeShowsItsOutputThenItsInputAndMenusGiveThePictureBack'
 
 exec 9<"$0"
 flock 9
@@ -88,6 +90,9 @@ HS_SCREENSHOT_DIR="$work/shots" HS_E2E_FOLDER="$SHOWN_FOLDER" "$e2e" \
 pids+=($!)
 HS_SCREENSHOT_DIR="$work/shots" "$e2e" --gtest_filter="$ALERT_TESTS" >"$work/alert.log" 2>&1 &
 pids+=($!)
+HS_SCREENSHOT_DIR="$work/shots" "$e2e" --gtest_filter="$WORK_AREA_TESTS" >"$work/work-area.log" \
+  2>&1 &
+pids+=($!)
 failed=0
 for pid in "${pids[@]}"; do
   wait "$pid" || failed=1
@@ -102,6 +107,8 @@ enlarge "$work/shots/about.png" "$out/about.png"
 enlarge "$work/shots/ops-selector.png" "$out/selector.png"
 enlarge "$work/shots/ops-number.png" "$out/number.png"
 enlarge "$work/shots/ops-alert.png" "$out/alert.png"
+enlarge "$work/shots/preview-after.png" "$out/work-area-after.png"
+enlarge "$work/shots/preview-before.png" "$out/work-area-before.png"
 
 # Before and after, from the batch command: the gradient squeezed to 32
 # colours, and the gradient blended with two other samples to 64 colours.
@@ -116,7 +123,7 @@ side_by_side "$out/blend-after.png" "$work/blend/B1.pcx" "$work/blend/B2.pcx" \
   "$work/blend/B3.pcx"
 
 # Every picture is there, a PNG of the size it should have.
-for name in menu about selector number alert; do
+for name in menu about selector number alert work-area-after work-area-before; do
   size="$(identify -format '%m %wx%h' "$out/$name.png")"
   if [ "$size" != "PNG $SCREEN_SIZE" ]; then
     echo "screenshots.sh: $out/$name.png is $size, not PNG $SCREEN_SIZE" >&2
@@ -126,4 +133,5 @@ done
 for name in squeeze-before squeeze-after blend-before blend-after; do
   identify -format '%m\n' "$out/$name.png" | grep -qx PNG
 done
-ls -l "$out"/{menu,about,selector,number,alert,squeeze-before,squeeze-after,blend-before,blend-after}.png
+ls -l "$out"/{menu,about,selector,number,alert,work-area-after,work-area-before}.png \
+  "$out"/{squeeze-before,squeeze-after,blend-before,blend-after}.png

@@ -25,18 +25,20 @@ class Program : public ::testing::Test {
     E2eSession x;
 };
 
-TEST_F(Program, WindowOpensAt320By200ShowingColourZero) {
+TEST_F(Program, WindowOpensAt320By200ShowingColourZeroAroundTheKeys) {
     const Shot s = x.capture_stable();
     ASSERT_EQ(s.w, SCREEN_W);
     ASSERT_EQ(s.h, SCREEN_H);
-    // Everything but the menu bar's rows (with the frame below them) and the
-    // pointer (centred at start) is colour 0.
+    // Everything but the menu bar's rows (with the frame below them), the two
+    // lines of command keys and the pointer (centred at start) is colour 0.
     int other = 0;
     for (int y = BAR_ROWS + 1; y < SCREEN_H; y++)
         for (int xx = 0; xx < SCREEN_W; xx++) {
             const bool pointer = xx >= SCREEN_CENTRE_X - 10 && xx < SCREEN_CENTRE_X + 20 &&
                                  y >= SCREEN_CENTRE_Y - 10 && y < SCREEN_CENTRE_Y + 20;
-            if (!pointer && s.at(xx, y) != e2e_rgb6(0, 0, 0)) other++;
+            const bool keys = xx >= KEYS_X && xx < SCREEN_W - KEYS_X && y >= KEYS_Y &&
+                              y < KEYS_Y + KEYS_PITCH + 8;
+            if (!pointer && !keys && s.at(xx, y) != e2e_rgb6(0, 0, 0)) other++;
         }
     EXPECT_EQ(other, 0);
 }

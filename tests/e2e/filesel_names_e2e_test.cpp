@@ -220,7 +220,7 @@ class SqueezeNames : public ::testing::Test {
         ASSERT_TRUE(wait_for(selector_up).valid()) << "no selector for Squoze 1";
         choose_typed(output);
         x.move(PARK_X, PARK_Y);
-        ASSERT_TRUE(wait_for([&](const Shot &s) { return s.rgb == main_screen.rgb; }).valid())
+        ASSERT_TRUE(wait_for([&](const Shot &s) { return main_loop_up(s, main_screen); }).valid())
             << "the selector did not take " << output;
     }
 

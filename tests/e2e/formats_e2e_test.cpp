@@ -110,7 +110,7 @@ TEST_F(Formats, ForceWithAGimpPaletteFromTheGplQuickFilterWritesWhatTheBatchComm
     ASSERT_TRUE(next_selector()) << "no selector for Forced 1";
     x.key("Return"); // F1.pcx, as proposed
     x.move(PARK_X, PARK_Y);
-    ASSERT_TRUE(wait_for([&](const Shot &s) { return s.rgb == main_screen.rgb; }).valid())
+    ASSERT_TRUE(wait_for([&](const Shot &s) { return main_loop_up(s, main_screen); }).valid())
         << "the program did not come back to its main screen";
     x.key("q");
     const int status = x.wait_exit();

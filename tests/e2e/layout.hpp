@@ -1,8 +1,8 @@
 // Where the programs draw on the 320 by 200 screen of mode 0, as the
 // end-to-end tests click and look: the menu bar and its " File" menu, the
 // about box, the file selector (its name slots and buttons), the number
-// dialog and a one-line alert. All in screen pixels; the boxes' places are
-// those that centring gives on this screen.
+// dialog and a one-line alert, and the work area below the bar. All in screen pixels; the boxes'
+// places are those that centring gives on this screen.
 #pragma once
 
 // The screen, and the pointer where start-up puts it.
@@ -88,3 +88,13 @@ inline int alert_x(int n) {
 inline int alert_cell_x(int n, int cell) {
     return alert_x(n) + 8 + 8 * cell;
 }
+
+// The work area: rows 11 to 199. At start-up the command keys in the 8x8
+// font, two lines at (8, 19) and (8, 29); a picture has its text line
+// centred with its cells' top at row 190, its palette strip above it (rows
+// of swatch cells 5 high, 32 to a full row, its foot 2 rows above the text),
+// and the image centred above the strip from row 13 on, 2 rows clear of it.
+constexpr int WORK_TOP = BAR_ROWS, WORK_BOTTOM = SCREEN_H - 1;
+constexpr int KEYS_X = 8, KEYS_Y = WORK_TOP + 8, KEYS_PITCH = 10;
+constexpr int WORK_TEXT_Y = 190, WORK_MARGIN = 2;
+constexpr int SWATCH_H = 5, SWATCH_COLUMNS = 32, SWATCH_MAX_W = 20;

@@ -95,11 +95,12 @@ class Operation : public ::testing::Test {
         last_title.clear();
         return wait_for(number_dialog_up);
     }
-    // Waits until every dialog is gone, with the pointer parked.
+    // Waits until every dialog is gone, with the pointer parked; the work
+    // area then shows the keys or what the operation wrote.
     bool back_at_main_loop() {
         x.move(PARK_X, PARK_Y);
         last_title.clear();
-        return wait_for([&](const Shot &s) { return s.rgb == main_screen.rgb; }).valid();
+        return wait_for([&](const Shot &s) { return main_loop_up(s, main_screen); }).valid();
     }
     // Presses a button at (px, py) and holds it until the program has shown
     // that it took the press (cond), so a busy program cannot miss it.

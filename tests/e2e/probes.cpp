@@ -110,6 +110,24 @@ void expect_alert_letters(const Shot &s, int n, const std::vector<int> &blanks) 
     }
 }
 
+// NOTE: the text line's columns are looked at from 24 on, clear of the
+// pointer parked at the bottom left.
+int work_text_cells(const Shot &s, int cell) {
+    int left = SCREEN_W, right = -1;
+    for (int y = WORK_TEXT_Y; y < WORK_TEXT_Y + 8; y++)
+        for (int x = 24; x < SCREEN_W; x++)
+            if (s.at(x, y) == WHITE) left = std::min(left, x), right = std::max(right, x);
+    return right < 0 ? 0 : (right - left + cell) / cell;
+}
+
+bool main_loop_up(const Shot &s, const Shot &start) {
+    for (int y = 0; y < BAR_ROWS; y++)
+        for (int x = 0; x < SCREEN_W; x++)
+            if (s.at(x, y) != start.at(x, y)) return false;
+    if (selector_up(s) || number_dialog_up(s)) return false;
+    return s.rgb == start.rgb || work_text_cells(s, 8) > 0;
+}
+
 std::string read_bytes(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

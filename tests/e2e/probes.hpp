@@ -49,6 +49,15 @@ bool alert_up(const Shot &s, int n);
 // the given blanks, and nothing to stand behind it.
 void expect_alert_letters(const Shot &s, int n, const std::vector<int> &blanks);
 
+// The main loop's screen after a command: the menu bar as in start (the
+// screen at start-up), no selector or number dialog, and the work area
+// showing the command keys as in start or a picture, whose text line has ink.
+bool main_loop_up(const Shot &s, const Shot &start);
+
+// The width in cells of the work area's text line, from its white pixels
+// (8 or 6 pixels a cell, as given).
+int work_text_cells(const Shot &s, int cell);
+
 std::string read_bytes(const std::filesystem::path &path);
 
 // The files of a folder that are not hidden, by name, with their contents.

@@ -20,6 +20,7 @@
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
 #include "tests/unit/filesel_fixture.hpp"
+#include "tests/unit/pal_interactive_fixture.hpp"
 #include "tests/unit/pal_test_images.hpp"
 #include "ui/alert.hpp"
 #include "ui/input_dialog.hpp"
@@ -28,82 +29,6 @@
 namespace {
 
 using namespace pal_test;
-
-const std::string BATCH = std::string(HS_BINARY_DIR) + "/huesmith-batch";
-const std::string SAMPLES = std::string(HS_SOURCE_DIR) + "/samples/";
-
-class PalInteractive : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        pal_reset();
-        test_screen_open(0);
-        script_overrun_limit(4000);
-        ASSERT_TRUE(selector.install());
-        ASSERT_EQ(res_install(res_system_block()), 1); // other tests may have installed others
-        ObjectTree tree = nullptr;
-        ASSERT_EQ(res_get_address(RES_TREE, RES_TREE_ALERT, &tree), 1);
-        alert_tree = tree;
-        alert_saved.assign(tree, tree + 10);
-        ASSERT_EQ(res_get_address(RES_TREE, RES_TREE_INPUT, &tree), 1);
-        dlg_input_tree = tree;
-        input_saved.assign(tree, tree + 4);
-        field_spec = *tree[INPUT_OBJ_FIELD].spec.text;
-        std::snprintf(pal_path, sizeof pal_path, "%s", files.root.c_str());
-    }
-    void TearDown() override {
-        if (input_saved.empty()) return; // SetUp failed
-        std::copy(alert_saved.begin(), alert_saved.end(), alert_tree);
-        *dlg_input_tree[INPUT_OBJ_FIELD].spec.text = field_spec;
-        std::copy(input_saved.begin(), input_saved.end(), dlg_input_tree);
-        // The last click's release may be left: a dialog ends on the press.
-        EXPECT_LE(script_remaining(), 1) << "the operation asked less than the script answers";
-        pal_reset();
-    }
-
-    void copy_sample(const char *sample, const char *name) {
-        write_file(files.root + name, read_file(SAMPLES + sample));
-    }
-    static void click(int x, int y) {
-        script_move(x, y);
-        script_buttons(1);
-        script_idle(1);
-        script_buttons(0);
-    }
-    // Chooses the file in slot s of the selector (a second click chooses).
-    static void choose_slot(int s) {
-        click(8 + 160 * (s / 16) + 20, 44 + 8 * (s % 16) + 8);
-        click(8 + 160 * (s / 16) + 20, 44 + 8 * (s % 16) + 8);
-    }
-    static void select() { click(100, 190); } // takes the proposed name
-    // The selector's extension button b (0 to 4, left to right) as the filter.
-    static void extension_button(int b) { click(92 + 32 * b + 12, 22 + 4); }
-    static std::string extension_buttons() {
-        std::string s;
-        for (int o = FILESEL_OBJ_EXT_FIRST; o <= FILESEL_OBJ_EXT_LAST; o++)
-            s += std::string(o > FILESEL_OBJ_EXT_FIRST ? "," : "") + filesel_tree[o].spec.string;
-        return s;
-    }
-    static void cancel() { click(210, 190); }
-    static void answer_number(const char *digits) {
-        script_key(KEY_ESC, 27);
-        for (const char *c = digits; *c; c++)
-            script_key(0, *c);
-        script_key(KEY_ENTER, 13);
-    }
-    static void acknowledge() { script_key(KEY_ENTER, 13); }
-
-    int batch(const std::string &folder, const std::string &arguments) {
-        const int raw = std::system(
-            ("cd '" + folder + "' && '" + BATCH + "' " + arguments + " 2>/dev/null").c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-    bool has(const char *name) const { return exists(files.root + name); }
-
-    filesel_test::SelectorTree selector;
-    filesel_test::FileTree files;
-    std::vector<TreeObject> alert_saved, input_saved;
-    TextSpec field_spec;
-};
 
 TEST_F(PalInteractive, SqueezeWritesWhatTheBatchCommandWrites) {
     copy_sample("photo1.pcx", "photo1.pcx");
@@ -236,6 +161,144 @@ TEST_F(PalInteractive, BadPaletteFileIsToldWithItsLineAndStopsTheOperation) {
     EXPECT_EQ(pal_engine.images.count, 0);
     EXPECT_EQ(pal_engine.default_palette.length, 7);
     EXPECT_FALSE(has("F1.pcx"));
+}
+
+// ---------------------------------------------------------------------------
+// What the work area is given: the outputs written, the view command
+// ---------------------------------------------------------------------------
+
+// The bytes of a file as a load keeps them: the palette's low bits cleared.
+Bytes as_loaded(Bytes file) {
+    for (size_t i = file.size() - PAL_PCX_PALETTE_SIZE; i < file.size(); i++)
+        file[i] &= PAL_COMPONENT_MASK;
+    return file;
+}
+
+Bytes bytes_of(const PalBuffer &buffer, int64_t size) {
+    return Bytes(buffer.get(), buffer.get() + size);
+}
+
+TEST_F(PalInteractive, SqueezeKeepsItsInputAsLoadedAndItsOutputAsWritten) {
+    copy_sample("photo1.pcx", "photo1.pcx");
+    choose_slot(0);
+    answer_number("18");
+    select(); // S1.pcx
+    pal_squeeze();
+    ASSERT_EQ(pal_written_count(), 1);
+    const PalWritten *kept = pal_written(0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->slot, 0);
+    EXPECT_STREQ(kept->input_name, "photo1.pcx");
+    EXPECT_STREQ(kept->output_name, "S1.pcx");
+    EXPECT_EQ(bytes_of(kept->input, kept->input_size),
+              as_loaded(read_file(SAMPLES + "photo1.pcx")));
+    EXPECT_EQ(bytes_of(kept->output, kept->output_size), read_file(files.root + "S1.pcx"));
+    EXPECT_EQ(pal_written(1), nullptr);
+    EXPECT_EQ(pal_written(-1), nullptr);
+}
+
+TEST_F(PalInteractive, OnlyTheOutputsWrittenAreKeptEachWithItsOwnSlot) {
+    copy_sample("photo1.pcx", "a.pcx");
+    copy_sample("photo2.pcx", "b.pcx");
+    copy_sample("twins.pcx", "c.pcx");
+    choose_slot(0);
+    choose_slot(1);
+    choose_slot(2);
+    cancel();
+    answer_number("64");
+    select(); // B1.pcx
+    cancel(); // no B2.pcx
+    select(); // B3.pcx
+    pal_blend();
+    ASSERT_EQ(pal_written_count(), 2);
+    const struct {
+        int slot;
+        const char *input, *output;
+    } want[] = {{0, "a.pcx", "B1.pcx"}, {2, "c.pcx", "B3.pcx"}};
+    for (int i = 0; i < 2; i++) {
+        const PalWritten *kept = pal_written(i);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->slot, want[i].slot);
+        EXPECT_STREQ(kept->input_name, want[i].input);
+        EXPECT_STREQ(kept->output_name, want[i].output);
+        EXPECT_EQ(bytes_of(kept->input, kept->input_size),
+                  as_loaded(read_file(files.root + want[i].input)));
+        EXPECT_EQ(bytes_of(kept->output, kept->output_size),
+                  read_file(files.root + want[i].output));
+    }
+}
+
+TEST_F(PalInteractive, EveryCommandStartsWithNoOutputKept) {
+    copy_sample("photo1.pcx", "photo1.pcx");
+    choose_slot(0);
+    answer_number("100");
+    select();
+    pal_squeeze();
+    ASSERT_EQ(pal_written_count(), 1);
+    cancel(); // the default palette of Force
+    pal_force();
+    EXPECT_EQ(pal_written_count(), 0);
+}
+
+TEST_F(PalInteractive, ViewReadsTheChosenFileAndLeavesTheOperationsAsTheyWere) {
+    copy_sample("twins.pcx", "twins.pcx");
+    std::snprintf(pal_name, sizeof pal_name, "%s", "kept.pcx");
+    const std::string path = pal_path;
+    // "pal" first among the quick filters: the view's "*.pcx" would put "pcx" there.
+    filesel_set_filter("pal");
+    const std::string filters = extension_buttons();
+    const std::string filter = filesel_filter;
+    choose_slot(0);
+    PalPixelImage image = {};
+    char name[FILESEL_NAME_SIZE];
+    EXPECT_EQ(pal_view_choose(&image, name, sizeof name), 1);
+    EXPECT_STREQ(name, "twins.pcx");
+    EXPECT_EQ(image.width, 33);
+    EXPECT_EQ(image.height, 20);
+    EXPECT_EQ(pal_path, path);
+    EXPECT_STREQ(pal_name, "kept.pcx");
+    EXPECT_EQ(extension_buttons(), filters);
+    EXPECT_EQ(filesel_filter, filter);
+    EXPECT_EQ(pal_engine.images.count, 0);
+    EXPECT_EQ(pal_engine.images.slot[0].buffer, nullptr);
+}
+
+TEST_F(PalInteractive, ViewCancelledReadsNothing) {
+    copy_sample("twins.pcx", "twins.pcx");
+    cancel();
+    PalPixelImage image = {};
+    char name[FILESEL_NAME_SIZE] = "";
+    EXPECT_EQ(pal_view_choose(&image, name, sizeof name), 0);
+    EXPECT_EQ(image.pixels, nullptr);
+}
+
+TEST_F(PalInteractive, ViewOfARefusedFileSaysNotA256ColorPcx) {
+    Bytes bad = pcx(literals({1, 2, 3}), {});
+    bad[PAL_PCX_BITS_AT] = 4;
+    write_file(files.root + "bad.pcx", bad);
+    choose_slot(0);
+    acknowledge();
+    PalPixelImage image = {};
+    char name[FILESEL_NAME_SIZE] = "";
+    EXPECT_EQ(pal_view_choose(&image, name, sizeof name), 0);
+    EXPECT_STREQ(alert_tree[ALERT_OBJ_LINE1].spec.string, "Not a 256 color pcx");
+}
+
+// A file the operations take (its header passes their check) whose window
+// of one pixel has lines of no bytes: its pixels cannot be decoded.
+TEST_F(PalInteractive, ViewOfAFileWhosePixelsCannotBeDecodedSaysWhyOnItsLines) {
+    write_file(files.root + "odd.pcx", pcx(literals({1, 2, 3}), {}));
+    choose_slot(0);
+    acknowledge();
+    PalPixelImage image = {};
+    char name[FILESEL_NAME_SIZE] = "";
+    EXPECT_EQ(pal_view_choose(&image, name, sizeof name), 0);
+    EXPECT_STREQ(alert_tree[ALERT_OBJ_LINE1].spec.string, "Can't show");
+    const std::string file = files.root + "odd.pcx";
+    EXPECT_EQ(file.substr(file.size() - std::min<size_t>(32, file.size())),
+              alert_tree[ALERT_OBJ_LINE1 + 1].spec.string);
+    EXPECT_STREQ(alert_tree[ALERT_OBJ_LINE1 + 2].spec.string, "The image size does not fit the");
+    EXPECT_STREQ(alert_tree[ALERT_OBJ_LINE1 + 3].spec.string, "pixel data");
 }
 
 } // namespace

@@ -536,4 +536,35 @@ TEST_F(PalRunner, ADefaultPaletteThatIsReadyIsNotRead) {
     EXPECT_EQ(palette, (Bytes{4, 8, 12, 16, 20, 24}));
 }
 
+// What the work area keeps relies on: when an output image is told written,
+// the path is the one its naming gave and its slot holds the file's bytes
+// (less the palette, the first 256 merged colours).
+void held_written(void *context, const char *path) {
+    Script &s = script_of(context);
+    if (path != s.path) {
+        s.log.push_back("wrote " + base_name(path));
+        return;
+    }
+    const int slot = base_name(path) == "B1.pcx" ? 0 : 1;
+    const ImageSlot &held = pal_engine.images.slot[slot];
+    Bytes bytes(held.buffer.get(), held.buffer.get() + held.size);
+    bytes.insert(bytes.end(), pal_engine.merged.colour[0],
+                 pal_engine.merged.colour[0] + PAL_PCX_PALETTE_SIZE);
+    s.log.push_back((bytes == read_file(path) ? "held " : "not held ") + base_name(path));
+}
+
+TEST_F(PalRunner, WrittenOutputImageIsHeldByItsSlotAsWritten) {
+    Script s = images({"photo1.pcx", "shapes.pcx"}, 100);
+    s.folder = folder.path;
+    PalHooks hooks = {};
+    hooks.context = &s;
+    hooks.choose_image = choose_image;
+    hooks.ask_length = ask_length;
+    hooks.name_output = name_output;
+    hooks.written = held_written;
+    EXPECT_EQ(pal_run(PAL_BLEND, hooks), 1);
+    EXPECT_EQ(s.log, (Log{"image 0", "image 1", "image 2", "length", "output 0 B1.pcx",
+                          "held B1.pcx", "wrote B1.pal", "output 1 B2.pcx", "held B2.pcx"}));
+}
+
 } // namespace

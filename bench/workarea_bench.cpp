@@ -1,0 +1,137 @@
+// The work area's picture of a noisy 640x480 image of 256 colours: decoding
+// the kept PCX file, and showing it (taking 256 colour entries from the
+// allocator, scaling by 4, the raster copy, the strip and the text line), as
+// the main loop does after an operation and on Space. On a 320x200 memory
+// surface by default; with --window on the program's real window (Allegro's
+// windowed mode, which needs an X display, e.g. under xvfb-run), where the
+// palette and every drawing reach the X server.
+#include <allegro.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "data/font_builtin.hpp"
+#include "gfx/font.hpp"
+#include "gfx/workstation.hpp"
+#include "palette/pcx.hpp"
+#include "palette/pcx_pixels.hpp"
+#include "ui/workarea.hpp"
+
+namespace {
+
+constexpr int IMAGE_W = 640, IMAGE_H = 480;
+
+void put16(std::vector<uint8_t> &file, int at, int value) {
+    file[static_cast<size_t>(at)] = static_cast<uint8_t>(value & 0xFF);
+    file[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// A 640x480 PCX of noisy pixels, each index above 191 as a run of one, and
+// 256 distinct colours.
+std::vector<uint8_t> noisy_image() {
+    std::vector<uint8_t> file(PAL_PCX_HEADER_SIZE, 0);
+    file[PAL_PCX_MANUFACTURER_AT] = PAL_PCX_MANUFACTURER;
+    file[PAL_PCX_VERSION_AT] = PAL_PCX_VERSION_5;
+    file[PAL_PCX_ENCODING_AT] = PAL_PCX_ENCODING_RLE;
+    file[PAL_PCX_BITS_AT] = PAL_PCX_BITS_8;
+    file[PAL_PCX_PLANES_AT] = PAL_PCX_PLANES_1;
+    put16(file, PAL_PCX_X_MAX_AT, IMAGE_W - 1);
+    put16(file, PAL_PCX_Y_MAX_AT, IMAGE_H - 1);
+    put16(file, PAL_PCX_LINE_BYTES_AT, IMAGE_W);
+    uint32_t state = 12345;
+    for (int p = 0; p < IMAGE_W * IMAGE_H; p++) {
+        state = state * 1103515245u + 12345u;
+        const uint8_t v = static_cast<uint8_t>(state >> 24);
+        if (v >= PAL_PCX_RUN_FLAG) file.push_back(PAL_PCX_RUN_OF_ONE);
+        file.push_back(v);
+    }
+    file.push_back(PAL_PCX_PALETTE_MARKER);
+    for (int i = 0; i < 256; i++) {
+        file.push_back(static_cast<uint8_t>((i & 7) * 32 + 16));
+        file.push_back(static_cast<uint8_t>(((i >> 3) & 7) * 32 + 16));
+        file.push_back(static_cast<uint8_t>((i >> 6) * 64 + 16));
+    }
+    return file;
+}
+
+// The screen in mode 0, with the fonts start-up installs. Returns 0 when the
+// window cannot be opened.
+int open_screen(bool window) {
+    if (install_allegro(window ? SYSTEM_AUTODETECT : SYSTEM_NONE, &errno, atexit) != 0) return 0;
+    set_color_depth(8);
+    if (!window) gfx_attach_screen(create_bitmap(320, 200));
+    gfx_screen_control(GFX_CTL_OPEN, GFX_MODE_320X200);
+    if (!gfx_open_succeeded()) return 0;
+    font_install(gfx_handle, font_8x8_record);
+    font_install(gfx_handle, font_8x16_record);
+    font_install(gfx_handle, font_6x6_record);
+    gfx_select_font(gfx_handle, 0);
+    return 1;
+}
+
+void BM_DecodeKeptFile(benchmark::State &state) {
+    const std::vector<uint8_t> file = noisy_image();
+    for (auto _ : state) {
+        PalPixelImage image = {};
+        pal_decode_pcx(file.data(), static_cast<int32_t>(file.size()), &image, nullptr);
+        benchmark::DoNotOptimize(image.pixels.get());
+    }
+}
+BENCHMARK(BM_DecodeKeptFile)->Unit(benchmark::kMillisecond);
+
+void BM_ShowPicture(benchmark::State &state) {
+    const std::vector<uint8_t> file = noisy_image();
+    PalPixelImage image = {};
+    if (!pal_decode_pcx(file.data(), static_cast<int32_t>(file.size()), &image, nullptr)) {
+        state.SkipWithError("the image does not decode");
+        return;
+    }
+    const WorkImage picture = {image.pixels.get(),   image.width, image.height,
+                               &image.palette[0][0], 256,         "after",
+                               "noisy.pcx"};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(work_show_image(picture));
+    work_clear();
+}
+BENCHMARK(BM_ShowPicture)->Unit(benchmark::kMillisecond);
+
+// What Space costs: the kept file decoded and shown.
+void BM_DecodeAndShow(benchmark::State &state) {
+    const std::vector<uint8_t> file = noisy_image();
+    for (auto _ : state) {
+        PalPixelImage image = {};
+        pal_decode_pcx(file.data(), static_cast<int32_t>(file.size()), &image, nullptr);
+        const WorkImage picture = {image.pixels.get(),   image.width, image.height,
+                                   &image.palette[0][0], 256,         "before",
+                                   "noisy.pcx"};
+        benchmark::DoNotOptimize(work_show_image(picture));
+    }
+    work_clear();
+}
+BENCHMARK(BM_DecodeAndShow)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    bool window = false;
+    int kept = 1;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--window") == 0) {
+            window = true;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    if (!open_screen(window)) {
+        std::fprintf(stderr, "workarea_bench: cannot open the screen: %s\n", allegro_error);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

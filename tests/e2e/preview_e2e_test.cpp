@@ -1,0 +1,441 @@
+// The work area as a user sees it: the command keys at start-up; after an
+// operation its output and its input with their palettes, each compared
+// pixel for pixel with ImageMagick's decoding of the file scaled by the
+// work area's rule; Space, Tab, Left and Right; menus and the about box over
+// a picture giving it back exactly; the view command, after which a Blend
+// writes what the batch command writes. With HS_SCREENSHOT_DIR set, the
+// start-up screen and the pictures are also written there as PNG files.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.hpp"
+#include "tests/e2e/layout.hpp"
+#include "tests/e2e/probes.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int PARK_X = 2, PARK_Y = 197; // the pointer's place while the screen is looked at
+constexpr int DIALOG_MS = 20000;
+const uint32_t BLACK = e2e_rgb6(0, 0, 0);
+
+// ---------------------------------------------------------------------------
+// The picture a file should give, by ImageMagick and the rule
+// ---------------------------------------------------------------------------
+
+// An image as ImageMagick decodes it, with each pixel's palette index: the
+// first entry of the file's palette (its last 768 bytes) of the pixel's colour.
+struct Decoded {
+    int w = 0, h = 0;
+    std::vector<int> index;
+    uint8_t palette[256][3] = {};
+    int length = 0; // entries up to the highest index used
+};
+
+// Runs a shell command and returns what it printed.
+std::string output_of(const std::string &command) {
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+Decoded decode(const fs::path &file) {
+    Decoded d;
+    const std::string quoted = "'" + file.string() + "'";
+    if (std::sscanf(output_of("identify -quiet -format '%w %h' " + quoted).c_str(), "%d %d", &d.w,
+                    &d.h) != 2)
+        return Decoded();
+    const std::string rgb = output_of("convert -quiet " + quoted + " -depth 8 rgb:-");
+    const std::string bytes = read_bytes(file);
+    if (rgb.size() != static_cast<size_t>(d.w) * d.h * 3 || bytes.size() < 768) return Decoded();
+    std::memcpy(d.palette, bytes.data() + bytes.size() - 768, 768);
+    std::map<uint32_t, int> first;
+    for (int i = 255; i >= 0; i--)
+        first[(d.palette[i][0] << 16) | (d.palette[i][1] << 8) | d.palette[i][2]] = i;
+    for (size_t p = 0; p < rgb.size(); p += 3) {
+        const uint32_t c = (static_cast<uint8_t>(rgb[p]) << 16) |
+                           (static_cast<uint8_t>(rgb[p + 1]) << 8) |
+                           static_cast<uint8_t>(rgb[p + 2]);
+        const auto it = first.find(c);
+        const int index = it == first.end() ? -1 : it->second;
+        d.index.push_back(index);
+        d.length = std::max(d.length, index + 1);
+    }
+    return d;
+}
+
+// Where the rule puts a picture: the image scaled down by the smallest whole
+// factor that fits above the strip (sides rounded up), centred; the strip's
+// swatches in rows of 32 above the text line.
+struct Layout {
+    int factor, x, y, w, h;
+    int columns, rows, swatch_w, strip_x, strip_y;
+};
+
+int ceil_div(int a, int b) {
+    return (a + b - 1) / b;
+}
+
+Layout layout_of(const Decoded &d) {
+    Layout l;
+    l.columns = std::min(d.length, SWATCH_COLUMNS);
+    l.rows = ceil_div(d.length, SWATCH_COLUMNS);
+    l.swatch_w = std::min(SWATCH_MAX_W, SCREEN_W / l.columns);
+    l.strip_x = (SCREEN_W - l.columns * l.swatch_w) / 2;
+    l.strip_y = WORK_TEXT_Y - WORK_MARGIN - l.rows * SWATCH_H;
+    const int top = WORK_TOP + WORK_MARGIN, space = l.strip_y - WORK_MARGIN - top;
+    l.factor = std::max({1, ceil_div(d.w, SCREEN_W), ceil_div(d.h, space)});
+    l.w = ceil_div(d.w, l.factor), l.h = ceil_div(d.h, l.factor);
+    l.x = (SCREEN_W - l.w) / 2, l.y = top + (space - l.h) / 2;
+    return l;
+}
+
+// The text line the work area should show.
+std::string text_of(const char *which, const std::string &name, int length, int exact) {
+    char text[128];
+    if (exact == length)
+        std::snprintf(text, sizeof text, "%s: %s, %d colours", which, name.c_str(), length);
+    else
+        std::snprintf(text, sizeof text, "%s: %s, shown with %d of %d colours", which, name.c_str(),
+                      exact, length);
+    return text;
+}
+
+// Whether a captured colour shows the 8-bit colour rgb as the colour table
+// does: its 6-bit components within the allocator's squared distance of 3.
+bool same_colour(uint32_t captured, const uint8_t *rgb) {
+    int distance = 0;
+    for (int c = 0; c < 3; c++) {
+        const int shown = static_cast<int>((captured >> (16 - 8 * c)) & 0xFF) >> 2;
+        const int d = shown - (rgb[c] >> 2);
+        distance += d * d;
+    }
+    return distance <= 3;
+}
+
+// Expects the capture's work area to show the decoded image by the rule:
+// every shown pixel in the colour of its entry's swatch, each swatch whose
+// entry the table could hold in the entry's colour (or one practically the
+// same, as the allocator finds it), every other pixel above
+// the text line black, and the text line as long as its text. Returns the
+// number of swatches shown in their own colour.
+int expect_picture(const Shot &s, const Decoded &d, const char *which, const std::string &name) {
+    EXPECT_GT(d.length, 0) << name << " was not decoded";
+    if (d.length == 0) return 0;
+    const Layout l = layout_of(d);
+    std::vector<bool> drawn(static_cast<size_t>(SCREEN_W) * SCREEN_H, false);
+    auto swatch_at = [&](int i, int *x, int *y) {
+        *x = l.strip_x + (i % l.columns) * l.swatch_w;
+        *y = l.strip_y + (i / l.columns) * SWATCH_H;
+    };
+    int exact = 0;
+    for (int i = 0; i < d.length; i++) {
+        int sx, sy;
+        swatch_at(i, &sx, &sy);
+        const uint32_t colour = s.at(sx, sy);
+        int wrong = 0;
+        for (int y = sy; y < sy + SWATCH_H - 1; y++)
+            for (int x = sx; x < sx + l.swatch_w - 1; x++) {
+                wrong += s.at(x, y) != colour;
+                drawn[static_cast<size_t>(y) * SCREEN_W + x] = true;
+            }
+        EXPECT_EQ(wrong, 0) << name << ": swatch " << i << " is not one colour";
+        exact += same_colour(colour, d.palette[i]);
+    }
+    int wrong = 0;
+    for (int j = 0; j < l.h; j++)
+        for (int i = 0; i < l.w; i++) {
+            const int index = d.index[static_cast<size_t>(j) * l.factor * d.w + i * l.factor];
+            int sx, sy;
+            swatch_at(index, &sx, &sy);
+            wrong += s.at(l.x + i, l.y + j) != s.at(sx, sy);
+            drawn[static_cast<size_t>(l.y + j) * SCREEN_W + l.x + i] = true;
+        }
+    EXPECT_EQ(wrong, 0) << name << ": pixels unlike their swatch";
+    int stray = 0;
+    for (int y = WORK_TOP; y < WORK_TEXT_Y; y++)
+        for (int x = 0; x < SCREEN_W; x++)
+            if (!drawn[static_cast<size_t>(y) * SCREEN_W + x]) stray += s.at(x, y) != BLACK;
+    EXPECT_EQ(stray, 0) << name << ": pixels drawn outside the image and the strip";
+    const std::string text = text_of(which, name, d.length, exact);
+    const int cell = text.size() <= SCREEN_W / 8 ? 8 : 6;
+    EXPECT_EQ(work_text_cells(s, cell), static_cast<int>(text.size())) << text;
+    return exact;
+}
+
+// ---------------------------------------------------------------------------
+// The program driven through its dialogs
+// ---------------------------------------------------------------------------
+
+class Preview : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.server_ok()) << "Xvfb did not start";
+        folder = x.folder();
+    }
+    void TearDown() override {
+        if (x.running()) x.signal(SIGTERM);
+        x.wait_exit();
+    }
+    void start(const std::vector<const char *> &samples) {
+        for (const char *name : samples)
+            ASSERT_TRUE(x.copy_in(sample(name)));
+        ASSERT_TRUE(x.start(e2e_program("huesmith")));
+        ASSERT_TRUE(x.wait_window()) << x.program_stderr();
+        x.move(PARK_X, PARK_Y);
+        start_screen = x.capture_stable();
+    }
+    Shot wait_for(const std::function<bool(const Shot &)> &cond) {
+        Shot s;
+        if (!e2e_wait_until([&] { return cond(s = x.capture()); }, DIALOG_MS)) return Shot();
+        s = x.capture_stable();
+        return cond(s) ? s : Shot();
+    }
+    // Waits for a selector with a prompt of `cells` characters other than the last one's.
+    bool wait_selector(int cells) {
+        const Shot s = wait_for([&](const Shot &now) {
+            return selector_up(now) && title_row(now) != last_title && title_cells(now) == cells;
+        });
+        last_title = s.valid() ? title_row(s) : std::vector<uint32_t>();
+        return s.valid();
+    }
+    // Types a name into the selector and chooses it.
+    void choose(const std::string &name) {
+        x.key("Escape");
+        x.type(name);
+        x.key("Return");
+        x.key("Return");
+    }
+    // Presses the selector's Cancel and holds it until the selector has gone
+    // or shows another prompt.
+    void cancel() {
+        x.move(CANCEL_X, CANCEL_Y);
+        x.button(1, true);
+        EXPECT_TRUE(e2e_wait_until(
+            [&] {
+                const Shot now = x.capture();
+                return !selector_up(now) || title_row(now) != last_title;
+            },
+            DIALOG_MS))
+            << "Cancel did not close the selector";
+        x.button(1, false);
+    }
+    // Waits for the main loop with the work area showing a picture (or,
+    // with keys set, the start-up screen).
+    Shot main_loop(bool keys = false) {
+        x.move(PARK_X, PARK_Y);
+        last_title.clear();
+        return wait_for([&](const Shot &s) {
+            return main_loop_up(s, start_screen) && (s.rgb == start_screen.rgb) == keys;
+        });
+    }
+    // Waits for the work area to differ from `shown`, and for the main loop.
+    Shot changed_from(const Shot &shown) {
+        return wait_for(
+            [&](const Shot &s) { return s.rgb != shown.rgb && main_loop_up(s, start_screen); });
+    }
+    Decoded decoded(const std::string &name) { return decode(fs::path(folder) / name); }
+    std::map<std::string, std::string> batch(const std::vector<std::string> &args) {
+        const fs::path out = fs::path(folder) / "batch";
+        fs::create_directory(out);
+        std::vector<std::string> words = args;
+        words.insert(words.begin() + 1, {"-o", out.string()});
+        const int status = run_in(folder, out / ".stderr", e2e_program("huesmith-batch"), words);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_bytes(out / ".stderr");
+        return files_of(out);
+    }
+    void quit() {
+        x.key("q");
+        const int status = x.wait_exit();
+        ASSERT_NE(status, -1) << "the program did not end";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();
+    }
+
+    E2eSession x;
+    std::string folder;
+    Shot start_screen;
+    std::vector<uint32_t> last_title;
+};
+
+// The cells of a line of keys that hold the same letter, and the blanks.
+struct KeyLine {
+    const char *text;
+    std::vector<std::vector<int>> same; // groups of cells of one letter
+};
+
+TEST_F(Preview, StartUpShowsTheCommandKeysInTheEightByEightFont) {
+    start({});
+    e2e_save_if_asked(start_screen, "preview-keys.png");
+    const KeyLine lines[] = {
+        {"s Squeeze  b Blend  f Force  a Augment", {{5, 6, 8, 15, 26, 35}, {16, 36}, {4, 32}}},
+        {"v View  h About  q Quit", {{3, 21}, {13, 20}, {14, 22}}},
+    };
+    for (int l = 0; l < 2; l++) {
+        const std::string text = lines[l].text;
+        const int y = KEYS_Y + l * KEYS_PITCH;
+        for (size_t c = 0; c < text.size(); c++) {
+            const int cx = KEYS_X + 8 * static_cast<int>(c);
+            const int white = count(start_screen, cx, y, cx + 7, y + 7, WHITE);
+            if (text[c] == ' ')
+                EXPECT_EQ(white, 0) << "line " << l << " cell " << c;
+            else
+                EXPECT_GT(white, 4) << "line " << l << " cell " << c;
+        }
+        const int end = KEYS_X + 8 * static_cast<int>(text.size());
+        EXPECT_EQ(count(start_screen, end, y, SCREEN_W - 1, y + 7, WHITE), 0) << "line " << l;
+        for (const auto &group : lines[l].same)
+            for (int c : group)
+                EXPECT_TRUE(e2e_same_cell(start_screen, KEYS_X + 8 * group[0], KEYS_X + 8 * c, y))
+                    << "line " << l << " cells " << group[0] << " and " << c;
+        // Lower and upper case differ: "s S", "v V".
+        EXPECT_FALSE(e2e_same_cell(start_screen, KEYS_X, KEYS_X + 16, y)) << "line " << l;
+    }
+    // Left and Right, Space and Tab do nothing while no picture is shown.
+    for (const char *key : {"Left", "Right", "space", "Tab"})
+        x.key(key);
+    EXPECT_EQ(x.capture_stable().rgb, start_screen.rgb);
+    quit();
+}
+
+TEST_F(Preview, SqueezeShowsItsOutputThenItsInputAndMenusGiveThePictureBack) {
+    start({"photo1.pcx"});
+    x.key("s");
+    ASSERT_TRUE(wait_selector(9)) << "no selector for Squeeze 1";
+    choose("photo1.pcx");
+    ASSERT_TRUE(wait_for(number_dialog_up).valid()) << "no number dialog";
+    x.key("Escape");
+    x.type("18");
+    x.key("Return");
+    ASSERT_TRUE(wait_selector(8)) << "no selector for Squoze 1";
+    x.key("Return"); // S1.pcx as proposed
+    const Shot after = main_loop();
+    ASSERT_TRUE(after.valid()) << "no picture after the Squeeze";
+    e2e_save_if_asked(after, "preview-after.png");
+    const Decoded output = decoded("S1.pcx");
+    EXPECT_EQ(output.length, 18);
+    EXPECT_EQ(expect_picture(after, output, "after", "S1.pcx"), 18);
+
+    // Space: the input, with as many colours in their own entry as the table holds.
+    x.key("space");
+    const Shot before = changed_from(after);
+    ASSERT_TRUE(before.valid()) << "Space did not show the input";
+    e2e_save_if_asked(before, "preview-before.png");
+    const Decoded input = decoded("photo1.pcx");
+    EXPECT_EQ(input.length, 256);
+    EXPECT_GE(expect_picture(before, input, "before", "photo1.pcx"), 256 - 17);
+
+    // Tab: the output again, exactly as first shown; Left and Right: one slot only.
+    x.key("Tab");
+    EXPECT_TRUE(changed_from(before).rgb == after.rgb);
+    x.key("Right");
+    x.key("Left");
+    EXPECT_TRUE(x.capture_stable().rgb == after.rgb);
+
+    // The " File" menu over the picture, then away from it: the picture back.
+    x.move(MENU_X, MENU_TITLE_Y);
+    ASSERT_TRUE(wait_for(menu_open).valid()) << "the menu did not open";
+    x.move(200, 120);
+    x.move(PARK_X, PARK_Y);
+    EXPECT_TRUE(wait_for([&](const Shot &s) { return s.rgb == after.rgb; }).valid())
+        << "the menu did not give the picture back";
+    // The about box over it, closed by Return.
+    x.key("h");
+    ASSERT_TRUE(
+        wait_for([](const Shot &s) { return white_row(s, ABOUT_X, ABOUT_X2, ABOUT_Y); }).valid())
+        << "no about box";
+    x.key("Return");
+    EXPECT_TRUE(wait_for([&](const Shot &s) { return s.rgb == after.rgb; }).valid())
+        << "the about box did not give the picture back";
+
+    // The next command clears it: cancelled at once, it leaves the keys.
+    x.key("s");
+    ASSERT_TRUE(wait_selector(9)) << "no selector for Squeeze 1";
+    cancel();
+    const Shot keys = main_loop(true);
+    EXPECT_TRUE(keys.valid()) << "the keys did not come back";
+    quit();
+}
+
+TEST_F(Preview, ViewShowsTheChosenFileAndTheBlendAfterItWritesWhatTheBatchCommandWrites) {
+    start({"photo2.pcx", "shapes.pcx", "twins.pcx"});
+    x.key("v");
+    ASSERT_TRUE(wait_selector(4)) << "no selector for View";
+    choose("photo2.pcx");
+    const Shot viewed = main_loop();
+    ASSERT_TRUE(viewed.valid()) << "no picture after View";
+    e2e_save_if_asked(viewed, "preview-view.png");
+    expect_picture(viewed, decoded("photo2.pcx"), "view", "photo2.pcx");
+    // One picture: Space and the cursor keys change nothing.
+    for (const char *key : {"space", "Right"})
+        x.key(key);
+    EXPECT_TRUE(x.capture_stable().rgb == viewed.rgb);
+
+    x.key("b");
+    ASSERT_TRUE(wait_selector(9)) << "no selector for Blender 1";
+    choose("twins.pcx");
+    ASSERT_TRUE(wait_selector(9)) << "no selector for Blender 2";
+    choose("shapes.pcx");
+    ASSERT_TRUE(wait_selector(9)) << "no selector for Blender 3";
+    cancel(); // the end of the list
+    ASSERT_TRUE(wait_for(number_dialog_up).valid()) << "no number dialog";
+    x.key("Escape");
+    x.type("24");
+    x.key("Return");
+    for (int slot = 1; slot <= 2; slot++) {
+        ASSERT_TRUE(wait_selector(9)) << "no selector for Blended " << slot;
+        x.key("Return"); // B1.pcx, B2.pcx as proposed
+    }
+    const Shot first = main_loop();
+    ASSERT_TRUE(first.valid()) << "no picture after the Blend";
+    const Decoded b1 = decoded("B1.pcx");
+    EXPECT_EQ(expect_picture(first, b1, "after", "B1.pcx"), b1.length);
+    // Right: the second slot's output; Space: its input; Left: the first slot's input.
+    x.key("Right");
+    const Shot second = changed_from(first);
+    ASSERT_TRUE(second.valid());
+    const Decoded b2 = decoded("B2.pcx");
+    EXPECT_EQ(expect_picture(second, b2, "after", "B2.pcx"), b2.length);
+    x.key("space");
+    const Shot shapes = changed_from(second);
+    ASSERT_TRUE(shapes.valid());
+    const Decoded shapes_input = decoded("shapes.pcx");
+    EXPECT_EQ(expect_picture(shapes, shapes_input, "before", "shapes.pcx"), shapes_input.length);
+    x.key("Left");
+    const Shot twins = changed_from(shapes);
+    ASSERT_TRUE(twins.valid());
+    const Decoded twins_input = decoded("twins.pcx");
+    EXPECT_EQ(expect_picture(twins, twins_input, "before", "twins.pcx"), twins_input.length);
+    quit();
+
+    std::map<std::string, std::string> got = files_of(folder);
+    for (const char *input : {"photo2.pcx", "shapes.pcx", "twins.pcx"})
+        got.erase(input);
+    const std::map<std::string, std::string> want =
+        batch({"blend", "-n", "24", "twins.pcx", "shapes.pcx"});
+    ASSERT_EQ(want.size(), 3u);
+    ASSERT_EQ(got.size(), want.size());
+    for (const auto &file : want) {
+        ASSERT_TRUE(got.count(file.first)) << file.first << " was not written";
+        EXPECT_TRUE(got[file.first] == file.second) << file.first << " differs from the batch's";
+    }
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+// What the work area shows at the main loop, on a memory screen: the keys,
+// the outputs of an operation run through the real dialogs (after first,
+// Space and Tab for before and after, Left and Right across the slots
+// written), the view command, and a kept file that cannot be decoded.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/preview.hpp"
+#include "gfx/colour.hpp"
+#include "gfx/cursor.hpp"
+#include "input/poll.hpp"
+#include "palette/interactive.hpp"
+#include "palette/pcx_pixels.hpp"
+#include "tests/support/screen.hpp"
+#include "tests/support/toolkit.hpp"
+#include "tests/unit/pal_interactive_fixture.hpp"
+#include "ui/workarea.hpp"
+
+namespace {
+
+using namespace pal_test;
+
+// Expects the screen to show the PCX file's image as the work area's rule
+// places it, each pixel in its palette entry's colour (or one the allocator
+// takes for the same).
+void expect_shows(const Bytes &file) {
+    PalPixelImage image = {};
+    ASSERT_EQ(pal_decode_pcx(file.data(), static_cast<int32_t>(file.size()), &image, nullptr), 1);
+    const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+    int length = 0;
+    for (size_t i = 0; i < n; i++)
+        length = std::max(length, image.pixels[i] + 1);
+    const WorkLayout l = work_layout(image.width, image.height, length);
+    int wrong = 0;
+    for (int y = 0; y < l.image.h; y++)
+        for (int x = 0; x < l.image.w; x++) {
+            const uint8_t v = image.pixels[static_cast<size_t>(y * l.factor) * image.width +
+                                           static_cast<size_t>(x * l.factor)];
+            unsigned char shown[3];
+            gfx_get_colour(test_pixel(l.image.x + x, l.image.y + y), shown);
+            int distance = 0;
+            for (int c = 0; c < 3; c++) {
+                const int d = (shown[c] >> 2) - (image.palette[v][c] >> 2);
+                distance += d * d;
+            }
+            wrong += distance > 3;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+class AppPreview : public PalInteractive {
+  protected:
+    void SetUp() override {
+        PalInteractive::SetUp();
+        test_install_fonts();
+        // The pointer's outline takes its entry as at start-up: 17 entries in use.
+        gfx_mouse_cursor(GFX_CURSOR_ARROW, nullptr);
+        used_at_start = gfx_get_colour_count();
+        ASSERT_EQ(used_at_start, 17);
+    }
+    void TearDown() override {
+        app_preview_clear();
+        EXPECT_EQ(gfx_get_colour_count(), used_at_start);
+        PalInteractive::TearDown();
+    }
+    // A Blend of three images whose second output is cancelled: outputs of slots 0 and 2.
+    void blend_three() {
+        copy_sample("photo1.pcx", "a.pcx");
+        copy_sample("shapes.pcx", "b.pcx");
+        copy_sample("twins.pcx", "c.pcx");
+        choose_slot(0);
+        choose_slot(1);
+        choose_slot(2);
+        cancel();
+        answer_number("64");
+        select(); // B1.pcx
+        cancel(); // no B2.pcx
+        select(); // B3.pcx
+        pal_blend();
+        ASSERT_EQ(pal_written_count(), 2);
+    }
+    void expect_shown(AppShown shown, int index) {
+        EXPECT_EQ(app_preview_shown(), shown);
+        EXPECT_EQ(app_preview_index(), index);
+    }
+    int used_at_start = 0;
+};
+
+TEST_F(AppPreview, KeysAtStartAndAfterAnOperationThatWroteNothing) {
+    app_preview_keys();
+    expect_shown(AppShown::Keys, -1);
+    const std::vector<int> keys = test_snapshot();
+    cancel(); // the first image of Squeeze
+    app_preview_clear();
+    expect_shown(AppShown::Blank, -1);
+    pal_squeeze();
+    app_preview_outputs();
+    expect_shown(AppShown::Keys, -1);
+    EXPECT_EQ(test_snapshot(), keys);
+    for (int code : {EVT_KEY_SPACE, EVT_KEY_TAB, EVT_KEY_LEFT, EVT_KEY_RIGHT})
+        EXPECT_EQ(app_preview_key(code), 0) << code;
+    EXPECT_EQ(test_snapshot(), keys);
+}
+
+TEST_F(AppPreview, OutputsStartWithTheFirstSlotsAfterAndTheKeysMoveThroughThem) {
+    blend_three();
+    app_preview_outputs();
+    expect_shown(AppShown::After, 0);
+    expect_shows(read_file(files.root + "B1.pcx"));
+    EXPECT_GT(gfx_get_colour_count(), used_at_start);
+
+    struct Step {
+        int code, changed;
+        AppShown shown;
+        int index;
+        const char *file; // what the screen then shows
+    } steps[] = {
+        {EVT_KEY_LEFT, 0, AppShown::After, 0, "B1.pcx"},   // no slot before the first
+        {EVT_KEY_RIGHT, 1, AppShown::After, 1, "B3.pcx"},  // the next slot written
+        {EVT_KEY_RIGHT, 0, AppShown::After, 1, "B3.pcx"},  // none after it
+        {EVT_KEY_SPACE, 1, AppShown::Before, 1, "c.pcx"},  // its input
+        {EVT_KEY_LEFT, 1, AppShown::Before, 0, "a.pcx"},   // the same side of the other slot
+        {'x', 0, AppShown::Before, 0, "a.pcx"},            // not a key of the work area
+        {EVT_KEY_TAB, 1, AppShown::After, 0, "B1.pcx"},    // back to its output
+        {EVT_KEY_ESCAPE, 0, AppShown::After, 0, "B1.pcx"}, // nor is Escape
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.file);
+        const std::vector<int> before = test_snapshot();
+        EXPECT_EQ(app_preview_key(step.code), step.changed);
+        expect_shown(step.shown, step.index);
+        expect_shows(read_file(files.root + step.file));
+        if (!step.changed) {
+            EXPECT_EQ(test_snapshot(), before);
+        }
+    }
+}
+
+TEST_F(AppPreview, ViewShowsTheChosenImageAloneAndCancelShowsTheKeys) {
+    copy_sample("twins.pcx", "twins.pcx");
+    choose_slot(0);
+    app_preview_view();
+    expect_shown(AppShown::Viewed, -1);
+    expect_shows(read_file(files.root + "twins.pcx"));
+    const std::vector<int> viewed = test_snapshot();
+    for (int code : {EVT_KEY_SPACE, EVT_KEY_TAB, EVT_KEY_LEFT, EVT_KEY_RIGHT})
+        EXPECT_EQ(app_preview_key(code), 0) << code;
+    EXPECT_EQ(test_snapshot(), viewed);
+    cancel();
+    app_preview_view();
+    expect_shown(AppShown::Keys, -1);
+    EXPECT_EQ(gfx_get_colour_count(), used_at_start);
+}
+
+// The engine takes a file whose window of one pixel has lines of no bytes;
+// its output keeps that header, so neither can be decoded: the text line
+// names the picture and the reason, and nothing else is drawn.
+TEST_F(AppPreview, KeptFileThatCannotBeDecodedIsNamedWithTheReason) {
+    write_file(files.root + "odd.pcx", pcx(literals({1, 2, 3}), {{8, 8, 8}, {4, 4, 4}}));
+    choose_slot(0);
+    answer_number("256");
+    select(); // S1.pcx
+    pal_squeeze();
+    ASSERT_EQ(pal_written_count(), 1);
+    app_preview_outputs();
+    expect_shown(AppShown::After, 0);
+    EXPECT_EQ(gfx_get_colour_count(), used_at_start);
+    EXPECT_EQ(test_count(0, WORK_TOP, 319, WORK_TEXT_TOP - 1, 0), 320 * (WORK_TEXT_TOP - WORK_TOP));
+    EXPECT_GT(test_count(0, WORK_TEXT_TOP, 319, WORK_BOTTOM, 1), 0);
+    EXPECT_EQ(app_preview_key(EVT_KEY_SPACE), 1);
+    expect_shown(AppShown::Before, 0);
+}
+
+} // namespace

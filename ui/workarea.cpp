@@ -1,0 +1,306 @@
+// The work area: the command keys, or a picture with its palette and its name.
+#include "ui/workarea.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "gfx/colour.hpp"
+#include "gfx/cursor.hpp"
+#include "gfx/draw.hpp"
+#include "gfx/font.hpp"
+#include "gfx/raster.hpp"
+#include "gfx/workstation.hpp"
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+constexpr int WORK_BACKGROUND = 0; // colour 0: black in the 320 by 200 mode
+constexpr int WORK_INK = 1;        // colour 1: white in the 320 by 200 mode
+
+constexpr int WORK_CELL_8X8 = 8; // pixels of a cell of the 8x8 font, both ways
+constexpr int WORK_CELL_6X6 = 6;
+constexpr int WORK_COLUMNS_8X8 = WORK_WIDTH / WORK_CELL_8X8; // 40
+constexpr int WORK_COLUMNS_6X6 = WORK_WIDTH / WORK_CELL_6X6; // 53
+
+constexpr int WORK_KEYS_TOP = WORK_TOP + WORK_CELL_8X8; // cell top of the first line of keys
+constexpr int WORK_KEYS_PITCH = 10;                     // rows from one line of keys to the next
+constexpr int WORK_KEYS_LEFT = WORK_CELL_8X8;           // one blank cell of margin
+constexpr int WORK_KEYS_COLUMNS = WORK_COLUMNS_8X8 - 2; // margins on both sides
+constexpr int WORK_KEYS_GAP = 2;                        // blanks between two keys on a line
+constexpr int WORK_KEYS_LINE_SIZE = WORK_COLUMNS_8X8 + 1;
+
+// The allocator's distance (6-bit units, squared) of "the same colour".
+constexpr int WORK_SAME_COLOUR = 3;
+
+constexpr const char *WORK_KEYS[] = {"s Squeeze", "b Blend", "f Force", "a Augment",
+                                     "v View",    "h About", "q Quit"};
+constexpr const char *WORK_ELLIPSIS = "...";
+
+// ---------------------------------------------------------------------------
+// Types
+// ---------------------------------------------------------------------------
+
+// The drawing attributes the work area changes, kept to be put back.
+struct WorkAttributes {
+    int16_t text_colour, fill_colour, text_effects, font;
+    CornerRect clip;
+};
+
+// ---------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------
+
+static struct {
+    int kept_count; // the used count before the picture took its entries; -1: none taken
+} work = {-1};
+
+// ---------------------------------------------------------------------------
+// Internal helpers: drawing
+// ---------------------------------------------------------------------------
+
+// Keeps the pointer off the screen, clips to the work area, colour 1 on 0.
+static WorkAttributes work_begin() {
+    const WorkAttributes saved = {gfx_text_colour, gfx_fill_colour, gfx_text_effects,
+                                  gfx_font_index, gfx_clip};
+    gfx_scare_mouse();
+    const CornerRect area = {WORK_LEFT, WORK_TOP, WORK_RIGHT, WORK_BOTTOM};
+    gfx_set_clip(gfx_handle, 1, &area);
+    gfx_set_text_colour(gfx_handle, WORK_INK);
+    gfx_set_fill_colour(gfx_handle, WORK_BACKGROUND);
+    gfx_set_text_effects(gfx_handle, 0);
+    return saved;
+}
+
+static void work_end(const WorkAttributes &saved) {
+    gfx_text_colour = saved.text_colour;
+    gfx_fill_colour = saved.fill_colour;
+    gfx_text_effects = saved.text_effects;
+    if (gfx_font_count > 0) gfx_select_font(gfx_handle, saved.font);
+    gfx_set_clip(gfx_handle, 1, &saved.clip);
+    gfx_unscare_mouse();
+}
+
+static void work_fill(int x1, int y1, int x2, int y2, int colour) {
+    const CornerRect box = {static_cast<int16_t>(x1), static_cast<int16_t>(y1),
+                            static_cast<int16_t>(x2), static_cast<int16_t>(y2)};
+    gfx_set_fill_colour(gfx_handle, colour);
+    gfx_fill_rect(gfx_handle, &box);
+    gfx_set_fill_colour(gfx_handle, WORK_BACKGROUND);
+}
+
+// Gives back the picture's table entries.
+static void work_release() {
+    if (work.kept_count < 0) return;
+    gfx_set_colour_count(work.kept_count);
+    work.kept_count = -1;
+}
+
+// Draws a line of keys as line number line (0 the first).
+static void work_keys_line(const char *text, int line) {
+    gfx_draw_label(WORK_KEYS_LEFT, WORK_KEYS_TOP + line * WORK_KEYS_PITCH, 0, 0, 0, text);
+}
+
+// ---------------------------------------------------------------------------
+// Internal helpers: the picture
+// ---------------------------------------------------------------------------
+
+static int work_clamp(int value, int lo, int hi) {
+    return value < lo ? lo : value > hi ? hi : value;
+}
+
+static int work_ceil_div(int a, int b) {
+    return (a + b - 1) / b;
+}
+
+// Table entries for the palette into map; returns how many are exact.
+static int work_allocate(const WorkImage &image, uint8_t *map) {
+    int exact = 0;
+    for (int i = 0; i < image.count; i++) {
+        const uint8_t *wanted = image.palette + 3 * i;
+        const int entry = gfx_set_colour(GFX_COLOUR_FIND, wanted);
+        map[i] = static_cast<uint8_t>(entry);
+        unsigned char got[3];
+        gfx_get_colour(entry, got);
+        int distance = 0;
+        for (int c = 0; c < 3; c++) {
+            const int d = (got[c] >> 2) - (wanted[c] >> 2);
+            distance += d * d;
+        }
+        if (distance <= WORK_SAME_COLOUR) exact++;
+    }
+    return exact;
+}
+
+// Every factor-th pixel of every factor-th row, through the map, as one copy.
+static void work_draw_image(const WorkImage &image, const WorkLayout &layout, const uint8_t *map) {
+    const Rect &r = layout.image;
+    std::vector<uint8_t> scaled(static_cast<size_t>(r.w) * r.h);
+    for (int y = 0; y < r.h; y++) {
+        const uint8_t *row = image.pixels + static_cast<size_t>(y) * layout.factor * image.width;
+        uint8_t *out = scaled.data() + static_cast<size_t>(y) * r.w;
+        for (int x = 0; x < r.w; x++) {
+            const uint8_t v = row[x * layout.factor];
+            out[x] = v < image.count ? map[v] : WORK_BACKGROUND;
+        }
+    }
+    const RasterForm form = {scaled.data(), r.w, r.h};
+    const int16_t rect[8] = {
+        0,   0,   static_cast<int16_t>(r.w - 1),       static_cast<int16_t>(r.h - 1),
+        r.x, r.y, static_cast<int16_t>(r.x + r.w - 1), static_cast<int16_t>(r.y + r.h - 1)};
+    gfx_copy_raster(gfx_handle, GFX_COPY_REPLACE, rect, &form, &gfx_screen_form);
+}
+
+static void work_draw_strip(const WorkLayout &layout, int count, const uint8_t *map) {
+    for (int i = 0; i < count; i++) {
+        const CornerRect b = work_swatch_box(layout, i);
+        work_fill(b.x1, b.y1, b.x2, b.y2, map[i]);
+    }
+}
+
+static void work_draw_text(const char *text, int font) {
+    if (gfx_font_count <= font) return;
+    gfx_select_font(gfx_handle, font);
+    const int cell = font == WORK_FONT_6X6 ? WORK_CELL_6X6 : WORK_CELL_8X8;
+    const int x = (WORK_WIDTH - static_cast<int>(std::strlen(text)) * cell) / 2;
+    gfx_draw_label(WORK_LEFT + (x < 0 ? 0 : x), WORK_TEXT_TOP, 0, 0, 0, text);
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: layout
+// ---------------------------------------------------------------------------
+
+WorkLayout work_layout(int width, int height, int count) {
+    WorkLayout l = {};
+    width = width < 1 ? 1 : width;
+    height = height < 1 ? 1 : height;
+    count = work_clamp(count, 0, WORK_PALETTE_MAX);
+
+    l.columns = count < WORK_SWATCH_COLUMNS ? count : WORK_SWATCH_COLUMNS;
+    l.rows = work_ceil_div(count, WORK_SWATCH_COLUMNS);
+    l.swatch_w = l.columns ? WORK_WIDTH / l.columns : 0;
+    if (l.swatch_w > WORK_SWATCH_MAX_WIDTH) l.swatch_w = WORK_SWATCH_MAX_WIDTH;
+    const int strip_h = l.rows * WORK_SWATCH_HEIGHT;
+    const int strip_w = l.columns * l.swatch_w;
+    const int strip_top = WORK_TEXT_TOP - WORK_MARGIN - strip_h;
+    l.strip = {static_cast<int16_t>(WORK_LEFT + (WORK_WIDTH - strip_w) / 2),
+               static_cast<int16_t>(strip_top), static_cast<int16_t>(strip_w),
+               static_cast<int16_t>(strip_h)};
+
+    const int space_top = WORK_TOP + WORK_MARGIN;
+    l.image_space_h = strip_top - WORK_MARGIN - space_top;
+    l.factor = 1;
+    if (work_ceil_div(width, WORK_WIDTH) > l.factor) l.factor = work_ceil_div(width, WORK_WIDTH);
+    if (work_ceil_div(height, l.image_space_h) > l.factor)
+        l.factor = work_ceil_div(height, l.image_space_h);
+    const int w = work_ceil_div(width, l.factor), h = work_ceil_div(height, l.factor);
+    l.image = {static_cast<int16_t>(WORK_LEFT + (WORK_WIDTH - w) / 2),
+               static_cast<int16_t>(space_top + (l.image_space_h - h) / 2), static_cast<int16_t>(w),
+               static_cast<int16_t>(h)};
+    return l;
+}
+
+CornerRect work_swatch_box(const WorkLayout &layout, int entry) {
+    if (entry < 0 || entry >= layout.columns * layout.rows) return {0, 0, -1, -1};
+    const int x = layout.strip.x + (entry % layout.columns) * layout.swatch_w;
+    const int y = layout.strip.y + (entry / layout.columns) * WORK_SWATCH_HEIGHT;
+    return {static_cast<int16_t>(x), static_cast<int16_t>(y),
+            static_cast<int16_t>(x + layout.swatch_w - 2),
+            static_cast<int16_t>(y + WORK_SWATCH_HEIGHT - 2)};
+}
+
+int work_text(char *out, int size, const char *which, const char *name, int count, int exact) {
+    char tail[WORK_TEXT_SIZE];
+    const char *unit = count == 1 ? "colour" : "colours";
+    if (exact >= count) {
+        std::snprintf(tail, sizeof tail, ", %d %s", count, unit);
+    } else {
+        std::snprintf(tail, sizeof tail, ", shown with %d of %d %s", exact, count, unit);
+    }
+    const int fixed = static_cast<int>(std::strlen(which) + 2 + std::strlen(tail));
+    const int name_length = static_cast<int>(std::strlen(name));
+    if (fixed + name_length <= WORK_COLUMNS_8X8) {
+        std::snprintf(out, static_cast<size_t>(size), "%s: %s%s", which, name, tail);
+        return WORK_FONT_8X8;
+    }
+    const int room = WORK_COLUMNS_6X6 - fixed;
+    if (name_length <= room) {
+        std::snprintf(out, static_cast<size_t>(size), "%s: %s%s", which, name, tail);
+    } else {
+        const int keep = room - static_cast<int>(std::strlen(WORK_ELLIPSIS));
+        const char *end = name + name_length - (keep > 0 ? keep : 0);
+        std::snprintf(out, static_cast<size_t>(size), "%s: %s%s%s", which, WORK_ELLIPSIS, end,
+                      tail);
+    }
+    return WORK_FONT_6X6;
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: drawing
+// ---------------------------------------------------------------------------
+
+void work_clear() {
+    work_release();
+    const WorkAttributes saved = work_begin();
+    work_fill(WORK_LEFT, WORK_TOP, WORK_RIGHT, WORK_BOTTOM, WORK_BACKGROUND);
+    work_end(saved);
+}
+
+void work_show_keys() {
+    work_clear();
+    const WorkAttributes saved = work_begin();
+    if (gfx_font_count > WORK_FONT_8X8) gfx_select_font(gfx_handle, WORK_FONT_8X8);
+    char line[WORK_KEYS_LINE_SIZE] = "";
+    int line_number = 0;
+    for (const char *key : WORK_KEYS) {
+        const size_t used = std::strlen(line);
+        const size_t gap = used ? WORK_KEYS_GAP : 0;
+        if (used && used + gap + std::strlen(key) > WORK_KEYS_COLUMNS) {
+            work_keys_line(line, line_number++);
+            line[0] = '\0';
+        }
+        std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line), "%s%s",
+                      line[0] ? "  " : "", key);
+    }
+    if (line[0]) work_keys_line(line, line_number);
+    work_end(saved);
+}
+
+int work_show_image(const WorkImage &image) {
+    work_clear();
+    if (!image.pixels || !image.palette || image.width < 1 || image.height < 1 || image.count < 1)
+        return -1;
+    const int count = image.count < WORK_PALETTE_MAX ? image.count : WORK_PALETTE_MAX;
+    const WorkImage shown = {image.pixels, image.width, image.height, image.palette,
+                             count,        image.which, image.name};
+    work.kept_count = gfx_get_colour_count();
+    uint8_t map[WORK_PALETTE_MAX] = {};
+    const int exact = work_allocate(shown, map);
+    gfx_apply_palette();
+
+    const WorkLayout layout = work_layout(shown.width, shown.height, count);
+    char text[WORK_TEXT_SIZE];
+    const int font = work_text(text, sizeof text, shown.which ? shown.which : "",
+                               shown.name ? shown.name : "", count, exact);
+    const WorkAttributes saved = work_begin();
+    work_draw_image(shown, layout, map);
+    work_draw_strip(layout, count, map);
+    work_draw_text(text, font);
+    work_end(saved);
+    return exact;
+}
+
+void work_show_message(const char *text) {
+    work_clear();
+    char line[WORK_COLUMNS_6X6 + 1];
+    std::snprintf(line, sizeof line, "%s", text ? text : "");
+    const int font = std::strlen(line) <= WORK_COLUMNS_8X8 ? WORK_FONT_8X8 : WORK_FONT_6X6;
+    const WorkAttributes saved = work_begin();
+    work_draw_text(line, font);
+    work_end(saved);
+}
+
+int work_holds_colours() {
+    return work.kept_count >= 0;
+}
