@@ -2,6 +2,9 @@
 #include "app/startup.hpp"
 
 #include <allegro.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +30,20 @@
 #include "ui/resource.hpp"
 
 // ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+// The window's title, and the instance and class names that window managers
+// and the desktop entry (StartupWMClass) know it by.
+constexpr const char *APP_WINDOW_TITLE = "Huesmith";
+constexpr const char *APP_WINDOW_NAME = "huesmith";
+constexpr const char *APP_WINDOW_CLASS = "Huesmith";
+
+// How late the thread that Allegro starts to read the X events may wake up
+// (see app_start_allegro).
+constexpr unsigned long APP_EVENT_THREAD_SLACK_NS = 9000000UL;
+
+// ---------------------------------------------------------------------------
 // Module state
 // ---------------------------------------------------------------------------
 
@@ -42,6 +59,23 @@ static BITMAP *app_cursor_sprite = nullptr; // 16 by 16 bitmap the pointer shows
     std::exit(1);
 }
 
+// Starts Allegro; returns whether it started. NOTE: under X11 Allegro starts
+// a thread that reads the X events every 10 ms but wakes every millisecond
+// to look at the time, which alone costs a few per cent of a core in an idle
+// program. Created with a timer slack of 9 ms it wakes a few times per 10 ms
+// instead and reads the events as often as before; the threads started
+// later (Allegro's timer, which moves the pointer) keep the normal slack.
+static int app_start_allegro() {
+#ifdef PR_SET_TIMERSLACK
+    prctl(PR_SET_TIMERSLACK, APP_EVENT_THREAD_SLACK_NS, 0UL, 0UL, 0UL);
+#endif
+    const int started = install_allegro(SYSTEM_AUTODETECT, &errno, atexit) == 0;
+#ifdef PR_SET_TIMERSLACK
+    prctl(PR_SET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL); // back to the thread's default
+#endif
+    return started;
+}
+
 // ---------------------------------------------------------------------------
 // Public functions
 // ---------------------------------------------------------------------------
@@ -54,8 +88,8 @@ void app_install_hooks() {
 
 int app_startup(int mode) {
     app_install_hooks();
-    if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0)
-        app_fail("cannot start Allegro (is there an X display?)");
+    gfx_name_window(APP_WINDOW_TITLE, APP_WINDOW_NAME, APP_WINDOW_CLASS);
+    if (!app_start_allegro()) app_fail("cannot start Allegro (is there an X display?)");
     if (install_keyboard() != 0) app_fail("cannot start the keyboard");
     if (install_mouse() < 0) app_fail("cannot start the mouse");
     if (install_timer() != 0) app_fail("cannot start the timer");
@@ -91,7 +125,8 @@ void app_shutdown() {
     std::exit(0);
 }
 
-int app_main() {
+int app_main(int scale) {
+    gfx_set_scale(scale);
     app_startup(GFX_MODE_320X200);
     res_install(app_resource_block());
     res_get_address(RES_TREE, APP_TREE_MENU, &app_menu_tree);

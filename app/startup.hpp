@@ -4,21 +4,24 @@
 // ui/alert, ui/input_dialog, filesel/selector, palette/imageset, palette/interactive (the
 // kept outputs), data/ (the built-in resources, fonts and cursor forms), app/mainloop;
 // Allegro's install_allegro, install_keyboard, install_mouse, install_timer, create_bitmap,
-// destroy_bitmap and allegro_exit, palette/fileio (a write in progress is abandoned on a quit
-// signal).
+// destroy_bitmap and allegro_exit; Linux's prctl (the timer slack of Allegro's event thread);
+// palette/fileio (a write in progress is abandoned on a quit signal).
 #pragma once
 
-// The process entry: starts, runs the main loop, shuts down. Never returns.
-int app_main();
+// The process entry: starts with the window factor scale (1 to 16, or
+// GFX_SCALE_FROM_DESKTOP), runs the main loop, shuts down. Never returns.
+int app_main(int scale);
 // Installs the handlers through which the lower layers report upward: the
 // screen's open command centres the pointer with evt_reset_pointer, a raster
 // copy that cannot get its temporary bitmap shows "Uh Oh", and a refused
 // resource file ends the program (app_shutdown) after its alert.
 // app_startup calls it first.
 void app_install_hooks();
-// Brings up Allegro, the input drivers, the clock and the screen in the given
-// mode. Returns 1; when Allegro, a driver or the mode cannot be started it
-// prints one line to standard error and ends the process with status 1.
+// Names the window "Huesmith" (its X class too), brings up Allegro, the input
+// drivers, the clock and the screen in the given mode, in a window of the
+// factor asked for with gfx_set_scale. Returns 1; when Allegro, a driver or
+// the mode cannot be started it prints one line to standard error and ends
+// the process with status 1.
 int app_startup(int mode);
 // Releases what start-up made and ends the process with status 0.
 [[noreturn]] void app_shutdown();

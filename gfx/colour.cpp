@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/colours.hpp"
+#include "gfx/refresh.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -103,7 +104,10 @@ void gfx_colours_reset_counts() {
     colours.default_used = GFX_DEFAULT_COLOUR_COUNT;
 }
 
+// NOTE: an enlarged window is brought up to date first, so that the new
+// colours never show on pixels that it has not copied yet.
 void gfx_apply_palette() {
+    gfx_refresh();
     set_palette(colours.table);
 }
 

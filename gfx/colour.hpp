@@ -3,7 +3,8 @@
 // and get them back as 8-bit triplets (three consecutive bytes); storing keeps
 // the six high bits of each component, reading shifts them back (63 reads 252).
 //
-// Uses: data/colours (the 16 default colours); Allegro's set_palette.
+// Uses: data/colours (the 16 default colours), gfx/refresh (the window brought
+// up to date before the palette changes); Allegro's set_palette.
 // Indices outside 0..255 and counts outside 0..256 never reach outside the table.
 #pragma once
 #include <cstdint>
@@ -17,7 +18,8 @@ constexpr int GFX_COLOUR_COUNT_RESET = 256; // count request that restores the d
 void gfx_colours_set_mode_pair(int mode_zero);
 // Sets the used count and the default used count to 16 (done at every open).
 void gfx_colours_reset_counts();
-// Loads all 256 entries into the hardware palette.
+// Loads all 256 entries into the hardware palette; what the screen shows
+// changes colour at once, in an enlarged window too (it is refreshed first).
 void gfx_apply_palette();
 
 // Index 0..255: stores the colour there (raising the used count past it) and

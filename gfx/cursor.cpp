@@ -5,6 +5,7 @@
 
 #include "data/cursors.hpp"
 #include "gfx/colour.hpp"
+#include "gfx/refresh.hpp"
 #include "gfx/workstation.hpp"
 
 // ---------------------------------------------------------------------------
@@ -16,7 +17,12 @@ int16_t gfx_hide_count = 0;
 int16_t gfx_cursor_kind = 0;
 int16_t gfx_cursor_hot_x = 0, gfx_cursor_hot_y = 0;
 
-static BITMAP *cursor_sprite = nullptr; // 16 by 16 memory bitmap the pointer shows
+static BITMAP *cursor_sprite = nullptr;   // 16 by 16 memory bitmap of the form
+static BITMAP *cursor_enlarged = nullptr; // the form k times as large, for a window of factor k
+static struct {
+    BITMAP *sprite; // handed to set_mouse_sprite last
+    int focus_x, focus_y;
+} cursor_shown = {nullptr, 0, 0};
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -42,6 +48,32 @@ static bool cursor_sprite_usable() {
            cursor_sprite->h >= GFX_CURSOR_SIZE && bitmap_color_depth(cursor_sprite) == 8;
 }
 
+static void cursor_drop_enlarged() {
+    if (cursor_enlarged) destroy_bitmap(cursor_enlarged);
+    cursor_enlarged = nullptr;
+}
+
+// The sprite that the window shows: the form itself at factor 1, else the
+// form enlarged k times (made anew when the factor changed), or null when
+// that bitmap cannot be made.
+static BITMAP *cursor_window_sprite(int k) {
+    if (k <= 1) return cursor_sprite;
+    const int size = GFX_CURSOR_SIZE * k;
+    if (cursor_enlarged && cursor_enlarged->w != size) cursor_drop_enlarged();
+    if (!cursor_enlarged) cursor_enlarged = create_bitmap_ex(8, size, size);
+    if (!cursor_enlarged) return nullptr;
+    const CornerRect form = {0, 0, GFX_CURSOR_SIZE - 1, GFX_CURSOR_SIZE - 1};
+    gfx_enlarge(cursor_sprite, form, cursor_enlarged, k);
+    return cursor_enlarged;
+}
+
+// At factor 1 scare_mouse and unscare_mouse guard the window that drawing
+// lands on; above 1 drawing lands on a memory bitmap and the refresh keeps
+// the pointer out of what it copies.
+static bool cursor_drawing_on_window() {
+    return gfx_surface(0) == gfx_window();
+}
+
 // ---------------------------------------------------------------------------
 // Public functions: the sprite
 // ---------------------------------------------------------------------------
@@ -50,6 +82,8 @@ void gfx_cursor_init(BITMAP *sprite) {
     if (!sprite && cursor_sprite) {
         gfx_hide_mouse();
         set_mouse_sprite(nullptr);
+        cursor_shown = {nullptr, 0, 0};
+        cursor_drop_enlarged();
     }
     cursor_sprite = sprite;
 }
@@ -57,6 +91,7 @@ void gfx_cursor_init(BITMAP *sprite) {
 void gfx_set_cursor_form(const CursorForm *form) {
     if (!form) return;
     gfx_hide_mouse();
+    gfx_refresh();
     gfx_cursor_hot_x = form->hot_x;
     gfx_cursor_hot_y = form->hot_y;
     const int colour_a = form->colour_a != 0 ? form->colour_a : cursor_outline_colour();
@@ -65,8 +100,18 @@ void gfx_set_cursor_form(const CursorForm *form) {
     clear_to_color(cursor_sprite, 0);
     cursor_draw_plane(form->plane_a, colour_a);
     cursor_draw_plane(form->plane_b, colour_b);
-    set_mouse_sprite(cursor_sprite);
-    set_mouse_sprite_focus(gfx_cursor_hot_x, gfx_cursor_hot_y);
+    const int k = gfx_scale();
+    BITMAP *shown = cursor_window_sprite(k);
+    if (!shown) return;
+    cursor_shown = {shown, gfx_cursor_hot_x * k + k / 2, gfx_cursor_hot_y * k + k / 2};
+    set_mouse_sprite(shown);
+    set_mouse_sprite_focus(cursor_shown.focus_x, cursor_shown.focus_y);
+}
+
+BITMAP *gfx_pointer_image(int *focus_x, int *focus_y) {
+    *focus_x = cursor_shown.focus_x;
+    *focus_y = cursor_shown.focus_y;
+    return cursor_shown.sprite;
 }
 
 // ---------------------------------------------------------------------------
@@ -81,7 +126,7 @@ void gfx_hide_mouse() {
 
 void gfx_show_mouse() {
     if (gfx_pointer_shown != 0 || gfx_handle > 3) return;
-    show_mouse(gfx_surface(0));
+    show_mouse(gfx_window());
     gfx_pointer_shown = 1;
 }
 
@@ -122,8 +167,8 @@ int gfx_mouse_cursor(int kind, const CursorForm *form) {
 }
 
 void gfx_scare_mouse() {
-    scare_mouse();
+    if (cursor_drawing_on_window()) scare_mouse();
 }
 void gfx_unscare_mouse() {
-    unscare_mouse();
+    if (cursor_drawing_on_window()) unscare_mouse();
 }

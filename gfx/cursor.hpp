@@ -2,9 +2,14 @@
 // count, and the cursor forms (two-plane 16 by 16 images with a hot spot)
 // turned into the sprite that Allegro shows.
 //
+// At a window factor k above 1 the pointer shows the form enlarged k times,
+// with the hot spot in the middle of its k by k block (k hot + k / 2).
+//
 // Uses: gfx/types (CursorForm, GFX_CURSOR_SIZE), gfx/workstation (gfx_handle,
-// the screen), gfx/colour (the outline colour), data/cursors (the built-in
-// forms); Allegro's show_mouse, set_mouse_sprite and set_mouse_sprite_focus.
+// the screen, the window and its factor), gfx/colour (the outline colour),
+// gfx/refresh (enlarging the form; the window brought up to date before the
+// form changes), data/cursors (the built-in forms); Allegro's show_mouse,
+// set_mouse_sprite, set_mouse_sprite_focus, scare_mouse and unscare_mouse.
 #pragma once
 #include <cstdint>
 
@@ -34,9 +39,11 @@ extern int16_t gfx_cursor_kind;
 // Hot spot of the current form.
 extern int16_t gfx_cursor_hot_x, gfx_cursor_hot_y;
 
-// Hands the module the 16 by 16 memory bitmap that the pointer shows (start-up
-// makes it). A null argument hides the pointer and gives Allegro back its own
-// sprite, so that the bitmap can be destroyed.
+// Hands the module the 16 by 16 memory bitmap that the form is drawn in
+// (start-up makes it); the pointer shows it, or at a factor above 1 a bitmap
+// of the enlarged form that this module makes. A null argument hides the
+// pointer, gives Allegro back its own sprite and frees the enlarged one, so
+// that the bitmap can be destroyed.
 void gfx_cursor_init(BITMAP *sprite);
 
 // Takes the pointer off the screen if the toolkit shows it.
@@ -53,7 +60,13 @@ void gfx_show_mouse_nested(int handle, int one_level);
 // Makes the form the pointer's image and its hot spot; leaves the pointer
 // hidden. A colour_a of 0 becomes the allocated table entry of the mode's
 // default colour 0 (the palette is applied). A null form changes nothing.
+// An enlarged window is refreshed first: a new form (the busy one, say) comes
+// before work that polls nothing for a while.
 void gfx_set_cursor_form(const CursorForm *form);
+// The sprite last handed to Allegro for the pointer and its focus (the hot
+// spot in window pixels); null before the first form or after
+// gfx_cursor_init(nullptr).
+BITMAP *gfx_pointer_image(int *focus_x, int *focus_y);
 // Kinds 0 to 7 choose a built-in form (and remember the kind), 255 the given
 // form (null is refused); both show the pointer unless drawing is redirected.
 // 256 and 257 are a nested hide and show. Returns 1 for these, else 0 and
@@ -62,6 +75,7 @@ int gfx_mouse_cursor(int kind, const CursorForm *form);
 
 // Keeps Allegro's own pointer off the screen while the caller draws on it
 // (scare_mouse), and brings it back (unscare_mouse). Pairs may nest; neither
-// changes gfx_pointer_shown.
+// changes gfx_pointer_shown. With a window factor above 1 the screen is not
+// the window and both do nothing.
 void gfx_scare_mouse();
 void gfx_unscare_mouse();

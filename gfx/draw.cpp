@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "gfx/cursor.hpp"
+#include "gfx/refresh.hpp"
 #include "gfx/workstation.hpp"
 
 // ---------------------------------------------------------------------------
@@ -53,7 +55,9 @@ void gfx_fill_rect(int handle, const CornerRect *box) {
     if (!surface) return;
     const int x1 = std::max(box->x1, gfx_clip.x1), y1 = std::max(box->y1, gfx_clip.y1);
     const int x2 = std::min(box->x2, gfx_clip.x2), y2 = std::min(box->y2, gfx_clip.y2);
-    if (x1 < x2 && y1 < y2) rectfill(surface, x1, y1, x2, y2, gfx_fill_colour);
+    if (x1 >= x2 || y1 >= y2) return;
+    rectfill(surface, x1, y1, x2, y2, gfx_fill_colour);
+    gfx_mark(handle, x1, y1, x2, y2);
 }
 
 void gfx_polyline(int handle, int count, const short *points) {
@@ -62,6 +66,7 @@ void gfx_polyline(int handle, int count, const short *points) {
     for (int i = 0; i + 1 < count; i++) {
         const short *p = points + 2 * i;
         line(surface, p[0], p[1], p[2], p[3], gfx_line_colour);
+        gfx_mark(handle, p[0], p[1], p[2], p[3]);
     }
 }
 
@@ -71,12 +76,13 @@ void gfx_polyline(int handle, int count, const short *points) {
 void gfx_invert_box(int x1, int y1, int x2, int y2) {
     BITMAP *surface = gfx_surface(0);
     if (!surface) return;
-    scare_mouse();
+    gfx_scare_mouse();
     draw_invert_stroke(surface, x1, y1, x2, y1);
     draw_invert_stroke(surface, x2, y1 + 1, x2, y2);
     draw_invert_stroke(surface, x1, y1 + 1, x1, y2);
     draw_invert_stroke(surface, x1 + 1, y2, x2 - 1, y2);
-    unscare_mouse();
+    gfx_unscare_mouse();
+    gfx_mark(0, x1, y1, x2, y2);
 }
 
 void gfx_invert_pixel(BITMAP *bitmap, int x, int y, int) {

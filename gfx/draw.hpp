@@ -2,8 +2,9 @@
 // one set for all handles, and the primitives built on them: a clipped filled
 // box, a polyline and an inverted box outline.
 //
-// Uses: gfx/workstation (drawing surface of a handle, clip rectangle);
-// Allegro's rectfill, line, do_line, scare_mouse and unscare_mouse.
+// Uses: gfx/workstation (drawing surface of a handle, clip rectangle),
+// gfx/refresh (marking what was drawn), gfx/cursor (scaring the pointer);
+// Allegro's rectfill, line and do_line.
 #pragma once
 #include <cstdint>
 

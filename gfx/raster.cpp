@@ -7,7 +7,9 @@
 #include <cstring>
 #include <functional>
 
+#include "gfx/cursor.hpp"
 #include "gfx/draw.hpp"
+#include "gfx/refresh.hpp"
 #include "gfx/workstation.hpp"
 
 // ---------------------------------------------------------------------------
@@ -110,12 +112,13 @@ static void raster_copy_rows(const CopySide &src, int sx, int sy, const CopySide
 // ---------------------------------------------------------------------------
 
 // Copies through a temporary bitmap; at least one side is the surface.
-static void raster_copy_via_surface(BITMAP *surface, const CopyBox &b, const CopySide &src,
-                                    const CopySide &dst, int w, int h, bool transparent) {
-    scare_mouse();
+static void raster_copy_via_surface(int handle, BITMAP *surface, const CopyBox &b,
+                                    const CopySide &src, const CopySide &dst, int w, int h,
+                                    bool transparent) {
+    gfx_scare_mouse();
     BITMAP *tmp = create_bitmap_ex(8, w, h);
     if (!tmp) {
-        unscare_mouse();
+        gfx_unscare_mouse();
         gfx_report_copy_failure();
         return;
     }
@@ -134,7 +137,8 @@ static void raster_copy_via_surface(BITMAP *surface, const CopyBox &b, const Cop
     } else {
         blit(tmp, surface, 0, 0, b.dx1, b.dy1, w, h);
     }
-    unscare_mouse();
+    if (!dst.address) gfx_mark(handle, b.dx1, b.dy1, b.dx1 + w - 1, b.dy1 + h - 1);
+    gfx_unscare_mouse();
     destroy_bitmap(tmp);
 }
 
@@ -197,6 +201,6 @@ void gfx_copy_raster(int handle, int mode, const short *rect, const RasterForm *
     } else if (copying && src.address && dst.address) {
         raster_copy_rows(src, b.sx1, b.sy1, dst, b.dx1, b.dy1, w, h, mode == GFX_COPY_TRANSPARENT);
     } else if (copying && surface) {
-        raster_copy_via_surface(surface, b, src, dst, w, h, mode == GFX_COPY_TRANSPARENT);
+        raster_copy_via_surface(handle, surface, b, src, dst, w, h, mode == GFX_COPY_TRANSPARENT);
     }
 }

@@ -2,8 +2,9 @@
 // restoring screen areas, putting rendered text on the screen.
 //
 // Uses: gfx/workstation (drawing surface of a handle, clip rectangle),
-// gfx/draw (filled box, fill colour); Allegro's create_bitmap, blit,
-// masked_blit, scare_mouse and unscare_mouse. A copy that cannot get its
+// gfx/draw (filled box, fill colour), gfx/refresh (marking what was drawn),
+// gfx/cursor (scaring the pointer); Allegro's create_bitmap, blit and
+// masked_blit. A copy that cannot get its
 // temporary bitmap reports it upward through the failure handler.
 #pragma once
 #include "gfx/types.hpp"

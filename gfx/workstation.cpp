@@ -2,10 +2,16 @@
 #include "gfx/workstation.hpp"
 
 #include <allegro.h>
+#ifdef ALLEGRO_WITH_XWINDOWS
+#include <xalleg.h>
+#endif
+
+#include <algorithm>
 
 #include "gfx/colour.hpp"
 #include "gfx/cursor.hpp"
 #include "gfx/draw.hpp"
+#include "gfx/refresh.hpp"
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -21,9 +27,13 @@ static struct {
     int16_t mode;                   // mode number of the last open, stored unchanged
     BITMAP *backing;                // screen-sized memory bitmap, made at every open
     BITMAP *attached;               // memory bitmap standing in for Allegro's screen
+    BITMAP *enlarged_screen;        // the screen while the window enlarges it, else null
+    int scale;                      // factor of the open window
+    int wanted_scale;               // factor asked for, or GFX_SCALE_FROM_DESKTOP
     int open_ok;                    // the last open set a graphics mode
     void (*pointer_hook)(int, int); // puts the pointer in the middle at every open
-} ws = {0, 0, nullptr, nullptr, 0, nullptr};
+    const char *title;              // the window's title, or null for Allegro's
+} ws = {0, 0, nullptr, nullptr, nullptr, 1, GFX_SCALE_FROM_DESKTOP, 0, nullptr, nullptr};
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -39,21 +49,66 @@ static void ws_mode_size(int mode, int16_t *w, int16_t *h) {
     }
 }
 
-// NOTE: under X11 the autodetected driver is the fullscreen one, which grabs
-// keyboard and pointer; a window is asked for first.
+// The factor of an attached bitmap: k when it is k times the screen in both
+// directions, else 0.
+static int ws_attached_scale(int w, int h) {
+    const int k = ws.attached->w / w;
+    if (k < 1 || k > GFX_SCALE_MAX || ws.attached->w != k * w || ws.attached->h != k * h) return 0;
+    return k;
+}
+
+// The factor to try first: the one asked for, else what the desktop allows;
+// 1 where there is no desktop to put a window on (the Linux console).
+static int ws_first_scale(int w, int h) {
+    if (ws.wanted_scale >= 1 && ws.wanted_scale <= GFX_SCALE_MAX) return ws.wanted_scale;
+#ifdef ALLEGRO_WITH_XWINDOWS
+    if (!system_driver || system_driver->id != SYSTEM_XWINDOWS) return 1;
+    int desktop_w = 0, desktop_h = 0;
+    if (get_desktop_resolution(&desktop_w, &desktop_h) != 0) return 1;
+    return gfx_scale_for_desktop(desktop_w, desktop_h, w, h);
+#else
+    return 1;
+#endif
+}
+
+// Sets the mode and ws.scale. NOTE: under X11 the autodetected driver is the
+// fullscreen one, which grabs keyboard and pointer; a window is asked for
+// first, at every factor from the first down to 1.
 static int ws_set_mode(int w, int h) {
     if (ws.attached) {
-        if (ws.attached->w != w || ws.attached->h != h) return 0;
-        return 1;
+        ws.scale = std::max(ws_attached_scale(w, h), 1);
+        return ws_attached_scale(w, h) != 0;
     }
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w, h, 0, 0) == 0) return 1;
+    for (int k = ws_first_scale(w, h); k >= 1; k--) {
+        if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w * k, h * k, 0, 0) == 0) {
+            ws.scale = k;
+            return 1;
+        }
+    }
+    ws.scale = 1;
     return set_gfx_mode(GFX_AUTODETECT, w, h, 0, 0) == 0;
+}
+
+// At a factor above 1 drawing goes to a memory bitmap of the screen's size,
+// black like a new window; at factor 1 to the window itself.
+static void ws_make_screen(int w, int h) {
+    if (ws.enlarged_screen &&
+        (ws.scale == 1 || ws.enlarged_screen->w != w || ws.enlarged_screen->h != h)) {
+        destroy_bitmap(ws.enlarged_screen);
+        ws.enlarged_screen = nullptr;
+    }
+    if (ws.scale > 1 && !ws.enlarged_screen) ws.enlarged_screen = create_bitmap(w, h);
+    if (ws.enlarged_screen) clear_to_color(ws.enlarged_screen, 0);
 }
 
 static void ws_open(int mode) {
     ws.mode = static_cast<int16_t>(mode);
     ws_mode_size(ws.mode, &gfx_screen_w, &gfx_screen_h);
     ws.open_ok = ws_set_mode(gfx_screen_w, gfx_screen_h);
+    if (ws.open_ok && ws.title && !ws.attached) set_window_title(ws.title);
+    ws_make_screen(gfx_screen_w, gfx_screen_h);
+    if (ws.scale > 1 && !ws.enlarged_screen) ws.open_ok = 0;
+    gfx_refresh_reset();
     if (ws.backing) destroy_bitmap(ws.backing);
     ws.backing = create_bitmap(gfx_screen_w, gfx_screen_h);
     gfx_screen_form.width = gfx_screen_w;
@@ -82,8 +137,10 @@ static void ws_to_backing() {
 
 static void ws_to_screen() {
     if (gfx_handle <= 3) return;
-    if (ws.backing && gfx_surface(0))
+    if (ws.backing && gfx_surface(0)) {
         blit(ws.backing, gfx_surface(0), 0, 0, 0, 0, gfx_screen_w, gfx_screen_h);
+        gfx_mark(0, 0, 0, gfx_screen_w - 1, gfx_screen_h - 1);
+    }
     gfx_handle = ws.saved_handle;
     gfx_show_mouse();
 }
@@ -94,11 +151,43 @@ static void ws_to_screen() {
 
 BITMAP *gfx_surface(int handle) {
     if (handle > 3) return ws.backing;
+    return ws.enlarged_screen ? ws.enlarged_screen : gfx_window();
+}
+
+BITMAP *gfx_window() {
     return ws.attached ? ws.attached : screen;
+}
+
+int gfx_scale() {
+    return ws.scale;
 }
 
 void gfx_attach_screen(BITMAP *surface) {
     ws.attached = surface;
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: the window
+// ---------------------------------------------------------------------------
+
+void gfx_set_scale(int k) {
+    ws.wanted_scale = k >= 1 && k <= GFX_SCALE_MAX ? k : GFX_SCALE_FROM_DESKTOP;
+}
+
+int gfx_scale_for_desktop(int desktop_w, int desktop_h, int screen_w, int screen_h) {
+    if (screen_w <= 0 || screen_h <= 0) return 1;
+    const int k = std::min((desktop_w - GFX_DESKTOP_MARGIN) / screen_w,
+                           (desktop_h - GFX_DESKTOP_MARGIN) / screen_h);
+    return std::clamp(k, 1, GFX_SCALE_MAX);
+}
+
+void gfx_name_window(const char *title, const char *res_name, const char *res_class) {
+    ws.title = title;
+#ifdef ALLEGRO_WITH_XWINDOWS
+    if (res_name && res_class) xwin_set_window_name(res_name, res_class);
+#else
+    (void)res_name, (void)res_class;
+#endif
 }
 
 int gfx_open_succeeded() {
@@ -125,7 +214,9 @@ void gfx_screen_control(int command, int mode) {
 
 void gfx_clear(int handle) {
     BITMAP *surface = gfx_surface(handle);
-    if (surface) clear_to_color(surface, gfx_fill_colour);
+    if (!surface) return;
+    clear_to_color(surface, gfx_fill_colour);
+    gfx_mark(handle, 0, 0, surface->w - 1, surface->h - 1);
 }
 
 void gfx_set_clip(int handle, int enable, const CornerRect *box) {

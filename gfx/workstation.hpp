@@ -1,8 +1,16 @@
 // The screen workstation: which bitmap a drawing handle lands on, the screen
-// mode and size, the backing bitmap for redirected drawing, the clip rectangle.
+// mode and size, the backing bitmap for redirected drawing, the clip rectangle;
+// and the window that shows the screen, enlarged by a whole factor.
+//
+// The screen keeps the mode's size whatever the window's: with a factor of 1
+// drawing lands on the window itself (Allegro's screen), with a larger factor
+// on a memory bitmap of the mode's size, which gfx/refresh copies into the
+// window enlarged.
 //
 // Uses: gfx/colour (entries 0 and 1, used count, hardware palette),
-// gfx/draw (attributes), gfx/cursor (pointer flag, hide and show). The
+// gfx/draw (attributes), gfx/cursor (pointer flag, hide and show), gfx/refresh
+// (starting the refresh at every open); Allegro's set_gfx_mode,
+// get_desktop_resolution, set_window_title and xwin_set_window_name. The
 // pointer is placed through the hook that start-up installs.
 #pragma once
 #include <cstdint>
@@ -21,6 +29,10 @@ constexpr int GFX_MODE_320X200 = 0;
 constexpr int GFX_MODE_640X480 = 1;
 constexpr int GFX_MODE_800X600 = 2;
 
+constexpr int GFX_SCALE_MAX = 16;         // the largest factor of the window
+constexpr int GFX_SCALE_FROM_DESKTOP = 0; // gfx_set_scale: the factor the desktop allows
+constexpr int GFX_DESKTOP_MARGIN = 64;    // pixels of the desktop left free in each direction
+
 // Written only by the workstation; 0 except inside a redirection.
 extern int gfx_handle;
 // The open screen's size; written by the open command.
@@ -31,13 +43,38 @@ extern CornerRect gfx_clip;
 extern RasterForm gfx_screen_form;
 
 // The drawing surface of a handle: the screen for 3 or less, else the backing
-// bitmap. Every Allegro drawing call of the toolkit goes through this.
+// bitmap. Every Allegro drawing call of the toolkit goes through this. The
+// screen is the window itself at factor 1, else a memory bitmap of the mode's
+// size.
 BITMAP *gfx_surface(int handle);
+// The bitmap the window shows and the pointer is drawn on: Allegro's screen,
+// or the attached bitmap. At factor 1 it is the screen of gfx_surface(0).
+BITMAP *gfx_window();
+// The factor k of the open window: each screen pixel is a k by k block of it.
+// 1 before the first open.
+int gfx_scale();
 
-// Makes a memory bitmap the screen, in place of Allegro's graphics mode: the
+// Makes a memory bitmap the window, in place of Allegro's graphics mode: the
 // open command then uses it instead of setting a mode (tests, off-screen use).
-// A null argument returns to Allegro's screen.
+// A bitmap k times the mode's size in both directions (k from 1 to
+// GFX_SCALE_MAX) is a window of factor k; any other size fails the open. A
+// null argument returns to Allegro's screen.
 void gfx_attach_screen(BITMAP *surface);
+
+// Asks the next opens for the window factor k (1 to GFX_SCALE_MAX), or for
+// GFX_SCALE_FROM_DESKTOP (the default). Other values count as the default.
+// When the window of the factor cannot be opened, the smaller factors are
+// tried in turn; when none opens, the full screen at factor 1.
+void gfx_set_scale(int k);
+// The largest k with screen_w k <= desktop_w - 64 and screen_h k <= desktop_h
+// - 64, at least 1 and at most GFX_SCALE_MAX.
+int gfx_scale_for_desktop(int desktop_w, int desktop_h, int screen_w, int screen_h);
+
+// Names the window: its title, and the instance and class names that the X
+// window manager and desktop entries match it by. The names must be given
+// before Allegro starts (Allegro makes its X window then); the title is set
+// at every open. The strings are not copied.
+void gfx_name_window(const char *title, const char *res_name, const char *res_class);
 
 // Whether the last open command set a graphics mode (1) or failed (0);
 // after a failure allegro_error says why.

@@ -3,7 +3,12 @@
 
 #include <allegro.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "gfx/cursor.hpp"
+#include "gfx/refresh.hpp"
+#include "gfx/workstation.hpp"
 #include "input/clock.hpp"
 #include "input/source.hpp"
 
@@ -25,6 +30,8 @@ int16_t evt_mouse_x = 0, evt_mouse_y = 0;
 uint16_t evt_buttons = 0;
 uint16_t evt_key = 0;
 uint16_t evt_shift = 0;
+
+static int32_t poll_last_change = 0; // evt_ticks of the last poll that saw a change
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -76,10 +83,29 @@ int evt_key_from_allegro(int value) {
     }
 }
 
+int evt_window_to_screen(int v, int k) {
+    if (k <= 1) return v;
+    return v >= 0 ? v / k : -((-v + k - 1) / k);
+}
+
+int evt_screen_to_window(int v, int k) {
+    if (k <= 1) return v;
+    return v * k + k / 2;
+}
+
+int evt_rest_ms(int32_t quiet_ms) {
+    return quiet_ms < EVT_QUIET_MS ? EVT_REST_SHORT_MS : EVT_REST_LONG_MS;
+}
+
 void evt_reset_pointer(int x, int y) {
     evt_mouse_x = static_cast<int16_t>(x);
     evt_mouse_y = static_cast<int16_t>(y);
-    evt_source_position_mouse(evt_mouse_x, evt_mouse_y);
+    evt_move_pointer(evt_mouse_x, evt_mouse_y);
+}
+
+void evt_move_pointer(int x, int y) {
+    const int k = gfx_scale();
+    evt_source_position_mouse(evt_screen_to_window(x, k), evt_screen_to_window(y, k));
 }
 
 void evt_poll() {
@@ -94,8 +120,9 @@ void evt_poll() {
         evt_key = static_cast<uint16_t>(evt_key_from_allegro(evt_source_readkey()));
     }
 
-    const int16_t x = static_cast<int16_t>(evt_source_mouse_x());
-    const int16_t y = static_cast<int16_t>(evt_source_mouse_y());
+    const int k = gfx_scale();
+    const int16_t x = static_cast<int16_t>(evt_window_to_screen(evt_source_mouse_x(), k));
+    const int16_t y = static_cast<int16_t>(evt_window_to_screen(evt_source_mouse_y(), k));
     if (x != evt_mouse_x || y != evt_mouse_y) {
         change |= EVT_FLAG_MOVED;
         evt_mouse_x = x;
@@ -112,12 +139,17 @@ void evt_poll() {
     }
 
     evt_flags = static_cast<uint16_t>(change);
-    evt_ticks = evt_tick_count.load(std::memory_order_relaxed);
+    evt_ticks = evt_read_clock();
+    if (change) poll_last_change = evt_ticks;
+    gfx_refresh_due(evt_ticks);
 }
 
 void evt_poll_or_rest() {
     evt_poll();
-    if (evt_flags == 0) evt_source_idle();
+    if (evt_flags != 0) return;
+    const uint32_t quiet =
+        static_cast<uint32_t>(evt_ticks) - static_cast<uint32_t>(poll_last_change);
+    evt_source_idle(evt_rest_ms(static_cast<int32_t>(std::min<uint32_t>(quiet, INT32_MAX))));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,12 @@
 // The input poll: samples keyboard and mouse once and keeps the toolkit's
 // input state, with change flags that tell what changed since the last poll.
+// Positions are screen pixels: in a window enlarged k times the poll maps the
+// pointer's window position back to the screen pixel whose block holds it,
+// and a pointer put somewhere goes to the middle of that pixel's block.
 //
 // Uses: input/source (Allegro's input), input/clock (the millisecond clock),
-// gfx/cursor (bringing the pointer back).
+// gfx/cursor (bringing the pointer back), gfx/workstation (the window's
+// factor), gfx/refresh (the window brought up to date as the input is polled).
 #pragma once
 #include <cstdint>
 
@@ -36,6 +40,11 @@ constexpr int EVT_SHIFT_LEFT = 2;
 constexpr int EVT_SHIFT_CONTROL = 4;
 constexpr int EVT_SHIFT_ALT = 8;
 
+// The waits' rests: short while the input changes, long after a quiet spell.
+constexpr int EVT_REST_SHORT_MS = 1;
+constexpr int EVT_REST_LONG_MS = 10;
+constexpr int EVT_QUIET_MS = 1000; // without a change for this long, the rests are long
+
 // Key codes that are not the character itself.
 constexpr int EVT_KEY_F1 = 323; // F1 to F12 are 323 to 334
 constexpr int EVT_KEY_F12 = 334;
@@ -63,15 +72,30 @@ extern uint16_t evt_shift;
 // Maps a value of Allegro's readkey to the toolkit's key code.
 int evt_key_from_allegro(int value);
 
+// Window position v (one coordinate) to the screen pixel whose k by k block
+// holds it: v / k rounded down, also for negative v. k of 1 or less maps v to itself.
+int evt_window_to_screen(int v, int k);
+// Screen pixel v to the window position in the middle of its block, k v + k / 2.
+int evt_screen_to_window(int v, int k);
+// How long a wait rests after a poll without change, given the milliseconds
+// since the last poll that saw one: EVT_REST_SHORT_MS below EVT_QUIET_MS,
+// else EVT_REST_LONG_MS.
+int evt_rest_ms(int32_t quiet_ms);
+
 // Puts the pointer at (x, y): the stored position and the input source's
 // pointer alike, so that the next poll sees no movement from it. The values
 // are kept as 16-bit coordinates.
 void evt_reset_pointer(int x, int y);
+// Puts the input source's pointer at (x, y) and leaves the stored position
+// alone: the next poll reports the movement, if it is one.
+void evt_move_pointer(int x, int y);
 
-// Samples the input once and updates the whole input state.
+// Samples the input once and updates the whole input state; then refreshes an
+// enlarged window where something was drawn (gfx_refresh_due).
 void evt_poll();
-// Polls once; when that poll saw no change, gives up the processor for about
-// a millisecond. Every loop that waits on the input polls through this.
+// Polls once; when that poll saw no change, gives up the processor for
+// evt_rest_ms of the time since the last change. Every loop that waits on the
+// input polls through this.
 void evt_poll_or_rest();
 
 // The query functions: each polls once and stores part of the state.

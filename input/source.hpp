@@ -11,14 +11,15 @@ int evt_source_keypressed();
 int evt_source_readkey();
 // Whether the key with this Allegro scancode is held (Allegro's key[] array).
 int evt_source_key_down(int scancode);
+// The pointer's position in window pixels.
 int evt_source_mouse_x();
 int evt_source_mouse_y();
 // Allegro's mouse_b: bit 0 left, bit 1 right, bit 2 middle.
 int evt_source_mouse_b();
-// Moves the pointer (Allegro's position_mouse).
+// Moves the pointer (Allegro's position_mouse), in window pixels.
 void evt_source_position_mouse(int x, int y);
-// A poll saw no change: give up the processor for about a millisecond.
-void evt_source_idle();
+// A poll saw no change: give up the processor for about ms milliseconds.
+void evt_source_idle(int ms);
 
 // Ending the program from outside. The window's close button asks for the
 // end; while the main loop offers it (evt_source_offer_quit(1)) a pending

@@ -80,9 +80,9 @@ void evt_source_position_mouse(int x, int y) {
     position_mouse(x, y);
 }
 
-void evt_source_idle() {
+void evt_source_idle(int ms) {
     source_end_on_signal();
-    rest(1);
+    rest(static_cast<unsigned>(ms > 0 ? ms : 0));
 }
 
 void evt_source_install_quit_handlers(void (*on_signal)()) {

@@ -93,6 +93,8 @@ done
 step "one version everywhere: $version"
 [ "$("$prefix/usr/bin/huesmith-batch" --version)" = "huesmith-batch $version" ] ||
   fail "huesmith-batch --version does not print 'huesmith-batch $version'"
+[ "$(DISPLAY= "$prefix/usr/bin/huesmith" --version)" = "huesmith $version" ] ||
+  fail "huesmith --version does not print 'huesmith $version'"
 changelog_version="$(zcat "$share/doc/huesmith/changelog.gz" | sed -n '1s/^huesmith (\([^)]*\)).*/\1/p')"
 [ "$changelog_version" = "$version" ] ||
   fail "the changelog's last entry is '$changelog_version', not $version"
@@ -131,13 +133,17 @@ rsvg-convert -w 256 -h 256 "$icons/scalable/apps/huesmith.svg" -o "$work/svg.png
 # Manual pages and completion
 # ---------------------------------------------------------------------------
 
-step "manual pages render without warnings and cover the batch command's usage"
+step "manual pages render without warnings and cover both programs' usage"
 for page in huesmith huesmith-batch; do
   file="$share/man/man1/$page.1.gz"
   warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >"$work/$page.txt")" ||
     fail "man -l $page.1.gz"
   [ -z "$warnings" ] || fail "man -l $page.1.gz warns: $warnings"
   grep -q "Huesmith $version" "$work/$page.txt" || fail "$page.1 does not name version $version"
+done
+usage="$(DISPLAY= "$prefix/usr/bin/huesmith" --help)"
+for word in $(grep -oE '(^|[ [])--?[a-z][a-z-]*' <<<"$usage" | tr -d ' [' | sort -u); do
+  grep -qwe "$word" "$work/huesmith.txt" || fail "huesmith.1 does not mention $word"
 done
 usage="$("$prefix/usr/bin/huesmith-batch" -h)"
 words="$(grep -oE '(^|[ [])--?[a-z][a-z-]*' <<<"$usage" | tr -d ' [' | sort -u)"
@@ -257,7 +263,11 @@ window="$(timeout 10 xdotool search --sync --onlyvisible --name . | head -1)" ||
   fail "no window of huesmith appeared"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 320 ] && [ "$HEIGHT" = 200 ] || fail "the window is ${WIDTH}x$HEIGHT, not 320x200"
-echo "  window class: $(xprop -id "$window" WM_CLASS | cut -d= -f2)"
+# The desktop entry finds the window by its class (StartupWMClass).
+class="$(xprop -id "$window" WM_CLASS | cut -d= -f2)"
+[ "$class" = ' "huesmith", "Huesmith"' ] || fail "the window's class is$class, not huesmith, Huesmith"
+title="$(xprop -id "$window" WM_NAME | cut -d= -f2)"
+[ "$title" = ' "Huesmith"' ] || fail "the window's title is$title, not Huesmith"
 # The program moves the pointer when it starts; keys go where the pointer is.
 for _ in $(seq 50); do
   [ "$(xdotool getmouselocation | cut -d' ' -f1,2)" != "x:1 y:1" ] && break

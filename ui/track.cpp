@@ -8,7 +8,6 @@
 #include "gfx/draw.hpp"
 #include "gfx/workstation.hpp"
 #include "input/poll.hpp"
-#include "input/source.hpp"
 #include "ui/render.hpp"
 
 // ---------------------------------------------------------------------------
@@ -87,7 +86,7 @@ int gfx_track_drag_box(int w, int h, int x, int y, int bx, int by, int bw, int b
             bx1 = static_cast<int16_t>(mx - ox), by1 = static_cast<int16_t>(my - oy);
             track_outline(bx1, by1, w, h);
         }
-        if (mx != s.x || my != s.y) evt_source_position_mouse(mx, my);
+        if (mx != s.x || my != s.y) evt_move_pointer(mx, my);
     }
     track_outline(bx1, by1, w, h);
     *out_x = bx1;

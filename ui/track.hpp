@@ -5,8 +5,8 @@
 // use both the input poll and the renderer.
 //
 // Uses: gfx/draw (inverted outline, text colour), gfx/cursor (hiding the
-// pointer), input/poll (the input state), input/source (putting the pointer
-// back), ui/render (redrawing the slider's parent).
+// pointer), input/poll (the input state, putting the pointer back),
+// ui/render (redrawing the slider's parent).
 #pragma once
 #include "ui/resource.hpp"
 

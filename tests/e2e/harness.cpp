@@ -227,21 +227,63 @@ bool E2eSession::wait_window(int timeout_ms) {
     if (!running()) return false;
     // NOTE: the program centres the pointer at start-up, and that warp can reach
     // the server after the window is up; input sent before it would be moved.
-    e2e_wait_until([&] { return pointer_at_centre(); }, 3000);
+    e2e_wait_until([&] { return pointer_placed(); }, 3000);
     // The window is up; let its first drawing settle before input is sent.
     capture_stable(timeout_ms);
     return running();
 }
 
-bool E2eSession::pointer_at_centre() {
+// The session starts with the pointer at (1, 1), where the program never puts it.
+bool E2eSession::pointer_placed() {
     Window root, child;
     int rx, ry, wx, wy;
     unsigned int mask;
-    XWindowAttributes a;
-    XGetWindowAttributes(dpy_, DefaultRootWindow(dpy_), &a);
     if (!XQueryPointer(dpy_, DefaultRootWindow(dpy_), &root, &child, &rx, &ry, &wx, &wy, &mask))
         return false;
-    return rx == a.width / 2 && ry == a.height / 2;
+    return rx != 1 || ry != 1;
+}
+
+bool E2eSession::window_geometry(int *x, int *y, int *w, int *h) {
+    const Window win = find_window();
+    XWindowAttributes a;
+    if (!win || !XGetWindowAttributes(dpy_, win, &a)) return false;
+    Window child;
+    XTranslateCoordinates(dpy_, win, DefaultRootWindow(dpy_), 0, 0, x, y, &child);
+    *w = a.width, *h = a.height;
+    return true;
+}
+
+std::string E2eSession::window_title() {
+    const Window win = find_window();
+    char *name = nullptr;
+    if (!win || !XFetchName(dpy_, win, &name) || !name) return "";
+    const std::string title = name;
+    XFree(name);
+    return title;
+}
+
+std::string E2eSession::window_class() {
+    const Window win = find_window();
+    XClassHint hint = {nullptr, nullptr};
+    if (!win || !XGetClassHint(dpy_, win, &hint)) return "";
+    const std::string names = std::string(hint.res_name ? hint.res_name : "") + "/" +
+                              (hint.res_class ? hint.res_class : "");
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return names;
+}
+
+void E2eSession::view_scaled(int k) {
+    view_k_ = k > 1 ? k : 0;
+}
+
+// A position of the program's screen to the X screen, as view_scaled says.
+void E2eSession::to_x(int *x, int *y) {
+    if (!view_k_) return;
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    window_geometry(&wx, &wy, &ww, &wh);
+    *x = wx + *x * view_k_ + view_k_ / 2;
+    *y = wy + *y * view_k_ + view_k_ / 2;
 }
 
 bool E2eSession::running() {
@@ -313,12 +355,20 @@ void E2eSession::type(const std::string &text) {
 }
 
 void E2eSession::move(int x, int y) {
+    to_x(&x, &y);
     XTestFakeMotionEvent(dpy_, 0, x, y, 0);
     settle(40);
 }
 
 void E2eSession::button(int number, bool down) {
     XTestFakeButtonEvent(dpy_, number, down ? True : False, 0);
+    settle(40);
+}
+
+void E2eSession::press(int number, int hold_ms) {
+    XTestFakeButtonEvent(dpy_, number, True, 0);
+    settle(hold_ms);
+    XTestFakeButtonEvent(dpy_, number, False, 0);
     settle(40);
 }
 
@@ -360,21 +410,50 @@ void E2eSession::close_window() {
 // Screen
 // ---------------------------------------------------------------------------
 
-Shot E2eSession::capture() {
+Shot E2eSession::capture_area(int x, int y, int w, int h) {
     Shot s;
-    if (!dpy_) return s;
-    const Window root = DefaultRootWindow(dpy_);
-    XWindowAttributes a;
-    XGetWindowAttributes(dpy_, root, &a);
-    XImage *img = XGetImage(dpy_, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!dpy_ || w <= 0 || h <= 0) return s;
+    XImage *img = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (!img) return s;
-    s.w = a.width, s.h = a.height;
+    s.w = w, s.h = h;
+    s.rgb.resize(static_cast<size_t>(w) * h);
+    const bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst;
+    for (int row = 0; row < h; row++) {
+        const auto *line =
+            reinterpret_cast<const uint32_t *>(img->data + row * img->bytes_per_line);
+        for (int col = 0; col < w; col++)
+            s.rgb[static_cast<size_t>(row) * w + col] =
+                (direct ? line[col] : static_cast<uint32_t>(XGetPixel(img, col, row))) & 0xFFFFFF;
+    }
+    XDestroyImage(img);
+    return s;
+}
+
+Shot E2eSession::capture_root() {
+    if (!dpy_) return Shot();
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy_, DefaultRootWindow(dpy_), &a);
+    return capture_area(0, 0, a.width, a.height);
+}
+
+Shot E2eSession::capture_window() {
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!dpy_ || !window_geometry(&x, &y, &w, &h)) return Shot();
+    return capture_area(x, y, w, h);
+}
+
+Shot E2eSession::capture() {
+    if (!view_k_) return capture_root();
+    const Shot window = capture_window();
+    Shot s;
+    if (!window.valid()) return s;
+    s.w = window.w / view_k_, s.h = window.h / view_k_;
     s.rgb.resize(static_cast<size_t>(s.w) * s.h);
     for (int y = 0; y < s.h; y++)
         for (int x = 0; x < s.w; x++)
             s.rgb[static_cast<size_t>(y) * s.w + x] =
-                static_cast<uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF);
-    XDestroyImage(img);
+                window.at(x * view_k_ + view_k_ / 2, y * view_k_ + view_k_ / 2);
     return s;
 }
 

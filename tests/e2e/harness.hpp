@@ -66,11 +66,28 @@ class E2eSession {
     std::string program_stderr() const;
     std::string program_stdout() const;
 
+    // The program's window: its place on the X screen and its size; false
+    // when there is none.
+    bool window_geometry(int *x, int *y, int *w, int *h);
+    // Its title (WM_NAME) and its instance and class names (WM_CLASS) as
+    // "instance/class"; empty when there is no window or no such property.
+    std::string window_title();
+    std::string window_class();
+
+    // From now on, positions given to the input calls are pixels of the
+    // program's screen shown in its window enlarged k times (each input goes
+    // to the middle of the pixel's block), and capture() returns the window
+    // taken back to one pixel per block (the block's middle). Call it after
+    // wait_window; k of 1 or less returns to X screen positions and captures.
+    void view_scaled(int k);
+
     // Input. Keys are X keysym names ("q", "Return", "Escape", "F1", "Up").
     void key(const char *keysym, int hold_ms = 60);
     void type(const std::string &text); // printable ASCII
     void move(int x, int y);
     void button(int number, bool down);
+    // Presses the button where the pointer is, holds it hold_ms and releases it.
+    void press(int number, int hold_ms);
     void click(int x, int y, int number = 1, int hold_ms = 60);
     // Moves to (x, y), presses and holds the button until the screen changes
     // (or the program ends), then releases it: a busy program cannot miss it.
@@ -82,11 +99,16 @@ class E2eSession {
     Shot capture();
     // Waits until two captures a short while apart are equal, and returns the last.
     Shot capture_stable(int timeout_ms = 5000);
+    // The whole X screen, and the program's window as it is, whatever view_scaled says.
+    Shot capture_root();
+    Shot capture_window();
 
   private:
     void settle(int ms);
     unsigned long find_window();
-    bool pointer_at_centre();
+    bool pointer_placed();
+    Shot capture_area(int x, int y, int w, int h);
+    void to_x(int *x, int *y);
 
     pid_t server_ = -1;
     pid_t program_ = -1;
@@ -94,4 +116,5 @@ class E2eSession {
     int status_ = -1;
     _XDisplay *dpy_ = nullptr;
     std::string folder_;
+    int view_k_ = 0; // the factor of view_scaled, 0 for X screen positions
 };

@@ -20,7 +20,7 @@ constexpr int FILE_MENU_X = 48, FILE_MENU_Y = 11, FILE_MENU_W = 80, FILE_MENU_H 
 constexpr int MENU_ITEM_H = 8;
 // A point on the " File" title, and points in the rows of its items.
 constexpr int MENU_X = 60, MENU_TITLE_Y = 5;
-constexpr int MENU_BLEND_Y = 22, MENU_FORCE_Y = 30, MENU_QUIT_Y = 46;
+constexpr int MENU_SQUEEZE_Y = 14, MENU_BLEND_Y = 22, MENU_FORCE_Y = 30, MENU_QUIT_Y = 46;
 // A point on the symbol's title, and one on its first item (the about box).
 constexpr int SYMBOL_MENU_X = 20, SYMBOL_ABOUT_Y = 14;
 

@@ -54,9 +54,13 @@ bool alert3_up(const Shot &s, int n) {
                  RED) > 40;
 }
 
-// The program in a folder of inputs, driven through its dialogs.
+// The program in a folder of inputs, driven through its dialogs. On a larger
+// desktop the window is viewed in screen pixels, so that every position and
+// picture below holds as on the 320 by 200 desktop.
 class Operation : public ::testing::Test {
   protected:
+    Operation() : Operation(SCREEN_W, SCREEN_H) {}
+    Operation(int desktop_w, int desktop_h) : x(desktop_w, desktop_h) {}
     void SetUp() override {
         ASSERT_TRUE(x.server_ok()) << "Xvfb did not start";
         folder = x.folder();
@@ -68,6 +72,9 @@ class Operation : public ::testing::Test {
     void start() {
         ASSERT_TRUE(x.start(e2e_program("huesmith")));
         ASSERT_TRUE(x.wait_window()) << x.program_stderr();
+        int wx, wy, ww, wh;
+        ASSERT_TRUE(x.window_geometry(&wx, &wy, &ww, &wh));
+        x.view_scaled(ww / SCREEN_W);
         x.move(PARK_X, PARK_Y);
         main_screen = x.capture_stable();
     }
@@ -223,6 +230,35 @@ TEST_F(Operation, SqueezeByKeyboardAloneWritesWhatTheBatchCommandWrites) {
     x.key("Return");
     ASSERT_TRUE(wait_selector(8).valid()); // "Squoze 1", proposing S1.pcx
     x.key("Return");
+    quit();
+    expect_same_files(outputs({"photo1.pcx", "shapes.pcx"}),
+                      batch({"squeeze", "-n", "100", "photo1.pcx"}), {"S1.pal", "S1.pcx"});
+}
+
+// On a desktop of 1920 by 1080 the window is five times as large; the menu,
+// the selector and the number dialog are worked there with mouse and keyboard.
+class LargeDesktopOperation : public Operation {
+  protected:
+    LargeDesktopOperation() : Operation(1920, 1080) {}
+};
+
+TEST_F(LargeDesktopOperation, SqueezeByMouseAndKeyboardWritesWhatTheBatchCommandWrites) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    ASSERT_TRUE(x.copy_in(sample("shapes.pcx")));
+    start();
+    int wx, wy, ww, wh;
+    ASSERT_TRUE(x.window_geometry(&wx, &wy, &ww, &wh));
+    ASSERT_EQ(ww, 5 * SCREEN_W);
+    menu(MENU_SQUEEZE_Y);
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Squeeze 1";
+    double_click(0); // photo1.pcx
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.key("Escape");
+    x.type("100");
+    EXPECT_TRUE(
+        press_until(RETURN_X, RETURN_Y, [](const Shot &s) { return !number_dialog_up(s); }));
+    ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";
+    x.key("Return"); // S1.pcx as proposed
     quit();
     expect_same_files(outputs({"photo1.pcx", "shapes.pcx"}),
                       batch({"squeeze", "-n", "100", "photo1.pcx"}), {"S1.pal", "S1.pcx"});

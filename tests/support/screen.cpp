@@ -12,15 +12,15 @@
 
 static BITMAP *test_bitmap = nullptr;
 
-void test_screen_open(int mode) {
+void test_screen_open(int mode, int scale) {
     static bool started = false;
     if (!started) {
         install_allegro(SYSTEM_NONE, &errno, atexit);
         set_color_depth(8);
         started = true;
     }
-    const int w = mode == 1 ? 640 : mode == 2 ? 800 : 320;
-    const int h = mode == 1 ? 480 : mode == 2 ? 600 : 200;
+    const int w = (mode == 1 ? 640 : mode == 2 ? 800 : 320) * scale;
+    const int h = (mode == 1 ? 480 : mode == 2 ? 600 : 200) * scale;
     if (test_bitmap && (test_bitmap->w != w || test_bitmap->h != h)) {
         destroy_bitmap(test_bitmap);
         test_bitmap = nullptr;

@@ -31,6 +31,7 @@ static struct {
     bool held[KEY_MAX];
     std::deque<int> buffer; // key presses waiting
     int polls, idles, overrun, overrun_limit;
+    std::vector<int> rests; // the length of every rest asked for, in order
     int ms_per_poll;
     int positioned_x, positioned_y;
     std::function<void()> on_poll; // the test's check, if any
@@ -72,6 +73,7 @@ void script_reset(int x, int y) {
     std::memset(script.held, 0, sizeof script.held);
     script.buffer.clear();
     script.polls = script.idles = script.overrun = 0;
+    script.rests.clear();
     script.overrun_limit = 200000;
     script.on_poll = nullptr;
     script.ms_per_poll = 1;
@@ -133,6 +135,9 @@ int script_remaining() {
 }
 int script_idles() {
     return script.idles;
+}
+const std::vector<int> &script_rests() {
+    return script.rests;
 }
 int script_positioned_x() {
     return script.positioned_x;
@@ -199,8 +204,9 @@ void evt_source_position_mouse(int x, int y) {
     script.x = x, script.y = y;
 }
 
-void evt_source_idle() {
+void evt_source_idle(int ms) {
     script.idles++;
+    script.rests.push_back(ms);
 }
 void evt_source_install_quit_handlers(void (*)()) {}
 void evt_source_offer_quit(int) {}

@@ -4,6 +4,7 @@
 // polling long after that is stopped with a message instead of hanging.
 #pragma once
 #include <functional>
+#include <vector>
 
 // Forgets all frames and starts from the mouse at (x, y), no button, no key.
 void script_reset(int x = 160, int y = 100);
@@ -27,8 +28,10 @@ void script_ms_per_poll(int ms);
 // How many polls have been made since script_reset, and how many frames remain.
 int script_polls();
 int script_remaining();
-// How often the waits gave up the processor, and where the mouse was put last.
+// How often the waits gave up the processor, for how many milliseconds each
+// time, and where the mouse was put last (in window pixels).
 int script_idles();
+const std::vector<int> &script_rests();
 int script_positioned_x();
 int script_positioned_y();
 // How many polls past the last frame are allowed before the test is stopped.
