@@ -205,13 +205,16 @@ static void batch_written(void *context, const char *path) {
 // ---------------------------------------------------------------------------
 
 // The default palette for the next Augment group: the palette this group
-// left, as its palette file would give it to a new run.
-static void batch_carry_palette() {
+// left, as its palette file would give it to a new run (with -q, all 8 bits).
+static void batch_carry_palette(int quality) {
     int32_t size = 0;
     char *text = pal_format_palette(&size);
     pal_reset();
     pal_parse_palette_text(reinterpret_cast<const uint8_t *>(text), size);
-    pal_finish_default_palette();
+    if (quality)
+        pal_count_default_palette();
+    else
+        pal_finish_default_palette();
     std::free(text);
 }
 
@@ -232,7 +235,7 @@ static void batch_print_summary(const BatchRequest &request, const BatchRun &run
 // the entries --reserve names stay reserved.
 static void batch_start_group(const BatchRequest &request, PalHooks *hooks) {
     if (request.operation->kind == PalOperationKind::Augment) {
-        batch_carry_palette();
+        batch_carry_palette(request.quality);
         hooks->default_ready = 1;
     } else {
         pal_reset();
@@ -268,6 +271,8 @@ static int batch_run(const BatchRequest &request, BatchRun *run, int hold_one_im
         .hold_one_image = static_cast<int16_t>(hold_one_image),
         .default_ready = 0,
         .palette_format = static_cast<int16_t>(batch_palette_format(request, *run)),
+        .quality = request.quality,
+        .dither = request.dither,
     };
     const size_t count = request.images.size();
     int reached = -1;

@@ -75,7 +75,9 @@ struct BatchOption {
     const char *value_name; // the value's name in the usage; null: no value
     int16_t repeatable;     // 1: may be given any number of times
     int (*take)(BatchRequest *request, const char *value, BatchOutcome *outcome);
-    const char *help; // lines after the first start with '\n'
+    const char *help;       // lines after the first start with '\n'
+    int16_t value_optional; // 1: the value may be left out (only --name=VALUE gives
+                            // one; take gets null without it)
 };
 
 // ---------------------------------------------------------------------------
@@ -161,6 +163,26 @@ static int batch_take_summary(BatchRequest *request, const char *, BatchOutcome 
     return request->summary = 1;
 }
 
+static int batch_take_quality(BatchRequest *request, const char *, BatchOutcome *) {
+    return request->quality = 1;
+}
+
+// The level of error diffusion: a decimal number from 0 to 1; 1 when left out.
+static int batch_take_dither(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    request->dither_given = 1;
+    request->dither = BATCH_DITHER_FULL;
+    if (!value) return 1;
+    char *end = nullptr;
+    errno = 0;
+    const double level = std::strtod(value, &end);
+    const bool digits = std::isdigit(static_cast<unsigned char>(value[0])) ||
+                        (value[0] == '.' && std::isdigit(static_cast<unsigned char>(value[1])));
+    if (!digits || *end != '\0' || errno != 0 || !(level >= 0.0 && level <= 1.0))
+        return batch_usage_error(outcome, "LEVEL must be a number from 0 to 1", value);
+    request->dither = static_cast<float>(level);
+    return 1;
+}
+
 static int batch_take_help(BatchRequest *request, const char *, BatchOutcome *) {
     request->action = BATCH_ACTION_HELP;
     return 1;
@@ -173,41 +195,66 @@ static int batch_take_version(BatchRequest *request, const char *, BatchOutcome 
 
 // Every option, in the order the usage lists them.
 constexpr BatchOption BATCH_OPTIONS[] = {
-    {'n', "colours", "COLOURS", 0, batch_take_colours, "the palette length for squeeze and blend"},
-    {'p', "palette", "PALETTE", 0, batch_take_palette, "the default palette for force and augment"},
+    {'n', "colours", "COLOURS", 0, batch_take_colours, "the palette length for squeeze and blend",
+     0},
+    {'p', "palette", "PALETTE", 0, batch_take_palette, "the default palette for force and augment",
+     0},
     {'\0', "reserve", "LIST", 0, batch_take_reserve,
      "force and augment: keep the images off these entries\n"
      "of PALETTE (such as 0, 0,255 or 240-255), which stay\n"
-     "as they are in the output palette"},
-    {'o', "output", "DIR", 0, batch_take_folder, "write the outputs into DIR, an existing folder"},
+     "as they are in the output palette",
+     0},
+    {'o', "output", "DIR", 0, batch_take_folder, "write the outputs into DIR, an existing folder",
+     0},
     {'k', "keep-names", nullptr, 0, batch_take_keep_names,
      "write each output as DIR/NAME, NAME being the input's\n"
      "file name; the palette file is DIR/NAME.pal (NAME less\n"
      "its .pcx) for squeeze, DIR/palette.pal for blend and\n"
-     "augment"},
+     "augment",
+     0},
     {'P', "palette-out", "FILE", 0, batch_take_palette_out,
      "write the palette file as FILE (not for force), in the\n"
      "format its extension names: .gpl GIMP, .act Adobe,\n"
      ".hex hex list, .txt Paint.NET, .jasc JASC-PAL, any\n"
-     "other Huesmith's own text"},
+     "other Huesmith's own text",
+     0},
     {'\0', "palette-format", "FORMAT", 0, batch_take_palette_format,
      "write the palette file in FORMAT whatever its\n"
-     "name: pal, jasc, gpl, act, hex or txt"},
+     "name: pal, jasc, gpl, act, hex or txt",
+     0},
     {'\0', "in-place", nullptr, 0, batch_take_in_place,
      "with -k: write each output over its input (through a\n"
-     "new file that replaces it); not with -o or -N"},
+     "new file that replaces it); not with -o or -N",
+     0},
     {'N', "no-clobber", nullptr, 0, batch_take_no_clobber,
-     "refuse to run when any output exists already"},
-    {'v', "verbose", nullptr, 0, batch_take_verbose, "say on standard error each file written"},
+     "refuse to run when any output exists already", 0},
+    {'v', "verbose", nullptr, 0, batch_take_verbose, "say on standard error each file written", 0},
     {'s', "summary", nullptr, 0, batch_take_summary,
      "print one line on standard output with these fields\n"
      "separated by tabs: operation, images, colours asked,\n"
-     "colours reached, outputs written"},
+     "colours reached, outputs written",
+     0},
     {'@', "files-from", "FILE", 1, batch_take_list,
      "read more image names from FILE, one per line (\"-\":\n"
-     "standard input), after those on the command line"},
-    {'h', "help", nullptr, 0, batch_take_help, "print this text"},
-    {'\0', "version", nullptr, 0, batch_take_version, "print the program's version"},
+     "standard input), after those on the command line",
+     0},
+    {'q', "quality", nullptr, 0, batch_take_quality,
+     "the best-quality mode, for images for today's screens:\n"
+     "squeeze and blend give exactly COLOURS colours (fewer\n"
+     "only when the images have fewer; COLOURS at least 1),\n"
+     "chosen by libimagequant with all 8 bits of each\n"
+     "component, and never \"Well; I tried\"; force keeps\n"
+     "PALETTE's 8 bits; augment fills the room with the\n"
+     "colours that lower the error most. Without it the\n"
+     "program merges near colours at VGA precision (each\n"
+     "component a multiple of 4), as ever",
+     0},
+    {'\0', "dither", "LEVEL", 0, batch_take_dither,
+     "with -q: remap every pixel with error diffusion, LEVEL\n"
+     "from 0 (none) to 1 (the most, and the default)",
+     1},
+    {'h', "help", nullptr, 0, batch_take_help, "print this text", 0},
+    {'\0', "version", nullptr, 0, batch_take_version, "print the program's version", 0},
 };
 constexpr int BATCH_OPTION_COUNT = sizeof BATCH_OPTIONS / sizeof BATCH_OPTIONS[0];
 
@@ -288,7 +335,11 @@ static int batch_long_option(BatchScan *scan, const char *word, BatchRequest *re
     if (!option.value_name && equals)
         return batch_usage_error(outcome, "option takes no value", spelling.c_str());
     const char *value = nullptr;
-    if (option.value_name) {
+    if (option.value_optional && equals && equals[1] == '\0')
+        return batch_usage_error(outcome, "option needs a value", spelling.c_str());
+    if (option.value_optional) {
+        value = equals ? equals + 1 : nullptr;
+    } else if (option.value_name) {
         value = equals ? equals + 1 : batch_next_value(scan);
         if (!value || (equals && *value == '\0'))
             return batch_usage_error(outcome, "option needs a value", spelling.c_str());
@@ -420,6 +471,10 @@ static int batch_check_request(const BatchRequest &request, BatchOutcome *outcom
         return batch_usage_error(outcome, "-o is not taken with --in-place", nullptr);
     if (request.in_place && request.no_clobber)
         return batch_usage_error(outcome, "-N is not taken with --in-place", nullptr);
+    if (request.dither_given && !request.quality)
+        return batch_usage_error(outcome, "--dither is taken only with -q", nullptr);
+    if (request.quality && needs_colours && request.colours == 0)
+        return batch_usage_error(outcome, "COLOURS must be at least 1 with -q", nullptr);
     return 1;
 }
 
@@ -452,7 +507,10 @@ std::string batch_usage_text() {
         std::string line = "  ";
         line += option.short_name ? std::string("-") + option.short_name + ", " : "    ";
         line += std::string("--") + option.long_name;
-        if (option.value_name) line += std::string(" ") + option.value_name;
+        if (option.value_optional)
+            line += std::string("[=") + option.value_name + "]";
+        else if (option.value_name)
+            line += std::string(" ") + option.value_name;
         line.resize(std::max(line.size() + 1, BATCH_HELP_COLUMN), ' ');
         for (const char *at = option.help; *at; at++) {
             line += *at;

@@ -23,7 +23,8 @@ constexpr int16_t BATCH_ACTION_HELP = 1;    // -h, --help: print the usage, exit
 constexpr int16_t BATCH_ACTION_VERSION = 2; // --version: print the version, exit 0
 
 constexpr int32_t BATCH_MAX_COLOURS = 99999;
-constexpr int32_t BATCH_NO_COLOURS = -1; // -n was not given
+constexpr int32_t BATCH_NO_COLOURS = -1;  // -n was not given
+constexpr float BATCH_DITHER_FULL = 1.0f; // --dither without a LEVEL
 
 // The command line, taken apart. The text pointers point into argv; the image
 // names are copies (those read with -@ have no other home).
@@ -42,6 +43,9 @@ struct BatchRequest {
     int16_t no_clobber;              // -N
     int16_t verbose;                 // -v
     int16_t summary;                 // -s
+    int16_t quality;                 // -q: the best-quality mode
+    int16_t dither_given;            // --dither
+    float dither;                    // its LEVEL, 0 to 1 (1 when left out); 0 without it
     std::vector<const char *> lists; // -@ files in order ("-": standard input)
     std::vector<std::string> images; // command-line names, then the lists' names
 };

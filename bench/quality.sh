@@ -32,11 +32,10 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 jobs=$(($(nproc) < 6 ? $(nproc) : 6))
 
-# The modes under test: the batch command as it is, and the best-quality
-# steps, which take OPERATION [--dither[=LEVEL]] -n N | -p PALETTE -o DIR
-# IMAGE ... like the batch command and write the same output names.
+# The modes under test: the batch command as it is, and with --quality;
+# both take OPERATION [OPTION ...] IMAGE ...
 default_mode() { "$build/huesmith-batch" "$@"; }
-quality_mode() { "$build/bench/quality_driver" "$@"; }
+quality_mode() { "$build/huesmith-batch" "$1" --quality "${@:2}"; }
 
 python=/usr/bin/python3
 for tool in convert compare identify pcxtoppm pamcat pnmcolormap pnmremap pngquant; do

@@ -317,6 +317,8 @@ static const PalHooks PAL_UI_HOOKS = {
     .hold_one_image = 0,
     .default_ready = 0,
     .palette_format = 0, // the program writes its own palette text
+    .quality = 0,        // the program's own way
+    .dither = 0,
 };
 
 // ---------------------------------------------------------------------------

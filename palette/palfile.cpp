@@ -106,13 +106,18 @@ void pal_parse_palette_text(const uint8_t *bytes, int32_t size) {
 }
 
 int pal_finish_default_palette() {
+    const int length = pal_count_default_palette();
+    for (int i = 0; i < length; i++)
+        for (uint8_t &byte : pal_engine.default_palette.colour[i])
+            byte &= PAL_COMPONENT_MASK;
+    return length;
+}
+
+int pal_count_default_palette() {
     int length = 0;
     while (length < 256 &&
-           std::memcmp(pal_engine.default_palette.colour[length], PAL_END_MARKER, 3) != 0) {
-        for (uint8_t &byte : pal_engine.default_palette.colour[length])
-            byte &= PAL_COMPONENT_MASK;
+           std::memcmp(pal_engine.default_palette.colour[length], PAL_END_MARKER, 3) != 0)
         length++;
-    }
     pal_engine.default_palette.length = static_cast<int16_t>(length);
     return length;
 }

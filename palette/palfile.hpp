@@ -35,6 +35,10 @@ void pal_parse_palette_text(const uint8_t *bytes, int32_t size);
 // two low bits of its bytes cleared. Returns the length.
 int pal_finish_default_palette();
 
+// Sets the default palette's length by the same rule, keeping every byte as
+// it is (the best-quality mode's 8 bits). Returns the length.
+int pal_count_default_palette();
+
 // Reads the default palette from path: the last 768 bytes when the name ends
 // in a lower-case 'x', else as text; entries the file does not supply keep
 // their contents. Returns 1 with the length set (it may be 0), or 0 with the

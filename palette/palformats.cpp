@@ -122,6 +122,15 @@ static bool pal_next_filled_line(PalLines *lines, std::string_view *line) {
     return false;
 }
 
+// The terminator rule of Huesmith text and the PCX tail, the low bits
+// cleared unless the flags keep them.
+static void pal_finish_read(int flags) {
+    if (flags & PAL_READ_KEEP_LOW_BITS)
+        pal_count_default_palette();
+    else
+        pal_finish_default_palette();
+}
+
 static int pal_refuse(PalFormatError *error, int32_t line, const char *problem) {
     if (error) *error = {line, problem};
     return 0;
@@ -492,14 +501,14 @@ int pal_decode_default_palette(const char *name, const uint8_t *bytes, int32_t s
     const int format = pal_format_to_read(name, bytes, size);
     if (format == PAL_FORMAT_HUESMITH) {
         pal_parse_palette_text(bytes, size);
-        pal_finish_default_palette();
+        pal_finish_read(flags);
         return 1;
     }
     if (format == PAL_FORMAT_PCX) {
         if (size < PAL_PCX_PALETTE_SIZE) return pal_refuse(error, 0, PAL_MSG_NOT_256_COLOURS);
         std::memcpy(pal_engine.default_palette.colour, bytes + size - PAL_PCX_PALETTE_SIZE,
                     PAL_PCX_PALETTE_SIZE);
-        pal_finish_default_palette();
+        pal_finish_read(flags);
         return 1;
     }
     PalColours read;

@@ -111,7 +111,8 @@ int pal_encode_colours(int format, const uint8_t (*colours)[3], int count, const
 
 // Reads bytes, in the format pal_format_to_read gives for name, into the
 // default palette. Huesmith text and the PCX tail read exactly as
-// pal_read_default_palette does (the terminator rule sets the length); a new
+// pal_read_default_palette does (the terminator rule sets the length), but
+// with PAL_READ_KEEP_LOW_BITS their bytes are kept as they are; a new
 // format sets entries 0 to count - 1, with their two low bits cleared unless
 // flags has PAL_READ_KEEP_LOW_BITS, and the length to the file's count
 // (255, 0, 255 is an ordinary colour there). Entries the file does not supply

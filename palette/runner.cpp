@@ -1,6 +1,7 @@
 // The steps of the four operations in their order.
 #include "palette/runner.hpp"
 
+#include <cerrno>
 #include <climits>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "palette/messages.hpp"
 #include "palette/palfile.hpp"
 #include "palette/palformats.hpp"
+#include "palette/quality.hpp"
 #include "palette/reduce.hpp"
 #include "palette/rewrite.hpp"
 #include "palette/state.hpp"
@@ -50,7 +52,8 @@ static int runner_read_default(const PalOperation &operation, const PalHooks &ho
     const char *path = hooks.choose_default(hooks.context);
     if (!path) return 0;
     PalFailure failure = {};
-    if (!pal_read_default_palette_file(path, 0, &failure, nullptr)) {
+    const int flags = hooks.quality ? PAL_READ_KEEP_LOW_BITS : 0;
+    if (!pal_read_default_palette_file(path, flags, &failure, nullptr)) {
         runner_report(hooks, PalStep::ReadDefault, failure);
         return 0;
     }
@@ -72,7 +75,9 @@ static RunLoad runner_load_slot(RunState *run, int slot) {
     const char *path = hooks.choose_image(hooks.context, run->operation, slot);
     if (!path) return RunLoad::EndOfList;
     PalFailure failure = {};
-    if (pal_load_image_file(slot, path, &failure)) {
+    const int loaded = hooks.quality ? pal_quality_load_image_file(slot, path, &failure)
+                                     : pal_load_image_file(slot, path, &failure);
+    if (loaded) {
         if (hooks.hold_one_image) {
             run->images[slot] = path;
             pal_release_image(slot);
@@ -133,6 +138,17 @@ static void runner_transform(const PalOperation &operation, const PalHooks &hook
     }
 }
 
+// The best-quality mode's palette in place of runner_transform; a failure
+// is reported and stops the operation.
+static int runner_quality_fit(const PalOperation &operation, const PalHooks &hooks) {
+    if (pal_quality_fit(operation)) return 1;
+    PalFailure failure = {};
+    errno = ENOMEM;
+    pal_fail(&failure, PAL_FAILURE_SYSTEM, operation.output_label, nullptr);
+    runner_report(hooks, PalStep::ChoosePalette, failure);
+    return 0;
+}
+
 // Writes the palette file named after the output image at image_path, or
 // where name_palette puts it.
 static int runner_write_palette_file(const PalHooks &hooks, const char *image_path) {
@@ -159,7 +175,9 @@ static int runner_write_image(RunState *run, int slot, const char *path, int *ne
         *next = runner_report(hooks, PalStep::ReloadImage, failure);
         return 0;
     }
-    const int written = pal_write_image_to(slot, path, &failure);
+    const int written = hooks.quality && hooks.dither > 0
+                            ? pal_quality_write_dithered(slot, path, hooks.dither, &failure)
+                            : pal_write_image_to(slot, path, &failure);
     if (hooks.hold_one_image) pal_free_image(slot);
     if (!written) {
         *next = runner_report(hooks, PalStep::WriteImage, failure);
@@ -195,7 +213,10 @@ int pal_run(const PalOperation &operation, const PalHooks &hooks) {
     if (!runner_load_images(&run)) return 0;
     if (operation.field_width > 0)
         pal_set_target_length(hooks.ask_length(hooks.context, operation, pal_engine.merged.length));
-    runner_transform(operation, hooks);
+    if (!hooks.quality)
+        runner_transform(operation, hooks);
+    else if (!runner_quality_fit(operation, hooks))
+        return 0;
     for (int slot = 0; slot < pal_engine.images.count; slot++) {
         if (runner_write_slot(&run, slot) == PAL_RUN_STOP) break;
     }

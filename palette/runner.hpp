@@ -17,7 +17,8 @@
 //      With hold_one_image set, each image's buffer is released right after
 //      its load (pal_release_image).
 //   3. Squeeze, Blend: ask_length (given the merged length).
-//   4. The reduction or the fitting; "tried" when the reduction falls short;
+//   4. The reduction or the fitting; "tried" when the reduction falls short
+//      (never in the best-quality mode, see `quality` below);
 //      Blend wraps its reduction in busy(1) and always ends with busy(0).
 //   5. Slots 0 .. count - 1: name_output (given the default name); with
 //      hold_one_image set, the image is read again from the path its chooser
@@ -31,8 +32,8 @@
 // Uses: palette/operations (the operations and their engine steps),
 // palette/state, palette/imageset (loading), palette/palformats (the
 // default palette), palette/palfile (the palette file), palette/reduce (the
-// end marker), palette/rewrite (output names and files), palette/fileio
-// (failure records), palette/messages.
+// end marker), palette/quality (the best-quality mode), palette/rewrite (output names and files),
+// palette/fileio (failure records), palette/messages.
 #pragma once
 #include <cstdint>
 
@@ -41,11 +42,12 @@
 
 // What the runner was doing when a file failed.
 enum class PalStep : int16_t {
-    ReadDefault,  // reading the default palette
-    LoadImage,    // loading an image into a slot
-    WriteImage,   // writing an output image
-    WritePalette, // writing the palette file
-    ReloadImage,  // reading an image again for its output (hold_one_image)
+    ReadDefault,   // reading the default palette
+    LoadImage,     // loading an image into a slot
+    WriteImage,    // writing an output image
+    WritePalette,  // writing the palette file
+    ReloadImage,   // reading an image again for its output (hold_one_image)
+    ChoosePalette, // choosing the best-quality palette (quality; the operation stops)
 };
 
 // What a failure hook asks the runner to do next.
@@ -111,6 +113,14 @@ struct PalHooks {
     // The palette file's format (palette/palformats' PAL_FORMAT_ numbers); 0
     // or PAL_FORMAT_HUESMITH: Huesmith's own text, every listed colour.
     int16_t palette_format;
+    // 1: the best-quality mode (palette/quality) in place of steps 1, 2, 4
+    // and 5's write: the default palette keeps its 8 bits, the images are
+    // loaded with theirs, pal_quality_fit chooses the palette (its failure
+    // is reported as ChoosePalette and stops the operation), and with dither
+    // above 0 each output is written by pal_quality_write_dithered at that
+    // level (0 to 1). 0 for both is the program's own way.
+    int16_t quality;
+    float dither;
 };
 
 // Runs the operation on the engine state through the hooks, in the order

@@ -179,8 +179,9 @@ touch "$work/files/"{a.pcx,B.PCX,c.pal,d.gpl,e.act,f.hex,g.txt,h.png,-dash.pcx}
 completion_cases=(
   "huesmith-batch b|blend"
   "huesmith-batch |--help --version -h augment blend force squeeze"
-  "huesmith-batch squeeze -|-- --help -h -n -o --colours --output -P --palette-out --palette-format -k --keep-names --in-place -N --no-clobber -v --verbose -s --summary -@ --files-from"
-  "huesmith-batch force -|-- --help --reserve -h -o -p --palette --output -k --keep-names --in-place -N --no-clobber -v --verbose -s --summary -@ --files-from"
+  "huesmith-batch squeeze -|-- --help -h -n -o --colours --output -P --palette-out --palette-format -k --keep-names --in-place -N --no-clobber -v --verbose -s --summary -@ --files-from -q --quality --dither"
+  "huesmith-batch force -|-- --help --reserve -h -o -p --palette --output -k --keep-names --in-place -N --no-clobber -v --verbose -s --summary -@ --files-from -q --quality --dither"
+  "huesmith-batch blend -q --di|--dither"
   "huesmith-batch augment -p c.pal --reserve |"
   "huesmith-batch augment --palette-o|--palette-out"
   "huesmith-batch force -k -P |c.pal d.gpl e.act f.hex folder g.txt"

@@ -3,8 +3,9 @@
 # " File" menu dropped down, the about box, the file selector, the number
 # dialog, an alert, and the work area showing a squeezed image and the image
 # it was made from) as the end-to-end tests capture them under Xvfb, and a
-# before and after of the samples under Squeeze and under Blend from the batch
-# command's real outputs. Every picture is a PNG enlarged twice, each pixel a
+# before and after of the samples under Squeeze (in the usual mode, the
+# best-quality mode and that mode with dithering) and under Blend from the
+# batch command's real outputs. Every picture is a PNG enlarged twice, each pixel a
 # sharp 2 by 2 block, so that a page shows it at its own size.
 #
 #   tools/screenshots.sh [--build DIR] [--no-build] [OUT]
@@ -54,7 +55,8 @@ batch="$build/huesmith-batch"
 work="$(mktemp -d)"
 trap 'rm -rf "$work" "$SHOWN_PARENT"' EXIT
 rm -rf "$SHOWN_PARENT"
-mkdir -p "$out" "$work/shots" "$work/in" "$work/squeeze" "$work/blend"
+mkdir -p "$out" "$work/shots" "$work/in" "$work/squeeze" "$work/blend" "$work/quality" \
+  "$work/dither"
 
 # Writes a PNG without the time stamps ImageMagick adds, so that a picture
 # whose pixels did not change stays the same file.
@@ -111,12 +113,17 @@ enlarge "$work/shots/preview-after.png" "$out/work-area-after.png"
 enlarge "$work/shots/preview-before.png" "$out/work-area-before.png"
 
 # Before and after, from the batch command: the gradient squeezed to 32
-# colours, and the gradient blended with two other samples to 64 colours.
+# colours (in the best-quality mode too, with and without dithering), and the
+# gradient blended with two other samples to 64 colours.
 cp "$root"/samples/*.pcx "$work/in/"
 (cd "$work/in" && "$batch" squeeze -n 32 -o "$work/squeeze" gradient.pcx)
+(cd "$work/in" && "$batch" squeeze -q -n 32 -o "$work/quality" gradient.pcx)
+(cd "$work/in" && "$batch" squeeze -q --dither -n 32 -o "$work/dither" gradient.pcx)
 (cd "$work/in" && "$batch" blend -n 64 -o "$work/blend" gradient.pcx photo2.pcx shapes.pcx)
 enlarge "$work/in/gradient.pcx" "$out/squeeze-before.png"
 enlarge "$work/squeeze/S1.pcx" "$out/squeeze-after.png"
+enlarge "$work/quality/S1.pcx" "$out/squeeze-quality.png"
+enlarge "$work/dither/S1.pcx" "$out/squeeze-dither.png"
 side_by_side "$out/blend-before.png" "$work/in/gradient.pcx" "$work/in/photo2.pcx" \
   "$work/in/shapes.pcx"
 side_by_side "$out/blend-after.png" "$work/blend/B1.pcx" "$work/blend/B2.pcx" \
@@ -130,8 +137,8 @@ for name in menu about selector number alert work-area-after work-area-before; d
     exit 1
   fi
 done
-for name in squeeze-before squeeze-after blend-before blend-after; do
+for name in squeeze-before squeeze-after squeeze-quality squeeze-dither blend-before blend-after; do
   identify -format '%m\n' "$out/$name.png" | grep -qx PNG
 done
 ls -l "$out"/{menu,about,selector,number,alert,work-area-after,work-area-before}.png \
-  "$out"/{squeeze-before,squeeze-after,blend-before,blend-after}.png
+  "$out"/{squeeze-before,squeeze-after,squeeze-quality,squeeze-dither,blend-before,blend-after}.png

@@ -56,6 +56,8 @@ static std::string describe(const BatchRequest &r) {
                  {"s", r.summary}};
     for (const auto &flag : flags)
         if (flag.value) text += std::string(" ") + flag.name;
+    if (r.quality) text += " q";
+    if (r.dither_given) text += " dither=" + std::to_string(r.dither).substr(0, 4);
     if (r.reserve)
         text += std::string(" reserve=") + r.reserve + "(" +
                 std::to_string(pal_count_reserved(r.reserved)) + ")";
@@ -122,6 +124,18 @@ TEST(BatchOptions, EachGoodLineGivesItsRequest) {
         {"augment -p x.gpl --reserve=0,240-255 a.pcx",
          "Augmented n=-1 p=x.gpl o=- P=- reserve=0,240-255(17) : a.pcx"},
         {"force -p x.pal -- -k --in-place", "Forced n=-1 p=x.pal o=- P=- : -k --in-place"},
+        {"squeeze -q -n 16 a.pcx", "Squoze n=16 p=- o=- P=- q : a.pcx"},
+        {"blend --quality -n 256 a.pcx b.pcx", "Blended n=256 p=- o=- P=- q : a.pcx b.pcx"},
+        {"force -qkp x.pal a.pcx", "Forced n=-1 p=x.pal o=- P=- k q : a.pcx"},
+        {"augment -q --dither -p x.pal a.pcx",
+         "Augmented n=-1 p=x.pal o=- P=- q dither=1.00 : a.pcx"},
+        {"force -p x.pal --dither=0.5 -q a.pcx",
+         "Forced n=-1 p=x.pal o=- P=- q dither=0.50 : a.pcx"},
+        {"force -q -p x.pal --dither=0 a.pcx", "Forced n=-1 p=x.pal o=- P=- q dither=0.00 : a.pcx"},
+        {"force -q -p x.pal --dither=.25 a.pcx",
+         "Forced n=-1 p=x.pal o=- P=- q dither=0.25 : a.pcx"},
+        {"force -q -p x.pal --dither 0.5", "Forced n=-1 p=x.pal o=- P=- q dither=1.00 : 0.5"},
+        {"squeeze -q -n 1 a.pcx", "Squoze n=1 p=- o=- P=- q : a.pcx"},
         // Force and Augment take any number with -k.
         {"force -p x.pal -k " + images(95), "Forced n=-1 p=x.pal o=- P=- k : " + images(95)},
         {"augment -k -p x.pal " + images(41), "Augmented n=-1 p=x.pal o=- P=- k : " + images(41)},
@@ -203,6 +217,22 @@ TEST(BatchOptions, EachBadLineIsAUsageErrorThatSaysWhy) {
          "-o is not taken with --in-place"},
         {{"force", "-p", "x.pal", "-k", "--in-place", "-N", "a.pcx"},
          "-N is not taken with --in-place"},
+        {{"force", "-p", "x.pal", "--dither", "a.pcx"}, "--dither is taken only with -q"},
+        {{"blend", "-n", "8", "--dither=0.5", "a.pcx", "b.pcx"}, "--dither is taken only with -q"},
+        {{"squeeze", "-q", "-n", "0", "a.pcx"}, "COLOURS must be at least 1 with -q"},
+        {{"blend", "-q", "-n", "00", "a.pcx", "b.pcx"}, "COLOURS must be at least 1 with -q"},
+        {{"force", "-q", "-p", "x", "--dither=", "a.pcx"}, "option needs a value: --dither"},
+        {{"force", "-q", "-p", "x", "--dither=1.5", "a.pcx"},
+         "LEVEL must be a number from 0 to 1: 1.5"},
+        {{"force", "-q", "-p", "x", "--dither=-0", "a.pcx"},
+         "LEVEL must be a number from 0 to 1: -0"},
+        {{"force", "-q", "-p", "x", "--dither=nan", "a.pcx"},
+         "LEVEL must be a number from 0 to 1: nan"},
+        {{"force", "-q", "-p", "x", "--dither=0.5x", "a.pcx"},
+         "LEVEL must be a number from 0 to 1: 0.5x"},
+        {{"force", "-q", "-p", "x", "--dither", "--dither=1", "a.pcx"},
+         "option given twice: --dither"},
+        {{"force", "-q", "-q", "-p", "x", "a.pcx"}, "option given twice: -q"},
     };
     for (const BadLine &c : cases) {
         const Parsed parsed = parse(c.words);

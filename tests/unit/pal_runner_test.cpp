@@ -60,6 +60,8 @@ const char *step_name(PalStep step) {
             return "WritePalette";
         case PalStep::ReloadImage:
             return "ReloadImage";
+        case PalStep::ChoosePalette:
+            return "ChoosePalette";
     }
     return "?";
 }
@@ -178,6 +180,8 @@ class PalRunner : public Engine {
                                 x ? name_palette : nullptr,
                                 c.script.hold_one_image,
                                 c.script.default_ready,
+                                0,
+                                0,
                                 0};
         EXPECT_EQ(pal_run(*c.operation, hooks), c.result);
         EXPECT_EQ(c.script.log, c.log);
@@ -400,8 +404,8 @@ TEST_F(PalRunner, MissingOptionalHooksAreSkipped) {
     Script s = images({"photo1.pcx", "photo2.pcx", "bad.pcx"}, 0);
     s.folder = folder.path;
     const PalHooks hooks = {
-        &s,      nullptr, choose_image, ask_length, name_output, nullptr, nullptr, nullptr,
-        nullptr, nullptr, nullptr,      nullptr,    0,           0,       0};
+        &s,      nullptr, choose_image, ask_length, name_output, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr,      0,          0,           0,       0,       0};
     EXPECT_EQ(pal_run(PAL_BLEND, hooks), 1);
     EXPECT_EQ(s.log, (Log{"image 0", "image 1", "image 2", "length", "output 0 B1.pcx",
                           "output 1 B2.pcx"}));
@@ -460,9 +464,23 @@ TEST_F(PalRunner, HoldingOneImageAtATimeWritesTheSameOutputs) {
             s.length = 60;
             s.hold_one_image = hold;
             s.folder = folder.path;
-            const PalHooks hooks = {&s,      choose_default, choose_image, ask_length, name_output,
-                                    nullptr, nullptr,        nullptr,      nullptr,    nullptr,
-                                    nullptr, nullptr,        hold,         0,          0};
+            const PalHooks hooks = {&s,
+                                    choose_default,
+                                    choose_image,
+                                    ask_length,
+                                    name_output,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    hold,
+                                    0,
+                                    0,
+                                    0,
+                                    0};
             ASSERT_EQ(pal_run(*op, hooks), 1) << op->output_label;
             for (int slot = 0; slot < pal_engine.images.count; slot++) {
                 char name[PAL_OUTPUT_NAME_SIZE];

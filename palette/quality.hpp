@@ -1,0 +1,68 @@
+// The best-quality mode of the four operations: the images' colours with all
+// 8 bits, palettes chosen by palette/quantize instead of the reduction's
+// merging of near colours, the default palette's 8 bits kept, and, when
+// asked, every pixel remapped with error diffusion. palette/runner takes
+// these steps in place of the usual load, reduction or fitting, and write
+// when its hooks ask for the mode; the program's own way is untouched.
+//
+// Uses: palette/quantize (choosing palettes, nearest entries, error
+// diffusion), palette/pcx_pixels (the pixel path), palette/imageset (loading
+// into slots), palette/operations (the operations, Blend's weights),
+// palette/reduce (the end marker), palette/state (slots, merged and default
+// palette, reserved entries), palette/fileio (reading, failure records),
+// palette/pcx (the file layout), palette/messages.
+#pragma once
+#include <cstdint>
+
+#include "palette/fileio.hpp"
+#include "palette/operations.hpp"
+
+// Stand-ins for (255, 0, 255), the colour that ends a palette of fewer than
+// 256 colours, when the mode chooses it: the one nearer the colours it stands for.
+constexpr uint8_t PAL_QUALITY_MARKER_RED[3] = {255, 0, 254};  // keeps red at 255
+constexpr uint8_t PAL_QUALITY_MARKER_BLUE[3] = {254, 0, 255}; // keeps blue at 255
+
+// Loads the file into the slot as pal_load_image_file does (the same
+// checks, failures and merge), and keeps aside what the mode works on: the
+// file's palette with all 8 bits and its pixels per palette index. Slots are
+// taken from 0 upward.
+int pal_quality_load_image_file(int index, const char *path, PalFailure *failure);
+
+// The mode's palette for the slots 0 .. images.count - 1 loaded above, in
+// place of the reduction or the fitting; every remap entry of those slots
+// then gives the output index of its 8-bit colour, and the first 256 merged
+// colours are the output palette:
+// - Squeeze, Blend: pal_quantize chooses min(target length, the images'
+//   distinct colours) colours from the histogram of every slot's colours
+//   with their pixel counts (Blend counts slot 0's pixels
+//   PAL_FIRST_IMAGE_WEIGHT times); the merged length becomes that number and
+//   the end marker stands behind it.
+// - Force: the default palette's 256 entries as read; the merged length stays.
+// - Augment: the default entries stay at their indices; pal_quantize fills
+//   the room (the places at or behind the default length that are not
+//   reserved, in order) around the default entries that are not reserved as
+//   fixed colours, and the default length grows over what it added and over
+//   the reserved entries behind it, as pal_augment_fit does; the merged
+//   length becomes the default length, the end marker follows.
+// Every colour goes to its nearest entry (least sum of squared differences,
+// ties to the lowest index) among the entries below the length that are not
+// reserved (Force and Augment; Squeeze and Blend reserve nothing). No colour
+// the mode chooses is exactly the end marker: such a colour becomes
+// PAL_QUALITY_MARKER_RED or PAL_QUALITY_MARKER_BLUE, whichever gives the
+// colours nearest to it the smaller error (one not in the palette yet, else
+// the nearest free colour of the form (255 - a, 0, 255 - b)). Fixed and
+// default entries are kept as they are, the marker too. Returns 1, or 0 when
+// memory ran out or libimagequant failed; the engine state may then hold
+// anything but the outputs are not to be written.
+int pal_quality_fit(const PalOperation &operation);
+
+// Writes the slot's output through the pixel path after pal_quality_fit: the
+// slot's image (as loaded, or as read again) decoded, every pixel remapped
+// from its 8-bit colour to the usable entries of the output palette (the
+// entries of the nearest-colour rule above) by pal_dither_pixels at level (0
+// to 1), and encoded with the first 256 merged colours as its palette (the
+// slot's buffer is left as it was). Returns 1, or 0 with the failure filled
+// in: PAL_FAILURE_REFUSED with pal_decode_pcx's reason for an image the
+// pixel path cannot decode, PAL_FAILURE_SYSTEM for memory or the write.
+// Safe to call for different slots at the same time.
+int pal_quality_write_dithered(int index, const char *path, float level, PalFailure *failure);
