@@ -273,6 +273,7 @@ static int batch_run(const BatchRequest &request, BatchRun *run, int hold_one_im
         .palette_format = static_cast<int16_t>(batch_palette_format(request, *run)),
         .quality = request.quality,
         .dither = request.dither,
+        .jobs = request.jobs,
     };
     const size_t count = request.images.size();
     int reached = -1;

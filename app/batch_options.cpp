@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "palette/palformats.hpp"
+#include "palette/parallel.hpp"
 #include "palette/state.hpp"
 
 #if __has_include("hs_version.hpp")
@@ -25,6 +26,7 @@
 
 constexpr const char *BATCH_NAME = "huesmith-batch";
 constexpr int BATCH_COLOURS_DIGITS = 5;  // -n takes 1 to 5 decimal digits
+constexpr int BATCH_JOBS_DIGITS = 2;     // -j takes 1 or 2 decimal digits
 constexpr size_t BATCH_HELP_COLUMN = 26; // where the options' descriptions start
 
 constexpr const char *BATCH_USAGE_HEAD =
@@ -100,6 +102,19 @@ static int batch_take_colours(BatchRequest *request, const char *value, BatchOut
     if (!digits)
         return batch_usage_error(outcome, "COLOURS must be a number from 0 to 99999", value);
     request->colours = static_cast<int32_t>(std::strtol(value, nullptr, 10));
+    return 1;
+}
+
+// The number of threads: 1 to 40.
+static int batch_take_jobs(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    const size_t length = std::strlen(value);
+    int digits = length > 0 && length <= BATCH_JOBS_DIGITS;
+    for (size_t i = 0; digits && i < length; i++)
+        digits = std::isdigit(static_cast<unsigned char>(value[i])) != 0;
+    const long jobs = digits ? std::strtol(value, nullptr, 10) : 0;
+    if (jobs < 1 || jobs > BATCH_MAX_JOBS)
+        return batch_usage_error(outcome, "JOBS must be a number from 1 to 40", value);
+    request->jobs = static_cast<int16_t>(jobs);
     return 1;
 }
 
@@ -229,6 +244,11 @@ constexpr BatchOption BATCH_OPTIONS[] = {
     {'N', "no-clobber", nullptr, 0, batch_take_no_clobber,
      "refuse to run when any output exists already", 0},
     {'v', "verbose", nullptr, 0, batch_take_verbose, "say on standard error each file written", 0},
+    {'j', "jobs", "JOBS", 0, batch_take_jobs,
+     "read, count and write the images on JOBS threads at\n"
+     "once (1 to 40; default: the number of processors, at\n"
+     "most 8); the outputs and messages are the same",
+     0},
     {'s', "summary", nullptr, 0, batch_take_summary,
      "print one line on standard output with these fields\n"
      "separated by tabs: operation, images, colours asked,\n"
@@ -485,6 +505,7 @@ static int batch_check_request(const BatchRequest &request, BatchOutcome *outcom
 int batch_parse(int argc, char *const *argv, BatchRequest *request, BatchOutcome *outcome) {
     *request = {};
     request->colours = BATCH_NO_COLOURS;
+    request->jobs = static_cast<int16_t>(pal_default_jobs());
     *outcome = {};
     request->action = batch_prescan(argc, argv);
     if (request->action != BATCH_ACTION_RUN) return 1;

@@ -3,7 +3,8 @@
 //
 // Uses: palette/operations (the four operations' records), palette/state
 // (PAL_MAX_IMAGES, the most images one run of the engine holds),
-// palette/reserve (the list of reserved entries).
+// palette/reserve (the list of reserved entries), palette/parallel (the
+// default number of threads).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,6 +26,7 @@ constexpr int16_t BATCH_ACTION_VERSION = 2; // --version: print the version, exi
 constexpr int32_t BATCH_MAX_COLOURS = 99999;
 constexpr int32_t BATCH_NO_COLOURS = -1;  // -n was not given
 constexpr float BATCH_DITHER_FULL = 1.0f; // --dither without a LEVEL
+constexpr int BATCH_MAX_JOBS = 40;        // -j takes 1 to 40 (one thread per image at most)
 
 // The command line, taken apart. The text pointers point into argv; the image
 // names are copies (those read with -@ have no other home).
@@ -46,6 +48,7 @@ struct BatchRequest {
     int16_t quality;                 // -q: the best-quality mode
     int16_t dither_given;            // --dither
     float dither;                    // its LEVEL, 0 to 1 (1 when left out); 0 without it
+    int16_t jobs;                    // -j: threads for the per-image work (1: none)
     std::vector<const char *> lists; // -@ files in order ("-": standard input)
     std::vector<std::string> images; // command-line names, then the lists' names
 };

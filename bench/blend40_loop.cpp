@@ -1,13 +1,19 @@
 // The floor of a whole Blend run: reads, decodes, remaps, re-encodes and
 // writes each PCX file given, with a fixed remap and the input's palette, and
-// nothing else (no merging, no reduction). bench/blend40.sh times it beside
-// the batch command.
+// nothing else (no merging, no reduction), on one thread. bench/blend40.sh
+// times it beside the batch command. With --sync each file is written as the
+// batch command writes it: to a temporary file beside it, flushed to the disk
+// (fsync) and renamed over the target; without it, straight to the target.
 //
-//   blend40_loop OUTDIR IMAGE ...
+//   blend40_loop [--sync] OUTDIR IMAGE ...
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "palette/pcx.hpp"
 
@@ -60,9 +66,28 @@ static void loop_encode(const Bytes &pixels, int line_bytes, int height, Bytes &
     }
 }
 
+// Writes the bytes to a temporary file beside path, flushes it and renames it.
+static bool loop_write_synced(const std::string &path, const Bytes &out) {
+    const std::string temp = path + ".tmp";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const bool ok =
+        write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size()) && fsync(fd) == 0;
+    return close(fd) == 0 && ok && rename(temp.c_str(), path.c_str()) == 0;
+}
+
+static bool loop_write_plain(const std::string &path, const Bytes &out) {
+    FILE *target = std::fopen(path.c_str(), "wb");
+    if (!target) return false;
+    const bool ok = std::fwrite(out.data(), 1, out.size(), target) == out.size();
+    return std::fclose(target) == 0 && ok;
+}
+
 int main(int argc, char **argv) {
+    const bool sync = argc > 1 && std::strcmp(argv[1], "--sync") == 0;
+    if (sync) argv++, argc--;
     if (argc < 3) {
-        std::fputs("usage: blend40_loop OUTDIR IMAGE ...\n", stderr);
+        std::fputs("usage: blend40_loop [--sync] OUTDIR IMAGE ...\n", stderr);
         return 2;
     }
     uint8_t remap[256];
@@ -85,10 +110,8 @@ int main(int argc, char **argv) {
         char name[32];
         std::snprintf(name, sizeof name, "/L%02d.pcx", i - 1);
         const std::string path = argv[1] + std::string(name);
-        FILE *target = std::fopen(path.c_str(), "wb");
-        if (!target || std::fwrite(out.data(), 1, out.size(), target) != out.size())
+        if (!(sync ? loop_write_synced(path, out) : loop_write_plain(path, out)))
             return std::perror(path.c_str()), 1;
-        std::fclose(target);
     }
     return 0;
 }

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -21,32 +23,46 @@
 // ---------------------------------------------------------------------------
 
 constexpr int PAL_MAX_LINKS = 40;            // links in a row, the kernel's own limit
-constexpr int PAL_TEMP_SIZE = PATH_MAX + 16; // a target's path, its dot and suffix
 constexpr int64_t PAL_WRITE_PIECE = 1 << 20; // bytes per write call
 constexpr int PAL_QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int PAL_MAX_WRITES = 64; // writes in progress at once, on all threads
+
+// The states of a place in the table of writes in progress.
+constexpr int PAL_ENTRY_FREE = 0;   // no write
+constexpr int PAL_ENTRY_BUSY = 1;   // its temporary file is being made or ended:
+                                    // pal_abandon_write waits for it to leave
+constexpr int PAL_ENTRY_ACTIVE = 2; // its temporary file exists, named in temp
+constexpr int PAL_ENTRY_GONE = 3;   // pal_abandon_write removed its temporary file
 
 // ---------------------------------------------------------------------------
 // Module state
 // ---------------------------------------------------------------------------
 
-// The write in progress, as a signal handler sees it (pal_abandon_write).
+// The writes in progress, as a signal handler sees them (pal_abandon_write):
+// one place per write, taken by the thread that makes its temporary file.
 static struct {
-    char temp[PAL_TEMP_SIZE];   // its temporary file, valid while active is 1
-    std::atomic<int> active;    // 1 from the temporary file's making to its end;
-                                // whoever turns it to 0 ends the file
+    struct {
+        char temp[PAL_TEMP_SIZE]; // its temporary file, valid while ACTIVE
+        std::atomic<int> state;   // PAL_ENTRY_*; whoever turns ACTIVE into another
+                                  // state ends the file
+    } entry[PAL_MAX_WRITES];
     std::atomic<int> abandoned; // 1 once a signal asked for the end of writing
 } pal_pending;
 static_assert(std::atomic<int>::is_always_lock_free);
+
+// Held around the two umask calls that read the mask: between them the mask
+// is 0, which another thread must not read as the mask.
+static std::mutex pal_umask_lock;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
 
 // Writes all of the bytes to the descriptor, a piece at a time; 0 with errno
-// set on failure, or EINTR when the write was abandoned meanwhile.
-static int pal_write_all(int fd, const uint8_t *bytes, int64_t size) {
+// set on failure, or EINTR when the write of that entry was abandoned meanwhile.
+static int pal_write_all(int fd, int entry, const uint8_t *bytes, int64_t size) {
     while (size > 0) {
-        if (!pal_pending.active.load()) return errno = EINTR, 0;
+        if (pal_pending.entry[entry].state.load() != PAL_ENTRY_ACTIVE) return errno = EINTR, 0;
         const int64_t piece = size < PAL_WRITE_PIECE ? size : PAL_WRITE_PIECE;
         const ssize_t done = write(fd, bytes, static_cast<size_t>(piece));
         if (done < 0 && errno == EINTR) continue;
@@ -76,29 +92,52 @@ static void pal_hold_quit_signals(int hold, sigset_t *old) {
     errno = saved;
 }
 
-// Makes the temporary file from the template (mkstemp) and records it as the
-// write in progress, with the quit signals held off in between. Returns the
-// descriptor, or -1 with errno set (EINTR once writing was abandoned).
-static int pal_begin_temp(char *temp) {
+// Takes a free place in the table of writes in progress (BUSY); waits for
+// one when all are taken.
+static int pal_claim_entry() {
+    for (;;) {
+        for (int i = 0; i < PAL_MAX_WRITES; i++) {
+            int expected = PAL_ENTRY_FREE;
+            if (pal_pending.entry[i].state.compare_exchange_strong(expected, PAL_ENTRY_BUSY))
+                return i;
+        }
+        sched_yield();
+    }
+}
+
+// Makes the temporary file from the template (mkstemp) and records it as a
+// write in progress, with the quit signals held off on this thread in
+// between. Returns the descriptor with *entry its place, or -1 with errno set
+// (EINTR once writing was abandoned).
+// NOTE: the place is BUSY while the file is made, so that a signal handled on
+// another thread waits for the file's name before it removes what is left.
+static int pal_begin_temp(char *temp, int *entry) {
     if (pal_pending.abandoned.load()) return errno = EINTR, -1;
     sigset_t old;
     pal_hold_quit_signals(1, &old);
-    const int fd = mkstemp(temp);
-    if (fd >= 0) {
-        std::memcpy(pal_pending.temp, temp, std::strlen(temp) + 1);
-        pal_pending.active.store(1);
-    }
+    const int e = pal_claim_entry();
+    auto &place = pal_pending.entry[e];
+    int fd = -1;
+    if (pal_pending.abandoned.load())
+        errno = EINTR;
+    else
+        fd = mkstemp(temp);
+    if (fd >= 0) std::memcpy(place.temp, temp, std::strlen(temp) + 1);
+    place.state.store(fd >= 0 ? PAL_ENTRY_ACTIVE : PAL_ENTRY_FREE);
     pal_hold_quit_signals(0, &old);
+    *entry = e;
     return fd;
 }
 
-// Ends the write in progress: when ok, the temporary file replaces the
-// target, else it is removed. A write abandoned meanwhile (its file already
-// gone) fails with EINTR. Returns ok, or 0 with errno set.
-static int pal_end_temp(const char *temp, const char *target, int ok) {
+// Ends a write in progress: when ok, the temporary file replaces the target,
+// else it is removed. A write abandoned meanwhile (its file already gone)
+// fails with EINTR. Returns ok, or 0 with errno set.
+static int pal_end_temp(int entry, const char *temp, const char *target, int ok) {
     sigset_t old;
     pal_hold_quit_signals(1, &old);
-    const int mine = pal_pending.active.exchange(0);
+    auto &place = pal_pending.entry[entry];
+    int expected = PAL_ENTRY_ACTIVE;
+    const bool mine = place.state.compare_exchange_strong(expected, PAL_ENTRY_BUSY);
     if (!mine) errno = EINTR, ok = 0;
     if (ok && rename(temp, target) != 0) ok = 0;
     if (mine && !ok) {
@@ -106,6 +145,7 @@ static int pal_end_temp(const char *temp, const char *target, int ok) {
         unlink(temp);
         errno = saved;
     }
+    place.state.store(PAL_ENTRY_FREE);
     pal_hold_quit_signals(0, &old);
     return ok;
 }
@@ -186,6 +226,7 @@ static int pal_write_target(const char *path, char *target, PalFailure *failure)
 static mode_t pal_target_mode(const char *path) {
     struct stat info;
     if (stat(path, &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
+    const std::lock_guard<std::mutex> hold(pal_umask_lock);
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
@@ -246,31 +287,71 @@ int pal_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure
 
 int pal_write_file(const char *path, const uint8_t *first, int64_t first_size,
                    const uint8_t *second, int64_t second_size, PalFailure *failure) {
-    char target[PATH_MAX];
-    if (!pal_write_target(path, target, failure)) return 0;
+    PalFileWriter writer;
+    if (!pal_write_begin(path, &writer, failure)) return 0;
+    pal_write_piece(&writer, first, first_size);
+    pal_write_piece(&writer, second, second_size);
+    return pal_write_end(&writer, failure);
+}
+
+int pal_write_begin(const char *path, PalFileWriter *writer, PalFailure *failure) {
+    writer->path = path;
+    writer->error = 0;
+    writer->fd = -1;
+    if (!pal_write_target(path, writer->target, failure)) return 0;
     // NOTE: the new file replaces the target by renaming, which the folder
     // allows even where the file itself is protected; a target that could not
     // be opened for writing is refused as such.
-    if (access(target, F_OK) == 0 && access(target, W_OK) != 0)
+    if (access(writer->target, F_OK) == 0 && access(writer->target, W_OK) != 0)
         return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
-    char temp[PAL_TEMP_SIZE];
-    if (!pal_temp_name(temp, sizeof temp, target))
+    if (!pal_temp_name(writer->temp, sizeof writer->temp, writer->target))
         return pal_fail(failure, PAL_FAILURE_SYSTEM, path, PAL_MSG_NAME_TOO_LONG), 0;
-    const mode_t mode = pal_target_mode(target);
-    const int fd = pal_begin_temp(temp);
-    if (fd < 0) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
-    int ok = pal_write_all(fd, first, first_size) && pal_write_all(fd, second, second_size) &&
-             fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    if (close(fd) != 0) ok = 0;
-    if (!pal_end_temp(temp, target, ok))
-        return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
+    writer->mode = pal_target_mode(writer->target);
+    writer->fd = pal_begin_temp(writer->temp, &writer->entry);
+    if (writer->fd < 0) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
+    return 1;
+}
+
+int pal_write_piece(PalFileWriter *writer, const uint8_t *bytes, int64_t size) {
+    if (writer->error) return 0;
+    if (pal_write_all(writer->fd, writer->entry, bytes, size)) return 1;
+    writer->error = errno;
+    return 0;
+}
+
+void pal_write_flush(PalFileWriter *writer) {
+    if (!writer->error) sync_file_range(writer->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+int pal_write_end(PalFileWriter *writer, PalFailure *failure) {
+    int ok = !writer->error;
+    if (!ok) errno = writer->error;
+    // NOTE: the write-back starts here, while this thread sets the mode, and
+    // fsync waits for it; a file system that cannot start it early is left to
+    // fsync alone.
+    if (ok) sync_file_range(writer->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ok = ok && fchmod(writer->fd, static_cast<mode_t>(writer->mode)) == 0 && fsync(writer->fd) == 0;
+    if (close(writer->fd) != 0) ok = 0;
+    writer->fd = -1;
+    if (!pal_end_temp(writer->entry, writer->temp, writer->target, ok))
+        return pal_fail(failure, PAL_FAILURE_SYSTEM, writer->path, nullptr), 0;
     return 1;
 }
 
 void pal_abandon_write() {
     const int saved = errno;
     pal_pending.abandoned.store(1);
-    if (pal_pending.active.exchange(0) == 1) unlink(pal_pending.temp);
+    for (auto &place : pal_pending.entry) {
+        for (;;) {
+            int state = place.state.load();
+            if (state == PAL_ENTRY_BUSY) continue; // another thread is making or ending it
+            if (state != PAL_ENTRY_ACTIVE) break;
+            if (place.state.compare_exchange_strong(state, PAL_ENTRY_GONE)) {
+                unlink(place.temp);
+                break;
+            }
+        }
+    }
     errno = saved;
 }
 

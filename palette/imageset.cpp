@@ -95,6 +95,26 @@ static uint64_t pal_digest(const uint8_t *bytes, int64_t size) {
     return digest;
 }
 
+// Merges the colours of a slot's palette that its pixels use, and fills its
+// remap entries: empties the merged palette first for slot 0. What follows
+// reads and writes the merged palette: slots in order.
+static void pal_merge_slot(int index, const uint8_t *palette, const int64_t histogram[256]) {
+    ImageSlot &slot = pal_engine.images.slot[index];
+    MergedPalette &merged = pal_engine.merged;
+    if (index == 0) merged.length = 0;
+    pal_lookup_rebuild();
+    // NOTE: merged colour 0 takes the count of palette index 0 once more for
+    // every image after the first; for slot 0 the first listed colour
+    // overwrites it.
+    merged.usage[0] = pal_add_usage(merged.usage[0], histogram[0]);
+    for (int j = 0; j < 256; j++) {
+        if (histogram[j] == 0) continue;
+        const int i = pal_merge_colour(palette + 3 * j, histogram[j]);
+        slot.remap[j] = static_cast<int16_t>(i);
+    }
+    if (index == 0) merged.first_length = merged.length;
+}
+
 // ---------------------------------------------------------------------------
 // Public functions: checking and counting
 // ---------------------------------------------------------------------------
@@ -137,20 +157,37 @@ void pal_take_image(int index, PalBuffer buffer, int64_t size) {
     slot.size = size;
     slot.palette = slot.buffer.get() + size - PAL_PCX_PALETTE_SIZE;
     pal_prepare_palette(slot.buffer.get(), size);
-    // What follows reads and writes the merged palette: slots in order.
-    MergedPalette &merged = pal_engine.merged;
-    if (index == 0) merged.length = 0;
-    pal_lookup_rebuild();
-    // NOTE: merged colour 0 takes the count of palette index 0 once more for
-    // every image after the first; for slot 0 the first listed colour
-    // overwrites it.
-    merged.usage[0] = pal_add_usage(merged.usage[0], histogram[0]);
-    for (int j = 0; j < 256; j++) {
-        if (histogram[j] == 0) continue;
-        const int i = pal_merge_colour(slot.palette + 3 * j, histogram[j]);
-        slot.remap[j] = static_cast<int16_t>(i);
+    pal_merge_slot(index, slot.palette, histogram);
+}
+
+int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure) {
+    int32_t size = 0;
+    if (!pal_read_file(path, &image->buffer, &size, failure)) return 0;
+    if (!pal_check_pcx(image->buffer.get(), size)) {
+        image->buffer.reset();
+        pal_fail(failure, PAL_FAILURE_REFUSED, path, PAL_MSG_NOT_256_COLOURS);
+        return 0;
     }
-    if (index == 0) merged.first_length = merged.length;
+    uint8_t *bytes = image->buffer.get();
+    image->size = size;
+    pal_count_pixels(bytes, size, image->histogram);
+    pal_prepare_palette(bytes, size);
+    std::memcpy(image->palette, bytes + size - PAL_PCX_PALETTE_SIZE, PAL_PCX_PALETTE_SIZE);
+    image->digest = 0;
+    if (release) {
+        image->digest = pal_digest(bytes, size);
+        image->buffer.reset();
+    }
+    return 1;
+}
+
+void pal_merge_image(int index, PalImageRead *image) {
+    ImageSlot &slot = pal_engine.images.slot[index];
+    slot.buffer = std::move(image->buffer);
+    slot.size = image->size;
+    slot.digest = image->digest;
+    slot.palette = slot.buffer ? slot.buffer.get() + slot.size - PAL_PCX_PALETTE_SIZE : nullptr;
+    pal_merge_slot(index, image->palette, image->histogram);
 }
 
 int pal_load_image_file(int index, const char *path, PalFailure *failure) {

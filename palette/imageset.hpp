@@ -35,6 +35,30 @@ int32_t pal_add_usage(int32_t usage, int64_t count);
 // pal_add_usage.
 void pal_take_image(int index, PalBuffer buffer, int64_t size);
 
+// An image read and counted for a slot but not merged yet: what
+// pal_read_image_file makes, on any thread, and pal_merge_image takes, in the
+// order of the slots.
+struct PalImageRead {
+    PalBuffer buffer;                      // the file, palette prepared; null once released
+    int64_t size;                          // bytes of the file
+    int64_t histogram[256];                // pixels per palette index
+    uint8_t palette[PAL_PCX_PALETTE_SIZE]; // the prepared palette (low two bits clear)
+    uint64_t digest;                       // of the prepared bytes, when released
+};
+
+// Reads and checks the file at path, counts its pixels and prepares its
+// palette as pal_load_image_file does, touching no engine state (so that
+// images can be read on several threads at once). With release 1 the buffer
+// is freed at once and the digest kept, as pal_release_image keeps it.
+// Returns 1, or 0 with the failure filled in as pal_load_image_file fills it.
+int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure);
+
+// Puts a read image into the slot and merges its colours, exactly as
+// pal_take_image does with the same file; a released image leaves the slot
+// as pal_release_image leaves it. Slots are taken from 0 upward. The image's
+// buffer moves to the slot.
+void pal_merge_image(int index, PalImageRead *image);
+
 // Reads, checks and takes the file at path into the slot. Returns 1, or 0
 // with the failure filled in (a refused file: PAL_FAILURE_REFUSED and the
 // reason "Not a 256 color pcx"; a file that does not fit in memory: the

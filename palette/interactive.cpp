@@ -319,6 +319,7 @@ static const PalHooks PAL_UI_HOOKS = {
     .palette_format = 0, // the program writes its own palette text
     .quality = 0,        // the program's own way
     .dither = 0,
+    .jobs = 0, // the outputs are named one after the other
 };
 
 // ---------------------------------------------------------------------------

@@ -31,8 +31,8 @@ int64_t pal_rewritten_size(int index);
 // single pixel is written as one byte when the new index is below 192 and as
 // the run of one 193, index otherwise; other runs keep their code), then the
 // bytes that stood between the data's end and the palette. No palette follows.
-// Returns 1, or 0 with errno ENOMEM and the slot unchanged when the new
-// buffer cannot be had.
+// Made in one pass. Returns 1, or 0 with errno ENOMEM and the slot unchanged
+// when the new buffer cannot be had.
 int pal_rewrite_image(int index);
 
 // Rewrites the slot and writes it with the first 256 merged colours as its
@@ -41,3 +41,18 @@ int pal_rewrite_image(int index);
 // output does not fit in memory gives "Cannot allocate memory" and leaves the
 // slot as it was; after any other failure the slot is rewritten.
 int pal_write_image_to(int index, const char *path, PalFailure *failure);
+
+// Writes the bytes pal_write_image_to writes, without rewriting the slot: the
+// image is encoded in one pass a piece at a time and each piece written as
+// it is made, so that no whole output is held; the slot is left as it was
+// (its buffer the image as loaded). Reads the engine state only, so that
+// slots can be written on several threads at once. Returns 1, or 0 with the
+// failure filled in (no memory for a piece: "Cannot allocate memory").
+int pal_stream_image_to(int index, const char *path, PalFailure *failure);
+
+// pal_stream_image_to in two steps, so that the waits for the disk of many
+// outputs overlap: writes every byte to the temporary file and starts its
+// write-back, then returns 1 with the write still open, to be ended by
+// pal_write_end (which waits for the data and renames); or 0 with the
+// failure filled in and nothing left behind.
+int pal_stream_image_begin(int index, const char *path, PalFileWriter *writer, PalFailure *failure);

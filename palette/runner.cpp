@@ -9,6 +9,7 @@
 #include "palette/messages.hpp"
 #include "palette/palfile.hpp"
 #include "palette/palformats.hpp"
+#include "palette/parallel.hpp"
 #include "palette/quality.hpp"
 #include "palette/reduce.hpp"
 #include "palette/rewrite.hpp"
@@ -34,6 +35,35 @@ struct RunState {
     std::string images[PAL_MAX_IMAGES]; // the chosen files, read again with hold_one_image
     int palette_due;                    // 1 until the palette file is written or skipped
 };
+
+// One slot's load on a thread.
+struct RunRead {
+    PalImageRead image;
+    PalFailure failure;
+    int ok;
+};
+
+// One slot's output on a thread.
+struct RunWrite {
+    std::string path; // the output's path
+    int named;        // 0: name_output gave none, the output is skipped
+    PalStep step;     // where it failed
+    PalFailure failure;
+    int ok;
+    PalFileWriter writer; // the output's file while it is open, written and flushing
+};
+
+// ---------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------
+
+// What the threads of a parallel step share: the run, and one record per
+// slot that only that slot's job writes.
+static struct {
+    RunState *run;
+    RunRead reads[PAL_MAX_IMAGES];
+    RunWrite writes[PAL_MAX_IMAGES];
+} runner_jobs;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -88,9 +118,50 @@ static RunLoad runner_load_slot(RunState *run, int slot) {
     return next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
 }
 
+// Reads and counts the image of one slot (a thread's job).
+static void runner_read_job(void *, int slot) {
+    const RunState *run = runner_jobs.run;
+    RunRead &read = runner_jobs.reads[slot];
+    read.ok = pal_read_image_file(run->images[slot].c_str(), run->hooks.hold_one_image, &read.image,
+                                  &read.failure);
+}
+
+// Loads slots on the threads: chooses every image first, reads and counts
+// them at once, then merges them in the order of the slots, up to the first
+// failure. As runner_load_images.
+static int runner_load_images_parallel(RunState *run) {
+    const PalOperation &operation = run->operation;
+    const PalHooks &hooks = run->hooks;
+    const int most = operation.max_images < PAL_MAX_IMAGES ? operation.max_images : PAL_MAX_IMAGES;
+    int listed = 0;
+    while (listed < most) {
+        const char *path = hooks.choose_image(hooks.context, operation, listed);
+        if (!path) break;
+        run->images[listed++] = path;
+    }
+    runner_jobs.run = run;
+    pal_parallel_for(listed, hooks.jobs, runner_read_job, nullptr);
+    int count = 0;
+    RunLoad load = RunLoad::Loaded;
+    for (; count < listed; count++) {
+        RunRead &read = runner_jobs.reads[count];
+        if (!read.ok) {
+            const int next = runner_report(hooks, PalStep::LoadImage, read.failure);
+            load = next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
+            break;
+        }
+        pal_merge_image(count, &read.image);
+    }
+    for (RunRead &read : runner_jobs.reads)
+        read.image.buffer.reset(); // the images after a failure
+    pal_engine.images.count = static_cast<int16_t>(count);
+    return load != RunLoad::Stop && count >= operation.min_images;
+}
+
 // Loads slots from 0 up and sets the image count. 1 when at least
 // min_images were loaded and no failure stopped the operation.
 static int runner_load_images(RunState *run) {
+    if (run->hooks.jobs > 1 && !run->hooks.quality) return runner_load_images_parallel(run);
     const PalOperation &operation = run->operation;
     int count = 0;
     RunLoad load = RunLoad::Loaded;
@@ -175,9 +246,13 @@ static int runner_write_image(RunState *run, int slot, const char *path, int *ne
         *next = runner_report(hooks, PalStep::ReloadImage, failure);
         return 0;
     }
+    // The interactive program's way (jobs 0) and the best-quality mode leave
+    // the slot rewritten, as the interactive written hook reads it.
     const int written = hooks.quality && hooks.dither > 0
                             ? pal_quality_write_dithered(slot, path, hooks.dither, &failure)
-                            : pal_write_image_to(slot, path, &failure);
+                        : hooks.jobs == 0 || hooks.quality
+                            ? pal_write_image_to(slot, path, &failure)
+                            : pal_stream_image_to(slot, path, &failure);
     if (hooks.hold_one_image) pal_free_image(slot);
     if (!written) {
         *next = runner_report(hooks, PalStep::WriteImage, failure);
@@ -202,6 +277,71 @@ static int runner_write_slot(RunState *run, int slot) {
     return runner_write_palette_file(hooks, path);
 }
 
+// Writes the output of one named slot (a thread's job): with hold_one_image
+// the image is read again first and freed after. The file is left open,
+// its write-back started, for runner_end_job.
+static void runner_write_job(void *, int slot) {
+    RunWrite &write = runner_jobs.writes[slot];
+    if (!write.named) return;
+    const int hold = runner_jobs.run->hooks.hold_one_image;
+    write.step = PalStep::ReloadImage;
+    write.ok =
+        !hold || pal_reload_image_file(slot, runner_jobs.run->images[slot].c_str(), &write.failure);
+    if (!write.ok) return;
+    write.step = PalStep::WriteImage;
+    write.ok = pal_stream_image_begin(slot, write.path.c_str(), &write.writer, &write.failure);
+    if (hold) pal_free_image(slot);
+}
+
+// Ends the output of one slot that runner_write_job left open (a thread's
+// job): waits for its data on the disk and renames it over the target.
+static void runner_end_job(void *, int slot) {
+    RunWrite &write = runner_jobs.writes[slot];
+    if (write.named && write.ok) write.ok = pal_write_end(&write.writer, &write.failure);
+}
+
+// Names every output, writes them on the threads, then tells what became
+// of each in the order of the slots, with the palette file after the first
+// output written. As the loop over runner_write_slot.
+static void runner_write_images_parallel(RunState *run) {
+    const PalHooks &hooks = run->hooks;
+    const int count = pal_engine.images.count;
+    RunWrite *writes = runner_jobs.writes;
+    for (int slot = 0; slot < count; slot++) {
+        char name[PAL_OUTPUT_NAME_SIZE];
+        pal_output_name(name, run->operation.output_label, slot);
+        const char *path = hooks.name_output(hooks.context, run->operation, slot, name);
+        writes[slot].named = path != nullptr;
+        writes[slot].path = path ? path : "";
+        writes[slot].ok = 0;
+    }
+    // Every output is written and on its way to the disk before any thread
+    // waits for one, so that the waits overlap.
+    runner_jobs.run = run;
+    pal_parallel_for(count, hooks.jobs, runner_write_job, nullptr);
+    pal_parallel_for(count, hooks.jobs, runner_end_job, nullptr);
+    for (int slot = 0; slot < count; slot++) {
+        const RunWrite &write = writes[slot];
+        if (!write.named) continue;
+        if (!write.ok) {
+            if (runner_report(hooks, write.step, write.failure) == PAL_RUN_STOP) return;
+            continue;
+        }
+        runner_written(hooks, write.path.c_str());
+        if (!run->palette_due) continue;
+        run->palette_due = 0;
+        if (runner_write_palette_file(hooks, write.path.c_str()) == PAL_RUN_STOP) return;
+    }
+}
+
+// Writes the outputs of the slots in order (on threads with jobs above 1).
+static void runner_write_images(RunState *run) {
+    if (run->hooks.jobs > 1 && !run->hooks.quality) return runner_write_images_parallel(run);
+    for (int slot = 0; slot < pal_engine.images.count; slot++) {
+        if (runner_write_slot(run, slot) == PAL_RUN_STOP) break;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Public functions
 // ---------------------------------------------------------------------------
@@ -217,9 +357,7 @@ int pal_run(const PalOperation &operation, const PalHooks &hooks) {
         runner_transform(operation, hooks);
     else if (!runner_quality_fit(operation, hooks))
         return 0;
-    for (int slot = 0; slot < pal_engine.images.count; slot++) {
-        if (runner_write_slot(&run, slot) == PAL_RUN_STOP) break;
-    }
+    runner_write_images(&run);
     return 1;
 }
 

@@ -29,7 +29,27 @@
 //      given the name after that output (S1.pcx: S1.pal), the file is
 //      written and told to written.
 //
-// Uses: palette/operations (the operations and their engine steps),
+// On threads (jobs above 1), steps 2 and 5 change as follows; every output
+// byte, every failure told and their order are those of a run on one thread
+// whenever the hooks' answers do not depend on what was told before them:
+//   2. choose_image is asked for every slot first; then the images are read
+//      and counted on the threads (with hold_one_image each is released
+//      right after, so that at most one image per thread is in memory) and
+//      merged strictly in the order of the slots; the first failure in that
+//      order is reported and ends the list as on one thread (the images after
+//      it are dropped).
+//   5. name_output is asked for every slot first; then the outputs are
+//      re-read (hold_one_image), rewritten and written on the threads, each
+//      file's write-back started as soon as it is written; then the threads
+//      wait for each file's data on the disk and rename it over its target
+//      (all the files written wait at once); then, in the order of the
+//      slots, each failure is reported
+//      or each success told to written, and the palette file is written after
+//      the first output that was written. A failure hook's PAL_RUN_STOP ends
+//      the reports and the palette file; the outputs are written by then.
+//   The outputs of the slots must not be one another's inputs.
+//
+// Uses: palette/parallel (the threads), palette/operations (the operations and their engine steps),
 // palette/state, palette/imageset (loading), palette/palformats (the
 // default palette), palette/palfile (the palette file), palette/reduce (the
 // end marker), palette/quality (the best-quality mode), palette/rewrite (output names and files),
@@ -121,6 +141,13 @@ struct PalHooks {
     // level (0 to 1). 0 for both is the program's own way.
     int16_t quality;
     float dither;
+    // The threads for the per-image work. 0, the interactive program's way:
+    // all on the calling thread in the order above, each output made by
+    // rewriting its slot (pal_write_image_to), which the written hook finds
+    // rewritten. 1: the same order, each output streamed from its slot as
+    // loaded (pal_stream_image_to, no whole output in memory). More: see "On
+    // threads" above; the hooks are still called on the calling thread only.
+    int16_t jobs;
 };
 
 // Runs the operation on the engine state through the hooks, in the order

@@ -179,8 +179,8 @@ touch "$work/files/"{a.pcx,B.PCX,c.pal,d.gpl,e.act,f.hex,g.txt,h.png,-dash.pcx}
 completion_cases=(
   "huesmith-batch b|blend"
   "huesmith-batch |--help --version -h augment blend force squeeze"
-  "huesmith-batch squeeze -|-- --help -h -n -o --colours --output -P --palette-out --palette-format -k --keep-names --in-place -N --no-clobber -v --verbose -s --summary -@ --files-from -q --quality --dither"
-  "huesmith-batch force -|-- --help --reserve -h -o -p --palette --output -k --keep-names --in-place -N --no-clobber -v --verbose -s --summary -@ --files-from -q --quality --dither"
+  "huesmith-batch squeeze -|-- --help -h -n -o --colours --output -P --palette-out --palette-format -k --keep-names --in-place -N --no-clobber -v --verbose -j --jobs -s --summary -@ --files-from -q --quality --dither"
+  "huesmith-batch force -|-- --help --reserve -h -o -p --palette --output -k --keep-names --in-place -N --no-clobber -v --verbose -j --jobs -s --summary -@ --files-from -q --quality --dither"
   "huesmith-batch blend -q --di|--dither"
   "huesmith-batch augment -p c.pal --reserve |"
   "huesmith-batch augment --palette-o|--palette-out"
@@ -188,6 +188,7 @@ completion_cases=(
   "huesmith-batch blend --palette-format |act gpl hex jasc pal txt"
   "huesmith-batch force -@ |-dash.pcx B.PCX a.pcx c.pal d.gpl e.act f.hex folder g.txt h.png"
   "huesmith-batch squeeze -n |"
+  "huesmith-batch blend -j |"
   "huesmith-batch blend -n 16 |-dash.pcx B.PCX a.pcx folder"
   "huesmith-batch augment -p |B.PCX a.pcx c.pal d.gpl e.act f.hex folder g.txt -dash.pcx"
   "huesmith-batch force -o |folder"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/batch_options.hpp"
+#include "palette/parallel.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
 namespace {
@@ -304,13 +305,47 @@ TEST(BatchOptions, DashAsAListIsStandardInput) {
     EXPECT_EQ(describe(parsed.request), "Forced n=-1 p=x.pal o=- P=- k : - a.pcx s1.pcx s2.pcx");
 }
 
+// -j takes 1 to 40 threads in any of the spellings; without it, the
+// processors the command may run on, at most 8.
+TEST(BatchOptions, JobsTakesOneToFortyAndDefaultsToTheProcessorsUpToEight) {
+    const int processors = pal_default_jobs();
+    EXPECT_GE(processors, 1);
+    EXPECT_LE(processors, 8);
+    const struct {
+        std::vector<std::string> words;
+        int jobs;
+    } good[] = {
+        {{"blend", "-n", "4", "a.pcx", "b.pcx"}, processors},
+        {{"blend", "-n", "4", "-j", "1", "a.pcx", "b.pcx"}, 1},
+        {{"force", "-p", "x.pal", "-j3", "a.pcx"}, 3},
+        {{"force", "-p", "x.pal", "--jobs", "40", "a.pcx"}, 40},
+        {{"augment", "-kvj12", "-p", "x.pal", "a.pcx"}, 12},
+        {{"squeeze", "-n", "4", "--jobs=05", "a.pcx"}, 5},
+    };
+    for (const auto &c : good) {
+        const Parsed parsed = parse(c.words);
+        ASSERT_TRUE(parsed.ok) << parsed.outcome.message;
+        EXPECT_EQ(parsed.request.jobs, c.jobs) << c.words[3];
+    }
+    for (const char *value : {"0", "41", "100", "x", "-1", "", "4x"}) {
+        const Parsed parsed = parse({"force", "-p", "x.pal", "--jobs", value, "a.pcx"});
+        EXPECT_FALSE(parsed.ok) << value;
+        EXPECT_EQ(parsed.outcome.status, BATCH_REFUSED) << value;
+        EXPECT_EQ(parsed.outcome.message,
+                  std::string("JOBS must be a number from 1 to 40: ") + value)
+            << value;
+    }
+    const Parsed twice = parse({"force", "-p", "x.pal", "-j", "2", "--jobs=3", "a.pcx"});
+    EXPECT_EQ(twice.outcome.message, "option given twice: --jobs");
+}
+
 TEST(BatchOptions, UsageListsEveryOptionAndTheExitStatusesWithinEightyColumns) {
     const std::string usage = batch_usage_text();
     for (const char *part :
          {"huesmith-batch squeeze -n COLOURS", "-n, --colours COLOURS", "-p, --palette PALETTE",
           "-o, --output DIR", "-k, --keep-names", "-P, --palette-out FILE", "    --in-place",
-          "-N, --no-clobber", "      --reserve LIST", "-v, --verbose", "-s, --summary",
-          "-@, --files-from FILE", "-h, --help", "    --version", "Exit status: 0",
+          "-N, --no-clobber", "      --reserve LIST", "-v, --verbose", "-j, --jobs JOBS",
+          "-s, --summary", "-@, --files-from FILE", "-h, --help", "    --version", "Exit status: 0",
           "not standard input"})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
     size_t start = 0;

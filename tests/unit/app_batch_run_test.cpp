@@ -337,4 +337,92 @@ TEST_F(BatchJob, AugmentOverSixtyImagesIsTwoRunsChainedByHand) {
     }
 }
 
+// The same jobs on one thread and on eight, with outputs that cannot be
+// written in the middle (a folder stands in their place): the same exit
+// status, the same messages in the same order, the same files with the same
+// bytes. Every operation, with and without -k (Force and Augment with -k
+// hold one image at a time, and run 95 images in groups), and in place.
+TEST_F(BatchJob, OneThreadAndEightGiveTheSameFilesAndMessagesInTheSameOrder) {
+    struct Job {
+        const char *arguments;            // {OUT} stands for the output folder
+        std::vector<std::string> blocked; // outputs that a folder replaces
+    };
+    const std::string all = frame_names(1, FRAMES + 1);
+    const std::string forty = frame_names(1, 41);
+    const Job jobs[] = {
+        {"blend -v -s -n 8 -o {OUT} ", {"B1.pcx", "B7.pcx", "BZ.pcx"}},
+        {"force -v -s -p pal16.pal -o {OUT} ", {"F3.pcx", "F_.pcx"}},
+        {"augment -v -s -p pal16.pal -o {OUT} ", {"A1.pcx", "A2.pcx", "AK.pcx"}},
+        {"squeeze -v -s -n 3 -o {OUT} f004.pcx", {}},
+        {"squeeze -v -s -n 3 -o {OUT} f004.pcx", {"S1.pcx"}},
+        {"force -v -s -k -p pal16.pal -o {OUT} ", {"f002.pcx", "f050.pcx", "f095.pcx"}},
+        {"augment -v -s -k -p two.pal -o {OUT} ", {"f001.pcx", "f041.pcx", "palette.pal"}},
+        {"blend -v -s -k -n 5 -o {OUT} ", {"f020.pcx"}},
+    };
+    size_t with_files = 0;
+    for (const Job &job : jobs) {
+        std::string arguments = job.arguments;
+        const bool k = arguments.find(" -k ") != std::string::npos;
+        if (arguments.back() == ' ') arguments += k && arguments[0] != 'b' ? all : forty;
+        SCOPED_TRACE(job.arguments);
+        BatchRun runs[2];
+        std::string listings[2];
+        for (int way = 0; way < 2; way++) {
+            const std::string out = way == 0 ? "one" : "eight";
+            std::system(("cd '" + folder.path + "' && rm -rf " + out).c_str());
+            mkdirs({out.c_str()});
+            for (const std::string &name : job.blocked)
+                mkdirs({(out + "/" + name).c_str()});
+            std::string line = arguments;
+            line.replace(line.find("{OUT}"), 5, out);
+            const size_t word = line.find(' ');
+            line.insert(word, way == 0 ? " -j 1" : " --jobs=8");
+            runs[way] = batch(folder, line);
+            // Every file with its bytes, in name order.
+            std::string text;
+            FILE *pipe =
+                popen(("cd '" + folder.file(out) + "' && find . -type f | sort").c_str(), "r");
+            char name[256];
+            while (pipe && std::fgets(name, sizeof name, pipe)) {
+                std::string path(name);
+                path.pop_back();
+                const Bytes bytes = file(out + "/" + path.substr(2));
+                text += path + " " + std::string(bytes.begin(), bytes.end()) + "\n";
+            }
+            if (pipe) pclose(pipe);
+            listings[way] = text;
+            // The messages name the folder: make them comparable.
+            for (size_t at; (at = runs[way].err.find(out + "/")) != std::string::npos;)
+                runs[way].err.replace(at, out.size(), "OUT");
+        }
+        EXPECT_EQ(runs[0].status, job.blocked.empty() ? 0 : 1);
+        EXPECT_EQ(runs[1].status, runs[0].status);
+        EXPECT_EQ(runs[1].out, runs[0].out);
+        EXPECT_EQ(runs[1].err, runs[0].err);
+        EXPECT_EQ(listings[1], listings[0]);
+        EXPECT_EQ(runs[0].err.find("wrote") != std::string::npos, !listings[0].empty());
+        with_files += !listings[0].empty();
+    }
+    EXPECT_EQ(with_files, std::size(jobs) - 1) << "only the blocked squeeze writes nothing";
+
+    // In place: each output replaces its own input, one image held at a time.
+    std::string copies[2];
+    for (int way = 0; way < 2; way++) {
+        const std::string in = way == 0 ? "in1" : "in8";
+        mkdirs({in.c_str()});
+        std::string names;
+        for (int f = 1; f <= 45; f++) {
+            write_file(folder.file(in + "/" + frame_name(f)), frame(f));
+            names += in + "/" + frame_name(f) + " ";
+        }
+        ok(std::string("augment -k --in-place -p two.pal ") + (way == 0 ? "-j 1 " : "-j8 ") +
+           names);
+        for (int f = 1; f <= 45; f++) {
+            const Bytes bytes = file(in + "/" + frame_name(f));
+            copies[way] += std::string(bytes.begin(), bytes.end());
+        }
+    }
+    EXPECT_EQ(copies[1], copies[0]);
+}
+
 } // namespace

@@ -175,22 +175,24 @@ std::string command_errors(const TempFolder &folder) {
 }
 
 // A 64 MiB image of black literal pixels, forced to a palette whose only
-// black is entry 255: the output needs 128 MiB. With room for the input but
-// not for the output, the output is refused; with no room for the input,
-// the input is. Either is told by name, exit status 1, nothing written.
-TEST(PalMemory, FileOrOutputThatDoesNotFitIsRefusedByNameWithStatusOne) {
+// black is entry 255: the output takes 128 MiB. It is encoded and written a
+// piece at a time, so that room for the input is enough: the output is
+// written, byte for byte as without a limit. With no room for the input, the
+// input is refused by name, exit status 1, nothing written.
+TEST(PalMemory, OutputNeedsNoRoomOfItsOwnAndAFileThatDoesNotFitIsRefusedByName) {
     if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
     constexpr int64_t MIB = int64_t(1) << 20;
     struct Case {
         const char *what;
         int64_t address_space; // plain build
         int largest_mb;        // AddressSanitizer build
+        int status;
         const char *message;
     };
     const Case cases[] = {
-        {"no room for the output", 160 * MIB, 100,
-         "huesmith-batch: F1.pcx: Cannot allocate memory\n"},
-        {"no room for the input", 48 * MIB, 32, "huesmith-batch: in.pcx: Cannot allocate memory\n"},
+        {"room for the input only", 160 * MIB, 100, 0, ""},
+        {"no room for the input", 48 * MIB, 32, 1,
+         "huesmith-batch: in.pcx: Cannot allocate memory\n"},
     };
     for (const Case &c : cases) {
         TempFolder folder;
@@ -201,14 +203,32 @@ TEST(PalMemory, FileOrOutputThatDoesNotFitIsRefusedByNameWithStatusOne) {
         write_text(folder.file("black.pal"), palette + "0 0 0\n");
         const int status = batch_with_memory(folder, {"force", "-p", "black.pal", "in.pcx"},
                                              c.address_space, c.largest_mb);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status)
             << c.what << ": status " << status;
         EXPECT_EQ(command_errors(folder), c.message) << c.what;
         std::remove(folder.file(".stderr").c_str());
-        EXPECT_EQ(std::system(
-                      ("test \"$(ls -A '" + folder.path + "')\" = \"black.pal\nin.pcx\"").c_str()),
-                  0)
-            << c.what << ": something was written";
+        if (c.status != 0) {
+            EXPECT_EQ(
+                std::system(
+                    ("test \"$(ls -A '" + folder.path + "')\" = \"black.pal\nin.pcx\"").c_str()),
+                0)
+                << c.what << ": something was written";
+            continue;
+        }
+        // Every black literal became the run of one (193, 255), the marker
+        // stayed, the palette is black.pal's.
+        const Bytes out = read_file(folder.file("F1.pcx"));
+        ASSERT_EQ(out.size(), static_cast<size_t>(128 + 2 * 64 * MIB + 1 + 768)) << c.what;
+        const Bytes in = read_file(folder.file("in.pcx"));
+        EXPECT_TRUE(std::equal(in.begin(), in.begin() + 128, out.begin()));
+        bool runs = true;
+        for (int64_t i = 0; runs && i < 64 * MIB; i++)
+            runs = out[static_cast<size_t>(128 + 2 * i)] == PAL_PCX_RUN_OF_ONE &&
+                   out[static_cast<size_t>(129 + 2 * i)] == 255;
+        EXPECT_TRUE(runs) << c.what;
+        EXPECT_EQ(out[static_cast<size_t>(128 + 2 * 64 * MIB)], PAL_PCX_PALETTE_MARKER);
+        EXPECT_EQ(out[out.size() - 3], 0);
+        EXPECT_EQ(out[out.size() - 4], 252);
     }
 }
 

@@ -227,4 +227,56 @@ TEST_P(BatchQuitSignal, DuringAWriteRemovesTheTemporaryFileAndKeepsTheTarget) {
 INSTANTIATE_TEST_SUITE_P(IntTermAndHup, BatchQuitSignal,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
+// Force of four large images on four threads, signalled once two temporary
+// files have appeared: every temporary file in progress is removed, the
+// command ends by the signal, and each target keeps its old bytes or holds
+// its whole output (a write that was done before the signal came).
+TEST(BatchQuitSignalOnThreads, RemovesEveryTemporaryFileInProgress) {
+    if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
+    constexpr int64_t PIXELS = int64_t(32) << 20;
+    constexpr int64_t OUTPUT = 128 + 2 * PIXELS + 1 + 768; // every pixel a run of one
+    for (int attempt = 0; attempt < 4; attempt++) {
+        TempFolder folder;
+        std::string palette;
+        for (int i = 0; i < 255; i++)
+            palette += "252 252 252\n";
+        write_text(folder.file("black.pal"), palette + "0 0 0\n");
+        for (const char *name : {"a.pcx", "b.pcx", "c.pcx", "d.pcx"})
+            write_zero_pcx(folder.file(name), PIXELS);
+        for (const char *name : {"F1.pcx", "F2.pcx", "F3.pcx", "F4.pcx"})
+            write_text(folder.file(name), "precious");
+        FolderWatch watch(folder.path);
+        ASSERT_TRUE(watch.ok());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            if (chdir(folder.path.c_str()) != 0) _exit(126);
+            execl(BATCH.c_str(), BATCH.c_str(), "force", "-j", "4", "-p", "black.pal", "a.pcx",
+                  "b.pcx", "c.pcx", "d.pcx", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        const std::string first = watch.wait_created(".F", 120000);
+        const std::string second = first.empty() ? "" : watch.wait_created(".F", 120000);
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_FALSE(second.empty()) << "no two temporary files appeared";
+        if (!WIFSIGNALED(status)) continue; // every write ended before the signal
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        int kept = 0;
+        for (const auto &[name, what] : listing(folder.path)) {
+            EXPECT_NE(name[0], '.') << name << " is left";
+            if (name[0] != 'F') continue;
+            kept += what == "file precious";
+            EXPECT_TRUE(what == "file precious" ||
+                        what == "file of " + std::to_string(OUTPUT) + " bytes")
+                << name << ": " << what;
+        }
+        if (kept < 2) continue; // the writes in progress had ended: try again
+        return;
+    }
+    FAIL() << "the writes ended before their signal came";
+}
+
 } // namespace

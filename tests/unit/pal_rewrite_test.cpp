@@ -205,4 +205,48 @@ TEST_F(PalRewrite, FailedWriteNamesTheFileAndLeavesNothingBehind) {
     EXPECT_EQ(read_file(folder.file("plain")), (Bytes{'k', 'e', 'e', 'p'}));
 }
 
+// The streamed output is the rewritten one byte for byte, for data that
+// ends on the marker's place or before it, and for data that spans many
+// pieces (runs of one that become literals, literals that become runs of
+// one, long runs); the slot stays as loaded.
+TEST_F(PalRewrite, StreamedOutputIsTheRewrittenOneAndTheSlotStaysAsLoaded) {
+    Bytes noisy;
+    for (int i = 0; i < 300000; i++) {
+        const int v = (i * 79) % 256;
+        if (v >= 192 || i % 5 == 0)
+            noisy.insert(noisy.end(),
+                         {static_cast<uint8_t>(0xC0 | (i % 64)), static_cast<uint8_t>(v)});
+        else
+            noisy.push_back(static_cast<uint8_t>(v));
+    }
+    struct Case {
+        const char *what;
+        Bytes codes;
+        bool marker;
+    };
+    const Case cases[] = {
+        {"a few codes", {5, 193, 7, 0xC4, 9, 193, 200, 191}, true},
+        {"a run code as the last data byte", {4, 0xC3}, false},
+        {"many pieces", noisy, true},
+    };
+    TempFolder folder;
+    for (const Case &c : cases) {
+        const Bytes file = pcx(c.codes, {{4, 8, 12}, {16, 20, 24}}, c.marker);
+        for (int16_t shift : {0, 100}) {
+            take(0, file);
+            for (int v = 0; v < 256; v++)
+                pal_engine.images.slot[0].remap[v] = static_cast<int16_t>((v + shift) % 256);
+            PalFailure failure = {};
+            ASSERT_EQ(pal_stream_image_to(0, folder.file("streamed.pcx").c_str(), &failure), 1)
+                << failure.reason;
+            EXPECT_EQ(slot_data(0), Bytes(file.begin() + PAL_PCX_HEADER_SIZE, file.end()))
+                << c.what << ": the slot is as loaded";
+            ASSERT_EQ(pal_write_image_to(0, folder.file("rewritten.pcx").c_str(), &failure), 1);
+            EXPECT_EQ(read_file(folder.file("streamed.pcx")),
+                      read_file(folder.file("rewritten.pcx")))
+                << c.what << " shift " << shift;
+        }
+    }
+}
+
 } // namespace

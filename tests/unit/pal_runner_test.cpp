@@ -3,6 +3,8 @@
 // palette file next to the first output written.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -180,6 +182,7 @@ class PalRunner : public Engine {
                                 x ? name_palette : nullptr,
                                 c.script.hold_one_image,
                                 c.script.default_ready,
+                                0,
                                 0,
                                 0,
                                 0};
@@ -405,7 +408,7 @@ TEST_F(PalRunner, MissingOptionalHooksAreSkipped) {
     s.folder = folder.path;
     const PalHooks hooks = {
         &s,      nullptr, choose_image, ask_length, name_output, nullptr, nullptr, nullptr, nullptr,
-        nullptr, nullptr, nullptr,      0,          0,           0,       0,       0};
+        nullptr, nullptr, nullptr,      0,          0,           0,       0,       0,       0};
     EXPECT_EQ(pal_run(PAL_BLEND, hooks), 1);
     EXPECT_EQ(s.log, (Log{"image 0", "image 1", "image 2", "length", "output 0 B1.pcx",
                           "output 1 B2.pcx"}));
@@ -452,13 +455,19 @@ TEST_F(PalRunner, EachFileWrittenIsToldAndThePaletteFileGoesWhereTheHookSays) {
 }
 
 // The outputs of a run that holds one image at a time are those of a run
-// that holds them all, and nothing is left loaded.
-TEST_F(PalRunner, HoldingOneImageAtATimeWritesTheSameOutputs) {
+// that holds them all, and nothing is left loaded; on four threads they are
+// the same again.
+TEST_F(PalRunner, HoldingOneImageAtATimeOrThreadsWriteTheSameOutputs) {
     const std::vector<std::string> files = {"photo1.pcx", "twins.pcx", "photo2.pcx", "shapes.pcx",
                                             "photo1.pcx"};
+    struct Way {
+        int16_t hold, jobs;
+    };
+    constexpr Way WAYS[] = {{0, 0}, {1, 0}, {0, 4}, {1, 4}};
     for (const PalOperation *op : {&PAL_FORCE, &PAL_AUGMENT, &PAL_BLEND, &PAL_SQUEEZE}) {
-        std::vector<Bytes> outputs[2];
-        for (int16_t hold = 0; hold <= 1; hold++) {
+        std::vector<Bytes> outputs[std::size(WAYS)];
+        for (size_t way = 0; way < std::size(WAYS); way++) {
+            const int16_t hold = WAYS[way].hold;
             pal_reset();
             Script s = extended(with_palette("two.pal", files));
             s.length = 60;
@@ -480,12 +489,14 @@ TEST_F(PalRunner, HoldingOneImageAtATimeWritesTheSameOutputs) {
                                     0,
                                     0,
                                     0,
-                                    0};
+                                    0,
+                                    WAYS[way].jobs};
             ASSERT_EQ(pal_run(*op, hooks), 1) << op->output_label;
             for (int slot = 0; slot < pal_engine.images.count; slot++) {
                 char name[PAL_OUTPUT_NAME_SIZE];
                 pal_output_name(name, op->output_label, slot);
-                outputs[hold].push_back(read_file(folder.file(name)));
+                outputs[way].push_back(read_file(folder.file(name)));
+                std::remove(folder.file(name).c_str());
                 if (hold) {
                     EXPECT_EQ(pal_engine.images.slot[slot].buffer, nullptr) << slot;
                 }
@@ -494,11 +505,14 @@ TEST_F(PalRunner, HoldingOneImageAtATimeWritesTheSameOutputs) {
                 char name[PAL_OUTPUT_NAME_SIZE];
                 pal_output_name(name, op->output_label, 0);
                 name[3] = 'a', name[4] = 'l'; // "F1.pcx": "F1.pal"
-                outputs[hold].push_back(read_file(folder.file(name)));
+                outputs[way].push_back(read_file(folder.file(name)));
+                std::remove(folder.file(name).c_str());
             }
         }
         EXPECT_FALSE(outputs[0].empty());
-        EXPECT_EQ(outputs[0], outputs[1]) << op->output_label;
+        for (size_t way = 1; way < std::size(WAYS); way++)
+            EXPECT_EQ(outputs[0], outputs[way])
+                << op->output_label << " hold " << WAYS[way].hold << " jobs " << WAYS[way].jobs;
     }
 }
 
