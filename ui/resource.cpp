@@ -321,7 +321,11 @@ int res_read_file(const char *path) {
         return 0;
     }
     const size_t size = res_u16(header + RES_AT_SIZE);
-    std::unique_ptr<uint8_t[]> block(new uint8_t[RES_HEADER_SIZE + size]);
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[RES_HEADER_SIZE + size]);
+    if (!block) {
+        std::fclose(file);
+        return 0;
+    }
     std::memcpy(block.get(), header, sizeof header);
     const size_t got = std::fread(block.get() + RES_HEADER_SIZE, 1, size, file);
     std::fclose(file);

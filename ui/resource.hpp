@@ -44,10 +44,10 @@ int res_check(const uint8_t *block, size_t length);
 // fetched before keep their addresses and their run-time changes.
 int res_install(uint8_t *block);
 // Loads a resource file and makes it current (the module owns its payload);
-// returns 1. A file that cannot be opened or is not a sound resource shows the
-// alert "[1][Can't open resource!][Bummer]" and then calls the fatal handler,
-// which start-up installs to end the program; without a handler (or when it
-// returns) the result is 0 and nothing changes.
+// returns 1. A file that cannot be opened, does not fit in memory or is not a
+// sound resource shows the alert "[1][Can't open resource!][Bummer]" and then
+// calls the fatal handler, which start-up installs to end the program; without
+// a handler (or when it returns) the result is 0 and nothing changes.
 int res_load_file(const char *path);
 // As res_load_file, but returns 0 without the alert and the handler.
 int res_read_file(const char *path);

@@ -62,6 +62,7 @@ class E2eSession {
     // Waits for the program to end; returns its wait status or -1 on time-out.
     int wait_exit(int timeout_ms = 10000);
     bool running();
+    pid_t pid() const { return program_; }
     void signal(int sig);
     std::string program_stderr() const;
     std::string program_stdout() const;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -86,6 +88,55 @@ TEST_F(PalLimits, PixelCountPast2To31IsExactAndTheMergedUsageStopsAtInt32Max) {
     ASSERT_EQ(pal_engine.merged.length, 1);
     EXPECT_EQ(pal_engine.merged.colour[0][0], 40);
     EXPECT_EQ(pal_engine.merged.usage[0], INT32_MAX);
+}
+
+// The address space this process has taken, from /proc/self/status.
+int64_t address_space_in_use() {
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long long kb = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmSize: %lld kB", &kb) == 1) break;
+    std::fclose(status);
+    return kb < 0 ? -1 : int64_t(kb) * 1024;
+}
+
+// The program writes each output from its rewritten slot. With no room for
+// the rewrite, the write is refused by name with "Cannot allocate memory",
+// the slot keeps the image as loaded, and nothing is written. (In a child
+// process under an address space limit: 96 MiB more than it has, for a
+// rewrite of 128 MiB.)
+TEST_F(PalLimits, RewriteWithoutRoomIsRefusedByNameAndLeavesTheSlotAsLoaded) {
+#ifdef HS_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than a limit leaves";
+#endif
+    TempFolder folder;
+    const std::string path = folder.file("F1.pcx");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        take_zero_image(int64_t(64) << 20);
+        ImageSlot &slot = pal_engine.images.slot[0];
+        slot.remap[0] = 255; // every literal 0 becomes two bytes
+        const uint8_t *loaded = slot.buffer.get();
+        const int64_t size = slot.size;
+        const rlim_t room = static_cast<rlim_t>(address_space_in_use() + (int64_t(96) << 20));
+        const rlimit limit = {room, room};
+        if (!loaded || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        PalFailure failure = {};
+        if (pal_write_image_to(0, path.c_str(), &failure)) _exit(3);
+        if (std::strcmp(failure.reason, std::strerror(ENOMEM)) != 0) _exit(4);
+        if (path != failure.file) _exit(5);
+        if (slot.buffer.get() != loaded || slot.size != size) _exit(6);
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    // 2: no limit set, 3: written, 4: another reason, 5: another file, 6: slot changed.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + folder.path + "')\"").c_str()), 0)
+        << "something was written";
 }
 
 TEST(PalAddUsage, SumsThatDoNotFitStopAtInt32Max) {

@@ -1,0 +1,197 @@
+// Fuzz target "palette": a default palette file as Force and Augment read
+// it (Huesmith's palette text, the tail of a PCX file, and the other tools'
+// formats the same dispatch reads), then Force and Augment of fixed images.
+//
+// Input: one byte of options, then the file. Options: bits 0-2 the file's
+// name, which picks the reader ("p.pal", "p.pcx", "p.PCX" read as text,
+// "p.jasc", "p.gpl", "p.act", "p.hex", "p.txt"); bit 3 keeps the components'
+// low bits (the best-quality mode); bit 4 adds a second image; bit 5 reserves
+// entries, those i with (i + the next byte) % 16 == 0, and the file begins
+// after that byte. Promises: a refused file has a reason and leaves the
+// default palette as it was; Force writes the default palette as read and
+// only indices below its length that are not reserved; Augment keeps the
+// entries read, keeps every reserved entry and writes no pixel to one,
+// writes only indices below its new length, and the palette file it writes
+// reads back to the same colours.
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "palette/imageset.hpp"
+#include "palette/operations.hpp"
+#include "palette/palfile.hpp"
+#include "palette/palformats.hpp"
+#include "palette/pcx.hpp"
+#include "palette/reduce.hpp"
+#include "palette/rewrite.hpp"
+#include "palette/state.hpp"
+#include "tests/fuzz/fuzz.hpp"
+
+namespace {
+
+const char *const NAMES[] = {"p.pal", "p.pcx", "p.PCX", "p.jasc",
+                             "p.gpl", "p.act", "p.hex", "p.txt"};
+constexpr int NAME_BITS = 0x07;
+constexpr int KEEP_LOW_BITS = 1 << 3;
+constexpr int SECOND_IMAGE = 1 << 4;
+constexpr int RESERVE = 1 << 5;
+constexpr int RESERVE_STEP = 16;
+
+using Bytes = std::vector<uint8_t>;
+
+struct Options {
+    const char *name;
+    int flags;
+    int images;
+    bool reserve;
+    int reserve_offset;
+};
+
+// A PCX of `colours` colours: each index once as a literal and once as a run
+// of index % 63 + 1 pixels. Index 0 is black in the first image (Force with a
+// palette whose only black is entry 255 makes every such literal two bytes).
+Bytes image(int colours, int seed) {
+    Bytes file(PAL_PCX_HEADER_SIZE, 0);
+    file[PAL_PCX_MANUFACTURER_AT] = PAL_PCX_MANUFACTURER;
+    file[PAL_PCX_VERSION_AT] = PAL_PCX_VERSION_5;
+    file[PAL_PCX_ENCODING_AT] = PAL_PCX_ENCODING_RLE;
+    file[PAL_PCX_BITS_AT] = PAL_PCX_BITS_8;
+    file[PAL_PCX_PLANES_AT] = PAL_PCX_PLANES_1;
+    for (int i = 0; i < colours; i++) {
+        file.push_back(static_cast<uint8_t>(i));
+        file.push_back(static_cast<uint8_t>(PAL_PCX_RUN_FLAG | (i % PAL_PCX_MAX_RUN + 1)));
+        file.push_back(static_cast<uint8_t>(i));
+    }
+    file.push_back(PAL_PCX_PALETTE_MARKER);
+    for (int i = 0; i < 256; i++)
+        for (int c = 0; c < 3; c++)
+            file.push_back(
+                i == 0 && seed == 0 ? 0 : static_cast<uint8_t>((i * 37 + c * 91 + seed) * 13));
+    return file;
+}
+
+const Bytes &fixed_image(int slot) {
+    static const Bytes images[2] = {image(48, 0), image(32, 5)};
+    return images[slot];
+}
+
+void take_images(int count) {
+    for (int slot = 0; slot < count; slot++) {
+        const Bytes &file = fixed_image(slot);
+        PalBuffer buffer(static_cast<uint8_t *>(std::malloc(file.size() + 1)));
+        if (!buffer) fuzz_fail("no memory for an image");
+        std::memcpy(buffer.get(), file.data(), file.size());
+        pal_take_image(slot, std::move(buffer), static_cast<int64_t>(file.size()));
+    }
+    pal_engine.images.count = static_cast<int16_t>(count);
+}
+
+bool reserved(int entry) {
+    return pal_engine.reserved.entry[entry] != 0;
+}
+
+// Reads the default palette from the file as the option says, with the
+// entries reserved. Returns whether it was read; a refusal must say why and
+// leave the default palette alone.
+bool read_default(const Options &o, const uint8_t *file, size_t size) {
+    pal_reset();
+    if (o.reserve)
+        for (int i = 0; i < PAL_RESERVE_ENTRIES; i++)
+            pal_engine.reserved.entry[i] = (i + o.reserve_offset) % RESERVE_STEP == 0;
+    const DefaultPalette before = pal_engine.default_palette;
+    PalFormatError error = {};
+    if (pal_decode_default_palette(o.name, file, static_cast<int32_t>(size), o.flags, &error))
+        return true;
+    if (!error.problem) fuzz_fail("a refused palette without a reason");
+    if (std::memcmp(&before, &pal_engine.default_palette, sizeof before) != 0)
+        fuzz_fail("a refused palette changed the default palette");
+    return false;
+}
+
+// Rewrites every slot; every counted pixel must have an index below limit
+// that is not reserved.
+void expect_pixels_below(int limit) {
+    for (int slot = 0; slot < pal_engine.images.count; slot++) {
+        if (!pal_rewrite_image(slot)) fuzz_fail("no memory for the rewrite");
+        const ImageSlot &s = pal_engine.images.slot[slot];
+        const int64_t end = s.size - 1; // the rewritten image ends in the copied marker
+        for (int64_t at = PAL_PCX_HEADER_SIZE; at < end;) {
+            const uint8_t code = s.buffer[at];
+            const bool run = code >= PAL_PCX_RUN_FLAG;
+            const int index = run ? s.buffer[at + 1] : code;
+            if ((!run || (code & PAL_PCX_COUNT_MASK) > 0) && (index >= limit || reserved(index)))
+                fuzz_fail("a pixel written outside the palette or to a reserved entry");
+            at += run ? 2 : 1;
+        }
+    }
+}
+
+void force(const Options &o, const uint8_t *file, size_t size) {
+    if (!read_default(o, file, size)) return;
+    const int length = pal_engine.default_palette.length;
+    if (length < 0 || length > 256) fuzz_fail("a default palette length outside 0 to 256");
+    if (length == 0 || !pal_default_has_choice()) return; // the operation stops there
+    take_images(o.images);
+    pal_force_fit();
+    if (std::memcmp(pal_engine.merged.colour, pal_engine.default_palette.colour,
+                    PAL_PCX_PALETTE_SIZE) != 0)
+        fuzz_fail("Force's palette is not the default palette as read");
+    expect_pixels_below(length);
+}
+
+// The palette file of the merged palette, read back as a default palette.
+void expect_palette_file_reads_back() {
+    const MergedPalette &merged = pal_engine.merged;
+    for (int i = 0; i < merged.length; i++)
+        for (int c = 0; c < 3; c++)
+            if (merged.colour[i][c] & PAL_COMPONENT_LOW_BITS) return; // the 8-bit mode's colours
+    int32_t size = 0;
+    char *text = pal_format_palette(&size);
+    if (!text) fuzz_fail("no memory for the palette text");
+    std::memset(&pal_engine.default_palette, 0, sizeof pal_engine.default_palette);
+    pal_parse_palette_text(reinterpret_cast<const uint8_t *>(text), size);
+    std::free(text);
+    if (pal_finish_default_palette() != merged.length ||
+        std::memcmp(pal_engine.default_palette.colour, merged.colour,
+                    static_cast<size_t>(3 * merged.length)) != 0)
+        fuzz_fail("the palette file reads back otherwise");
+}
+
+void augment(const Options &o, const uint8_t *file, size_t size) {
+    if (!read_default(o, file, size)) return;
+    const DefaultPalette read = pal_engine.default_palette;
+    if (read.length == 0) return; // as in the program, also when every entry is reserved
+    take_images(o.images);
+    pal_augment_fit();
+    pal_mark_end();
+    const int length = pal_engine.merged.length;
+    if (length != pal_engine.default_palette.length || length < read.length || length > 256)
+        fuzz_fail("Augment's length is not the extended default length");
+    if (std::memcmp(pal_engine.merged.colour, read.colour, static_cast<size_t>(3 * read.length)))
+        fuzz_fail("Augment changed an entry of the default palette");
+    for (int i = 0; i < PAL_RESERVE_ENTRIES; i++)
+        if (reserved(i) &&
+            (i >= length || std::memcmp(pal_engine.merged.colour[i], read.colour[i], 3)))
+            fuzz_fail("Augment did not keep a reserved entry");
+    expect_pixels_below(length);
+    expect_palette_file_reads_back();
+}
+
+} // namespace
+
+HS_FUZZ_TARGET(palette) {
+    if (size < 1) return 0;
+    const int bits = data[0];
+    Options o = {NAMES[bits & NAME_BITS], bits & KEEP_LOW_BITS ? PAL_READ_KEEP_LOW_BITS : 0,
+                 bits & SECOND_IMAGE ? 2 : 1, (bits & RESERVE) != 0, 0};
+    size_t at = 1;
+    if (o.reserve) {
+        if (size < 2) return 0;
+        o.reserve_offset = data[at++];
+    }
+    force(o, data + at, size - at);
+    augment(o, data + at, size - at);
+    pal_reset();
+    return 0;
+}
