@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.hpp"
+#include "tests/e2e/probes.hpp"
 
 extern char **environ;
 
@@ -42,10 +43,6 @@ using Clock = std::chrono::steady_clock;
 // ---------------------------------------------------------------------------
 // Constants: the screens, as the program draws them at 320 by 200
 // ---------------------------------------------------------------------------
-
-const uint32_t WHITE = e2e_rgb6(63, 63, 63);
-const uint32_t RED = e2e_rgb6(63, 0, 0);
-const uint32_t GREEN = e2e_rgb6(0, 63, 0);
 
 // Where the pointer waits while the screen is read: on the empty end of the
 // menu bar, where no dialog has anything and no image of the work area
@@ -135,29 +132,6 @@ struct Figures {
 // Internal helpers: reading the screen
 // ---------------------------------------------------------------------------
 
-int count(const Shot &s, int x1, int y1, int x2, int y2, uint32_t colour) {
-    int n = 0;
-    for (int y = y1; y <= y2; y++)
-        for (int x = x1; x <= x2; x++)
-            n += s.at(x, y) == colour;
-    return n;
-}
-
-bool white_row(const Shot &s, int x1, int x2, int y) {
-    return count(s, x1, y, x2, y, WHITE) == x2 - x1 + 1;
-}
-
-bool selector_up(const Shot &s) {
-    return count(s, 78, 186, 140, 194, GREEN) > 200 && count(s, 186, 186, 248, 194, RED) > 200;
-}
-
-// The number dialog: the top and bottom edges of its frame and its red title.
-bool number_dialog_up(const Shot &s) {
-    return white_row(s, NUMBER_X, NUMBER_X + NUMBER_W - 1, NUMBER_Y) &&
-           white_row(s, NUMBER_X, NUMBER_X + NUMBER_W - 1, NUMBER_Y + 67) &&
-           count(s, NUMBER_X + 12, NUMBER_Y + 6, NUMBER_X + 123, NUMBER_Y + 21, RED) > 40;
-}
-
 bool about_up(const Shot &s) {
     return white_row(s, ABOUT_X, ABOUT_X + ABOUT_W - 1, ABOUT_Y) &&
            count(s, 114, 28, 185, 43, GREEN) > 20;
@@ -180,28 +154,6 @@ bool alert_up(const Shot &s) {
 bool same_bar(const Shot &a, const Shot &b) {
     const size_t n = static_cast<size_t>(a.w) * BAR_H;
     return a.w == b.w && std::equal(a.rgb.begin(), a.rgb.begin() + n, b.rgb.begin());
-}
-
-bool menu_open(const Shot &s) {
-    return count(s, 47, 11, 47, 50, WHITE) == 40;
-}
-
-// The selector's prompt, in green at the top: its width in characters.
-int title_cells(const Shot &s) {
-    int left = 320, right = -1;
-    for (int y = 2; y < 10; y++)
-        for (int x = 0; x < 320; x++)
-            if (s.at(x, y) == GREEN) left = std::min(left, x), right = std::max(right, x);
-    return right < 0 ? 0 : (right - left + 8) / 8;
-}
-
-// The selector's prompt row.
-std::vector<uint32_t> title_row(const Shot &s) {
-    std::vector<uint32_t> row;
-    for (int y = 2; y < 10; y++)
-        for (int x = 8; x < 312; x++)
-            row.push_back(s.at(x, y));
-    return row;
 }
 
 // What a name slot shows: 0 blank, 1 a file (white), 2 a folder (red).

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, checks the format of the C++ sources, builds Huesmith and
 # runs every test: the unit tests, the end-to-end tests under Xvfb and the
-# peer checks in a normal build with warnings as errors, then the unit tests and
+# peer checks in a normal build with warnings as errors, and the script that
+# makes the README's pictures (tools/screenshots.sh); then the unit tests and
 # the end-to-end tests again with AddressSanitizer and UndefinedBehaviorSanitizer
 # (leaks checked, Allegro's own start-up memory excepted), each fuzz target for
 # 20 seconds, and at the end the install tree and the Debian package
@@ -18,6 +19,11 @@ ctest --test-dir "$root/build" -LE e2e -j "$jobs" --output-on-failure
 # Each end-to-end test runs its own X server and program; a few at a time keep
 # every program responsive enough to see each held key and button.
 ctest --test-dir "$root/build" -L e2e -j 4 --output-on-failure
+# The README's pictures are still made by their script (into a temporary
+# folder: the pictures in docs/ stay as they are).
+pictures="$(mktemp -d)"
+"$root/tools/screenshots.sh" --build "$root/build" --no-build "$pictures" >/dev/null
+rm -rf "$pictures"
 
 cmake -S "$root" -B "$root/build-asan" -DHS_WERROR=ON -DHS_SANITIZE=ON -DHS_E2E=ON \
   -DHS_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null

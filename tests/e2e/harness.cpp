@@ -93,9 +93,20 @@ bool Shot::save_png(const std::string &path) const {
 // Server
 // ---------------------------------------------------------------------------
 
-E2eSession::E2eSession(int w, int h) {
+// The session's folder: HS_E2E_FOLDER when it names a folder that does not
+// exist yet (the pictures of the README show a path that stays the same from
+// run to run), else a fresh temporary one.
+static std::string session_folder() {
+    const char *named = std::getenv("HS_E2E_FOLDER");
+    std::error_code ec;
+    if (named && *named && !fs::exists(named, ec) && fs::create_directories(named, ec))
+        return named;
     char tmpl[] = "/tmp/huesmith-e2e-XXXXXX";
-    if (mkdtemp(tmpl)) folder_ = tmpl;
+    return mkdtemp(tmpl) ? tmpl : "";
+}
+
+E2eSession::E2eSession(int w, int h) {
+    folder_ = session_folder();
 
     int fds[2];
     if (pipe(fds) != 0) return;

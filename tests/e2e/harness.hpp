@@ -47,7 +47,9 @@ class E2eSession {
     bool server_ok() const { return dpy_ != nullptr; }
     std::string display_name() const;
 
-    // A fresh temporary folder for the program's working directory.
+    // A fresh folder for the program's working directory: a temporary one, or
+    // HS_E2E_FOLDER when that names a folder that does not exist yet. Removed
+    // at the end unless HS_E2E_KEEP is set.
     const std::string &folder() const { return folder_; }
     // Copies a file into the folder (under name, or its own base name).
     bool copy_in(const std::string &source, const std::string &name = "");

@@ -163,10 +163,22 @@ TEST(Enlarged, TheWindowIsTheSmallScreenEnlargedExactly) {
     ASSERT_TRUE(small.wait_window()) << small.program_stderr();
     ASSERT_TRUE(large.wait_window()) << large.program_stderr();
     large.view_scaled(K);
+    // Both programs draw each state on their own time (under load the large
+    // window may be a refresh behind when the small one has settled), so the
+    // two are compared until they agree or the wait runs out.
     auto compare = [&](const char *state) {
-        const Shot a = small.capture_stable(), b = large.capture_stable();
+        Shot a, b;
+        int differences = -1;
+        e2e_wait_until(
+            [&] {
+                a = small.capture_stable();
+                b = large.capture_stable();
+                differences = enlarged_differences(a, large.capture_window(), K);
+                return b.rgb == a.rgb && differences == 0;
+            },
+            5000);
         EXPECT_EQ(b.rgb, a.rgb) << state << ": the viewed window";
-        EXPECT_EQ(enlarged_differences(a, large.capture_window(), K), 0) << state;
+        EXPECT_EQ(differences, 0) << state;
     };
     for (E2eSession *s : {&small, &large})
         s->move(PARK_X, PARK_Y);

@@ -85,7 +85,7 @@ TEST(Options, TheUsageNamesTheProgramItsKeysAndItsOptions) {
     std::free(text);
     for (const char *word :
          {"usage: huesmith [--scale N]", "256-colour PCX", "Squeeze", "Blend", "Force", "Augment",
-          "--scale N", "--help", "--version", "  s  Squeeze", "q, e  quit"})
+          "--scale N", "--help", "--version", "  s  Squeeze", "q, e  quit", "  v  view"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     EXPECT_EQ(usage.back(), '\n');
 }
