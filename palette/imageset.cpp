@@ -160,14 +160,17 @@ void pal_take_image(int index, PalBuffer buffer, int64_t size) {
     pal_merge_slot(index, slot.palette, histogram);
 }
 
+int pal_read_pcx_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure *failure) {
+    if (!pal_read_file(path, buffer, size, failure)) return 0;
+    if (pal_check_pcx(buffer->get(), *size)) return 1;
+    buffer->reset();
+    pal_fail(failure, PAL_FAILURE_REFUSED, path, PAL_MSG_NOT_256_COLOURS);
+    return 0;
+}
+
 int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure) {
     int32_t size = 0;
-    if (!pal_read_file(path, &image->buffer, &size, failure)) return 0;
-    if (!pal_check_pcx(image->buffer.get(), size)) {
-        image->buffer.reset();
-        pal_fail(failure, PAL_FAILURE_REFUSED, path, PAL_MSG_NOT_256_COLOURS);
-        return 0;
-    }
+    if (!pal_read_pcx_file(path, &image->buffer, &size, failure)) return 0;
     uint8_t *bytes = image->buffer.get();
     image->size = size;
     pal_count_pixels(bytes, size, image->histogram);
@@ -193,11 +196,7 @@ void pal_merge_image(int index, PalImageRead *image) {
 int pal_load_image_file(int index, const char *path, PalFailure *failure) {
     PalBuffer buffer;
     int32_t size = 0;
-    if (!pal_read_file(path, &buffer, &size, failure)) return 0;
-    if (!pal_check_pcx(buffer.get(), size)) {
-        pal_fail(failure, PAL_FAILURE_REFUSED, path, PAL_MSG_NOT_256_COLOURS);
-        return 0;
-    }
+    if (!pal_read_pcx_file(path, &buffer, &size, failure)) return 0;
     pal_take_image(index, std::move(buffer), size);
     return 1;
 }

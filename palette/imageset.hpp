@@ -51,6 +51,11 @@ struct PalImageRead {
 // images can be read on several threads at once). With release 1 the buffer
 // is freed at once and the digest kept, as pal_release_image keeps it.
 // Returns 1, or 0 with the failure filled in as pal_load_image_file fills it.
+// Reads the whole file at path into *buffer (its size into *size) and checks
+// it is a 256-colour PCX. Returns 1, or 0 with *buffer empty and the failure
+// filled in: the system's reason, or PAL_FAILURE_REFUSED "Not a 256 color pcx".
+int pal_read_pcx_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure *failure);
+
 int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure);
 
 // Puts a read image into the slot and merges its colours, exactly as

@@ -254,11 +254,7 @@ static int quality_augment(const PalOperation &operation) {
 int pal_quality_load_image_file(int index, const char *path, PalFailure *failure) {
     PalBuffer buffer;
     int32_t size = 0;
-    if (!pal_read_file(path, &buffer, &size, failure)) return 0;
-    if (!pal_check_pcx(buffer.get(), size)) {
-        pal_fail(failure, PAL_FAILURE_REFUSED, path, PAL_MSG_NOT_256_COLOURS);
-        return 0;
-    }
+    if (!pal_read_pcx_file(path, &buffer, &size, failure)) return 0;
     std::memcpy(quality.source[index], buffer.get() + size - PAL_PCX_PALETTE_SIZE,
                 PAL_PCX_PALETTE_SIZE);
     pal_count_pixels(buffer.get(), size, quality.counts[index]);
