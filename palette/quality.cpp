@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "palette/imageset.hpp"
-#include "palette/messages.hpp"
 #include "palette/pcx.hpp"
 #include "palette/pcx_pixels.hpp"
 #include "palette/quantize.hpp"
