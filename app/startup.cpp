@@ -121,6 +121,7 @@ int app_startup(int mode) {
 void app_shutdown() {
     gfx_cursor_init(nullptr);
     if (app_cursor_sprite) destroy_bitmap(app_cursor_sprite);
+    evt_source_wake();
     allegro_exit();
     std::exit(0);
 }

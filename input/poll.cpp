@@ -140,7 +140,10 @@ void evt_poll() {
 
     evt_flags = static_cast<uint16_t>(change);
     evt_ticks = evt_read_clock();
-    if (change) poll_last_change = evt_ticks;
+    if (change) {
+        poll_last_change = evt_ticks;
+        evt_source_wake();
+    }
     gfx_refresh_due(evt_ticks);
 }
 
@@ -149,7 +152,12 @@ void evt_poll_or_rest() {
     if (evt_flags != 0) return;
     const uint32_t quiet =
         static_cast<uint32_t>(evt_ticks) - static_cast<uint32_t>(poll_last_change);
-    evt_source_idle(evt_rest_ms(static_cast<int32_t>(std::min<uint32_t>(quiet, INT32_MAX))));
+    const int ms = evt_rest_ms(static_cast<int32_t>(std::min<uint32_t>(quiet, INT32_MAX)));
+    if (ms == EVT_REST_LONG_MS) {
+        evt_source_idle_quiet(ms);
+    } else {
+        evt_source_idle(ms);
+    }
 }
 
 // ---------------------------------------------------------------------------

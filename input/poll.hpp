@@ -91,11 +91,13 @@ void evt_reset_pointer(int x, int y);
 void evt_move_pointer(int x, int y);
 
 // Samples the input once and updates the whole input state; then refreshes an
-// enlarged window where something was drawn (gfx_refresh_due).
+// enlarged window where something was drawn (gfx_refresh_due). A poll that
+// sees a change ends a quiet spell of the input source (evt_source_wake).
 void evt_poll();
 // Polls once; when that poll saw no change, gives up the processor for
-// evt_rest_ms of the time since the last change. Every loop that waits on the
-// input polls through this.
+// evt_rest_ms of the time since the last change: the long rests are the
+// source's quiet ones (evt_source_idle_quiet), which end early when an event
+// arrives. Every loop that waits on the input polls through this.
 void evt_poll_or_rest();
 
 // The query functions: each polls once and stores part of the state.

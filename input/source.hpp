@@ -20,6 +20,15 @@ int evt_source_mouse_b();
 void evt_source_position_mouse(int x, int y);
 // A poll saw no change: give up the processor for about ms milliseconds.
 void evt_source_idle(int ms);
+// The same in a quiet spell, when nothing has changed for a while. Allegro's
+// own event thread (which reads the window system's events 100 times a
+// second) may then be put to sleep too: this thread sleeps until an event
+// arrives or ms pass, and reads the events itself, here and in every
+// evt_source_poll, until evt_source_wake. Returns early when an event comes.
+void evt_source_idle_quiet(int ms);
+// The quiet spell is over (a poll saw a change, or the program ends): the
+// events go back to Allegro's thread. Does nothing outside a quiet spell.
+void evt_source_wake();
 
 // Ending the program from outside. The window's close button asks for the
 // end; while the main loop offers it (evt_source_offer_quit(1)) a pending

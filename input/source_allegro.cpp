@@ -2,10 +2,27 @@
 #include "input/source.hpp"
 
 #include <allegro.h>
+// Allegro's own declarations of its Unix background thread and X11 event
+// handler, installed with the library's headers.
+#include <allegro/platform/aintunix.h>
+
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+
+// Allegro's X11 driver keeps its state in one record, _xwin, whose first field
+// has been the connection to the display in every Allegro 4 release; nothing
+// past it is read here. _xwin_lock and _xwin_unlock take the lock that
+// Allegro's threads hold around every Xlib call.
+extern "C" {
+extern struct SourceXwinHead { Display *display; } _xwin;
+void _xwin_lock(BITMAP *bmp);
+void _xwin_unlock(BITMAP *bmp);
+}
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -15,6 +32,15 @@ static std::atomic<int> source_close_requested{0};   // the window's close butto
 static volatile std::sig_atomic_t source_signal = 0; // SIGINT, SIGTERM or SIGHUP arrived
 static void (*source_signal_hook)() = nullptr;       // called in the handler first
 static int source_offer_quit = 0;                    // the main loop takes a quit as key 'q'
+
+// The quiet spell: whether Allegro's event thread is held asleep, so that this
+// thread reads the X events, and the display and its socket meanwhile.
+static struct {
+    bool holding;
+    Display *display;
+    int fd;
+    bool release_at_exit; // an exit handler lets the thread go before Allegro ends
+} source_quiet = {false, nullptr, -1, false};
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -30,10 +56,57 @@ static void source_on_signal(int) {
     source_signal = 1;
 }
 
+// Whether the quiet spell can take the events from Allegro's thread: the X11
+// system driver with its threaded background manager, a window open, and a
+// display whose connection is a socket. Looked at as each spell begins, since
+// opening the screen again may open another display.
+static bool source_quiet_usable() {
+    if (!system_driver || system_driver->id != SYSTEM_XWINDOWS) return false;
+    if (!_unix_bg_man || !_unix_bg_man->multi_threaded || !screen) return false;
+    Display *display = _xwin.display;
+    if (!display) return false;
+    struct stat about = {};
+    const int fd = ConnectionNumber(display);
+    if (fd < 0 || fstat(fd, &about) != 0 || !S_ISSOCK(about.st_mode)) return false;
+    source_quiet.display = display;
+    source_quiet.fd = fd;
+    return true;
+}
+
+// Sends what has been drawn and handles the events that have arrived, as
+// Allegro's thread would, but without its round trip to the server when
+// nothing came. Returns whether there were events.
+static bool source_take_events() {
+    _xwin_lock(nullptr);
+    XFlush(source_quiet.display);
+    const int queued = XEventsQueued(source_quiet.display, QueuedAfterReading);
+    _xwin_unlock(nullptr);
+    if (queued <= 0) return false;
+    _xwin_handle_input();
+    return true;
+}
+
+// Holds Allegro's event thread: it stops at its next 10 ms turn and sleeps
+// until evt_source_wake. NOTE: Allegro's exit waits for that thread, so an
+// exit handler (run before Allegro's own, which was registered first) lets it
+// go whichever way the program ends.
+static bool source_hold_thread() {
+    if (source_quiet.holding) return true;
+    if (!source_quiet_usable()) return false;
+    if (!source_quiet.release_at_exit) {
+        if (std::atexit(evt_source_wake) != 0) return false;
+        source_quiet.release_at_exit = true;
+    }
+    _unix_bg_man->disable_interrupts();
+    source_quiet.holding = true;
+    return true;
+}
+
 // NOTE: Allegro's own SIGINT handler crashes; a signal only sets a flag and
 // the program ends from the main thread.
 static void source_end_on_signal() {
     if (!source_signal) return;
+    evt_source_wake();
     allegro_exit();
     std::exit(0);
 }
@@ -48,6 +121,7 @@ static int source_quit_pending() {
 
 void evt_source_poll() {
     source_end_on_signal();
+    if (source_quiet.holding) source_take_events();
     if (keyboard_needs_poll()) poll_keyboard();
     if (mouse_needs_poll()) poll_mouse();
 }
@@ -82,7 +156,35 @@ void evt_source_position_mouse(int x, int y) {
 
 void evt_source_idle(int ms) {
     source_end_on_signal();
+    evt_source_wake();
     rest(static_cast<unsigned>(ms > 0 ? ms : 0));
+}
+
+void evt_source_idle_quiet(int ms) {
+    source_end_on_signal();
+    if (!source_hold_thread()) {
+        rest(static_cast<unsigned>(ms > 0 ? ms : 0));
+        return;
+    }
+    // What the poll drew since it read the events goes out now; events that
+    // Xlib holds already are handled without sleeping.
+    _xwin_lock(nullptr);
+    XFlush(source_quiet.display);
+    const int queued = XEventsQueued(source_quiet.display, QueuedAlready);
+    _xwin_unlock(nullptr);
+    if (queued > 0) {
+        _xwin_handle_input();
+        return;
+    }
+    // A signal ends the wait early too (Allegro's threads block them all).
+    pollfd wait = {source_quiet.fd, POLLIN, 0};
+    if (poll(&wait, 1, ms > 0 ? ms : 0) > 0) source_take_events();
+}
+
+void evt_source_wake() {
+    if (!source_quiet.holding) return;
+    source_quiet.holding = false;
+    _unix_bg_man->enable_interrupts();
 }
 
 void evt_source_install_quit_handlers(void (*on_signal)()) {

@@ -253,6 +253,15 @@ bool E2eSession::window_geometry(int *x, int *y, int *w, int *h) {
     return true;
 }
 
+void E2eSession::unmap_and_map_window() {
+    const Window win = find_window();
+    if (!win) return;
+    XUnmapWindow(dpy_, win);
+    XSync(dpy_, False);
+    XMapWindow(dpy_, win);
+    XSync(dpy_, False);
+}
+
 std::string E2eSession::window_title() {
     const Window win = find_window();
     char *name = nullptr;

@@ -96,6 +96,10 @@ class E2eSession {
     bool click_seen(int x, int y, int number = 1, int timeout_ms = 5000);
     // Asks the program's window to close, as a window manager's close button does.
     void close_window();
+    // Takes the program's window off the screen and puts it back, as a window
+    // manager that minimises and restores it does: what it showed is lost
+    // until the program paints it again.
+    void unmap_and_map_window();
 
     Shot capture();
     // Waits until two captures a short while apart are equal, and returns the last.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -137,6 +138,62 @@ TEST_F(LargeDesktop, ATwentyMillisecondPressAfterAQuietSpellIsSeen) {
     x.press(1, 20);
     x.move(PARK_X, PARK_Y);
     EXPECT_TRUE(wait_for(about_up)) << "the 20 ms press was not seen";
+}
+
+// In a quiet spell the program reads the window system's events on its main
+// thread and sends out what is drawn from there; these show that nothing
+// waits for the spell to end.
+void quiet_spell() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+}
+
+// The pointer moves by window pixels inside one screen pixel's block: the
+// poll sees no change, so the spell goes on, and the pointer is drawn at each
+// place all the same.
+TEST_F(LargeDesktop, InAQuietSpellThePointerIsDrawnWhereItMovesInsideABlock) {
+    x.view_scaled(0);
+    const int bx = wx + K * 100, by = wy + K * 100; // the first window pixel of (100, 100)'s block
+    x.move(bx, by);
+    x.capture_stable();
+    const Shot here = x.capture_window();
+    quiet_spell();
+    x.move(bx + K - 1, by + K - 1);
+    Shot moved;
+    EXPECT_TRUE(e2e_wait_until([&] { return (moved = x.capture_window()).rgb != here.rgb; }, 1000))
+        << "the pointer was not drawn at its new place";
+    quiet_spell();
+    x.move(bx, by);
+    EXPECT_TRUE(e2e_wait_until([&] { return x.capture_window().rgb == here.rgb; }, 1000))
+        << "the pointer was not drawn back at its first place";
+}
+
+TEST_F(LargeDesktop, InAQuietSpellAWindowShownAgainIsPaintedAgain) {
+    quiet_spell();
+    x.unmap_and_map_window();
+    EXPECT_TRUE(e2e_wait_until([&] { return x.capture().rgb == start.rgb; }, 2000))
+        << "the window was not painted again";
+}
+
+TEST_F(LargeDesktop, InAQuietSpellAKeyIsTakenAtOnce) {
+    quiet_spell();
+    x.key("h", 20);
+    EXPECT_TRUE(wait_for(about_up)) << "the key was not seen";
+}
+
+// Ending the program lets Allegro's event thread go first (its exit waits for it).
+TEST_F(LargeDesktop, InAQuietSpellTheCloseButtonAndSignalsEndTheProgram) {
+    quiet_spell();
+    x.close_window();
+    EXPECT_TRUE(exited_with(x.wait_exit(3000), 0)) << "the close button: " << x.program_stderr();
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        E2eSession y(DESKTOP_W, DESKTOP_H);
+        ASSERT_TRUE(y.server_ok());
+        ASSERT_TRUE(y.start(e2e_program("huesmith")));
+        ASSERT_TRUE(y.wait_window()) << y.program_stderr();
+        quiet_spell();
+        y.signal(sig);
+        EXPECT_TRUE(exited_with(y.wait_exit(3000), 0)) << "signal " << sig;
+    }
 }
 
 TEST(Scale, TwoGivesA640By400WindowOnTheLargeDesktop) {

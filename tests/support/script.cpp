@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,7 @@ static struct {
     std::deque<int> buffer; // key presses waiting
     int polls, idles, overrun, overrun_limit;
     std::vector<int> rests; // the length of every rest asked for, in order
+    std::string calls;      // the rests, quiet rests and wakes asked for, in order
     int ms_per_poll;
     int positioned_x, positioned_y;
     std::function<void()> on_poll; // the test's check, if any
@@ -74,6 +76,7 @@ void script_reset(int x, int y) {
     script.buffer.clear();
     script.polls = script.idles = script.overrun = 0;
     script.rests.clear();
+    script.calls.clear();
     script.overrun_limit = 200000;
     script.on_poll = nullptr;
     script.ms_per_poll = 1;
@@ -138,6 +141,9 @@ int script_idles() {
 }
 const std::vector<int> &script_rests() {
     return script.rests;
+}
+const std::string &script_source_calls() {
+    return script.calls;
 }
 int script_positioned_x() {
     return script.positioned_x;
@@ -207,6 +213,15 @@ void evt_source_position_mouse(int x, int y) {
 void evt_source_idle(int ms) {
     script.idles++;
     script.rests.push_back(ms);
+    script.calls += "rest " + std::to_string(ms) + "; ";
+}
+void evt_source_idle_quiet(int ms) {
+    script.idles++;
+    script.rests.push_back(ms);
+    script.calls += "quiet " + std::to_string(ms) + "; ";
+}
+void evt_source_wake() {
+    script.calls += "wake; ";
 }
 void evt_source_install_quit_handlers(void (*)()) {}
 void evt_source_offer_quit(int) {}

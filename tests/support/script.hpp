@@ -4,6 +4,7 @@
 // polling long after that is stopped with a message instead of hanging.
 #pragma once
 #include <functional>
+#include <string>
 #include <vector>
 
 // Forgets all frames and starts from the mouse at (x, y), no button, no key.
@@ -32,6 +33,9 @@ int script_remaining();
 // time, and where the mouse was put last (in window pixels).
 int script_idles();
 const std::vector<int> &script_rests();
+// The waits' calls to the source since script_reset, in order, as
+// "rest MS; ", "quiet MS; " (a quiet spell's rest) and "wake; ".
+const std::string &script_source_calls();
 int script_positioned_x();
 int script_positioned_y();
 // How many polls past the last frame are allowed before the test is stopped.

@@ -150,6 +150,13 @@ TEST(Rests, AWaitRestsLongOnlyAfterASecondWithoutChangeAndShortAgainAtOnce) {
     EXPECT_EQ(evt_wait_key(), 'q');
     const std::vector<int> want = {1, 1, 1, 1, 1, 1, 1, 1, 1, 10, 10, 10, 1, 1};
     EXPECT_EQ(script_rests(), want);
+    // The long rests are the source's quiet ones, and every change ends the
+    // quiet spell before anything else happens.
+    std::string calls = "wake; ";
+    for (int i = 0; i < 9; i++)
+        calls += "rest 1; ";
+    calls += "quiet 10; quiet 10; quiet 10; wake; rest 1; rest 1; wake; ";
+    EXPECT_EQ(script_source_calls(), calls);
 }
 
 // The clock runs in a child process, so that the real time does not stand in
