@@ -36,5 +36,7 @@ void evt_source_wake();
 // the program at the next poll, wherever it is; on_signal (may be null) is
 // called inside the signal's handler first, on whichever thread took it, so
 // it must be async-signal-safe (the program abandons a write in progress).
+// When the connection to the display is lost the program ends with status 1
+// and a message, after on_signal, on whichever thread found it out.
 void evt_source_install_quit_handlers(void (*on_signal)());
 void evt_source_offer_quit(int offer);

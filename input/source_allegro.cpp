@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -39,8 +40,9 @@ static struct {
     bool holding;
     Display *display;
     int fd;
+    bool just_taken;      // a quiet rest has read the events since the last poll
     bool release_at_exit; // an exit handler lets the thread go before Allegro ends
-} source_quiet = {false, nullptr, -1, false};
+} source_quiet = {false, nullptr, -1, false, false};
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -54,6 +56,18 @@ END_OF_STATIC_FUNCTION(source_on_close_button)
 static void source_on_signal(int) {
     if (source_signal_hook) source_signal_hook();
     source_signal = 1;
+}
+
+// The connection to the X server is gone. Xlib calls this on the thread that
+// found out, which may hold Allegro's X lock while another waits for it, so
+// nothing here goes through Allegro or the exit handlers: the writes in
+// progress are abandoned as for a signal, a line says why, and the program
+// ends at once with status 1.
+static int source_on_display_lost(Display *) {
+    if (source_signal_hook) source_signal_hook();
+    static const char message[] = "huesmith: the connection to the X display was lost\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(1);
 }
 
 // Whether the quiet spell can take the events from Allegro's thread: the X11
@@ -75,7 +89,8 @@ static bool source_quiet_usable() {
 
 // Sends what has been drawn and handles the events that have arrived, as
 // Allegro's thread would, but without its round trip to the server when
-// nothing came. Returns whether there were events.
+// nothing came (Xlib reads what the socket holds without waiting). Returns
+// whether there were events.
 static bool source_take_events() {
     _xwin_lock(nullptr);
     XFlush(source_quiet.display);
@@ -121,7 +136,9 @@ static int source_quit_pending() {
 
 void evt_source_poll() {
     source_end_on_signal();
-    if (source_quiet.holding) source_take_events();
+    // The wait just before this poll has read the events already.
+    if (source_quiet.holding && !source_quiet.just_taken) source_take_events();
+    source_quiet.just_taken = false;
     if (keyboard_needs_poll()) poll_keyboard();
     if (mouse_needs_poll()) poll_mouse();
 }
@@ -166,19 +183,14 @@ void evt_source_idle_quiet(int ms) {
         rest(static_cast<unsigned>(ms > 0 ? ms : 0));
         return;
     }
-    // What the poll drew since it read the events goes out now; events that
-    // Xlib holds already are handled without sleeping.
-    _xwin_lock(nullptr);
-    XFlush(source_quiet.display);
-    const int queued = XEventsQueued(source_quiet.display, QueuedAlready);
-    _xwin_unlock(nullptr);
-    if (queued > 0) {
-        _xwin_handle_input();
-        return;
+    // What the poll drew goes out, and what came meanwhile is handled,
+    // before the sleep; then the socket wakes this thread when more comes.
+    // A signal ends the sleep early too (Allegro's threads block them all).
+    if (!source_take_events()) {
+        pollfd wait = {source_quiet.fd, POLLIN, 0};
+        if (poll(&wait, 1, ms > 0 ? ms : 0) > 0) _xwin_handle_input();
     }
-    // A signal ends the wait early too (Allegro's threads block them all).
-    pollfd wait = {source_quiet.fd, POLLIN, 0};
-    if (poll(&wait, 1, ms > 0 ? ms : 0) > 0) source_take_events();
+    source_quiet.just_taken = true;
 }
 
 void evt_source_wake() {
@@ -189,6 +201,7 @@ void evt_source_wake() {
 
 void evt_source_install_quit_handlers(void (*on_signal)()) {
     set_close_button_callback(source_on_close_button);
+    XSetIOErrorHandler(source_on_display_lost);
     source_signal_hook = on_signal;
     struct sigaction action = {};
     action.sa_handler = source_on_signal;

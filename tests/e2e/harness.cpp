@@ -262,6 +262,16 @@ void E2eSession::unmap_and_map_window() {
     XSync(dpy_, False);
 }
 
+void E2eSession::stop_server() {
+    if (dpy_) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    if (server_ > 0) {
+        kill(server_, SIGTERM);
+        waitpid(server_, nullptr, 0);
+    }
+    server_ = -1;
+}
+
 std::string E2eSession::window_title() {
     const Window win = find_window();
     char *name = nullptr;

@@ -100,6 +100,9 @@ class E2eSession {
     // manager that minimises and restores it does: what it showed is lost
     // until the program paints it again.
     void unmap_and_map_window();
+    // Ends the X server, as when the desktop goes away under the program;
+    // after it only waiting for the program and its output work.
+    void stop_server();
 
     Shot capture();
     // Waits until two captures a short while apart are equal, and returns the last.

@@ -196,6 +196,34 @@ TEST_F(LargeDesktop, InAQuietSpellTheCloseButtonAndSignalsEndTheProgram) {
     }
 }
 
+// The display going away ends the program with status 1 and a line that says
+// so, in a quiet spell or not, and also when a signal comes at the same time.
+TEST(DisplayLost, TheProgramEndsWithAMessageWhateverItWasDoing) {
+    struct Case {
+        const char *name;
+        bool quiet;
+        int signal_too;
+    };
+    for (const Case &c : {Case{"in a quiet spell", true, 0}, Case{"while active", false, 0},
+                          Case{"with SIGTERM in a quiet spell", true, SIGTERM}}) {
+        E2eSession x(DESKTOP_W, DESKTOP_H);
+        ASSERT_TRUE(x.server_ok());
+        ASSERT_TRUE(x.start(e2e_program("huesmith")));
+        ASSERT_TRUE(x.wait_window()) << x.program_stderr();
+        if (c.quiet) quiet_spell();
+        if (!c.quiet) x.move(PARK_X, PARK_Y);
+        if (c.signal_too) x.signal(c.signal_too);
+        x.stop_server();
+        const int status = x.wait_exit(3000);
+        ASSERT_NE(status, -1) << c.name << ": the program did not end";
+        if (c.signal_too) continue; // whichever of the two it saw first
+        EXPECT_TRUE(exited_with(status, 1)) << c.name;
+        EXPECT_NE(x.program_stderr().find("huesmith: the connection to the X display was lost"),
+                  std::string::npos)
+            << c.name << ": " << x.program_stderr();
+    }
+}
+
 TEST(Scale, TwoGivesA640By400WindowOnTheLargeDesktop) {
     E2eSession x(DESKTOP_W, DESKTOP_H);
     ASSERT_TRUE(x.server_ok());
