@@ -35,6 +35,8 @@ start() {
 }
 
 cpu() { awk '{print $14 + $15}' "/proc/$app/stat"; }
+# Each thread's CPU ticks, a line "TID TICKS" per thread.
+threads() { for t in /proc/"$app"/task/*; do echo "${t##*/} $(awk '{print $14 + $15}' "$t/stat")"; done; }
 
 # Runs "$@" (or sleeps) for about $seconds and prints the program's CPU
 # meanwhile, against the time that really passed.
@@ -42,12 +44,20 @@ measure() {
   local label="$1" before after start end
   shift
   before=$(cpu) start=$(date +%s.%N)
+  threads >"$folder/.threads-before"
   if [ "$#" -gt 0 ]; then "$@"; else sleep "$seconds"; fi
   after=$(cpu) end=$(date +%s.%N)
+  threads >"$folder/.threads-after"
   awk -v a="$after" -v b="$before" -v t="$ticks" -v s="$start" -v e="$end" -v l="$label" \
     -v w="$WIDTH" -v h="$HEIGHT" \
     'BEGIN { printf "%s, window %dx%d: %.1f%% of one core over %.1f s\n", l, w, h,
              100 * (a - b) / t / (e - s), e - s }'
+  # The same per thread: the main thread first, then Allegro's (its X11 event
+  # thread and its timer thread, in the order they were started).
+  join "$folder/.threads-before" "$folder/.threads-after" |
+    awk -v p="$app" -v t="$ticks" -v s="$start" -v e="$end" \
+      '{ printf "  thread %s%s: %.2f%%\n", $1, ($1 == p ? " (main)" : ""),
+               100 * ($3 - $2) / t / (e - s) }'
 }
 
 # One xdotool command that moves the pointer every 10 ms for $seconds, along
