@@ -7,12 +7,9 @@
 
 #include "tests/e2e/harness.hpp"
 #include "tests/e2e/layout.hpp"
+#include "tests/e2e/probes.hpp"
 
 namespace {
-
-bool exited_with(int status, int code) {
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
-}
 
 // Starts the program in a fresh session and waits for its window.
 class Program : public ::testing::Test {

@@ -22,28 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int PARK_X = 2, PARK_Y = 197; // below every button
-constexpr int DIALOG_MS = 20000;        // the longest wait for a dialog to come or go
 constexpr int GPL_BUTTON = 2;           // pal, pcx, gpl, act, hex
 
-class Formats : public ::testing::Test {
+class Formats : public E2eFolderTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(x.server_ok()) << "Xvfb did not start";
-        folder = x.folder();
-    }
-    void TearDown() override {
-        if (x.running()) x.signal(SIGTERM);
-        x.wait_exit();
-    }
     void write(const std::string &name, const std::string &text) {
         std::ofstream(fs::path(folder) / name, std::ios::binary) << text;
-    }
-    // Waits until a capture satisfies cond and the screen has settled.
-    Shot wait_for(const std::function<bool(const Shot &)> &cond) {
-        Shot s;
-        if (!e2e_wait_until([&] { return cond(s = x.capture()); }, DIALOG_MS)) return Shot();
-        s = x.capture_stable();
-        return cond(s) ? s : Shot();
     }
     // Waits for the next file selector: up, with another prompt than the last.
     bool next_selector() {
@@ -81,8 +65,6 @@ class Formats : public ::testing::Test {
         press_to_leave(slot_x(s), slot_y(s));
     }
 
-    E2eSession x;
-    std::string folder;
     std::vector<uint32_t> last_title;
 };
 

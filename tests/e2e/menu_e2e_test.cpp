@@ -12,24 +12,14 @@
 
 #include "tests/e2e/harness.hpp"
 #include "tests/e2e/layout.hpp"
+#include "tests/e2e/probes.hpp"
 
 namespace {
 
 const uint32_t BLACK = e2e_rgb6(0, 0, 0);
-const uint32_t WHITE = e2e_rgb6(63, 63, 63);
-const uint32_t RED = e2e_rgb6(63, 0, 0);
-const uint32_t GREEN = e2e_rgb6(0, 63, 0);
 
 // Where the pointer waits while the screen is compared: far from everything drawn.
 constexpr int PARK_X = 4, PARK_Y = 196;
-
-int count(const Shot &s, int x1, int y1, int x2, int y2, uint32_t colour) {
-    int n = 0;
-    for (int y = y1; y <= y2; y++)
-        for (int x = x1; x <= x2; x++)
-            n += s.at(x, y) == colour;
-    return n;
-}
 
 // The rightmost column of the rectangle holding a white pixel, or -1.
 int rightmost_white(const Shot &s, int x1, int y1, int x2, int y2) {

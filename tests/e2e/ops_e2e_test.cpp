@@ -38,7 +38,6 @@ namespace fs = std::filesystem;
 
 // Where the pointer waits while the screen is looked at: below every button.
 constexpr int PARK_X = 2, PARK_Y = 197;
-constexpr int DIALOG_MS = 20000; // the longest wait for a dialog to come or go
 
 // The alerts' lines, in characters; the icon word is "Stop!".
 constexpr int NOT_256_CHARS = 19; // "Not a 256 color pcx"
@@ -57,18 +56,10 @@ bool alert3_up(const Shot &s, int n) {
 // The program in a folder of inputs, driven through its dialogs. On a larger
 // desktop the window is viewed in screen pixels, so that every position and
 // picture below holds as on the 320 by 200 desktop.
-class Operation : public ::testing::Test {
+class Operation : public E2eFolderTest {
   protected:
     Operation() : Operation(SCREEN_W, SCREEN_H) {}
-    Operation(int desktop_w, int desktop_h) : x(desktop_w, desktop_h) {}
-    void SetUp() override {
-        ASSERT_TRUE(x.server_ok()) << "Xvfb did not start";
-        folder = x.folder();
-    }
-    void TearDown() override {
-        if (x.running()) x.signal(SIGTERM);
-        x.wait_exit();
-    }
+    Operation(int desktop_w, int desktop_h) : E2eFolderTest(desktop_w, desktop_h) {}
     void start() {
         ASSERT_TRUE(x.start(e2e_program("huesmith")));
         ASSERT_TRUE(x.wait_window()) << x.program_stderr();
@@ -77,14 +68,6 @@ class Operation : public ::testing::Test {
         x.view_scaled(ww / SCREEN_W);
         x.move(PARK_X, PARK_Y);
         main_screen = x.capture_stable();
-    }
-    // Waits until a capture satisfies cond and the screen has settled;
-    // returns the settled capture, or an empty one on time-out.
-    Shot wait_for(const std::function<bool(const Shot &)> &cond) {
-        Shot s;
-        if (!e2e_wait_until([&] { return cond(s = x.capture()); }, DIALOG_MS)) return Shot();
-        s = x.capture_stable();
-        return cond(s) ? s : Shot();
     }
     // Waits for a file selector whose prompt differs from the last one's
     // (one selector follows another without a pause between them), with a
@@ -204,8 +187,6 @@ class Operation : public ::testing::Test {
         }
     }
 
-    E2eSession x;
-    std::string folder;
     Shot main_screen;
     std::vector<uint32_t> last_title;
 };

@@ -28,7 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int PARK_X = 2, PARK_Y = 197; // the pointer's place while the screen is looked at
-constexpr int DIALOG_MS = 20000;
 const uint32_t BLACK = e2e_rgb6(0, 0, 0);
 
 // ---------------------------------------------------------------------------
@@ -185,16 +184,8 @@ int expect_picture(const Shot &s, const Decoded &d, const char *which, const std
 // The program driven through its dialogs
 // ---------------------------------------------------------------------------
 
-class Preview : public ::testing::Test {
+class Preview : public E2eFolderTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(x.server_ok()) << "Xvfb did not start";
-        folder = x.folder();
-    }
-    void TearDown() override {
-        if (x.running()) x.signal(SIGTERM);
-        x.wait_exit();
-    }
     void start(const std::vector<const char *> &samples) {
         for (const char *name : samples)
             ASSERT_TRUE(x.copy_in(sample(name)));
@@ -202,12 +193,6 @@ class Preview : public ::testing::Test {
         ASSERT_TRUE(x.wait_window()) << x.program_stderr();
         x.move(PARK_X, PARK_Y);
         start_screen = x.capture_stable();
-    }
-    Shot wait_for(const std::function<bool(const Shot &)> &cond) {
-        Shot s;
-        if (!e2e_wait_until([&] { return cond(s = x.capture()); }, DIALOG_MS)) return Shot();
-        s = x.capture_stable();
-        return cond(s) ? s : Shot();
     }
     // Waits for a selector with a prompt of `cells` characters other than the last one's.
     bool wait_selector(int cells) {
@@ -269,8 +254,6 @@ class Preview : public ::testing::Test {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();
     }
 
-    E2eSession x;
-    std::string folder;
     Shot start_screen;
     std::vector<uint32_t> last_title;
 };

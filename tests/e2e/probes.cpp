@@ -27,6 +27,27 @@ int count(const Shot &s, int x1, int y1, int x2, int y2, uint32_t colour) {
     return n;
 }
 
+bool exited_with(int status, int code) {
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+void E2eFolderTest::SetUp() {
+    ASSERT_TRUE(x.server_ok()) << "Xvfb did not start";
+    folder = x.folder();
+}
+
+void E2eFolderTest::TearDown() {
+    if (x.running()) x.signal(SIGTERM);
+    x.wait_exit();
+}
+
+Shot E2eFolderTest::wait_for(const std::function<bool(const Shot &)> &cond) {
+    Shot s;
+    if (!e2e_wait_until([&] { return cond(s = x.capture()); }, DIALOG_MS)) return Shot();
+    s = x.capture_stable();
+    return cond(s) ? s : Shot();
+}
+
 bool white_row(const Shot &s, int x1, int x2, int y) {
     return count(s, x1, y, x2, y, WHITE) == x2 - x1 + 1;
 }

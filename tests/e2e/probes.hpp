@@ -3,8 +3,11 @@
 // helpers they share: reading a file whole, the files of a folder, running a
 // program to its end, the path of a sample image.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +19,28 @@ inline const uint32_t RED = e2e_rgb6(63, 0, 0);
 inline const uint32_t GREEN = e2e_rgb6(0, 63, 0);
 
 int count(const Shot &s, int x1, int y1, int x2, int y2, uint32_t colour);
+
+// Whether a wait status says the program ended by exit(code); false for the
+// -1 of a wait that timed out.
+bool exited_with(int status, int code);
+
+// The longest wait for a dialog to come or go.
+constexpr int DIALOG_MS = 20000;
+
+// A test of one session on a desktop of w by h whose program works in the
+// session's folder; a program still running at the end is sent SIGTERM.
+class E2eFolderTest : public ::testing::Test {
+  protected:
+    explicit E2eFolderTest(int w = 320, int h = 200) : x(w, h) {}
+    void SetUp() override;
+    void TearDown() override;
+    // Waits until a capture satisfies cond and the screen has settled;
+    // returns the settled capture, or an empty one on time-out.
+    Shot wait_for(const std::function<bool(const Shot &)> &cond);
+
+    E2eSession x;
+    std::string folder;
+};
 
 bool white_row(const Shot &s, int x1, int x2, int y);
 

@@ -15,30 +15,13 @@
 
 #include "tests/e2e/harness.hpp"
 #include "tests/e2e/layout.hpp"
+#include "tests/e2e/probes.hpp"
 
 namespace {
 
 constexpr int DESKTOP_W = 1920, DESKTOP_H = 1080;
 constexpr int K = 5; // the factor such a desktop gets: 1600 <= 1856, 1000 <= 1016
 constexpr int PARK_X = 4, PARK_Y = 196;
-const uint32_t WHITE = e2e_rgb6(63, 63, 63);
-
-bool exited_with(int status, int code) {
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
-}
-
-int count(const Shot &s, int x1, int y1, int x2, int y2, uint32_t colour) {
-    int n = 0;
-    for (int y = y1; y <= y2; y++)
-        for (int x = x1; x <= x2; x++)
-            n += s.at(x, y) == colour;
-    return n;
-}
-
-bool menu_open(const Shot &s) {
-    const int frame = FILE_MENU_X - 1;
-    return count(s, frame, FILE_MENU_Y, frame, FILE_MENU_Y + FILE_MENU_H - 1, WHITE) == FILE_MENU_H;
-}
 
 bool about_up(const Shot &s) {
     return count(s, ABOUT_X, ABOUT_Y, ABOUT_X2, ABOUT_Y, WHITE) == ABOUT_W;
