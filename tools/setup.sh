@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config clang-format git
-  liballegro4-dev libimagequant-dev
+  liballegro4-dev libimagequant-dev liblcms2-dev
   libgtest-dev libbenchmark-dev
   xvfb x11-utils libx11-dev libxtst-dev xdotool
   imagemagick netpbm

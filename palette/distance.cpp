@@ -1,0 +1,314 @@
+// Colour distances and the nearest palette entry.
+#include "palette/distance.hpp"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+constexpr int PAL_CACHE_BITS = 17; // 131072 cached colours
+constexpr int PAL_CACHE_SLOTS = 1 << PAL_CACHE_BITS;
+constexpr uint32_t PAL_CACHE_EMPTY = 0xFFFFFFFFu; // white at entry 255: never stored
+constexpr uint32_t PAL_CACHE_HASH = 0x9E3779B1u;  // Fibonacci hashing
+constexpr int PAL_CACHE_DIRECT_BELOW = 24;        // rgb over fewer entries skips the cache
+
+// The largest weighting S_L of CIEDE2000's lightness term for L from 0 to
+// 100 (at a mean L of 0 or 100): 1 + 0.015 * 2500 / sqrt(2520) is 1.747.
+// Since the chroma and hue terms together never go below 0 (|R_T| <= 2),
+// CIEDE2000 is at least |L1 - L2| / S_L; a little more than the largest
+// S_L keeps the bound safe from rounding.
+constexpr double PAL_DE2000_LIGHTNESS_BOUND = 1.0 / 1.75;
+
+// Ottosson's matrices: linear sRGB to cone responses, XYZ to cone
+// responses, and the cube roots of those to L, a, b.
+constexpr double PAL_OKLAB_RGB_LMS[3][3] = {{0.4122214708, 0.5363325363, 0.0514459929},
+                                            {0.2119034982, 0.6806995451, 0.1073969566},
+                                            {0.0883024619, 0.2817188376, 0.6299787005}};
+constexpr double PAL_OKLAB_XYZ_LMS[3][3] = {{0.8189330101, 0.3618667424, -0.1288597137},
+                                            {0.0329845436, 0.9293118715, 0.0361456387},
+                                            {0.0482003018, 0.2643662691, 0.6338517070}};
+constexpr double PAL_OKLAB_LMS_LAB[3][3] = {{0.2104542553, 0.7936177850, -0.0040720468},
+                                            {1.9779984951, -2.4285922050, 0.4505937099},
+                                            {0.0259040371, 0.7827717662, -0.8086757660}};
+
+struct PalDistanceName {
+    const char *name;
+    PalDistance distance;
+};
+constexpr PalDistanceName PAL_DISTANCE_NAMES[] = {
+    {.name = "rgb", .distance = PalDistance::rgb},
+    {.name = "oklab", .distance = PalDistance::oklab},
+    {.name = "ciede2000", .distance = PalDistance::ciede2000},
+};
+
+// ---------------------------------------------------------------------------
+// Internal helpers
+// ---------------------------------------------------------------------------
+
+// The sRGB to CIELAB (D50) transform, made on first use and never changed
+// after: without Little CMS's one-pixel cache, one transform serves every
+// thread at once.
+struct PalLabTransform {
+    cmsHTRANSFORM handle = nullptr;
+    PalLabTransform() {
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        cmsHPROFILE lab = cmsCreateLab4Profile(nullptr); // null: D50
+        if (srgb && lab)
+            handle = cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_DBL,
+                                        INTENT_RELATIVE_COLORIMETRIC,
+                                        cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
+        if (srgb) cmsCloseProfile(srgb);
+        if (lab) cmsCloseProfile(lab);
+    }
+    ~PalLabTransform() {
+        if (handle) cmsDeleteTransform(handle);
+    }
+    PalLabTransform(const PalLabTransform &) = delete;
+    PalLabTransform &operator=(const PalLabTransform &) = delete;
+};
+
+static const PalLabTransform &pal_lab_transform() {
+    static const PalLabTransform transform;
+    return transform;
+}
+
+// The sRGB transfer curve undone: an 8-bit component as linear light, 0 to 1.
+static double pal_srgb_linear(uint8_t value) {
+    const double v = value / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+static PalOklab pal_oklab_of_lms(const double (&to_lms)[3][3], const double (&in)[3]) {
+    double cone[3];
+    for (int i = 0; i < 3; i++)
+        cone[i] = std::cbrt(to_lms[i][0] * in[0] + to_lms[i][1] * in[1] + to_lms[i][2] * in[2]);
+    double out[3];
+    for (int i = 0; i < 3; i++)
+        out[i] = PAL_OKLAB_LMS_LAB[i][0] * cone[0] + PAL_OKLAB_LMS_LAB[i][1] * cone[1] +
+                 PAL_OKLAB_LMS_LAB[i][2] * cone[2];
+    return {.l = out[0], .a = out[1], .b = out[2]};
+}
+
+static uint32_t pal_key_of(PalRgb8 c) {
+    return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+}
+
+static int pal_rgb_squares(PalRgb8 x, PalRgb8 y) {
+    const int dr = x.r - y.r, dg = x.g - y.g, db = x.b - y.b;
+    return dr * dr + dg * dg + db * db;
+}
+
+static int pal_find_rgb(const PalNearest &n, PalRgb8 c) {
+    int best = n.allowed_entry[0];
+    int best_distance = pal_rgb_squares(c, n.colour[best]);
+    for (int i = 1; i < n.allowed && best_distance > 0; i++) {
+        const int d = pal_rgb_squares(c, n.colour[n.allowed_entry[i]]);
+        if (d < best_distance) best_distance = d, best = n.allowed_entry[i];
+    }
+    return best;
+}
+
+static int pal_find_oklab(const PalNearest &n, PalRgb8 c) {
+    const PalOklab q = pal_oklab_of(c);
+    int best = 0;
+    double best_distance = INFINITY;
+    for (int i = 0; i < n.allowed; i++) {
+        const double dl = q.l - n.oklab[i].l, da = q.a - n.oklab[i].a, db = q.b - n.oklab[i].b;
+        const double d = dl * dl + da * da + db * db;
+        if (d < best_distance) best_distance = d, best = i;
+    }
+    return n.allowed_entry[best];
+}
+
+// Offers entry i of the L-sorted table; keeps it when nearer, or as near
+// and of a lower index.
+static void pal_offer_lab(const PalNearest &n, const PalLab &q, int i, double *best_distance,
+                          int *best) {
+    const double d = pal_ciede2000(q, n.lab[i]);
+    const int entry = n.lab_entry[i];
+    if (d < *best_distance || (d == *best_distance && entry < *best))
+        *best_distance = d, *best = entry;
+}
+
+// Walks out from the query's lightness both ways through the L-sorted
+// entries, and stops on each side where the lightness alone keeps every
+// further entry farther than the best so far.
+static int pal_find_ciede2000(const PalNearest &n, PalRgb8 c) {
+    const PalLab q = pal_lab_of(c);
+    const PalLab *end = n.lab + n.allowed;
+    const int start = static_cast<int>(
+        std::lower_bound(n.lab, end, q.l, [](const PalLab &e, double l) { return e.l < l; }) -
+        n.lab);
+    double best_distance = INFINITY;
+    int best = PAL_DISTANCE_ENTRIES;
+    int up = start, down = start - 1;
+    while (up < n.allowed || down >= 0) {
+        if (up < n.allowed) {
+            if ((n.lab[up].l - q.l) * PAL_DE2000_LIGHTNESS_BOUND > best_distance)
+                up = n.allowed;
+            else
+                pal_offer_lab(n, q, up++, &best_distance, &best);
+        }
+        if (down >= 0) {
+            if ((q.l - n.lab[down].l) * PAL_DE2000_LIGHTNESS_BOUND > best_distance)
+                down = -1;
+            else
+                pal_offer_lab(n, q, down--, &best_distance, &best);
+        }
+    }
+    return best;
+}
+
+static int pal_find_uncached(const PalNearest &n, PalRgb8 c) {
+    switch (n.distance) {
+        case PalDistance::oklab:
+            return pal_find_oklab(n, c);
+        case PalDistance::ciede2000:
+            return pal_find_ciede2000(n, c);
+        case PalDistance::rgb:
+            break;
+    }
+    return pal_find_rgb(n, c);
+}
+
+static void pal_build_exact(PalNearest *n) {
+    uint32_t keyed[PAL_DISTANCE_ENTRIES];
+    for (int i = 0; i < n->allowed; i++)
+        keyed[i] = pal_key_of(n->colour[n->allowed_entry[i]]) << 8 | n->allowed_entry[i];
+    std::sort(keyed, keyed + n->allowed);
+    n->exact_count = 0;
+    for (int i = 0; i < n->allowed; i++) {
+        const uint32_t key = keyed[i] >> 8;
+        if (n->exact_count > 0 && n->exact_key[n->exact_count - 1] == key) continue;
+        n->exact_key[n->exact_count] = key;
+        n->exact_entry[n->exact_count++] = static_cast<uint8_t>(keyed[i] & 0xFF);
+    }
+}
+
+static void pal_build_lab(PalNearest *n) {
+    int order[PAL_DISTANCE_ENTRIES];
+    PalLab lab[PAL_DISTANCE_ENTRIES];
+    for (int i = 0; i < n->allowed; i++) {
+        order[i] = i;
+        lab[i] = pal_lab_of(n->colour[n->allowed_entry[i]]);
+    }
+    std::stable_sort(order, order + n->allowed, [&](int x, int y) { return lab[x].l < lab[y].l; });
+    for (int i = 0; i < n->allowed; i++) {
+        n->lab[i] = lab[order[i]];
+        n->lab_entry[i] = n->allowed_entry[order[i]];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: distances
+// ---------------------------------------------------------------------------
+
+int pal_parse_distance(const char *text, PalDistance *out) {
+    if (!text) return 0;
+    for (const PalDistanceName &entry : PAL_DISTANCE_NAMES)
+        if (std::strcmp(text, entry.name) == 0) {
+            *out = entry.distance;
+            return 1;
+        }
+    return 0;
+}
+
+const char *pal_distance_name(PalDistance distance) {
+    for (const PalDistanceName &entry : PAL_DISTANCE_NAMES)
+        if (entry.distance == distance) return entry.name;
+    return "rgb";
+}
+
+PalOklab pal_oklab_of(PalRgb8 colour) {
+    const double linear[3] = {pal_srgb_linear(colour.r), pal_srgb_linear(colour.g),
+                              pal_srgb_linear(colour.b)};
+    return pal_oklab_of_lms(PAL_OKLAB_RGB_LMS, linear);
+}
+
+PalOklab pal_oklab_of_xyz(double x, double y, double z) {
+    const double xyz[3] = {x, y, z};
+    return pal_oklab_of_lms(PAL_OKLAB_XYZ_LMS, xyz);
+}
+
+PalLab pal_lab_of(PalRgb8 colour) {
+    const uint8_t rgb[3] = {colour.r, colour.g, colour.b};
+    cmsCIELab lab = {.L = 0, .a = 0, .b = 0};
+    const PalLabTransform &transform = pal_lab_transform();
+    if (transform.handle) cmsDoTransform(transform.handle, rgb, &lab, 1);
+    return {.l = lab.L, .a = lab.a, .b = lab.b};
+}
+
+double pal_ciede2000(const PalLab &first, const PalLab &second) {
+    const cmsCIELab x = {.L = first.l, .a = first.a, .b = first.b};
+    const cmsCIELab y = {.L = second.l, .a = second.a, .b = second.b};
+    return cmsCIE2000DeltaE(&x, &y, 1.0, 1.0, 1.0);
+}
+
+double pal_distance(PalDistance distance, PalRgb8 first, PalRgb8 second) {
+    switch (distance) {
+        case PalDistance::oklab: {
+            const PalOklab x = pal_oklab_of(first), y = pal_oklab_of(second);
+            const double dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
+            return dl * dl + da * da + db * db;
+        }
+        case PalDistance::ciede2000:
+            return pal_ciede2000(pal_lab_of(first), pal_lab_of(second));
+        case PalDistance::rgb:
+            break;
+    }
+    return pal_rgb_squares(first, second);
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: the nearest entry
+// ---------------------------------------------------------------------------
+
+int pal_nearest_init(PalNearest *out, const PalRgb8 *palette, int count,
+                     const PalEntryMask &excluded, PalDistance distance) {
+    if (count < 1 || count > PAL_DISTANCE_ENTRIES) return 0;
+    out->distance = distance;
+    out->count = count;
+    out->allowed = 0;
+    for (int i = 0; i < count; i++) {
+        out->colour[i] = palette[i];
+        if (!pal_mask_has(excluded, i))
+            out->allowed_entry[out->allowed++] = static_cast<uint8_t>(i);
+    }
+    if (out->allowed == 0) return 0;
+    for (int i = 0; i < out->allowed; i++)
+        out->oklab[i] = pal_oklab_of(out->colour[out->allowed_entry[i]]);
+    if (distance == PalDistance::ciede2000) pal_build_lab(out);
+    pal_build_exact(out);
+    out->cache.reset(new (std::nothrow) std::atomic<uint32_t>[PAL_CACHE_SLOTS]);
+    if (!out->cache) return 0;
+    for (int i = 0; i < PAL_CACHE_SLOTS; i++)
+        out->cache[i].store(PAL_CACHE_EMPTY, std::memory_order_relaxed);
+    return 1;
+}
+
+int pal_nearest_find(const PalNearest &nearest, PalRgb8 colour) {
+    if (nearest.distance == PalDistance::rgb && nearest.allowed < PAL_CACHE_DIRECT_BELOW)
+        return pal_find_rgb(nearest, colour);
+    const uint32_t key = pal_key_of(colour);
+    std::atomic<uint32_t> &slot = nearest.cache[(key * PAL_CACHE_HASH) >> (32 - PAL_CACHE_BITS)];
+    const uint32_t held = slot.load(std::memory_order_relaxed);
+    if (held != PAL_CACHE_EMPTY && held >> 8 == key) return static_cast<int>(held & 0xFF);
+    const int entry = pal_find_uncached(nearest, colour);
+    const uint32_t word = key << 8 | static_cast<uint32_t>(entry);
+    if (word != PAL_CACHE_EMPTY) slot.store(word, std::memory_order_relaxed);
+    return entry;
+}
+
+int pal_nearest_exact(const PalNearest &nearest, PalRgb8 colour) {
+    const uint32_t key = pal_key_of(colour);
+    const uint32_t *end = nearest.exact_key + nearest.exact_count;
+    const uint32_t *at = std::lower_bound(nearest.exact_key, end, key);
+    if (at == end || *at != key) return -1;
+    return nearest.exact_entry[at - nearest.exact_key];
+}
