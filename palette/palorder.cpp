@@ -110,7 +110,7 @@ int pal_sort_order(const PalRgb8 *palette, int count, const PalEntryMask &pinned
             pal_order_put(&order, i, i);
             continue;
         }
-        keys[movable] = pal_sort_key(palette[i], usage[i], sort, i);
+        keys[movable] = pal_sort_key(palette[i], usage ? usage[i] : 0, sort, i);
         places[movable++] = i;
     }
     std::sort(keys, keys + movable, pal_key_before);

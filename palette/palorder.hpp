@@ -47,7 +47,7 @@ void pal_count_usage(const uint8_t *pixels, size_t count, uint64_t *usage);
 //   first; then the others by OKLCh hue from 0 to 360 degrees (from pink
 //   through red, yellow, green and blue to purple), darker first at one hue.
 // - lightness: by OKLab L, darkest first.
-// - usage: by usage (256 counts), the most used first.
+// - usage: by usage (256 counts; null counts as no use), the most used first.
 // Pinned bits from count on are not looked at. The new count is count.
 // Returns 1, or 0 with *out unchanged when count is out of range.
 int pal_sort_order(const PalRgb8 *palette, int count, const PalEntryMask &pinned,
