@@ -24,6 +24,9 @@ constexpr int PAL_CACHE_DIRECT_BELOW = 24;        // rgb over fewer entries skip
 // CIEDE2000 is at least |L1 - L2| / S_L; a little more than the largest
 // S_L keeps the bound safe from rounding.
 constexpr double PAL_DE2000_LIGHTNESS_BOUND = 1.0 / 1.75;
+// What a bound must pass the best by to rule an entry out: rounding never
+// drops an entry of equal distance and lower index.
+constexpr double PAL_DE2000_SLACK = 1e-9;
 
 // Ottosson's matrices: linear sRGB to cone responses, XYZ to cone
 // responses, and the cube roots of those to L, a, b.
@@ -51,9 +54,49 @@ constexpr PalDistanceName PAL_DISTANCE_NAMES[] = {
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-// The sRGB to CIELAB (D50) transform, made on first use and never changed
-// after: without Little CMS's one-pixel cache, one transform serves every
-// thread at once.
+// Little CMS's sRGB profile as a table, read on first use and never changed
+// after, so that every thread may read it: each 8-bit level through the
+// profile's tone curves, and the profile's colorants (the columns of its
+// matrix to XYZ relative to D50). With these, CIELAB of a colour is the
+// profile's curves, its matrix and cmsXYZ2Lab, the steps of Little CMS's
+// own matrix-shaper transform without its cost per call.
+struct PalSrgbProfile {
+    double linear[3][256];
+    double matrix[3][3]; // XYZ = matrix * linear RGB
+    bool ready = false;
+    PalSrgbProfile() {
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        if (!srgb) return;
+        const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+        const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                              cmsSigBlueColorantTag};
+        ready = true;
+        for (int c = 0; c < 3; c++) {
+            const auto *curve = static_cast<const cmsToneCurve *>(cmsReadTag(srgb, curves[c]));
+            const auto *xyz = static_cast<const cmsCIEXYZ *>(cmsReadTag(srgb, colorants[c]));
+            if (!curve || !xyz) {
+                ready = false;
+                break;
+            }
+            for (int v = 0; v < 256; v++)
+                linear[c][v] =
+                    cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v / 255.0));
+            matrix[0][c] = xyz->X;
+            matrix[1][c] = xyz->Y;
+            matrix[2][c] = xyz->Z;
+        }
+        cmsCloseProfile(srgb);
+    }
+};
+
+static const PalSrgbProfile &pal_srgb_profile() {
+    static const PalSrgbProfile profile;
+    return profile;
+}
+
+// The whole sRGB to CIELAB (D50) transform of Little CMS, made on first use
+// and never changed after: without Little CMS's one-pixel cache, one
+// transform serves every thread at once.
 struct PalLabTransform {
     cmsHTRANSFORM handle = nullptr;
     PalLabTransform() {
@@ -126,38 +169,65 @@ static int pal_find_oklab(const PalNearest &n, PalRgb8 c) {
     return n.allowed_entry[best];
 }
 
+// CIEDE2000's weighting of a lightness difference at the mean lightness l.
+static double pal_de2000_sl(double l) {
+    const double d = (l - 50.0) * (l - 50.0);
+    return 1.0 + 0.015 * d / std::sqrt(20.0 + d);
+}
+
 // Offers entry i of the L-sorted table; keeps it when nearer, or as near
-// and of a lower index.
+// and of a lower index. An entry whose lightness term alone (a lower bound
+// of CIEDE2000) is beyond the best so far is not worked out.
 static void pal_offer_lab(const PalNearest &n, const PalLab &q, int i, double *best_distance,
                           int *best) {
+    const double dl = std::fabs(q.l - n.lab[i].l);
+    if (dl / pal_de2000_sl((q.l + n.lab[i].l) / 2.0) > *best_distance + PAL_DE2000_SLACK) return;
     const double d = pal_ciede2000(q, n.lab[i]);
     const int entry = n.lab_entry[i];
     if (d < *best_distance || (d == *best_distance && entry < *best))
         *best_distance = d, *best = entry;
 }
 
-// Walks out from the query's lightness both ways through the L-sorted
-// entries, and stops on each side where the lightness alone keeps every
-// further entry farther than the best so far.
+// The entry of the L-sorted table nearest in plain Lab distance, a good
+// first guess for CIEDE2000.
+static int pal_nearest_lab76(const PalNearest &n, const PalLab &q) {
+    int best = 0;
+    double best_distance = INFINITY;
+    for (int i = 0; i < n.allowed; i++) {
+        const double dl = q.l - n.lab[i].l, da = q.a - n.lab[i].a, db = q.b - n.lab[i].b;
+        const double d = dl * dl + da * da + db * db;
+        if (d < best_distance) best_distance = d, best = i;
+    }
+    return best;
+}
+
+// Starts from the plain Lab guess, then walks out from the query's
+// lightness both ways through the L-sorted entries, and stops on each side
+// where the lightness alone keeps every further entry farther than the best.
 static int pal_find_ciede2000(const PalNearest &n, PalRgb8 c) {
     const PalLab q = pal_lab_of(c);
     const PalLab *end = n.lab + n.allowed;
     const int start = static_cast<int>(
         std::lower_bound(n.lab, end, q.l, [](const PalLab &e, double l) { return e.l < l; }) -
         n.lab);
-    double best_distance = INFINITY;
-    int best = PAL_DISTANCE_ENTRIES;
+    const int guess = pal_nearest_lab76(n, q);
+    double best_distance = pal_ciede2000(q, n.lab[guess]);
+    int best = n.lab_entry[guess];
     int up = start, down = start - 1;
     while (up < n.allowed || down >= 0) {
         if (up < n.allowed) {
             if ((n.lab[up].l - q.l) * PAL_DE2000_LIGHTNESS_BOUND > best_distance)
                 up = n.allowed;
+            else if (up == guess)
+                up++;
             else
                 pal_offer_lab(n, q, up++, &best_distance, &best);
         }
         if (down >= 0) {
             if ((q.l - n.lab[down].l) * PAL_DE2000_LIGHTNESS_BOUND > best_distance)
                 down = -1;
+            else if (down == guess)
+                down--;
             else
                 pal_offer_lab(n, q, down--, &best_distance, &best);
         }
@@ -237,6 +307,20 @@ PalOklab pal_oklab_of_xyz(double x, double y, double z) {
 }
 
 PalLab pal_lab_of(PalRgb8 colour) {
+    const PalSrgbProfile &profile = pal_srgb_profile();
+    if (!profile.ready) return pal_lab_of_transform(colour);
+    const double rgb[3] = {profile.linear[0][colour.r], profile.linear[1][colour.g],
+                           profile.linear[2][colour.b]};
+    const double(&m)[3][3] = profile.matrix;
+    const cmsCIEXYZ xyz = {.X = m[0][0] * rgb[0] + m[0][1] * rgb[1] + m[0][2] * rgb[2],
+                           .Y = m[1][0] * rgb[0] + m[1][1] * rgb[1] + m[1][2] * rgb[2],
+                           .Z = m[2][0] * rgb[0] + m[2][1] * rgb[1] + m[2][2] * rgb[2]};
+    cmsCIELab lab;
+    cmsXYZ2Lab(cmsD50_XYZ(), &lab, &xyz);
+    return {.l = lab.L, .a = lab.a, .b = lab.b};
+}
+
+PalLab pal_lab_of_transform(PalRgb8 colour) {
     const uint8_t rgb[3] = {colour.r, colour.g, colour.b};
     cmsCIELab lab = {.L = 0, .a = 0, .b = 0};
     const PalLabTransform &transform = pal_lab_transform();
@@ -293,8 +377,6 @@ int pal_nearest_init(PalNearest *out, const PalRgb8 *palette, int count,
 }
 
 int pal_nearest_find(const PalNearest &nearest, PalRgb8 colour) {
-    if (nearest.distance == PalDistance::rgb && nearest.allowed < PAL_CACHE_DIRECT_BELOW)
-        return pal_find_rgb(nearest, colour);
     const uint32_t key = pal_key_of(colour);
     std::atomic<uint32_t> &slot = nearest.cache[(key * PAL_CACHE_HASH) >> (32 - PAL_CACHE_BITS)];
     const uint32_t held = slot.load(std::memory_order_relaxed);

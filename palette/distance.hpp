@@ -63,8 +63,14 @@ PalOklab pal_oklab_of(PalRgb8 colour);
 // OKLab of CIE XYZ (Y = 1 for white), through Ottosson's XYZ matrix.
 PalOklab pal_oklab_of_xyz(double x, double y, double z);
 
-// CIELAB (D50) of an sRGB colour, through Little CMS. Safe on any thread.
+// CIELAB (D50) of an sRGB colour: Little CMS's sRGB profile (its tone curves
+// and colorants, read once) and cmsXYZ2Lab. Safe on any thread.
 PalLab pal_lab_of(PalRgb8 colour);
+
+// The same through a whole Little CMS transform from its sRGB profile to its
+// D50 Lab profile, about five times slower; pal_lab_of agrees with it to
+// within 0.0001 in each of L, a and b.
+PalLab pal_lab_of_transform(PalRgb8 colour);
 
 // CIEDE2000 between two CIELAB colours (Little CMS's cmsCIE2000DeltaE with
 // kL = kC = kH = 1). Symmetric; 0 for equal colours.

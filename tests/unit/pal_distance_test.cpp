@@ -2,6 +2,8 @@
 // Ottosson's reference values, and the nearest-entry finder's choices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <thread>
@@ -91,6 +93,22 @@ TEST(PalDistanceCiede2000, SrgbColoursGoThroughLabRelativeToD50) {
     EXPECT_NEAR(pal_distance(PalDistance::ciede2000, {255, 0, 0}, {0, 0, 255}),
                 pal_ciede2000(cases[3].lab, cases[5].lab), 0.05);
     EXPECT_EQ(pal_distance(PalDistance::ciede2000, {12, 200, 7}, {12, 200, 7}), 0.0);
+}
+
+// The profile's curves and colorants give what Little CMS's whole transform
+// gives, over a lattice of colours.
+TEST(PalDistanceCiede2000, TheProfileTableAgreesWithTheWholeTransform) {
+    double worst = 0.0;
+    for (int r = 0; r < 256; r += 15)
+        for (int g = 0; g < 256; g += 15)
+            for (int b = 0; b < 256; b += 15) {
+                const PalRgb8 c = {static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                                   static_cast<uint8_t>(b)};
+                const PalLab x = pal_lab_of(c), y = pal_lab_of_transform(c);
+                worst = std::max(
+                    {worst, std::fabs(x.l - y.l), std::fabs(x.a - y.a), std::fabs(x.b - y.b)});
+            }
+    EXPECT_LT(worst, 0.0001);
 }
 
 TEST(PalDistanceOklab, OttossonsReferenceTable) {

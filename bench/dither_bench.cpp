@@ -1,0 +1,101 @@
+// The dithers and distances on a 1920x1080 image to the 16 colours of the
+// VGA text palette, beside the nearest-colour remap without dithering (kind
+// none, rgb). Each iteration builds its finder, so that every frame starts
+// with an empty cache. Two images: a photograph-like field of smooth colour
+// and noise (most pixels of a colour of their own), and the same field in
+// 256 colours (an indexed image's pixels, what Force is given today).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "palette/dither.hpp"
+
+namespace {
+
+constexpr int WIDTH = 1920, HEIGHT = 1080;
+
+constexpr PalRgb8 VGA16[] = {
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
+};
+
+uint8_t component(double v) {
+    return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+}
+
+// Smooth waves of colour with a little noise on top; with levels 6, each
+// component is cut to 6 levels (216 colours) as an indexed image's are.
+std::vector<PalRgb8> field(int levels) {
+    std::vector<PalRgb8> pixels(static_cast<size_t>(WIDTH) * HEIGHT);
+    uint32_t state = 2024;
+    for (int y = 0; y < HEIGHT; y++)
+        for (int x = 0; x < WIDTH; x++) {
+            state = state * 1103515245u + 12345u;
+            const double noise = static_cast<double>((state >> 16) & 15) - 7.5;
+            double r = 128 + 110 * std::sin(x * 0.004 + y * 0.002) + noise;
+            double g = 128 + 110 * std::sin(y * 0.005 + 1.0) * std::cos(x * 0.001) + noise;
+            double b = 128 + 110 * std::cos((x + y) * 0.003) - noise;
+            if (levels > 0) {
+                const double step = 255.0 / (levels - 1);
+                r = std::round(std::clamp(r, 0.0, 255.0) / step) * step;
+                g = std::round(std::clamp(g, 0.0, 255.0) / step) * step;
+                b = std::round(std::clamp(b, 0.0, 255.0) / step) * step;
+            }
+            pixels[static_cast<size_t>(y) * WIDTH + static_cast<size_t>(x)] = {
+                component(r), component(g), component(b)};
+        }
+    return pixels;
+}
+
+const std::vector<PalRgb8> &image_of(int64_t which) {
+    static const std::vector<PalRgb8> photo = field(0);
+    static const std::vector<PalRgb8> indexed = field(6);
+    return which == 0 ? photo : indexed;
+}
+
+void run(benchmark::State &state, PalDitherKind kind, PalDistance distance) {
+    const std::vector<PalRgb8> &pixels = image_of(state.range(0));
+    std::vector<uint8_t> out(pixels.size());
+    const PalDitherImage image = {.pixels = pixels.data(), .width = WIDTH, .height = HEIGHT};
+    for (auto _ : state) {
+        PalNearest nearest;
+        if (!pal_nearest_init(&nearest, VGA16, 16, PalEntryMask{}, distance) ||
+            !pal_dither(image, nearest, {.kind = kind, .strength = 1.0f}, out.data())) {
+            state.SkipWithError("no memory");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pixels.size()));
+    state.SetLabel(state.range(0) == 0 ? "photo" : "216 colours");
+}
+
+#define HS_DITHER_BENCH(NAME, KIND, DISTANCE)                                                      \
+    void NAME(benchmark::State &state) {                                                           \
+        run(state, KIND, DISTANCE);                                                                \
+    }                                                                                              \
+    BENCHMARK(NAME)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+
+// Each kind with rgb.
+HS_DITHER_BENCH(BM_None_Rgb, PalDitherKind::none, PalDistance::rgb);
+HS_DITHER_BENCH(BM_Fs_Rgb, PalDitherKind::fs, PalDistance::rgb);
+HS_DITHER_BENCH(BM_Atkinson_Rgb, PalDitherKind::atkinson, PalDistance::rgb);
+HS_DITHER_BENCH(BM_SierraLite_Rgb, PalDitherKind::sierra_lite, PalDistance::rgb);
+HS_DITHER_BENCH(BM_Bayer2_Rgb, PalDitherKind::bayer2, PalDistance::rgb);
+HS_DITHER_BENCH(BM_Bayer4_Rgb, PalDitherKind::bayer4, PalDistance::rgb);
+HS_DITHER_BENCH(BM_Bayer8_Rgb, PalDitherKind::bayer8, PalDistance::rgb);
+HS_DITHER_BENCH(BM_Positional_Rgb, PalDitherKind::positional, PalDistance::rgb);
+// Each distance without dithering, and with the two dithers of the goals.
+HS_DITHER_BENCH(BM_None_Oklab, PalDitherKind::none, PalDistance::oklab);
+HS_DITHER_BENCH(BM_None_Ciede2000, PalDitherKind::none, PalDistance::ciede2000);
+HS_DITHER_BENCH(BM_Fs_Oklab, PalDitherKind::fs, PalDistance::oklab);
+HS_DITHER_BENCH(BM_Fs_Ciede2000, PalDitherKind::fs, PalDistance::ciede2000);
+HS_DITHER_BENCH(BM_Bayer4_Oklab, PalDitherKind::bayer4, PalDistance::oklab);
+HS_DITHER_BENCH(BM_Bayer4_Ciede2000, PalDitherKind::bayer4, PalDistance::ciede2000);
+
+} // namespace
+
+BENCHMARK_MAIN();
