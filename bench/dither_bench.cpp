@@ -6,6 +6,7 @@
 // 256 colours (an indexed image's pixels, what Force is given today).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -56,6 +57,17 @@ const std::vector<PalRgb8> &image_of(int64_t which) {
     return which == 0 ? photo : indexed;
 }
 
+int64_t distinct_colours(const std::vector<PalRgb8> &pixels) {
+    std::vector<bool> seen(size_t{1} << 24);
+    int64_t count = 0;
+    for (const PalRgb8 &c : pixels) {
+        const size_t key = size_t{c.r} << 16 | size_t{c.g} << 8 | c.b;
+        count += !seen[key];
+        seen[key] = true;
+    }
+    return count;
+}
+
 void run(benchmark::State &state, PalDitherKind kind, PalDistance distance) {
     const std::vector<PalRgb8> &pixels = image_of(state.range(0));
     std::vector<uint8_t> out(pixels.size());
@@ -71,6 +83,7 @@ void run(benchmark::State &state, PalDitherKind kind, PalDistance distance) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pixels.size()));
     state.SetLabel(state.range(0) == 0 ? "photo" : "216 colours");
+    state.counters["colours"] = static_cast<double>(distinct_colours(pixels));
 }
 
 #define HS_DITHER_BENCH(NAME, KIND, DISTANCE)                                                      \

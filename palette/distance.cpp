@@ -12,11 +12,11 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr int PAL_CACHE_BITS = 17; // 131072 cached colours
+constexpr int PAL_CACHE_BITS = 18; // 262144 cached colours (1 MiB)
 constexpr int PAL_CACHE_SLOTS = 1 << PAL_CACHE_BITS;
 constexpr uint32_t PAL_CACHE_EMPTY = 0xFFFFFFFFu; // white at entry 255: never stored
 constexpr uint32_t PAL_CACHE_HASH = 0x9E3779B1u;  // Fibonacci hashing
-constexpr int PAL_CACHE_DIRECT_BELOW = 24;        // rgb over fewer entries skips the cache
+constexpr int PAL_FILTER_BITS = 12;               // the exact colours' filter: 4096 bits
 
 // The largest weighting S_L of CIEDE2000's lightness term for L from 0 to
 // 100 (at a mean L of 0 or 100): 1 + 0.015 * 2500 / sqrt(2520) is 1.747.
@@ -142,19 +142,43 @@ static uint32_t pal_key_of(PalRgb8 c) {
     return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
 }
 
+// The bit of the exact colours' filter that a colour sets.
+static uint32_t pal_filter_bit(uint32_t key) {
+    return (key * PAL_CACHE_HASH) >> (32 - PAL_FILTER_BITS);
+}
+
 static int pal_rgb_squares(PalRgb8 x, PalRgb8 y) {
     const int dr = x.r - y.r, dg = x.g - y.g, db = x.b - y.b;
     return dr * dr + dg * dg + db * db;
 }
 
+// The sum of squares and the entry in one key (the sum is at most 195075,
+// 18 bits), so that the least key is the nearest entry of lowest index; eight
+// entries at a time, in a loop the compiler makes vector code of.
 static int pal_find_rgb(const PalNearest &n, PalRgb8 c) {
-    int best = n.allowed_entry[0];
-    int best_distance = pal_rgb_squares(c, n.colour[best]);
-    for (int i = 1; i < n.allowed && best_distance > 0; i++) {
-        const int d = pal_rgb_squares(c, n.colour[n.allowed_entry[i]]);
-        if (d < best_distance) best_distance = d, best = n.allowed_entry[i];
+    int32_t best = INT32_MAX;
+    for (int at = 0; at < n.allowed; at += PAL_NEAREST_LANES) {
+        int32_t key[PAL_NEAREST_LANES];
+        for (int j = 0; j < PAL_NEAREST_LANES; j++) {
+            const int32_t dr = n.rgb[0][at + j] - c.r, dg = n.rgb[1][at + j] - c.g,
+                          db = n.rgb[2][at + j] - c.b;
+            key[j] = (dr * dr + dg * dg + db * db) << 8 | n.rgb_entry[at + j];
+        }
+        for (int32_t k : key)
+            best = std::min(best, k);
     }
-    return best;
+    return best & 0xFF;
+}
+
+static void pal_build_rgb(PalNearest *n) {
+    for (int i = 0; i < PAL_DISTANCE_ENTRIES; i++) {
+        const int from = i < n->allowed ? i : 0;
+        const PalRgb8 c = n->colour[n->allowed_entry[from]];
+        n->rgb[0][i] = c.r;
+        n->rgb[1][i] = c.g;
+        n->rgb[2][i] = c.b;
+        n->rgb_entry[i] = n->allowed_entry[from];
+    }
 }
 
 static int pal_find_oklab(const PalNearest &n, PalRgb8 c) {
@@ -258,6 +282,11 @@ static void pal_build_exact(PalNearest *n) {
         if (n->exact_count > 0 && n->exact_key[n->exact_count - 1] == key) continue;
         n->exact_key[n->exact_count] = key;
         n->exact_entry[n->exact_count++] = static_cast<uint8_t>(keyed[i] & 0xFF);
+    }
+    std::fill(std::begin(n->exact_filter), std::end(n->exact_filter), 0);
+    for (int i = 0; i < n->exact_count; i++) {
+        const uint32_t bit = pal_filter_bit(n->exact_key[i]);
+        n->exact_filter[bit >> 6] |= uint64_t{1} << (bit & 63);
     }
 }
 
@@ -367,6 +396,7 @@ int pal_nearest_init(PalNearest *out, const PalRgb8 *palette, int count,
     if (out->allowed == 0) return 0;
     for (int i = 0; i < out->allowed; i++)
         out->oklab[i] = pal_oklab_of(out->colour[out->allowed_entry[i]]);
+    pal_build_rgb(out);
     if (distance == PalDistance::ciede2000) pal_build_lab(out);
     pal_build_exact(out);
     out->cache.reset(new (std::nothrow) std::atomic<uint32_t>[PAL_CACHE_SLOTS]);
@@ -389,6 +419,8 @@ int pal_nearest_find(const PalNearest &nearest, PalRgb8 colour) {
 
 int pal_nearest_exact(const PalNearest &nearest, PalRgb8 colour) {
     const uint32_t key = pal_key_of(colour);
+    const uint32_t bit = pal_filter_bit(key);
+    if (!((nearest.exact_filter[bit >> 6] >> (bit & 63)) & 1u)) return -1;
     const uint32_t *end = nearest.exact_key + nearest.exact_count;
     const uint32_t *at = std::lower_bound(nearest.exact_key, end, key);
     if (at == end || *at != key) return -1;

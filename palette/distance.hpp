@@ -17,6 +17,7 @@
 #include <memory>
 
 constexpr int PAL_DISTANCE_ENTRIES = 256; // the most entries a palette has
+constexpr int PAL_NEAREST_LANES = 8;      // the rgb search takes entries 8 at a time
 
 // One 8-bit sRGB colour.
 struct PalRgb8 {
@@ -93,12 +94,15 @@ struct PalNearest {
     PalRgb8 colour[PAL_DISTANCE_ENTRIES];           // the palette
     int allowed;                                    // entries not excluded
     uint8_t allowed_entry[PAL_DISTANCE_ENTRIES];    // them, in order of index
+    int32_t rgb[3][PAL_DISTANCE_ENTRIES];           // their components, then copies of the
+    int32_t rgb_entry[PAL_DISTANCE_ENTRIES];        // first up to a multiple of PAL_NEAREST_LANES
     PalOklab oklab[PAL_DISTANCE_ENTRIES];           // OKLab of allowed_entry[i]
     PalLab lab[PAL_DISTANCE_ENTRIES];               // CIELAB, sorted by L
     uint8_t lab_entry[PAL_DISTANCE_ENTRIES];        // the entry of lab[i]
     uint32_t exact_key[PAL_DISTANCE_ENTRIES];       // allowed colours, 0xRRGGBB, sorted
     uint8_t exact_entry[PAL_DISTANCE_ENTRIES];      // the lowest allowed entry of each
     int exact_count;                                // distinct allowed colours
+    uint64_t exact_filter[64];                      // a bit per hash of each allowed colour
     std::unique_ptr<std::atomic<uint32_t>[]> cache; // colour << 8 | entry, by hash
 };
 

@@ -110,14 +110,14 @@ static double pal_palette_spread(const PalNearest &nearest) {
 // Internal helpers: the kinds
 // ---------------------------------------------------------------------------
 
+// The nearest entry of each pixel. No exact check: a colour's distance to
+// itself is 0 under every distance and to any other colour more, so the
+// nearest entry of an exact colour is already its lowest exact entry.
 static void pal_dither_nearest(const PalDitherImage &image, const PalNearest &nearest,
                                uint8_t *out) {
     const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-    for (size_t i = 0; i < count; i++) {
-        const int exact = pal_nearest_exact(nearest, image.pixels[i]);
-        out[i] =
-            static_cast<uint8_t>(exact >= 0 ? exact : pal_nearest_find(nearest, image.pixels[i]));
-    }
+    for (size_t i = 0; i < count; i++)
+        out[i] = static_cast<uint8_t>(pal_nearest_find(nearest, image.pixels[i]));
 }
 
 // One pixel of an error diffusion: its colour plus the error at it, its
