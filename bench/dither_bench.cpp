@@ -3,7 +3,7 @@
 // none, rgb). Each iteration builds its finder, so that every frame starts
 // with an empty cache. Two images: a photograph-like field of smooth colour
 // and noise (most pixels of a colour of their own), and the same field in
-// 256 colours (an indexed image's pixels, what Force is given today).
+// 216 levels of colour (an indexed image's pixels, what Force is given now).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -82,7 +82,7 @@ void run(benchmark::State &state, PalDitherKind kind, PalDistance distance) {
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pixels.size()));
-    state.SetLabel(state.range(0) == 0 ? "photo" : "216 colours");
+    state.SetLabel(state.range(0) == 0 ? "photo" : "indexed");
     state.counters["colours"] = static_cast<double>(distinct_colours(pixels));
 }
 
