@@ -401,7 +401,7 @@ int pal_nearest_init(PalNearest *out, const PalRgb8 *palette, int count,
     pal_build_exact(out);
     out->cache.reset(new (std::nothrow) std::atomic<uint32_t>[PAL_CACHE_SLOTS]);
     if (!out->cache) return 0;
-    for (int i = 0; i < PAL_CACHE_SLOTS; i++)
+    for (size_t i = 0; i < PAL_CACHE_SLOTS; i++)
         out->cache[i].store(PAL_CACHE_EMPTY, std::memory_order_relaxed);
     return 1;
 }
