@@ -1,7 +1,8 @@
 // The dithers and distances on a 1920x1080 image to the 16 colours of the
 // VGA text palette, beside the nearest-colour remap without dithering (kind
-// none, rgb). Each iteration builds its finder, so that every frame starts
-// with an empty cache. Two images: a photograph-like field of smooth colour
+// none, rgb), with the finder's exact answers and with its 18-bit cells.
+// Each iteration builds its finder, so that every frame starts with an
+// empty cache. Two images: a photograph-like field of smooth colour
 // and noise (most pixels of a colour of their own), and the same field in
 // 216 levels of colour (an indexed image's pixels, what Force is given now).
 #include <benchmark/benchmark.h>
@@ -68,13 +69,14 @@ int64_t distinct_colours(const std::vector<PalRgb8> &pixels) {
     return count;
 }
 
-void run(benchmark::State &state, PalDitherKind kind, PalDistance distance) {
+void run(benchmark::State &state, PalDitherKind kind, PalDistance distance,
+         PalNearestMode mode = PalNearestMode::exact) {
     const std::vector<PalRgb8> &pixels = image_of(state.range(0));
     std::vector<uint8_t> out(pixels.size());
     const PalDitherImage image = {.pixels = pixels.data(), .width = WIDTH, .height = HEIGHT};
     for (auto _ : state) {
         PalNearest nearest;
-        if (!pal_nearest_init(&nearest, VGA16, 16, PalEntryMask{}, distance) ||
+        if (!pal_nearest_init(&nearest, VGA16, 16, PalEntryMask{}, distance, mode) ||
             !pal_dither(image, nearest, {.kind = kind, .strength = 1.0f}, out.data())) {
             state.SkipWithError("no memory");
             break;
@@ -108,6 +110,19 @@ HS_DITHER_BENCH(BM_Fs_Oklab, PalDitherKind::fs, PalDistance::oklab);
 HS_DITHER_BENCH(BM_Fs_Ciede2000, PalDitherKind::fs, PalDistance::ciede2000);
 HS_DITHER_BENCH(BM_Bayer4_Oklab, PalDitherKind::bayer4, PalDistance::oklab);
 HS_DITHER_BENCH(BM_Bayer4_Ciede2000, PalDitherKind::bayer4, PalDistance::ciede2000);
+
+// The slow distances with the finder's 18-bit cells in place of exact answers.
+#define HS_DITHER_CELLS_BENCH(NAME, KIND, DISTANCE)                                                \
+    void NAME(benchmark::State &state) {                                                           \
+        run(state, KIND, DISTANCE, PalNearestMode::cells);                                         \
+    }                                                                                              \
+    BENCHMARK(NAME)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+
+HS_DITHER_CELLS_BENCH(BM_None_Rgb_Cells, PalDitherKind::none, PalDistance::rgb);
+HS_DITHER_CELLS_BENCH(BM_None_Oklab_Cells, PalDitherKind::none, PalDistance::oklab);
+HS_DITHER_CELLS_BENCH(BM_None_Ciede2000_Cells, PalDitherKind::none, PalDistance::ciede2000);
+HS_DITHER_CELLS_BENCH(BM_Fs_Ciede2000_Cells, PalDitherKind::fs, PalDistance::ciede2000);
+HS_DITHER_CELLS_BENCH(BM_Bayer4_Ciede2000_Cells, PalDitherKind::bayer4, PalDistance::ciede2000);
 
 } // namespace
 

@@ -16,7 +16,12 @@ constexpr int PAL_CACHE_BITS = 18; // 262144 cached colours (1 MiB)
 constexpr int PAL_CACHE_SLOTS = 1 << PAL_CACHE_BITS;
 constexpr uint32_t PAL_CACHE_EMPTY = 0xFFFFFFFFu; // white at entry 255: never stored
 constexpr uint32_t PAL_CACHE_HASH = 0x9E3779B1u;  // Fibonacci hashing
-constexpr int PAL_FILTER_BITS = 12;               // the exact colours' filter: 4096 bits
+constexpr int PAL_CELL_BITS = 6;                  // cells: 6 bits a component
+constexpr int PAL_CELL_SHIFT = 8 - PAL_CELL_BITS;
+constexpr size_t PAL_CELLS = size_t{1} << (3 * PAL_CELL_BITS);
+constexpr int PAL_CELL_FLOOR = 0xFF << PAL_CELL_SHIFT & 0xFF;
+constexpr int PAL_CELL_CENTRE = 1 << (PAL_CELL_SHIFT - 1);
+constexpr int PAL_FILTER_BITS = 12; // the exact colours' filter: 4096 bits
 
 // The largest weighting S_L of CIEDE2000's lightness term for L from 0 to
 // 100 (at a mean L of 0 or 100): 1 + 0.015 * 2500 / sqrt(2520) is 1.747.
@@ -271,6 +276,25 @@ static int pal_find_uncached(const PalNearest &n, PalRgb8 c) {
     return pal_find_rgb(n, c);
 }
 
+// The cells mode: an allowed colour's own entry, else its cell's answer,
+// worked out for the cell's centre on first use.
+static int pal_find_in_cell(const PalNearest &n, PalRgb8 c) {
+    const int exact = pal_nearest_exact(n, c);
+    if (exact >= 0) return exact;
+    const uint32_t cell = uint32_t{c.r} >> PAL_CELL_SHIFT << (2 * PAL_CELL_BITS) |
+                          uint32_t{c.g} >> PAL_CELL_SHIFT << PAL_CELL_BITS |
+                          uint32_t{c.b} >> PAL_CELL_SHIFT;
+    std::atomic<uint16_t> &slot = n.cells[cell];
+    const uint16_t held = slot.load(std::memory_order_relaxed);
+    if (held != 0) return held - 1;
+    const PalRgb8 centre = {.r = static_cast<uint8_t>((c.r & PAL_CELL_FLOOR) + PAL_CELL_CENTRE),
+                            .g = static_cast<uint8_t>((c.g & PAL_CELL_FLOOR) + PAL_CELL_CENTRE),
+                            .b = static_cast<uint8_t>((c.b & PAL_CELL_FLOOR) + PAL_CELL_CENTRE)};
+    const int entry = pal_find_uncached(n, centre);
+    slot.store(static_cast<uint16_t>(entry + 1), std::memory_order_relaxed);
+    return entry;
+}
+
 static void pal_build_exact(PalNearest *n) {
     uint32_t keyed[PAL_DISTANCE_ENTRIES];
     for (int i = 0; i < n->allowed; i++)
@@ -383,9 +407,10 @@ double pal_distance(PalDistance distance, PalRgb8 first, PalRgb8 second) {
 // ---------------------------------------------------------------------------
 
 int pal_nearest_init(PalNearest *out, const PalRgb8 *palette, int count,
-                     const PalEntryMask &excluded, PalDistance distance) {
+                     const PalEntryMask &excluded, PalDistance distance, PalNearestMode mode) {
     if (count < 1 || count > PAL_DISTANCE_ENTRIES) return 0;
     out->distance = distance;
+    out->mode = mode;
     out->count = count;
     out->allowed = 0;
     for (int i = 0; i < count; i++) {
@@ -399,6 +424,15 @@ int pal_nearest_init(PalNearest *out, const PalRgb8 *palette, int count,
     pal_build_rgb(out);
     if (distance == PalDistance::ciede2000) pal_build_lab(out);
     pal_build_exact(out);
+    out->cache.reset();
+    out->cells.reset();
+    if (mode == PalNearestMode::cells) {
+        out->cells.reset(new (std::nothrow) std::atomic<uint16_t>[PAL_CELLS]);
+        if (!out->cells) return 0;
+        for (size_t i = 0; i < PAL_CELLS; i++)
+            out->cells[i].store(0, std::memory_order_relaxed);
+        return 1;
+    }
     out->cache.reset(new (std::nothrow) std::atomic<uint32_t>[PAL_CACHE_SLOTS]);
     if (!out->cache) return 0;
     for (size_t i = 0; i < PAL_CACHE_SLOTS; i++)
@@ -407,6 +441,7 @@ int pal_nearest_init(PalNearest *out, const PalRgb8 *palette, int count,
 }
 
 int pal_nearest_find(const PalNearest &nearest, PalRgb8 colour) {
+    if (nearest.mode == PalNearestMode::cells) return pal_find_in_cell(nearest, colour);
     const uint32_t key = pal_key_of(colour);
     std::atomic<uint32_t> &slot = nearest.cache[(key * PAL_CACHE_HASH) >> (32 - PAL_CACHE_BITS)];
     const uint32_t held = slot.load(std::memory_order_relaxed);

@@ -83,13 +83,27 @@ double pal_ciede2000(const PalLab &first, const PalLab &second);
 // anything across distances.
 double pal_distance(PalDistance distance, PalRgb8 first, PalRgb8 second);
 
+// How a finder answers pal_nearest_find:
+// - exact: the nearest entry of the colour itself; a cache of the colours
+//   asked keeps repeated colours cheap.
+// - cells: for a colour that is not an allowed entry's, the nearest entry of
+//   the centre of its cell of 18-bit colour (6 bits a component: component v
+//   lies in the cell of v & ~3 to v | 3, whose centre is (v & ~3) + 2), each
+//   cell worked out once. That bounds the work of an image of any number of
+//   colours to 262144 searches, for an answer that may differ from the exact
+//   one where a colour lies within two levels of a component from the border
+//   between two entries; meant for oklab and ciede2000 on truecolour images.
+enum class PalNearestMode : uint8_t { exact, cells };
+
 // The nearest-entry finder of one palette under one distance. Built once by
 // pal_nearest_init; then pal_nearest_find and pal_nearest_exact read it and
-// may be called on any number of threads at once (their cache is a table of
-// single words written atomically, so that what one thread stores another
-// either sees whole or not at all). Not copyable.
+// may be called on any number of threads at once (its cache and cells are
+// tables of single words written atomically, so that what one thread stores
+// another either sees whole or not at all, and every thread would store the
+// same). Not copyable.
 struct PalNearest {
     PalDistance distance;
+    PalNearestMode mode;
     int count;                                      // palette entries, 1 to 256
     PalRgb8 colour[PAL_DISTANCE_ENTRIES];           // the palette
     int allowed;                                    // entries not excluded
@@ -103,19 +117,23 @@ struct PalNearest {
     uint8_t exact_entry[PAL_DISTANCE_ENTRIES];      // the lowest allowed entry of each
     int exact_count;                                // distinct allowed colours
     uint64_t exact_filter[64];                      // a bit per hash of each allowed colour
-    std::unique_ptr<std::atomic<uint32_t>[]> cache; // colour << 8 | entry, by hash
+    std::unique_ptr<std::atomic<uint32_t>[]> cache; // exact: colour << 8 | entry, by hash
+    std::unique_ptr<std::atomic<uint16_t>[]> cells; // cells: entry + 1 per cell, 0 not yet
 };
 
 // Builds the finder for entries 0 .. count - 1 of palette (count from 1 to
 // 256), leaving out the entries in excluded (bits from count on are not
-// looked at). Returns 1, or 0 when memory for the cache cannot be had, when
-// count is out of range, or when every entry is excluded; *out is then not
-// to be used.
+// looked at). Returns 1, or 0 when memory for the cache or the cells cannot
+// be had, when count is out of range, or when every entry is excluded; *out
+// is then not to be used.
 int pal_nearest_init(PalNearest *out, const PalRgb8 *palette, int count,
-                     const PalEntryMask &excluded, PalDistance distance);
+                     const PalEntryMask &excluded, PalDistance distance,
+                     PalNearestMode mode = PalNearestMode::exact);
 
-// The allowed entry nearest to colour under the finder's distance; of equal
-// distances, the lowest index. The same answer on every call and thread.
+// The allowed entry nearest to colour (exact) or to its cell's centre
+// (cells) under the finder's distance; of equal distances, the lowest
+// index. An allowed entry's own colour gives its lowest such entry in both
+// modes. The same answer on every call and thread.
 int pal_nearest_find(const PalNearest &nearest, PalRgb8 colour);
 
 // The lowest allowed entry whose colour is exactly colour, or -1.

@@ -216,6 +216,39 @@ TEST(PalDistanceFinder, EqualsTheSearchOfEveryEntryAndNeverGivesAnExcludedOne) {
         }
 }
 
+// The cells mode answers for the centre of the colour's 18-bit cell, but an
+// allowed entry's own colour still gives that entry.
+TEST(PalDistanceFinder, CellsAnswerForTheCellsCentreAndKeepExactColours) {
+    for (PalDistance distance : {PalDistance::rgb, PalDistance::oklab, PalDistance::ciede2000}) {
+        const std::vector<PalRgb8> palette = random_palette(40, 17);
+        PalEntryMask excluded{};
+        pal_mask_set(&excluded, 3);
+        PalNearest nearest;
+        ASSERT_EQ(pal_nearest_init(&nearest, palette.data(), 40, excluded, distance,
+                                   PalNearestMode::cells),
+                  1);
+        std::mt19937 random(8);
+        int differs = 0;
+        for (int k = 0; k < 3000; k++) {
+            const PalRgb8 c = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                               static_cast<uint8_t>(random())};
+            const PalRgb8 centre = {static_cast<uint8_t>((c.r & 0xFC) + 2),
+                                    static_cast<uint8_t>((c.g & 0xFC) + 2),
+                                    static_cast<uint8_t>((c.b & 0xFC) + 2)};
+            const int want = brute_nearest(palette, excluded, distance, centre);
+            ASSERT_EQ(pal_nearest_find(nearest, c), want) << pal_distance_name(distance) << k;
+            ASSERT_EQ(pal_nearest_find(nearest, c), want);
+            differs += want != brute_nearest(palette, excluded, distance, c);
+        }
+        EXPECT_LT(differs, 3000 / 20) << pal_distance_name(distance);
+        for (int i = 0; i < 40; i++) {
+            if (i == 3) continue;
+            EXPECT_EQ(pal_nearest_find(nearest, palette[static_cast<size_t>(i)]), i)
+                << pal_distance_name(distance);
+        }
+    }
+}
+
 TEST(PalDistanceFinder, TiesAndExactColoursGoToTheLowestAllowedIndex) {
     const PalRgb8 palette[] = {{9, 9, 9}, {200, 0, 0}, {10, 10, 10}, {200, 0, 0}, {10, 10, 10}};
     PalEntryMask excluded{};
