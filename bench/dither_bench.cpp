@@ -124,6 +124,76 @@ HS_DITHER_CELLS_BENCH(BM_None_Ciede2000_Cells, PalDitherKind::none, PalDistance:
 HS_DITHER_CELLS_BENCH(BM_Fs_Ciede2000_Cells, PalDitherKind::fs, PalDistance::ciede2000);
 HS_DITHER_CELLS_BENCH(BM_Bayer4_Ciede2000_Cells, PalDitherKind::bayer4, PalDistance::ciede2000);
 
+// An indexed image as Force has it: the distinct colours of the 216-level
+// field as its palette, and one index per pixel.
+struct Indexed {
+    std::vector<PalRgb8> palette;
+    std::vector<uint8_t> pixels;
+};
+
+const Indexed &indexed_image() {
+    static const Indexed image = [] {
+        Indexed made;
+        std::vector<int> slot(size_t{1} << 24, -1);
+        for (const PalRgb8 &c : image_of(1)) {
+            const size_t key = size_t{c.r} << 16 | size_t{c.g} << 8 | c.b;
+            if (slot[key] < 0) {
+                slot[key] = static_cast<int>(made.palette.size());
+                made.palette.push_back(c);
+            }
+            made.pixels.push_back(static_cast<uint8_t>(slot[key]));
+        }
+        return made;
+    }();
+    return image;
+}
+
+// The pattern kinds on an indexed image: the table of each palette entry and
+// place, then one look-up per pixel; kind none is the plain remap of
+// palette entries that Force does without dithering.
+void run_table(benchmark::State &state, PalDitherKind kind) {
+    const Indexed &image = indexed_image();
+    const int n = pal_dither_pattern_size(kind);
+    const int count = static_cast<int>(image.palette.size());
+    std::vector<uint8_t> table(static_cast<size_t>(count * n * n)), out(image.pixels.size());
+    for (auto _ : state) {
+        PalNearest nearest;
+        if (!pal_nearest_init(&nearest, VGA16, 16, PalEntryMask{}, PalDistance::rgb) ||
+            !pal_dither_pattern_table(image.palette.data(), count, nearest, {kind, 1.0f},
+                                      table.data())) {
+            state.SkipWithError("no memory");
+            break;
+        }
+        for (int y = 0; y < HEIGHT; y++) {
+            const uint8_t *row = image.pixels.data() + static_cast<size_t>(y) * WIDTH;
+            uint8_t *to = out.data() + static_cast<size_t>(y) * WIDTH;
+            const uint8_t *pattern_row = table.data() + (y % n) * n;
+            for (int x = 0; x < WIDTH; x++)
+                to[x] = pattern_row[row[x] * n * n + x % n];
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
+    state.counters["colours"] = count;
+}
+
+void BM_Table_None(benchmark::State &state) {
+    run_table(state, PalDitherKind::none);
+}
+void BM_Table_Bayer4(benchmark::State &state) {
+    run_table(state, PalDitherKind::bayer4);
+}
+void BM_Table_Bayer8(benchmark::State &state) {
+    run_table(state, PalDitherKind::bayer8);
+}
+void BM_Table_Positional(benchmark::State &state) {
+    run_table(state, PalDitherKind::positional);
+}
+BENCHMARK(BM_Table_None)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Table_Bayer4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Table_Bayer8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Table_Positional)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -334,3 +334,40 @@ int pal_dither(const PalDitherImage &image, const PalNearest &nearest, const Pal
     }
     return 1;
 }
+
+int pal_dither_pattern_size(PalDitherKind kind) {
+    switch (kind) {
+        case PalDitherKind::none:
+            return 1;
+        case PalDitherKind::bayer2:
+            return 2;
+        case PalDitherKind::bayer4:
+            return 4;
+        case PalDitherKind::bayer8:
+            return 8;
+        case PalDitherKind::positional:
+            return PAL_POSITIONAL_MATRIX;
+        case PalDitherKind::fs:
+        case PalDitherKind::atkinson:
+        case PalDitherKind::sierra_lite:
+            break;
+    }
+    return 0;
+}
+
+// The table is pal_dither's output for an image n wide in which colour c
+// fills the n rows from c * n on: its pixel (x, c * n + j) stands at
+// c * n * n + j * n + x, and (c * n + j) % n is j.
+int pal_dither_pattern_table(const PalRgb8 *colours, int count, const PalNearest &nearest,
+                             const PalDither &dither, uint8_t *table) {
+    const int n = pal_dither_pattern_size(dither.kind);
+    if (n == 0 || count < 1) return 0;
+    const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
+    std::unique_ptr<PalRgb8[]> pixels(new (std::nothrow)
+                                          PalRgb8[static_cast<size_t>(count) * cells]);
+    if (!pixels) return 0;
+    for (size_t c = 0; c < static_cast<size_t>(count); c++)
+        std::fill(pixels.get() + c * cells, pixels.get() + (c + 1) * cells, colours[c]);
+    const PalDitherImage image = {.pixels = pixels.get(), .width = n, .height = count * n};
+    return pal_dither(image, nearest, dither, table);
+}

@@ -87,3 +87,17 @@ struct PalDitherImage {
 // empty (width or height below 1).
 int pal_dither(const PalDitherImage &image, const PalNearest &nearest, const PalDither &dither,
                uint8_t *out);
+
+// The side of the kind's pattern: 2, 4 or 8 for bayer2, bayer4 and bayer8, 8
+// for positional, 1 for none; 0 for the error diffusions, whose entries
+// depend on the pixels before.
+int pal_dither_pattern_size(PalDitherKind kind);
+
+// For an image of few colours (an indexed image's palette), the pattern
+// kinds as a table: with n = pal_dither_pattern_size(dither.kind), writes
+// table[c * n * n + (y % n) * n + x % n] = the entry pal_dither gives a
+// pixel of colour colours[c] at (x, y), for c from 0 to count - 1
+// (count * n * n bytes). Returns 1, or 0 with table unchanged for an error
+// diffusion, a count below 1, or no memory.
+int pal_dither_pattern_table(const PalRgb8 *colours, int count, const PalNearest &nearest,
+                             const PalDither &dither, uint8_t *table);

@@ -2,6 +2,7 @@
 // colours and two excluded ones, checked for what dithering promises.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cmath>
@@ -226,6 +227,50 @@ TEST(PalDitherKinds, OrderedAndPositionalKindsKeepUnchangedPixelsFromFrameToFram
     const std::vector<uint8_t> a = run(first, finder.nearest, {PalDitherKind::fs, 1});
     const std::vector<uint8_t> b = run(second, finder.nearest, {PalDitherKind::fs, 1});
     EXPECT_FALSE(std::equal(a.begin() + 4 * SIDE, a.end(), b.begin() + 4 * SIDE));
+}
+
+// The pattern kinds through a table of each colour and place give what
+// they give pixel by pixel; error diffusion has no such table.
+TEST(PalDitherKinds, PatternTablesGiveWhatTheKindGivesEachPixel) {
+    const std::vector<PalRgb8> pixels = gradient();
+    std::vector<PalRgb8> colours;
+    std::vector<int> index_of(pixels.size());
+    for (size_t i = 0; i < pixels.size(); i++) {
+        const auto at = std::find(colours.begin(), colours.end(), pixels[i]);
+        index_of[i] = static_cast<int>(at - colours.begin());
+        if (at == colours.end()) colours.push_back(pixels[i]);
+    }
+    const int count = static_cast<int>(colours.size());
+    for (PalDistance distance : ALL_DISTANCES) {
+        Finder finder(distance);
+        for (PalDitherKind kind : ALL_KINDS) {
+            const int n = pal_dither_pattern_size(kind);
+            std::vector<uint8_t> table(static_cast<size_t>(count * 64), 0xEE);
+            const PalDither dither = {kind, 0.8f};
+            if (n == 0) {
+                EXPECT_EQ(pal_dither_pattern_table(colours.data(), count, finder.nearest, dither,
+                                                   table.data()),
+                          0)
+                    << pal_dither_name(kind);
+                EXPECT_EQ(table[0], 0xEE);
+                continue;
+            }
+            ASSERT_EQ(pal_dither_pattern_table(colours.data(), count, finder.nearest, dither,
+                                               table.data()),
+                      1)
+                << pal_dither_name(kind);
+            const std::vector<uint8_t> out = run(pixels, finder.nearest, dither);
+            for (int y = 0; y < SIDE; y++)
+                for (int x = 0; x < SIDE; x++) {
+                    const size_t at = static_cast<size_t>(y * SIDE + x);
+                    const size_t cell =
+                        static_cast<size_t>(index_of[at] * n * n + (y % n) * n + x % n);
+                    ASSERT_EQ(table[cell], out[at])
+                        << pal_dither_name(kind) << " " << pal_distance_name(distance) << " at "
+                        << x << "," << y;
+                }
+        }
+    }
 }
 
 // Strength 0 of any kind is the nearest colour of each pixel.
