@@ -126,10 +126,21 @@ static const PalLabTransform &pal_lab_transform() {
     return transform;
 }
 
-// The sRGB transfer curve undone: an 8-bit component as linear light, 0 to 1.
+// The sRGB transfer curve undone for each 8-bit level: linear light, 0 to
+// 1. Made on first use and never changed after.
+struct PalLinearTable {
+    double level[256];
+    PalLinearTable() {
+        for (int i = 0; i < 256; i++) {
+            const double v = i / 255.0;
+            level[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        }
+    }
+};
+
 static double pal_srgb_linear(uint8_t value) {
-    const double v = value / 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    static const PalLinearTable table;
+    return table.level[value];
 }
 
 static PalOklab pal_oklab_of_lms(const double (&to_lms)[3][3], const double (&in)[3]) {
