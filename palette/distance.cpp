@@ -12,8 +12,11 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr int PAL_CACHE_BITS = 18; // 262144 cached colours (1 MiB)
-constexpr int PAL_CACHE_SLOTS = 1 << PAL_CACHE_BITS;
+// The exact finder's cache: 262144 colours (1 MiB) for the slow distances,
+// whose every search saved is worth a miss in memory; 16384 (64 KiB, near the
+// processor) for rgb, whose search costs little more than such a miss.
+constexpr int PAL_CACHE_BITS = 18;
+constexpr int PAL_CACHE_BITS_RGB = 14;
 constexpr uint32_t PAL_CACHE_EMPTY = 0xFFFFFFFFu; // white at entry 255: never stored
 constexpr uint32_t PAL_CACHE_HASH = 0x9E3779B1u;  // Fibonacci hashing
 constexpr int PAL_CELL_BITS = 6;                  // cells: 6 bits a component
@@ -444,9 +447,11 @@ int pal_nearest_init(PalNearest *out, const PalRgb8 *palette, int count,
             out->cells[i].store(0, std::memory_order_relaxed);
         return 1;
     }
-    out->cache.reset(new (std::nothrow) std::atomic<uint32_t>[PAL_CACHE_SLOTS]);
+    out->cache_bits = distance == PalDistance::rgb ? PAL_CACHE_BITS_RGB : PAL_CACHE_BITS;
+    const size_t slots = size_t{1} << out->cache_bits;
+    out->cache.reset(new (std::nothrow) std::atomic<uint32_t>[slots]);
     if (!out->cache) return 0;
-    for (size_t i = 0; i < PAL_CACHE_SLOTS; i++)
+    for (size_t i = 0; i < slots; i++)
         out->cache[i].store(PAL_CACHE_EMPTY, std::memory_order_relaxed);
     return 1;
 }
@@ -454,7 +459,8 @@ int pal_nearest_init(PalNearest *out, const PalRgb8 *palette, int count,
 int pal_nearest_find(const PalNearest &nearest, PalRgb8 colour) {
     if (nearest.mode == PalNearestMode::cells) return pal_find_in_cell(nearest, colour);
     const uint32_t key = pal_key_of(colour);
-    std::atomic<uint32_t> &slot = nearest.cache[(key * PAL_CACHE_HASH) >> (32 - PAL_CACHE_BITS)];
+    std::atomic<uint32_t> &slot =
+        nearest.cache[(key * PAL_CACHE_HASH) >> (32 - nearest.cache_bits)];
     const uint32_t held = slot.load(std::memory_order_relaxed);
     if (held != PAL_CACHE_EMPTY && held >> 8 == key) return static_cast<int>(held & 0xFF);
     const int entry = pal_find_uncached(nearest, colour);

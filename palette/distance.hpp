@@ -117,6 +117,7 @@ struct PalNearest {
     uint8_t exact_entry[PAL_DISTANCE_ENTRIES];      // the lowest allowed entry of each
     int exact_count;                                // distinct allowed colours
     uint64_t exact_filter[64];                      // a bit per hash of each allowed colour
+    int cache_bits;                                 // exact: the cache holds 2^cache_bits
     std::unique_ptr<std::atomic<uint32_t>[]> cache; // exact: colour << 8 | entry, by hash
     std::unique_ptr<std::atomic<uint16_t>[]> cells; // cells: entry + 1 per cell, 0 not yet
 };
