@@ -7,6 +7,8 @@
 // entry (the lowest such index). In the error diffusions such a pixel spreads
 // no error and the error that reaches it is dropped, so that flat areas of
 // palette colours stay clean and no error crosses them.
+// NOTE: a pixel of an excluded entry's colour (a key colour) is dithered
+// like any other; the caller knows its key pixels and sets them afterwards.
 //
 // Each call owns all it works on: calls for different images may run on
 // different threads at once, also with one shared finder, and give the same
