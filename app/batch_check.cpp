@@ -64,7 +64,7 @@ static ssize_t batch_read_start(const std::string &path, uint8_t *bytes, size_t 
     const char *reason = nullptr;
     if (fstat(fd, &info) != 0) reason = std::strerror(errno);
     if (!reason && S_ISDIR(info.st_mode)) reason = std::strerror(EISDIR);
-    if (!reason && !S_ISREG(info.st_mode)) reason = PAL_MSG_NOT_REGULAR;
+    if (!reason && !S_ISREG(info.st_mode)) reason = FMT_MSG_NOT_REGULAR;
     size_t got = 0;
     while (!reason && got < want) {
         const ssize_t done = read(fd, bytes + got, want - got);
@@ -79,13 +79,13 @@ static ssize_t batch_read_start(const std::string &path, uint8_t *bytes, size_t 
 }
 
 static int batch_check_inputs(const BatchPlan &plan, BatchOutcome *outcome) {
-    uint8_t start[PAL_PCX_MIN_SIZE];
+    uint8_t start[FMT_PCX_MIN_SIZE];
     if (plan.palette && batch_read_start(plan.palette, start, 0, outcome) < 0) return 0;
     for (const std::string &image : *plan.images) {
         const ssize_t got = batch_read_start(image, start, sizeof start, outcome);
         if (got < 0) return 0;
-        if (!pal_check_pcx(start, static_cast<int32_t>(got)))
-            return batch_fail(outcome, BATCH_REFUSED, image, PAL_MSG_NOT_256_COLOURS);
+        if (!fmt_pcx_check(start, static_cast<int32_t>(got)))
+            return batch_fail(outcome, BATCH_REFUSED, image, FMT_MSG_NOT_256_COLOURS);
     }
     return 1;
 }

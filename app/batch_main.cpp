@@ -14,7 +14,7 @@
 // before work), palette/runner (the steps of the operations),
 // palette/operations, palette/state (the image limit, the state between
 // groups, the reserved entries), palette/palfile (the palette carried from one Augment group to the
-// next), palette/rewrite (the default names), palette/fileio (paths, failure
+// next), palette/rewrite (the default names), formats/fileio (paths, failure
 // records, abandoning a write on a signal), palette/messages.
 #include <csignal>
 #include <cstdio>
@@ -26,11 +26,12 @@
 
 #include "app/batch_check.hpp"
 #include "app/batch_options.hpp"
-#include "palette/fileio.hpp"
+#include "formats/fileio.hpp"
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
 #include "palette/palfile.hpp"
-#include "palette/palformats.hpp"
+#include "formats/palformats.hpp"
+#include "formats/path.hpp"
 #include "palette/rewrite.hpp"
 #include "palette/runner.hpp"
 #include "palette/state.hpp"
@@ -154,12 +155,12 @@ static const char *batch_name_output(void *context, const PalOperation &, int in
     }
     char path[BATCH_PATH_SIZE];
     const char *folder = run->request->folder ? run->request->folder : "";
-    if (pal_join_path(path, sizeof path, folder, default_name)) {
+    if (fmt_path_join(path, sizeof path, folder, default_name)) {
         run->path = path;
         return run->path.c_str();
     }
     PalFailure failure = {};
-    pal_fail(&failure, PAL_FAILURE_SYSTEM, default_name, PAL_MSG_NAME_TOO_LONG);
+    pal_fail(&failure, PAL_FAILURE_SYSTEM, default_name, FMT_MSG_NAME_TOO_LONG);
     batch_report(failure);
     batch_fail(run, BATCH_FILE_FAILED);
     return nullptr;
@@ -249,7 +250,7 @@ static int batch_palette_format(const BatchRequest &request, const BatchRun &run
     const char *name = request.palette_out         ? request.palette_out
                        : !run.palette_file.empty() ? run.palette_file.c_str()
                                                    : "palette.pal";
-    return pal_format_to_write(name, request.palette_format);
+    return fmt_palette_to_write(name, request.palette_format);
 }
 
 // Runs the groups of at most 40 images in order. Returns the exit status.
@@ -316,7 +317,7 @@ static int batch_start(const BatchRequest &request) {
 // (its target stays as it was), then the signal ends the process as it would
 // have without the handler (the handler is reset on entry).
 static void batch_on_quit_signal(int sig) {
-    pal_abandon_write();
+    fmt_abandon_write();
     std::raise(sig);
 }
 

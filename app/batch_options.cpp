@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "palette/palformats.hpp"
+#include "formats/palformats.hpp"
 #include "palette/parallel.hpp"
 #include "palette/state.hpp"
 
@@ -136,7 +136,7 @@ static int batch_take_palette_out(BatchRequest *request, const char *value, Batc
 // A palette format's name, as the palette file is to be written.
 static int batch_take_palette_format(BatchRequest *request, const char *value,
                                      BatchOutcome *outcome) {
-    if (pal_format_by_name(value) == PAL_FORMAT_NONE)
+    if (fmt_palette_by_name(value) == FMT_PALETTE_NONE)
         return batch_usage_error(outcome, "FORMAT must be pal, jasc, gpl, act, hex or txt", value);
     request->palette_format = value;
     return 1;

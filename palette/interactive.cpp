@@ -6,11 +6,12 @@
 #include <cstring>
 
 #include "gfx/cursor.hpp"
-#include "palette/fileio.hpp"
+#include "formats/fileio.hpp"
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
-#include "palette/palformats.hpp"
-#include "palette/pcx.hpp"
+#include "formats/palformats.hpp"
+#include "formats/path.hpp"
+#include "formats/pcx.hpp"
 #include "palette/runner.hpp"
 #include "palette/state.hpp"
 #include "ui/alert.hpp"
@@ -94,7 +95,7 @@ static const char *pal_choose(const char *prompt) {
     if (!chosen) return nullptr;
     if (std::strlen(pal_path) + std::strlen(pal_name) >= sizeof pal_path) {
         PalFailure failure = {};
-        pal_fail(&failure, PAL_FAILURE_SYSTEM, pal_name, PAL_MSG_NAME_TOO_LONG);
+        pal_fail(&failure, PAL_FAILURE_SYSTEM, pal_name, FMT_MSG_NAME_TOO_LONG);
         pal_alert_failure(PAL_MSG_CANT_USE, failure);
         return nullptr;
     }
@@ -166,8 +167,8 @@ static void pal_keep_output(const char *path) {
     const ImageSlot &slot = pal_engine.images.slot[record.slot];
     std::snprintf(record.output_name, sizeof record.output_name, "%s", pal_base_name(path));
     record.output = pal_copy_bytes(slot.buffer.get(), slot.size, pal_engine.merged.colour[0],
-                                   PAL_PCX_PALETTE_SIZE);
-    record.output_size = record.output ? slot.size + PAL_PCX_PALETTE_SIZE : 0;
+                                   FMT_PCX_PALETTE_SIZE);
+    record.output_size = record.output ? slot.size + FMT_PCX_PALETTE_SIZE : 0;
     pal_outputs.count++;
 }
 
@@ -223,7 +224,7 @@ static void pal_alert_lines(char *out, size_t size, const char *text) {
 static void pal_tell_view_failure(const PalFailure &failure) {
     if (failure.kind == PAL_FAILURE_SYSTEM) {
         pal_alert_failure(PAL_MSG_CANT_READ, failure);
-    } else if (std::strcmp(failure.reason, PAL_MSG_NOT_256_COLOURS) == 0) {
+    } else if (std::strcmp(failure.reason, FMT_MSG_NOT_256_COLOURS) == 0) {
         alert_message(failure.reason);
     } else {
         char file[PAL_ALERT_LINE + 1], reason[PAL_ALERT_TEXT_SIZE];
@@ -278,14 +279,14 @@ static void pal_ui_tried(void *, int, int) {
 // file" above the file's name and the line with its problem.
 static int pal_ui_refused(void *, PalStep step, const PalFailure &failure) {
     const char *detail =
-        step == PalStep::ReadDefault ? pal_bad_palette_detail(failure.reason) : nullptr;
+        step == PalStep::ReadDefault ? fmt_bad_palette_detail(failure.reason) : nullptr;
     if (!detail) {
         alert_message(failure.reason);
         return PAL_RUN_GO_ON;
     }
     PalFailure told = failure;
     std::snprintf(told.reason, sizeof told.reason, "%s", detail);
-    pal_alert_failure(PAL_MSG_BAD_PALETTE, told);
+    pal_alert_failure(FMT_MSG_BAD_PALETTE, told);
     return PAL_RUN_GO_ON;
 }
 
@@ -370,7 +371,7 @@ void pal_forget_written() {
     pal_outputs.awaiting = 0;
 }
 
-int pal_view_choose(PalPixelImage *image, char *name, int name_size) {
+int pal_view_choose(FmtPcxImage *image, char *name, int name_size) {
     static_assert(sizeof pal_view.path == sizeof pal_path);
     std::memcpy(pal_view.path, pal_path, sizeof pal_view.path);
     std::snprintf(pal_view.name, sizeof pal_view.name, "%s", PAL_IMAGE_FILTER);
@@ -381,12 +382,12 @@ int pal_view_choose(PalPixelImage *image, char *name, int name_size) {
     pal_restore_filters(saved);
     if (!chosen) return 0;
     PalFailure failure = {};
-    if (!pal_join_path(pal_view.full, sizeof pal_view.full, pal_view.path, pal_view.name)) {
-        pal_fail(&failure, PAL_FAILURE_SYSTEM, pal_view.name, PAL_MSG_NAME_TOO_LONG);
+    if (!fmt_path_join(pal_view.full, sizeof pal_view.full, pal_view.path, pal_view.name)) {
+        pal_fail(&failure, PAL_FAILURE_SYSTEM, pal_view.name, FMT_MSG_NAME_TOO_LONG);
         pal_alert_failure(PAL_MSG_CANT_USE, failure);
         return 0;
     }
-    if (!pal_read_pixels_file(pal_view.full, image, &failure)) {
+    if (!fmt_pcx_read_pixels_file(pal_view.full, image, &failure)) {
         pal_tell_view_failure(failure);
         return 0;
     }

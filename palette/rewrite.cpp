@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "palette/pcx.hpp"
+#include "formats/pcx.hpp"
 #include "palette/state.hpp"
 
 // ---------------------------------------------------------------------------
@@ -39,8 +39,8 @@ static void pal_output_map(int slot, PalOutputMap *map) {
         const int e = remap[v] < 256 ? remap[v] : pal_output_index(remap[v]);
         const uint8_t index = static_cast<uint8_t>(e);
         map->index[v] = index;
-        const bool flagged = index >= PAL_PCX_RUN_FLAG;
-        map->first[v] = flagged ? PAL_PCX_RUN_OF_ONE : index;
+        const bool flagged = index >= FMT_PCX_RUN_FLAG;
+        map->first[v] = flagged ? FMT_PCX_RUN_OF_ONE : index;
         map->single_size[v] = flagged ? 2 : 1;
     }
 }
@@ -62,8 +62,8 @@ static int64_t pal_encode(const uint8_t *data, int64_t *at, int64_t end, const P
     int64_t from = *at, count = 0;
     do {
         const uint8_t code = data[from];
-        const bool run = code >= PAL_PCX_RUN_FLAG;
-        const bool single = !run || code == PAL_PCX_RUN_OF_ONE;
+        const bool run = code >= FMT_PCX_RUN_FLAG;
+        const bool single = !run || code == FMT_PCX_RUN_OF_ONE;
         const uint8_t value = run ? data[from + 1] : code;
         if (Write) {
             out[count] = single ? map.first[value] : code;
@@ -79,13 +79,13 @@ static int64_t pal_encode(const uint8_t *data, int64_t *at, int64_t end, const P
 // The bytes behind the codes up to the palette, copied unchanged: from the
 // position where the codes stopped up to size - 768 (one byte, the marker, or none).
 static int64_t pal_tail_size(const ImageSlot &slot, int64_t stop) {
-    return slot.size - PAL_PCX_PALETTE_SIZE - stop;
+    return slot.size - FMT_PCX_PALETTE_SIZE - stop;
 }
 
 // The most bytes the re-encoded data of the slot can take: two for every
 // code, and at least one code.
 static int64_t pal_encoded_bound(const ImageSlot &slot) {
-    const int64_t codes = slot.size - PAL_PCX_TAIL_SIZE - PAL_PCX_HEADER_SIZE;
+    const int64_t codes = slot.size - FMT_PCX_TAIL_SIZE - FMT_PCX_HEADER_SIZE;
     return 2 * (codes > 1 ? codes : 1);
 }
 
@@ -118,10 +118,10 @@ int64_t pal_rewritten_size(int index) {
     const ImageSlot &slot = pal_engine.images.slot[index];
     PalOutputMap map;
     pal_output_map(index, &map);
-    int64_t stop = PAL_PCX_HEADER_SIZE;
-    const int64_t data = pal_encode<false>(slot.buffer.get(), &stop, slot.size - PAL_PCX_TAIL_SIZE,
+    int64_t stop = FMT_PCX_HEADER_SIZE;
+    const int64_t data = pal_encode<false>(slot.buffer.get(), &stop, slot.size - FMT_PCX_TAIL_SIZE,
                                            map, nullptr, INT64_MAX);
-    return PAL_PCX_HEADER_SIZE + data + pal_tail_size(slot, stop);
+    return FMT_PCX_HEADER_SIZE + data + pal_tail_size(slot, stop);
 }
 
 int pal_rewrite_image(int index) {
@@ -129,7 +129,7 @@ int pal_rewrite_image(int index) {
     PalOutputMap map;
     pal_output_map(index, &map);
     // One pass into a buffer of the largest size, cut to the size made.
-    const int64_t bound = PAL_PCX_HEADER_SIZE + pal_encoded_bound(slot) + 1;
+    const int64_t bound = FMT_PCX_HEADER_SIZE + pal_encoded_bound(slot) + 1;
     PalBuffer out(bound < PTRDIFF_MAX
                       ? static_cast<uint8_t *>(std::malloc(static_cast<size_t>(bound) + 1))
                       : nullptr);
@@ -137,14 +137,14 @@ int pal_rewrite_image(int index) {
         errno = ENOMEM;
         return 0;
     }
-    int64_t stop = PAL_PCX_HEADER_SIZE;
-    std::memcpy(out.get(), slot.buffer.get(), PAL_PCX_HEADER_SIZE);
-    const int64_t data = pal_encode<true>(slot.buffer.get(), &stop, slot.size - PAL_PCX_TAIL_SIZE,
-                                          map, out.get() + PAL_PCX_HEADER_SIZE, INT64_MAX);
+    int64_t stop = FMT_PCX_HEADER_SIZE;
+    std::memcpy(out.get(), slot.buffer.get(), FMT_PCX_HEADER_SIZE);
+    const int64_t data = pal_encode<true>(slot.buffer.get(), &stop, slot.size - FMT_PCX_TAIL_SIZE,
+                                          map, out.get() + FMT_PCX_HEADER_SIZE, INT64_MAX);
     const int64_t tail = pal_tail_size(slot, stop);
-    std::memcpy(out.get() + PAL_PCX_HEADER_SIZE + data, slot.buffer.get() + stop,
+    std::memcpy(out.get() + FMT_PCX_HEADER_SIZE + data, slot.buffer.get() + stop,
                 static_cast<size_t>(tail));
-    const int64_t size = PAL_PCX_HEADER_SIZE + data + tail;
+    const int64_t size = FMT_PCX_HEADER_SIZE + data + tail;
     uint8_t *cut = static_cast<uint8_t *>(std::realloc(out.get(), static_cast<size_t>(size) + 1));
     if (cut) out.release(), out.reset(cut);
     slot.buffer = std::move(out);
@@ -156,37 +156,37 @@ int pal_rewrite_image(int index) {
 int pal_write_image_to(int index, const char *path, PalFailure *failure) {
     if (!pal_rewrite_image(index)) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     const ImageSlot &slot = pal_engine.images.slot[index];
-    return pal_write_file(path, slot.buffer.get(), slot.size, pal_engine.merged.colour[0],
-                          PAL_PCX_PALETTE_SIZE, failure);
+    return fmt_write_file(path, slot.buffer.get(), slot.size, pal_engine.merged.colour[0],
+                          FMT_PCX_PALETTE_SIZE, failure);
 }
 
 int pal_stream_image_to(int index, const char *path, PalFailure *failure) {
-    PalFileWriter writer;
-    return pal_stream_image_begin(index, path, &writer, failure) && pal_write_end(&writer, failure);
+    FmtFileWriter writer;
+    return pal_stream_image_begin(index, path, &writer, failure) && fmt_write_end(&writer, failure);
 }
 
-int pal_stream_image_begin(int index, const char *path, PalFileWriter *writer,
+int pal_stream_image_begin(int index, const char *path, FmtFileWriter *writer,
                            PalFailure *failure) {
     const ImageSlot &slot = pal_engine.images.slot[index];
     PalBuffer piece(static_cast<uint8_t *>(std::malloc(PAL_WRITE_PIECE_SIZE + 1)));
     if (!piece) return errno = ENOMEM, pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     PalOutputMap map;
     pal_output_map(index, &map);
-    if (!pal_write_begin(path, writer, failure)) return 0;
+    if (!fmt_write_begin(path, writer, failure)) return 0;
     // One pass: the codes are encoded a piece at a time, each piece written
     // while the next is made.
     const uint8_t *data = slot.buffer.get();
-    const int64_t end = slot.size - PAL_PCX_TAIL_SIZE;
-    int64_t at = PAL_PCX_HEADER_SIZE;
-    int ok = pal_write_piece(writer, data, PAL_PCX_HEADER_SIZE);
+    const int64_t end = slot.size - FMT_PCX_TAIL_SIZE;
+    int64_t at = FMT_PCX_HEADER_SIZE;
+    int ok = fmt_write_piece(writer, data, FMT_PCX_HEADER_SIZE);
     do {
         const int64_t count =
             pal_encode<true>(data, &at, end, map, piece.get(), PAL_WRITE_PIECE_SIZE - 1);
-        ok = ok && pal_write_piece(writer, piece.get(), count);
+        ok = ok && fmt_write_piece(writer, piece.get(), count);
     } while (ok && at < end);
-    ok = ok && pal_write_piece(writer, data + at, pal_tail_size(slot, at));
-    ok = ok && pal_write_piece(writer, pal_engine.merged.colour[0], PAL_PCX_PALETTE_SIZE);
-    if (!ok) return pal_write_end(writer, failure);
-    pal_write_flush(writer);
+    ok = ok && fmt_write_piece(writer, data + at, pal_tail_size(slot, at));
+    ok = ok && fmt_write_piece(writer, pal_engine.merged.colour[0], FMT_PCX_PALETTE_SIZE);
+    if (!ok) return fmt_write_end(writer, failure);
+    fmt_write_flush(writer);
     return 1;
 }

@@ -174,9 +174,9 @@ struct BadHeader {
 TEST_F(PalLoad, CheckRefusesEverythingButAnEightBitOnePlaneRunLengthPcx) {
     const Bytes good = pcx(literals({1}), {});
     ASSERT_EQ(good.size(), 898u);
-    EXPECT_EQ(pal_check_pcx(good.data(), 898), 1);
-    EXPECT_EQ(pal_check_pcx(good.data(), 897), 0) << "897 bytes";
-    EXPECT_EQ(pal_check_pcx(good.data(), 0), 0) << "empty";
+    EXPECT_EQ(fmt_pcx_check(good.data(), 898), 1);
+    EXPECT_EQ(fmt_pcx_check(good.data(), 897), 0) << "897 bytes";
+    EXPECT_EQ(fmt_pcx_check(good.data(), 0), 0) << "empty";
     const BadHeader cases[] = {{"manufacturer 11", 0, 11},
                                {"encoding 0", 2, 0},
                                {"4 bits per pixel", 3, 4},
@@ -185,7 +185,7 @@ TEST_F(PalLoad, CheckRefusesEverythingButAnEightBitOnePlaneRunLengthPcx) {
     for (const BadHeader &c : cases) {
         Bytes file = good;
         file[c.offset] = static_cast<uint8_t>(c.value);
-        EXPECT_EQ(pal_check_pcx(file.data(), 898), 0) << c.what;
+        EXPECT_EQ(fmt_pcx_check(file.data(), 898), 0) << c.what;
     }
 }
 

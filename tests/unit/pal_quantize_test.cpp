@@ -1,5 +1,5 @@
 // Best-quality palettes (palette/quantize) and the PCX pixel path
-// (palette/pcx_pixels): palette lengths, fixed colours, Blend's favouring,
+// (formats/pcx): palette lengths, fixed colours, Blend's favouring,
 // nearest entries, dithered remapping, decoding and encoding, refusals.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "palette/operations.hpp"
-#include "palette/pcx_pixels.hpp"
+#include "formats/pcx.hpp"
 #include "palette/quantize.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
@@ -122,8 +122,8 @@ static Bytes imagemagick_pixels(const std::string &path) {
 
 // A decoded image of the given window with zeroed pixels and a header that
 // passes the engine's check.
-static PalPixelImage blank_image(int width, int height, int line_bytes) {
-    PalPixelImage image;
+static FmtPcxImage blank_image(int width, int height, int line_bytes) {
+    FmtPcxImage image;
     const Bytes h = header();
     std::memcpy(image.header, h.data(), 128);
     image.header[8] = uint8_t(width - 1), image.header[9] = uint8_t((width - 1) >> 8);
@@ -137,14 +137,14 @@ static PalPixelImage blank_image(int width, int height, int line_bytes) {
     return image;
 }
 
-static Bytes encoded(const PalPixelImage &image) {
+static Bytes encoded(const FmtPcxImage &image) {
     std::unique_ptr<uint8_t[]> bytes;
     int32_t size = 0;
-    EXPECT_EQ(pal_encode_pcx(image, image.palette, &bytes, &size), 1);
+    EXPECT_EQ(fmt_pcx_encode(image, image.palette, &bytes, &size), 1);
     return bytes ? Bytes(bytes.get(), bytes.get() + size) : Bytes();
 }
 
-static Bytes pixels_of(const PalPixelImage &image) {
+static Bytes pixels_of(const FmtPcxImage &image) {
     return Bytes(image.pixels.get(), image.pixels.get() + size_t(image.width) * image.height);
 }
 
@@ -435,7 +435,7 @@ TEST(PalDither, ErrorDiffusionKeepsTheMeanOfEveryBlockCloserThanNearestColours) 
 // ---------------------------------------------------------------------------
 
 TEST(PalPcxPixels, EncodesEachLineInRunsAndAddsTheMarkerAndThePalette) {
-    PalPixelImage image = blank_image(5, 2, 6);
+    FmtPcxImage image = blank_image(5, 2, 6);
     const uint8_t rows[10] = {5, 5, 5, 200, 7, 9, 9, 9, 9, 9};
     std::memcpy(image.pixels.get(), rows, sizeof rows);
     image.header[70] = 42; // other header bytes are copied as they are
@@ -446,12 +446,12 @@ TEST(PalPcxPixels, EncodesEachLineInRunsAndAddsTheMarkerAndThePalette) {
     // the padding.
     EXPECT_EQ(Bytes(file.begin() + 128, file.end() - 769),
               (Bytes{0xC3, 5, 0xC1, 200, 7, 0, 0xC5, 9, 0}));
-    EXPECT_EQ(file[file.size() - 769], PAL_PCX_MARKER);
+    EXPECT_EQ(file[file.size() - 769], FMT_PCX_PALETTE_MARKER);
     EXPECT_TRUE(std::equal(file.end() - 768, file.end(), &image.palette[0][0]));
 }
 
 TEST(PalPcxPixels, RoundTripGivesThePixelsBackAndRunsStopAt63) {
-    PalPixelImage image = blank_image(131, 7, 132);
+    FmtPcxImage image = blank_image(131, 7, 132);
     Sequence sequence{9};
     for (int i = 0; i < 131 * 7; i++) {
         // Long runs, runs of 1 to 70, values on both sides of 192.
@@ -461,9 +461,9 @@ TEST(PalPcxPixels, RoundTripGivesThePixelsBackAndRunsStopAt63) {
                                      : sequence.byte();
     }
     const Bytes file = encoded(image);
-    PalPixelImage back;
+    FmtPcxImage back;
     const char *reason = nullptr;
-    ASSERT_EQ(pal_decode_pcx(file.data(), int32_t(file.size()), &back, &reason), 1) << reason;
+    ASSERT_EQ(fmt_pcx_decode(file.data(), int32_t(file.size()), &back, &reason), 1) << reason;
     EXPECT_EQ(back.width, 131);
     EXPECT_EQ(back.height, 7);
     EXPECT_EQ(back.line_bytes, 132);
@@ -479,21 +479,21 @@ TEST(PalPcxPixels, RunsMayCrossLineEndsAndCodesAfterTheLastLineAreIgnored) {
     // 3 x 2, 4 bytes per line: a run of 6 crosses the first line's end.
     Bytes file = pcx({0xC6, 4, 0xC1, 200, 0xC2, 8, 0xC5, 3}, {});
     file[8] = 2, file[10] = 1, file[66] = 4;
-    PalPixelImage image;
-    ASSERT_EQ(pal_decode_pcx(file.data(), int32_t(file.size()), &image, nullptr), 1);
+    FmtPcxImage image;
+    ASSERT_EQ(fmt_pcx_decode(file.data(), int32_t(file.size()), &image, nullptr), 1);
     EXPECT_EQ(pixels_of(image), (Bytes{4, 4, 4, 4, 4, 200}));
 }
 
 TEST(PalPcxPixels, ImageMagickReadsTheEncodedPixelsAndWeReadItsFiles) {
     if (!have_imagemagick()) GTEST_SKIP() << "ImageMagick is not installed";
     TempFolder folder;
-    PalPixelImage image = blank_image(37, 9, 38);
+    FmtPcxImage image = blank_image(37, 9, 38);
     Sequence sequence{21};
     for (int i = 0; i < 37 * 9; i++)
         image.pixels[i] = i % 5 == 0 ? sequence.byte() : uint8_t(i / 11 + 180);
     const std::string ours = folder.file("ours.pcx");
     PalFailure failure = {};
-    ASSERT_EQ(pal_write_pixels_file(ours.c_str(), image, image.palette, &failure), 1)
+    ASSERT_EQ(fmt_pcx_write_pixels_file(ours.c_str(), image, image.palette, &failure), 1)
         << failure.reason;
     const Bytes seen = imagemagick_pixels(ours);
     ASSERT_EQ(seen.size(), size_t(37 * 9 * 3));
@@ -502,8 +502,8 @@ TEST(PalPcxPixels, ImageMagickReadsTheEncodedPixelsAndWeReadItsFiles) {
 
     const std::string theirs = folder.file("theirs.pcx");
     ASSERT_EQ(shell("convert rose: -colors 200 'PCX:" + theirs + "'"), 0);
-    PalPixelImage read;
-    ASSERT_EQ(pal_read_pixels_file(theirs.c_str(), &read, &failure), 1) << failure.reason;
+    FmtPcxImage read;
+    ASSERT_EQ(fmt_pcx_read_pixels_file(theirs.c_str(), &read, &failure), 1) << failure.reason;
     ASSERT_EQ(read.width, 70);
     ASSERT_EQ(read.height, 46);
     const Bytes expected = imagemagick_pixels(theirs);
@@ -540,34 +540,34 @@ TEST(PalPcxPixels, RefusesMalformedFilesWithAReasonAndLeavesTheImageEmpty) {
         if (c.at >= 0) file[size_t(c.at)] = c.value;
         if (std::strcmp(c.what, "huge window") == 0)
             file[11] = 0xFF, file[66] = 0xFF, file[67] = 0xFF;
-        PalPixelImage image = blank_image(2, 2, 2);
+        FmtPcxImage image = blank_image(2, 2, 2);
         const char *reason = nullptr;
-        EXPECT_EQ(pal_decode_pcx(file.data(), int32_t(file.size()), &image, &reason), 0) << c.what;
+        EXPECT_EQ(fmt_pcx_decode(file.data(), int32_t(file.size()), &image, &reason), 0) << c.what;
         EXPECT_NE(reason, nullptr) << c.what;
         EXPECT_FALSE(image.pixels) << c.what;
         EXPECT_EQ(image.width, 0) << c.what;
     }
     Bytes file = pcx(valid_codes, {});
     file[8] = 3, file[10] = 2, file[66] = 4;
-    PalPixelImage image;
-    EXPECT_EQ(pal_decode_pcx(file.data(), int32_t(file.size()), &image, nullptr), 1);
-    EXPECT_EQ(pal_decode_pcx(file.data(), 897, &image, nullptr), 0);
+    FmtPcxImage image;
+    EXPECT_EQ(fmt_pcx_decode(file.data(), int32_t(file.size()), &image, nullptr), 1);
+    EXPECT_EQ(fmt_pcx_decode(file.data(), 897, &image, nullptr), 0);
     const char *reason = nullptr;
     file[3] = 1;
-    pal_decode_pcx(file.data(), int32_t(file.size()), &image, &reason);
+    fmt_pcx_decode(file.data(), int32_t(file.size()), &image, &reason);
     EXPECT_STREQ(reason, "Not a 256 color pcx");
 }
 
 TEST(PalPcxPixels, ReadingReportsMissingAndRefusedFiles) {
     TempFolder folder;
-    PalPixelImage image;
+    FmtPcxImage image;
     PalFailure failure = {};
-    EXPECT_EQ(pal_read_pixels_file(folder.file("none.pcx").c_str(), &image, &failure), 0);
+    EXPECT_EQ(fmt_pcx_read_pixels_file(folder.file("none.pcx").c_str(), &image, &failure), 0);
     EXPECT_EQ(failure.kind, PAL_FAILURE_SYSTEM);
     Bytes bad = pcx({1, 2, 3}, {});
     bad[3] = 4;
     write_file(folder.file("bad.pcx"), bad);
-    EXPECT_EQ(pal_read_pixels_file(folder.file("bad.pcx").c_str(), &image, &failure), 0);
+    EXPECT_EQ(fmt_pcx_read_pixels_file(folder.file("bad.pcx").c_str(), &image, &failure), 0);
     EXPECT_EQ(failure.kind, PAL_FAILURE_REFUSED);
     EXPECT_STREQ(failure.reason, "Not a 256 color pcx");
     EXPECT_EQ(failure.file, folder.file("bad.pcx"));
