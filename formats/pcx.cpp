@@ -106,6 +106,25 @@ int fmt_pcx_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFai
 }
 
 // ---------------------------------------------------------------------------
+// Public functions: re-encoding
+// ---------------------------------------------------------------------------
+
+void fmt_pcx_recode_map(const uint8_t index[256], FmtPcxRecodeMap *map) {
+    for (int v = 0; v < 256; v++) {
+        const uint8_t e = index[v];
+        map->index[v] = e;
+        const bool flagged = e >= FMT_PCX_RUN_FLAG;
+        map->first[v] = flagged ? FMT_PCX_RUN_OF_ONE : e;
+        map->single_size[v] = flagged ? 2 : 1;
+    }
+}
+
+int64_t fmt_pcx_recode_bound(int64_t size) {
+    const int64_t codes = size - FMT_PCX_TAIL_SIZE - FMT_PCX_HEADER_SIZE;
+    return 2 * (codes > 1 ? codes : 1);
+}
+
+// ---------------------------------------------------------------------------
 // Public functions: decoding
 // ---------------------------------------------------------------------------
 

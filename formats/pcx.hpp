@@ -84,6 +84,64 @@ void pal_count_pixels(const uint8_t *bytes, int64_t size, int64_t histogram[256]
 int fmt_pcx_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure *failure);
 
 // ---------------------------------------------------------------------------
+// Re-encoding the codes through a new index for each palette index
+// ---------------------------------------------------------------------------
+
+// How each old palette index is written: its new index, the first byte of a
+// single pixel of it (the index, or 193 when the index has the run flag) and
+// the number of bytes of such a pixel.
+struct FmtPcxRecodeMap {
+    uint8_t index[256];
+    uint8_t first[256];
+    uint8_t single_size[256];
+};
+
+// The map that writes each palette index v as index[v].
+void fmt_pcx_recode_map(const uint8_t index[256], FmtPcxRecodeMap *map);
+
+// The most bytes the re-encoded codes of a file of size bytes can take: two
+// for every code, and at least one code.
+int64_t fmt_pcx_recode_bound(int64_t size);
+
+// The bytes behind the codes up to the palette, copied unchanged: from the
+// position where the codes stopped up to size - 768 (one byte, the marker,
+// or none).
+inline int64_t fmt_pcx_rest_size(int64_t size, int64_t stop) {
+    return size - FMT_PCX_PALETTE_SIZE - stop;
+}
+
+// Re-encodes codes of the pixel data from *at while the position is below
+// end and the count is below limit (at least one code): a single pixel is a
+// byte below 192 or a run of one (193, index); every other code is a run kept
+// as it is, its value through the map. Counts the output bytes and, when
+// Write, stores them at out, which must have room for limit + 1 bytes.
+// Leaves *at where the codes stopped: end (or end + 1 when the last value
+// byte stands on the marker's place) once the data is done.
+// NOTE: written without branches on the code, which noisy images make
+// unpredictable; the value byte is read also for a literal (it is the next
+// code, or the marker byte, always inside the buffer), and a second byte is
+// stored for every code (the next code's place, or the one byte more).
+template <bool Write>
+inline int64_t fmt_pcx_recode(const uint8_t *data, int64_t *at, int64_t end,
+                              const FmtPcxRecodeMap &map, uint8_t *out, int64_t limit) {
+    int64_t from = *at, count = 0;
+    do {
+        const uint8_t code = data[from];
+        const bool run = code >= FMT_PCX_RUN_FLAG;
+        const bool single = !run || code == FMT_PCX_RUN_OF_ONE;
+        const uint8_t value = run ? data[from + 1] : code;
+        if (Write) {
+            out[count] = single ? map.first[value] : code;
+            out[count + 1] = map.index[value];
+        }
+        count += single ? map.single_size[value] : 2;
+        from += run ? 2 : 1;
+    } while (from < end && count < limit);
+    *at = from;
+    return count;
+}
+
+// ---------------------------------------------------------------------------
 // The pixel path
 // ---------------------------------------------------------------------------
 

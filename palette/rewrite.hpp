@@ -2,7 +2,7 @@
 // the default output names, and writing the output files.
 //
 // Uses: palette/state (slots, merged palette), formats/fileio (writing),
-// formats/pcx (the file layout).
+// formats/pcx (the file layout, the re-encoding of its codes).
 #pragma once
 #include <cstdint>
 
