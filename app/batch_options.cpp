@@ -137,7 +137,7 @@ static int batch_take_palette_out(BatchRequest *request, const char *value, Batc
 static int batch_take_palette_format(BatchRequest *request, const char *value,
                                      BatchOutcome *outcome) {
     if (fmt_palette_by_name(value) == FMT_PALETTE_NONE)
-        return batch_usage_error(outcome, "FORMAT must be pal, jasc, gpl, act, hex or txt", value);
+        return batch_usage_error(outcome, "FORMAT must be " + fmt_palette_written_names(), value);
     request->palette_format = value;
     return 1;
 }

@@ -413,7 +413,8 @@ constexpr FmtPaletteFormat FMT_PALETTE_TABLE[] = {
      .read = pal_read_huesmith,
      .write = nullptr,
      .wide = true,
-     .deep = false},
+     .deep = false,
+     .quick_filter = false},
     {.format = FMT_PALETTE_PCX,
      .name = "pcx",
      .title = "PCX",
@@ -423,7 +424,8 @@ constexpr FmtPaletteFormat FMT_PALETTE_TABLE[] = {
      .read = pal_read_pcx_tail,
      .write = nullptr,
      .wide = false,
-     .deep = false},
+     .deep = false,
+     .quick_filter = true},
     {.format = FMT_PALETTE_JASC,
      .name = "jasc",
      .title = "JASC-PAL",
@@ -433,7 +435,8 @@ constexpr FmtPaletteFormat FMT_PALETTE_TABLE[] = {
      .read = pal_read_jasc,
      .write = pal_write_jasc,
      .wide = false,
-     .deep = false},
+     .deep = false,
+     .quick_filter = false},
     {.format = FMT_PALETTE_GIMP,
      .name = "gpl",
      .title = "GIMP",
@@ -443,7 +446,8 @@ constexpr FmtPaletteFormat FMT_PALETTE_TABLE[] = {
      .read = pal_read_gimp,
      .write = pal_write_gimp,
      .wide = false,
-     .deep = false},
+     .deep = false,
+     .quick_filter = true},
     {.format = FMT_PALETTE_ACT,
      .name = "act",
      .title = "Adobe",
@@ -453,7 +457,8 @@ constexpr FmtPaletteFormat FMT_PALETTE_TABLE[] = {
      .read = pal_read_act,
      .write = pal_write_act,
      .wide = false,
-     .deep = false},
+     .deep = false,
+     .quick_filter = true},
     {.format = FMT_PALETTE_HEX,
      .name = "hex",
      .title = "hex list",
@@ -463,7 +468,8 @@ constexpr FmtPaletteFormat FMT_PALETTE_TABLE[] = {
      .read = pal_read_hex,
      .write = pal_write_hex,
      .wide = false,
-     .deep = false},
+     .deep = false,
+     .quick_filter = true},
     {.format = FMT_PALETTE_PAINTNET,
      .name = "txt",
      .title = "Paint.NET",
@@ -473,7 +479,8 @@ constexpr FmtPaletteFormat FMT_PALETTE_TABLE[] = {
      .read = pal_read_paintnet,
      .write = pal_write_paintnet,
      .wide = false,
-     .deep = false},
+     .deep = false,
+     .quick_filter = false},
 };
 
 std::span<const FmtPaletteFormat> fmt_palette_formats() {
@@ -486,13 +493,17 @@ const FmtPaletteFormat *fmt_palette_format(int format) {
     return nullptr;
 }
 
+bool fmt_palette_written(const FmtPaletteFormat &format) {
+    return format.write || format.format == FMT_PALETTE_HUESMITH;
+}
+
 std::string fmt_palette_written_names() {
     std::string names;
     int left = 0;
     for (const FmtPaletteFormat &entry : FMT_PALETTE_TABLE)
-        left += entry.format != FMT_PALETTE_PCX;
+        left += fmt_palette_written(entry);
     for (const FmtPaletteFormat &entry : FMT_PALETTE_TABLE) {
-        if (entry.format == FMT_PALETTE_PCX) continue;
+        if (!fmt_palette_written(entry)) continue;
         if (!names.empty()) names += left == 1 ? " or " : ", ";
         names += entry.name;
         left--;
@@ -540,7 +551,7 @@ int fmt_palette_to_write(const char *name, const char *format_name) {
 int fmt_palette_by_name(const char *word) {
     if (!word) return FMT_PALETTE_NONE;
     for (const FmtPaletteFormat &entry : FMT_PALETTE_TABLE)
-        if (entry.format != FMT_PALETTE_PCX && pal_same_word(word, entry.name)) return entry.format;
+        if (fmt_palette_written(entry) && pal_same_word(word, entry.name)) return entry.format;
     return FMT_PALETTE_NONE;
 }
 

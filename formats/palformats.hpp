@@ -84,6 +84,7 @@ struct FmtPaletteFormat {
                             // fmt_format_palette_text) or not at all (PCX)
     bool wide;              // it can hold more than 256 colours
     bool deep;              // it can hold more than 8 bits per component
+    bool quick_filter;      // the default palette's selector offers a button for it
 };
 
 // Every palette format, in the order the usage lists their names.
@@ -91,6 +92,9 @@ std::span<const FmtPaletteFormat> fmt_palette_formats();
 
 // The table's entry of the format; null for FMT_PALETTE_NONE or an unknown number.
 const FmtPaletteFormat *fmt_palette_format(int format);
+
+// Whether palettes are written in the format (all but the PCX tail).
+bool fmt_palette_written(const FmtPaletteFormat &format);
 
 // The names a palette is written in, as a list in words: "pal, jasc, gpl,
 // act, hex or txt".

@@ -77,7 +77,11 @@ static int32_t fmt_encode_line(const uint8_t *line, int32_t length, uint8_t *out
 // ---------------------------------------------------------------------------
 
 int fmt_pcx_check(const uint8_t *bytes, int64_t size) {
-    if (!bytes || size < FMT_PCX_MIN_SIZE) return 0;
+    return size >= FMT_PCX_MIN_SIZE && fmt_pcx_sniff(bytes, size);
+}
+
+int fmt_pcx_sniff(const uint8_t *bytes, int64_t size) {
+    if (!bytes || size < FMT_PCX_SNIFF_SIZE) return 0;
     return bytes[FMT_PCX_MANUFACTURER_AT] == FMT_PCX_MANUFACTURER &&
            bytes[FMT_PCX_ENCODING_AT] == FMT_PCX_ENCODING_RLE &&
            bytes[FMT_PCX_BITS_AT] == FMT_PCX_BITS_8 && bytes[FMT_PCX_PLANES_AT] == FMT_PCX_PLANES_1;

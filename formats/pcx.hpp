@@ -66,9 +66,16 @@ constexpr int FMT_COMPONENT_SHIFT = 2; // component >> 2: its 6-bit value
 // Checking, counting and reading
 // ---------------------------------------------------------------------------
 
-// Whether the bytes can be read as a 256-colour PCX: at least 898 bytes, and
-// a header of manufacturer 10, run-length encoding 1, 8 bits per pixel and
-// one plane. The reason for a refusal is FMT_MSG_NOT_256_COLOURS ("Not a 256
+// The bytes of a file's start that fmt_pcx_sniff looks at: up to the planes.
+constexpr int FMT_PCX_SNIFF_SIZE = FMT_PCX_PLANES_AT + 1;
+
+// Whether a file's first bytes are a 256-colour PCX header: manufacturer 10,
+// run-length encoding 1, 8 bits per pixel and one plane. Fewer than
+// FMT_PCX_SNIFF_SIZE bytes are not.
+int fmt_pcx_sniff(const uint8_t *bytes, int64_t size);
+
+// Whether the bytes can be read as a 256-colour PCX: at least 898 bytes that
+// pass fmt_pcx_sniff. The reason for a refusal is FMT_MSG_NOT_256_COLOURS ("Not a 256
 // color pcx").
 int fmt_pcx_check(const uint8_t *bytes, int64_t size);
 

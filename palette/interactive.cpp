@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "gfx/cursor.hpp"
 #include "formats/fileio.hpp"
@@ -26,10 +27,6 @@ constexpr int PAL_PROMPT_SIZE = 40;
 constexpr int PAL_ALERT_LINE = 32; // characters of an alert line
 constexpr const char *PAL_IMAGE_FILTER = "*.pcx";
 constexpr const char *PAL_PALETTE_FILTER = "*.pal";
-// The quick filters offered with the default palette's selector, put in front
-// of the extension buttons in this order (so "pcx" stands right behind the
-// filter "*.pal" as ever, then "gpl", "act" and "hex").
-constexpr const char *PAL_DEFAULT_EXTENSIONS[] = {"hex", "act", "gpl", "pcx"};
 constexpr const char *PAL_DEFAULT_PROMPT = "Load default palette";
 constexpr const char *PAL_LENGTH_LABEL = "Colors";
 constexpr const char *PAL_LENGTH_TITLE = "Palette Length";
@@ -240,9 +237,13 @@ static void pal_tell_view_failure(const PalFailure &failure) {
 // Internal helpers: the hooks
 // ---------------------------------------------------------------------------
 
+// The default palette's selector offers a quick filter for each palette
+// format the table marks, in the table's order: each is put in front of the
+// buttons, so they are set from the last to the first.
 static const char *pal_ui_choose_default(void *) {
-    for (const char *extension : PAL_DEFAULT_EXTENSIONS)
-        filesel_set_filter(extension);
+    const std::span<const FmtPaletteFormat> formats = fmt_palette_formats();
+    for (auto entry = formats.rbegin(); entry != formats.rend(); ++entry)
+        if (entry->quick_filter) filesel_set_filter(entry->extension + 1);
     std::snprintf(pal_name, sizeof pal_name, "%s", PAL_PALETTE_FILTER);
     return pal_choose(PAL_DEFAULT_PROMPT);
 }
