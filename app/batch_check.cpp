@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/path.hpp"
 #include "palette/imageset.hpp"
 #include "palette/messages.hpp"
 
@@ -44,12 +45,7 @@ static int batch_fail(BatchOutcome *outcome, int status, const std::string &file
 
 // The folder part of a path: "." for a bare name, "/" for a name in the root.
 static std::string batch_folder_of(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    size_t end = slash;
-    while (end > 0 && path[end - 1] == '/')
-        end--;
-    return end == 0 ? "/" : path.substr(0, end);
+    return std::string(fmt_path_folder(path));
 }
 
 // Whether the file at path can be read: opens it as the loaders do and reads
@@ -115,8 +111,7 @@ static int batch_file_id(const std::string &path, BatchFileId *id) {
         return 1;
     }
     if (stat(batch_folder_of(path).c_str(), &info) != 0) return 0;
-    const size_t slash = path.find_last_of('/');
-    *id = {info.st_dev, info.st_ino, slash == std::string::npos ? path : path.substr(slash + 1)};
+    *id = {info.st_dev, info.st_ino, std::string(fmt_path_base(std::string_view(path)))};
     return 1;
 }
 

@@ -32,6 +32,7 @@
 #include "palette/palfile.hpp"
 #include "formats/palformats.hpp"
 #include "formats/path.hpp"
+#include "formats/pcx.hpp"
 #include "palette/rewrite.hpp"
 #include "palette/runner.hpp"
 #include "palette/state.hpp"
@@ -42,7 +43,7 @@
 
 constexpr int BATCH_PATH_SIZE = PAL_FAILURE_FILE_SIZE;     // a default output's path
 constexpr const char *BATCH_GROUP_PALETTE = "palette.pal"; // Blend and Augment with -k
-constexpr const char *BATCH_IMAGE_EXTENSION = ".pcx";
+constexpr const char *BATCH_IMAGE_EXTENSION = FMT_PCX_EXTENSION;
 constexpr const char *BATCH_PALETTE_EXTENSION = ".pal";
 constexpr const char *BATCH_NOT_ASKED = "-"; // the summary's length for Force and Augment
 
@@ -67,22 +68,15 @@ struct BatchRun {
 // ---------------------------------------------------------------------------
 
 static void batch_report(const PalFailure &failure) {
-    std::fprintf(stderr, "huesmith-batch: %s: %s\n", failure.file, failure.reason);
+    std::fprintf(stderr, "%s: %s: %s\n", BATCH_NAME, failure.file, failure.reason);
 }
 
 static void batch_fail(BatchRun *run, int status) {
     if (status > run->status) run->status = status;
 }
 
-static std::string batch_join(const char *folder, const std::string &name) {
-    const std::string base = folder ? folder : "";
-    if (base.empty() || base.back() == '/') return base + name;
-    return base + "/" + name;
-}
-
-static std::string batch_file_name(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+static std::string batch_join(const char *folder, std::string_view name) {
+    return fmt_path_join(folder ? folder : "", name);
 }
 
 // The path less a .pcx extension (of either case), then .pal.
@@ -106,8 +100,9 @@ static void batch_plan_outputs(const BatchRequest &request, BatchRun *run) {
     for (size_t i = 0; i < request.images.size(); i++) {
         const std::string path =
             !request.keep_names ? batch_default_output(request, static_cast<int>(i))
-            : request.in_place  ? request.images[i]
-                                : batch_join(request.folder, batch_file_name(request.images[i]));
+            : request.in_place
+                ? request.images[i]
+                : batch_join(request.folder, fmt_path_base(std::string_view(request.images[i])));
         run->outputs.push_back({path, static_cast<int32_t>(i)});
     }
     if (!op.palette_file) return;
@@ -175,7 +170,7 @@ static const char *batch_name_palette(void *context, const char *default_path) {
 }
 
 static void batch_tried(void *, int reached, int target) {
-    std::fprintf(stderr, "huesmith-batch: %s: %d colours, not %d\n", PAL_MSG_TRIED, reached,
+    std::fprintf(stderr, "%s: %s: %d colours, not %d\n", BATCH_NAME, PAL_MSG_TRIED, reached,
                  target);
 }
 
@@ -191,14 +186,14 @@ static int batch_failed(void *context, PalStep step, const PalFailure &failure) 
 }
 
 static void batch_empty_default(void *context, const char *path) {
-    std::fprintf(stderr, "huesmith-batch: %s: %s\n", path, PAL_MSG_EMPTY_DEFAULT);
+    std::fprintf(stderr, "%s: %s: %s\n", BATCH_NAME, path, PAL_MSG_EMPTY_DEFAULT);
     batch_fail(batch_run_of(context), BATCH_REFUSED);
 }
 
 static void batch_written(void *context, const char *path) {
     BatchRun *run = batch_run_of(context);
     run->written++;
-    if (run->request->verbose) std::fprintf(stderr, "huesmith-batch: wrote %s\n", path);
+    if (run->request->verbose) std::fprintf(stderr, "%s: wrote %s\n", BATCH_NAME, path);
 }
 
 // ---------------------------------------------------------------------------
@@ -223,12 +218,8 @@ static void batch_print_summary(const BatchRequest &request, const BatchRun &run
     const PalOperation &op = *request.operation;
     const std::string asked = op.field_width > 0 ? std::to_string(pal_engine.target_length)
                                                  : std::string(BATCH_NOT_ASKED);
-    const char *word = op.kind == PalOperationKind::Squeeze ? "squeeze"
-                       : op.kind == PalOperationKind::Blend ? "blend"
-                       : op.kind == PalOperationKind::Force ? "force"
-                                                            : "augment";
-    std::printf("%s\t%zu\t%s\t%d\t%d\n", word, request.images.size(), asked.c_str(), reached,
-                run.written);
+    std::printf("%s\t%zu\t%s\t%d\t%d\n", batch_operation_word(op), request.images.size(),
+                asked.c_str(), reached, run.written);
 }
 
 // Where a later group starts: the state as at program start (Force reads
@@ -249,7 +240,7 @@ static void batch_start_group(const BatchRequest &request, PalHooks *hooks) {
 static int batch_palette_format(const BatchRequest &request, const BatchRun &run) {
     const char *name = request.palette_out         ? request.palette_out
                        : !run.palette_file.empty() ? run.palette_file.c_str()
-                                                   : "palette.pal";
+                                                   : BATCH_GROUP_PALETTE;
     return fmt_palette_to_write(name, request.palette_format);
 }
 

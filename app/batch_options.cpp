@@ -24,7 +24,6 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr const char *BATCH_NAME = "huesmith-batch";
 constexpr int BATCH_COLOURS_DIGITS = 5;  // -n takes 1 to 5 decimal digits
 constexpr int BATCH_JOBS_DIGITS = 2;     // -j takes 1 or 2 decimal digits
 constexpr size_t BATCH_HELP_COLUMN = 26; // where the options' descriptions start
@@ -290,14 +289,6 @@ struct BatchScan {
     bool seen[BATCH_OPTION_COUNT];
 };
 
-static const PalOperation *batch_operation(const char *word) {
-    if (std::strcmp(word, "squeeze") == 0) return &PAL_SQUEEZE;
-    if (std::strcmp(word, "blend") == 0) return &PAL_BLEND;
-    if (std::strcmp(word, "force") == 0) return &PAL_FORCE;
-    if (std::strcmp(word, "augment") == 0) return &PAL_AUGMENT;
-    return nullptr;
-}
-
 // Force and Augment run more than 40 images in groups when the outputs keep
 // their names.
 static int batch_takes_more(const PalOperation *operation) {
@@ -510,7 +501,7 @@ int batch_parse(int argc, char *const *argv, BatchRequest *request, BatchOutcome
     request->action = batch_prescan(argc, argv);
     if (request->action != BATCH_ACTION_RUN) return 1;
     if (argc < 2) return batch_usage_error(outcome, "no operation given", nullptr);
-    request->operation = batch_operation(argv[1]);
+    request->operation = batch_operation_of(argv[1]);
     if (!request->operation) return batch_usage_error(outcome, "unknown operation", argv[1]);
     if (!batch_scan_words(argc, argv, request, outcome)) return 0;
     if (request->action != BATCH_ACTION_RUN) {
@@ -540,6 +531,18 @@ std::string batch_usage_text() {
         text += line + "\n";
     }
     return text + BATCH_USAGE_TAIL;
+}
+
+const PalOperation *batch_operation_of(const char *word) {
+    for (const BatchOperationWord &entry : BATCH_OPERATION_WORDS)
+        if (std::strcmp(word, entry.word) == 0) return entry.operation;
+    return nullptr;
+}
+
+const char *batch_operation_word(const PalOperation &operation) {
+    for (const BatchOperationWord &entry : BATCH_OPERATION_WORDS)
+        if (entry.operation->kind == operation.kind) return entry.word;
+    return "";
 }
 
 std::string batch_version_text() {

@@ -112,12 +112,6 @@ static const char *pal_choose_for_slot(const char *label, int index, const char 
 // Internal helpers: what the work area is given
 // ---------------------------------------------------------------------------
 
-// The part of path after its last '/'.
-static const char *pal_base_name(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
-
 // A new buffer holding the two pieces one after the other, or null when
 // memory runs out.
 static PalBuffer pal_copy_bytes(const uint8_t *first, int64_t first_size, const uint8_t *second,
@@ -162,7 +156,7 @@ static void pal_keep_output(const char *path) {
     pal_outputs.awaiting = 0;
     PalWritten &record = pal_outputs.records[pal_outputs.count];
     const ImageSlot &slot = pal_engine.images.slot[record.slot];
-    std::snprintf(record.output_name, sizeof record.output_name, "%s", pal_base_name(path));
+    std::snprintf(record.output_name, sizeof record.output_name, "%s", fmt_path_base(path));
     record.output = pal_copy_bytes(slot.buffer.get(), slot.size, pal_engine.merged.colour[0],
                                    FMT_PCX_PALETTE_SIZE);
     record.output_size = record.output ? slot.size + FMT_PCX_PALETTE_SIZE : 0;
@@ -252,7 +246,7 @@ static const char *pal_ui_choose_image(void *, const PalOperation &operation, in
     const char *path = pal_choose_for_slot(operation.load_label, index, PAL_IMAGE_FILTER);
     if (path && index >= 0 && index < PAL_MAX_IMAGES)
         std::snprintf(pal_outputs.loaded[index], sizeof pal_outputs.loaded[index], "%s",
-                      pal_base_name(path));
+                      fmt_path_base(path));
     return path;
 }
 
@@ -392,6 +386,6 @@ int pal_view_choose(FmtPcxImage *image, char *name, int name_size) {
         pal_tell_view_failure(failure);
         return 0;
     }
-    std::snprintf(name, static_cast<size_t>(name_size), "%s", pal_base_name(pal_view.full));
+    std::snprintf(name, static_cast<size_t>(name_size), "%s", fmt_path_base(pal_view.full));
     return 1;
 }
