@@ -266,7 +266,7 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      "PALETTE's 8 bits; augment fills the room with the\n"
      "colours that lower the error most. Without it the\n"
      "program merges near colours at VGA precision (each\n"
-     "component a multiple of 4), as ever",
+     "component a multiple of 4)",
      0},
     {'\0', "dither", "LEVEL", 0, batch_take_dither,
      "with -q: remap every pixel with error diffusion, LEVEL\n"

@@ -101,7 +101,7 @@ int read_default(const std::string &path, std::string *reason = nullptr, int32_t
 // Which format a file is read and written in
 // ---------------------------------------------------------------------------
 
-TEST(PalFormatChoice, FirstBytesThenExtensionThenTheOldRules) {
+TEST(PalFormatChoice, FirstBytesThenExtensionThenTheNameRule) {
     struct Case {
         const char *name, *start;
         int format;
@@ -109,7 +109,7 @@ TEST(PalFormatChoice, FirstBytesThenExtensionThenTheOldRules) {
     const Case cases[] = {
         {"a.pal", "1 2 3\n", FMT_PALETTE_HUESMITH},
         {"a.pcx", "\x0a\x05", FMT_PALETTE_PCX},
-        {"a.PCX", "\x0a\x05", FMT_PALETTE_HUESMITH}, // as ever: only a lower-case 'x'
+        {"a.PCX", "\x0a\x05", FMT_PALETTE_HUESMITH}, // the name rule: only a lower-case 'x'
         {"box", "", FMT_PALETTE_PCX},
         {"dir/a.hex", "ff0000\n", FMT_PALETTE_HEX}, // taken out of the 'x' rule
         {"a.HEX", "ff0000\n", FMT_PALETTE_HEX},
@@ -204,7 +204,7 @@ TEST(PalFormatWriters, TitleIsCleanedAndDefaulted) {
               std::string::npos);
 }
 
-TEST(PalFormatWriters, RefusesCountsOutsideTheTableAndTheOldFormats) {
+TEST(PalFormatWriters, RefusesCountsOutsideTheTableAndTheFormatsOfTheirOwn) {
     const std::vector<Rgb> many = odd_colours(256);
     const auto *table = reinterpret_cast<const uint8_t(*)[3]>(many.data());
     FmtEncoded out;
@@ -250,7 +250,7 @@ TEST_F(PalFormats, MergedPaletteWrittenAndReadBackAsDefaultPalette) {
     }
 }
 
-TEST_F(PalFormats, HuesmithTextIsWrittenByTheOldWriterAndLongListsAreCutForTheOthers) {
+TEST_F(PalFormats, HuesmithTextKeepsEveryColourAndLongListsAreCutForTheOthers) {
     const std::vector<Rgb> colours(300, Rgb{4, 8, 12});
     set_palette(pal_engine.merged.colour, &pal_engine.merged.length, colours);
     TempFolder folder;
@@ -354,7 +354,7 @@ TEST_F(PalFormats, HexListsTakeAHashSignAndEitherCase) {
     EXPECT_EQ(colours_of(read), (std::vector<Rgb>{{255, 254, 0}, {0, 160, 177}, {0, 0, 0}}));
 }
 
-TEST_F(PalFormats, OldFormatsReadExactlyAsTheOldReader) {
+TEST_F(PalFormats, TextAndPcxTailReadExactlyAsTheNameRuleReader) {
     TempFolder folder;
     std::vector<Rgb> pcx_palette = odd_colours(256);
     pcx_palette[9] = {255, 0, 255};
