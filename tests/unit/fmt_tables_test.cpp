@@ -3,8 +3,8 @@
 // format read back as the one that wrote it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,19 +29,48 @@ std::string source_text(const std::string &name) {
     return text.str();
 }
 
-// The manual page as it reads: roff's "\-" is a '-'.
-std::string manual_text() {
-    return std::regex_replace(source_text("man/huesmith-batch.1.in"), std::regex(R"(\\-)"), "-");
+// A manual page as it reads: roff's "\-" is a '-'.
+std::string manual_text(const char *page = "man/huesmith-batch.1.in") {
+    std::string text = source_text(page);
+    for (size_t at = 0; (at = text.find("\\-", at)) != std::string::npos;)
+        text.erase(at, 1);
+    return text;
+}
+
+bool is_word_character(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+// Whether text holds piece with no letter or digit right after it, and, when
+// whole_word, none right before it either.
+bool holds(const std::string &text, const std::string &piece, bool whole_word) {
+    for (size_t at = 0; (at = text.find(piece, at)) != std::string::npos; at++) {
+        const size_t end = at + piece.size();
+        const bool after = end == text.size() || !is_word_character(text[end]);
+        const bool before = !whole_word || at == 0 || !is_word_character(text[at - 1]);
+        if (after && before) return true;
+    }
+    return false;
 }
 
 // Whether text holds the extension as one: ".gpl" but not ".gplx".
 bool holds_extension(const std::string &text, const std::string &extension) {
-    return std::regex_search(text, std::regex("\\" + extension + "($|[^A-Za-z0-9])"));
+    return holds(text, extension, false);
 }
 
 // Whether text holds the word on its own.
 bool holds_word(const std::string &text, const std::string &word) {
-    return std::regex_search(text, std::regex("(^|[^A-Za-z0-9])" + word + "($|[^A-Za-z0-9])"));
+    return holds(text, word, true);
+}
+
+// The text between open and the next close behind it, from at; "" when
+// there is none.
+std::string between(const std::string &text, size_t at, const std::string &open,
+                    const std::string &close) {
+    const size_t from = text.find(open, at);
+    if (from == std::string::npos) return "";
+    const size_t to = text.find(close, from + open.size());
+    return to == std::string::npos ? "" : text.substr(from + open.size(), to - from - open.size());
 }
 
 // The candidates the completion offers in the case of the pattern: the
@@ -52,15 +81,14 @@ std::vector<std::string> completion_words(const std::string &pattern) {
     EXPECT_NE(at, std::string::npos) << pattern;
     if (at == std::string::npos) return {};
     const std::string block = text.substr(at, text.find(";;", at) - at);
-    std::smatch match;
     std::vector<std::string> words;
-    if (std::regex_search(block, match, std::regex(R"(_filedir '([^']*)')"))) {
-        std::stringstream list(match[1].str());
-        for (std::string word; std::getline(list, word, '|');)
+    if (const std::string list = between(block, 0, "_filedir '", "'"); !list.empty()) {
+        std::stringstream items(list);
+        for (std::string word; std::getline(items, word, '|');)
             words.push_back(word);
-    } else if (std::regex_search(block, match, std::regex(R"re(compgen -W "([^"]*)")re"))) {
-        std::stringstream list(match[1].str());
-        for (std::string word; list >> word;)
+    } else {
+        std::stringstream items(between(block, 0, "compgen -W \"", "\""));
+        for (std::string word; items >> word;)
             words.push_back(word);
     }
     return words;
@@ -70,10 +98,14 @@ std::vector<std::string> completion_words(const std::string &pattern) {
 std::vector<std::string> completion_image_words() {
     const std::string text = source_text("dist/huesmith-batch.bash-completion");
     std::vector<std::string> words;
-    const std::regex image(R"(_filedir ([a-z]+)\n)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), image);
-         it != std::sregex_iterator(); ++it)
-        words.push_back((*it)[1].str());
+    const std::string call = "_filedir ";
+    for (size_t at = 0; (at = text.find(call, at)) != std::string::npos; at += call.size()) {
+        const std::string rest =
+            text.substr(at + call.size(), text.find('\n', at) - at - call.size());
+        if (!rest.empty() && std::islower(static_cast<unsigned char>(rest[0])) &&
+            rest.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos)
+            words.push_back(rest);
+    }
     return words;
 }
 
@@ -103,6 +135,34 @@ TEST(FormatTableNames, EveryPaletteFormatIsNamedInTheUsageTheManualAndTheComplet
     // --palette-format's entry and its refusal list the written formats.
     EXPECT_NE(usage.find("name: " + fmt_palette_written_names() + "\n"), std::string::npos);
     EXPECT_EQ(fmt_palette_written_names(), "pal, jasc, gpl, act, hex or txt");
+}
+
+// The interactive program's page names every palette format it reads, and
+// the quick filter buttons of the default palette's selector in the table's
+// order.
+TEST(FormatTableNames, TheInteractiveManualNamesEveryPaletteFormatAndItsQuickFilters) {
+    const std::string manual = manual_text("man/huesmith.1.in");
+    std::vector<std::string> filters;
+    for (const FmtPaletteFormat &format : fmt_palette_formats()) {
+        SCOPED_TRACE(format.name);
+        EXPECT_TRUE(holds_extension(manual, format.extension));
+        if (!format.by_name_rule) {
+            EXPECT_NE(manual.find(format.title), std::string::npos);
+        }
+        if (format.quick_filter) filters.push_back(format.extension + 1);
+    }
+    // The buttons: the words of the .B and .BR lines between "with the
+    // buttons" and "beside it".
+    const std::string block = between(manual, 0, "with the buttons\n", "beside it");
+    ASSERT_FALSE(block.empty());
+    std::vector<std::string> buttons;
+    std::stringstream lines(block);
+    for (std::string line; std::getline(lines, line);) {
+        std::stringstream words(line);
+        std::string macro, word;
+        if (words >> macro >> word && (macro == ".B" || macro == ".BR")) buttons.push_back(word);
+    }
+    EXPECT_EQ(buttons, filters) << "the buttons in the table's order";
 }
 
 TEST(FormatTableNames, EveryImageFormatIsNamedInTheUsageTheManualAndTheCompletion) {
