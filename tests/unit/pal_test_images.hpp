@@ -97,6 +97,13 @@ inline Bytes slot_data(int index) {
 }
 
 // A fresh folder under the system's temporary folder, removed with its files.
+// A fixed pseudo-random sequence (the same on every machine).
+struct Sequence {
+    uint32_t state;
+    uint32_t next() { return state = state * 1664525u + 1013904223u, state >> 8; }
+    uint8_t byte() { return static_cast<uint8_t>(next()); }
+};
+
 struct TempFolder {
     std::string path;
     TempFolder() {

@@ -132,7 +132,7 @@ const OutputCase OUTPUT_CASES[] = {
      true, "shared/out.pcx", nullptr, "real.pcx"},
 };
 
-TEST(PalOutput, OnlyARegularFileOrANewOneIsWrittenAndLinksOnlyWhereTheKernelFollowsThem) {
+TEST(FmtFileWrite, OnlyARegularFileOrANewOneIsWrittenAndLinksOnlyWhereTheKernelFollowsThem) {
     const uint8_t first[] = {'N', 'E', 'W'}, second[] = {' ', 'T', 'A', 'I', 'L'};
     for (const OutputCase &c : OUTPUT_CASES) {
         if (c.root_only && geteuid() != 0) continue; // owners cannot be changed
@@ -162,7 +162,7 @@ TEST(PalOutput, OnlyARegularFileOrANewOneIsWrittenAndLinksOnlyWhereTheKernelFoll
 
 // A name without a folder is a link in the current folder, and what a
 // relative link names counts from the link's own folder.
-TEST(PalOutput, RelativeNamesAndLinksCountFromTheirFolders) {
+TEST(FmtFileWrite, RelativeNamesAndLinksCountFromTheirFolders) {
     if (geteuid() != 0) GTEST_SKIP() << "owners cannot be changed";
     TempFolder folder;
     ASSERT_TRUE(shell_in(folder,
