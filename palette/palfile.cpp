@@ -108,7 +108,7 @@ int pal_read_default_palette_file(const char *path, int flags, PalFailure *failu
     if (pal_decode_default_palette(path, bytes.get(), size, flags, &error)) return 1;
     if (line) *line = error.line;
     char reason[PAL_FAILURE_REASON_SIZE];
-    if (error.problem == FMT_MSG_NOT_256_COLOURS)
+    if (error.problem && std::strcmp(error.problem, FMT_MSG_NOT_256_COLOURS) == 0)
         std::snprintf(reason, sizeof reason, "%s", FMT_MSG_NOT_256_COLOURS);
     else
         fmt_describe_error(reason, sizeof reason, error);
