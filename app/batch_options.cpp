@@ -76,9 +76,11 @@ struct BatchOption {
     const char *value_name; // the value's name in the usage; null: no value
     int16_t repeatable;     // 1: may be given any number of times
     int (*take)(BatchRequest *request, const char *value, BatchOutcome *outcome);
-    const char *help;       // lines after the first start with '\n'
-    int16_t value_optional; // 1: the value may be left out (only --name=VALUE gives
-                            // one; take gets null without it)
+    const char *help;                     // lines after the first start with '\n'
+    int16_t value_optional;               // 1: the value may be left out (only --name=VALUE gives
+                                          // one; take gets null without it)
+    std::string (*help_list)() = nullptr; // the list that ends the help, taken
+                                          // from a format table; null: none
 };
 
 // ---------------------------------------------------------------------------
@@ -234,8 +236,8 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      0},
     {'\0', "palette-format", "FORMAT", 0, batch_take_palette_format,
      "write the palette file in FORMAT whatever its\n"
-     "name: pal, jasc, gpl, act, hex or txt",
-     0},
+     "name: ",
+     0, fmt_palette_written_names},
     {'\0', "in-place", nullptr, 0, batch_take_in_place,
      "with -k: write each output over its input (through a\n"
      "new file that replaces it); not with -o or -N",
@@ -528,6 +530,7 @@ std::string batch_usage_text() {
             line += *at;
             if (*at == '\n') line += std::string(BATCH_HELP_COLUMN, ' ');
         }
+        if (option.help_list) line += option.help_list();
         text += line + "\n";
     }
     return text + BATCH_USAGE_TAIL;
