@@ -1,4 +1,4 @@
-// Whole-file reading and writing for the palette engine.
+// Whole-file reading and safe writing.
 #include "formats/fileio.hpp"
 
 #include <atomic>

@@ -38,7 +38,7 @@ constexpr int FMT_ENCODED_CAPACITY = 16384;
 
 // Why a reader refused a file: the line (1 for the first; 0 for a file that
 // is not read by lines, or a problem of the whole file) and a short text
-// (one of palette/messages' PAL_MSG_ texts of a bad palette).
+// (one of formats/messages' FMT_MSG_ texts of a bad palette).
 struct FmtFormatError {
     int32_t line;
     const char *problem;

@@ -91,8 +91,8 @@ void pal_count_pixels(const uint8_t *bytes, int64_t size, int64_t histogram[256]
     const int64_t end = size - FMT_PCX_TAIL_SIZE;
     std::memset(histogram, 0, 256 * sizeof histogram[0]);
     int64_t at = FMT_PCX_HEADER_SIZE;
-    // NOTE: without branches on the code (see the engine's re-encoder in
-    // palette/rewrite.cpp); the byte after a literal is read and not used.
+    // NOTE: without branches on the code (see fmt_pcx_recode); the byte
+    // after a literal is read and not used.
     do {
         const uint8_t code = bytes[at];
         const bool run = code >= FMT_PCX_RUN_FLAG;

@@ -1,11 +1,11 @@
 // The 256-colour PCX file: its fields (the header, the run-length codes of
 // the pixel data, and the palette at the end of the file behind its marker
 // byte), the check that bytes are such a file, the count of the pixels of
-// each palette index, and the pixel path: the data decoded into a buffer of
-// palette indices, one byte per pixel, and a file encoded back from such a
-// buffer and a palette. The engine's per-colour rewrite (palette/rewrite)
-// changes indices inside the encoded data; the pixel path is for work that
-// needs each pixel on its own, such as error diffusion.
+// each palette index, the re-encoding of the codes through new indices (the
+// engine's per-colour rewrite, palette/rewrite), and the pixel path: the data
+// decoded into a buffer of palette indices, one byte per pixel, and a file
+// encoded back from such a buffer and a palette, for work that needs each
+// pixel on its own, such as error diffusion.
 //
 // Uses: formats/fileio (reading and writing files, failure records),
 // formats/messages (the refusal text).
@@ -164,7 +164,7 @@ struct FmtPcxImage {
 
 // Decodes the bytes of a PCX file. The file must pass fmt_pcx_check; its
 // window must be at least 1 by 1 with at least width bytes per line. The data
-// is read as the engine reads it, one stream of codes from offset 128 while
+// is read as pal_count_pixels reads it, one stream of codes from offset 128 while
 // the position is below size - 769 (a byte of 192 or more repeats the next
 // byte by its low six bits); runs may cross line ends, codes beyond the last
 // line are ignored, and the marker byte is not looked at. Returns 1 with the
