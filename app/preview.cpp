@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "formats/pcx.hpp"
 #include "input/poll.hpp"
 #include "palette/interactive.hpp"
-#include "formats/pcx.hpp"
 #include "ui/workarea.hpp"
 
 // ---------------------------------------------------------------------------

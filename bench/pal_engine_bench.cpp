@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "palette/imageset.hpp"
 #include "formats/pcx.hpp"
+#include "palette/imageset.hpp"
 #include "palette/rewrite.hpp"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "data/font_builtin.hpp"
+#include "formats/pcx.hpp"
+#include "formats/pcx.hpp"
 #include "gfx/font.hpp"
 #include "gfx/workstation.hpp"
-#include "formats/pcx.hpp"
-#include "formats/pcx.hpp"
 #include "ui/workarea.hpp"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <span>
 
-#include "gfx/cursor.hpp"
 #include "formats/fileio.hpp"
-#include "palette/messages.hpp"
-#include "palette/operations.hpp"
 #include "formats/palformats.hpp"
 #include "formats/path.hpp"
 #include "formats/pcx.hpp"
+#include "gfx/cursor.hpp"
+#include "palette/messages.hpp"
+#include "palette/operations.hpp"
 #include "palette/runner.hpp"
 #include "palette/state.hpp"
 #include "ui/alert.hpp"

@@ -7,9 +7,9 @@
 #include <new>
 #include <utility>
 
+#include "formats/pcx.hpp"
+#include "formats/pcx.hpp"
 #include "palette/imageset.hpp"
-#include "formats/pcx.hpp"
-#include "formats/pcx.hpp"
 #include "palette/quantize.hpp"
 #include "palette/reduce.hpp"
 #include "palette/state.hpp"

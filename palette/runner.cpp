@@ -5,10 +5,10 @@
 #include <climits>
 #include <string>
 
+#include "formats/palformats.hpp"
 #include "palette/imageset.hpp"
 #include "palette/messages.hpp"
 #include "palette/palfile.hpp"
-#include "formats/palformats.hpp"
 #include "palette/parallel.hpp"
 #include "palette/quality.hpp"
 #include "palette/reduce.hpp"

@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "formats/palformats.hpp"
+#include "formats/pcx.hpp"
 #include "palette/imageset.hpp"
 #include "palette/operations.hpp"
 #include "palette/palfile.hpp"
-#include "formats/palformats.hpp"
-#include "formats/pcx.hpp"
 #include "palette/reduce.hpp"
 #include "palette/rewrite.hpp"
 #include "palette/state.hpp"

@@ -25,10 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "formats/pcx.hpp"
+#include "formats/pcx.hpp"
 #include "palette/imageset.hpp"
 #include "palette/operations.hpp"
-#include "formats/pcx.hpp"
-#include "formats/pcx.hpp"
 #include "palette/reduce.hpp"
 #include "palette/rewrite.hpp"
 #include "palette/state.hpp"

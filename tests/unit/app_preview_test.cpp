@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/preview.hpp"
+#include "formats/pcx.hpp"
 #include "gfx/colour.hpp"
 #include "gfx/cursor.hpp"
 #include "input/poll.hpp"
 #include "palette/interactive.hpp"
-#include "formats/pcx.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/toolkit.hpp"
 #include "tests/unit/pal_interactive_fixture.hpp"

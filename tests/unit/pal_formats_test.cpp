@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "palette/state.hpp"
-#include "palette/palfile.hpp"
 #include "formats/palformats.hpp"
+#include "palette/palfile.hpp"
+#include "palette/state.hpp"
 #include "tests/unit/pal_test_images.hpp"
 #include "tests/unit/palette_files.hpp"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "palette/messages.hpp"
 #include "formats/pcx.hpp"
+#include "palette/messages.hpp"
 #include "tests/unit/batch_command.hpp"
 #include "tests/unit/pal_test_images.hpp"
 

@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "palette/imageset.hpp"
 #include "formats/pcx.hpp"
+#include "palette/imageset.hpp"
 
 namespace pal_test {
 
