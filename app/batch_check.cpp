@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/path.hpp"
 #include "palette/imageset.hpp"
 #include "palette/messages.hpp"
 
@@ -44,12 +45,7 @@ static int batch_fail(BatchOutcome *outcome, int status, const std::string &file
 
 // The folder part of a path: "." for a bare name, "/" for a name in the root.
 static std::string batch_folder_of(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    size_t end = slash;
-    while (end > 0 && path[end - 1] == '/')
-        end--;
-    return end == 0 ? "/" : path.substr(0, end);
+    return std::string(fmt_path_folder(path));
 }
 
 // Whether the file at path can be read: opens it as the loaders do and reads
@@ -64,7 +60,7 @@ static ssize_t batch_read_start(const std::string &path, uint8_t *bytes, size_t 
     const char *reason = nullptr;
     if (fstat(fd, &info) != 0) reason = std::strerror(errno);
     if (!reason && S_ISDIR(info.st_mode)) reason = std::strerror(EISDIR);
-    if (!reason && !S_ISREG(info.st_mode)) reason = PAL_MSG_NOT_REGULAR;
+    if (!reason && !S_ISREG(info.st_mode)) reason = FMT_MSG_NOT_REGULAR;
     size_t got = 0;
     while (!reason && got < want) {
         const ssize_t done = read(fd, bytes + got, want - got);
@@ -79,13 +75,13 @@ static ssize_t batch_read_start(const std::string &path, uint8_t *bytes, size_t 
 }
 
 static int batch_check_inputs(const BatchPlan &plan, BatchOutcome *outcome) {
-    uint8_t start[PAL_PCX_MIN_SIZE];
+    uint8_t start[FMT_PCX_MIN_SIZE];
     if (plan.palette && batch_read_start(plan.palette, start, 0, outcome) < 0) return 0;
     for (const std::string &image : *plan.images) {
         const ssize_t got = batch_read_start(image, start, sizeof start, outcome);
         if (got < 0) return 0;
-        if (!pal_check_pcx(start, static_cast<int32_t>(got)))
-            return batch_fail(outcome, BATCH_REFUSED, image, PAL_MSG_NOT_256_COLOURS);
+        if (!fmt_pcx_check(start, static_cast<int32_t>(got)))
+            return batch_fail(outcome, BATCH_REFUSED, image, FMT_MSG_NOT_256_COLOURS);
     }
     return 1;
 }
@@ -115,8 +111,7 @@ static int batch_file_id(const std::string &path, BatchFileId *id) {
         return 1;
     }
     if (stat(batch_folder_of(path).c_str(), &info) != 0) return 0;
-    const size_t slash = path.find_last_of('/');
-    *id = {info.st_dev, info.st_ino, slash == std::string::npos ? path : path.substr(slash + 1)};
+    *id = {info.st_dev, info.st_ino, std::string(fmt_path_base(std::string_view(path)))};
     return 1;
 }
 

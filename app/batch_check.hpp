@@ -4,7 +4,7 @@
 // nothing yet; one that fails them writes nothing.
 //
 // Uses: app/batch_options (BatchOutcome, exit statuses), palette/imageset
-// (the PCX check), palette/pcx (its least size), palette/messages.
+// (the PCX check), formats/pcx (its least size), palette/messages.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -14,7 +14,7 @@
 // before work), palette/runner (the steps of the operations),
 // palette/operations, palette/state (the image limit, the state between
 // groups, the reserved entries), palette/palfile (the palette carried from one Augment group to the
-// next), palette/rewrite (the default names), palette/fileio (paths, failure
+// next), palette/rewrite (the default names), formats/fileio (paths, failure
 // records, abandoning a write on a signal), palette/messages.
 #include <csignal>
 #include <cstdio>
@@ -26,11 +26,13 @@
 
 #include "app/batch_check.hpp"
 #include "app/batch_options.hpp"
-#include "palette/fileio.hpp"
+#include "formats/fileio.hpp"
+#include "formats/palformats.hpp"
+#include "formats/path.hpp"
+#include "formats/pcx.hpp"
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
 #include "palette/palfile.hpp"
-#include "palette/palformats.hpp"
 #include "palette/rewrite.hpp"
 #include "palette/runner.hpp"
 #include "palette/state.hpp"
@@ -41,7 +43,7 @@
 
 constexpr int BATCH_PATH_SIZE = PAL_FAILURE_FILE_SIZE;     // a default output's path
 constexpr const char *BATCH_GROUP_PALETTE = "palette.pal"; // Blend and Augment with -k
-constexpr const char *BATCH_IMAGE_EXTENSION = ".pcx";
+constexpr const char *BATCH_IMAGE_EXTENSION = FMT_PCX_EXTENSION;
 constexpr const char *BATCH_PALETTE_EXTENSION = ".pal";
 constexpr const char *BATCH_NOT_ASKED = "-"; // the summary's length for Force and Augment
 
@@ -66,22 +68,15 @@ struct BatchRun {
 // ---------------------------------------------------------------------------
 
 static void batch_report(const PalFailure &failure) {
-    std::fprintf(stderr, "huesmith-batch: %s: %s\n", failure.file, failure.reason);
+    std::fprintf(stderr, "%s: %s: %s\n", BATCH_NAME, failure.file, failure.reason);
 }
 
 static void batch_fail(BatchRun *run, int status) {
     if (status > run->status) run->status = status;
 }
 
-static std::string batch_join(const char *folder, const std::string &name) {
-    const std::string base = folder ? folder : "";
-    if (base.empty() || base.back() == '/') return base + name;
-    return base + "/" + name;
-}
-
-static std::string batch_file_name(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+static std::string batch_join(const char *folder, std::string_view name) {
+    return fmt_path_join(folder ? folder : "", name);
 }
 
 // The path less a .pcx extension (of either case), then .pal.
@@ -105,8 +100,9 @@ static void batch_plan_outputs(const BatchRequest &request, BatchRun *run) {
     for (size_t i = 0; i < request.images.size(); i++) {
         const std::string path =
             !request.keep_names ? batch_default_output(request, static_cast<int>(i))
-            : request.in_place  ? request.images[i]
-                                : batch_join(request.folder, batch_file_name(request.images[i]));
+            : request.in_place
+                ? request.images[i]
+                : batch_join(request.folder, fmt_path_base(std::string_view(request.images[i])));
         run->outputs.push_back({path, static_cast<int32_t>(i)});
     }
     if (!op.palette_file) return;
@@ -154,12 +150,12 @@ static const char *batch_name_output(void *context, const PalOperation &, int in
     }
     char path[BATCH_PATH_SIZE];
     const char *folder = run->request->folder ? run->request->folder : "";
-    if (pal_join_path(path, sizeof path, folder, default_name)) {
+    if (fmt_path_join(path, sizeof path, folder, default_name)) {
         run->path = path;
         return run->path.c_str();
     }
     PalFailure failure = {};
-    pal_fail(&failure, PAL_FAILURE_SYSTEM, default_name, PAL_MSG_NAME_TOO_LONG);
+    pal_fail(&failure, PAL_FAILURE_SYSTEM, default_name, FMT_MSG_NAME_TOO_LONG);
     batch_report(failure);
     batch_fail(run, BATCH_FILE_FAILED);
     return nullptr;
@@ -174,7 +170,7 @@ static const char *batch_name_palette(void *context, const char *default_path) {
 }
 
 static void batch_tried(void *, int reached, int target) {
-    std::fprintf(stderr, "huesmith-batch: %s: %d colours, not %d\n", PAL_MSG_TRIED, reached,
+    std::fprintf(stderr, "%s: %s: %d colours, not %d\n", BATCH_NAME, PAL_MSG_TRIED, reached,
                  target);
 }
 
@@ -190,14 +186,14 @@ static int batch_failed(void *context, PalStep step, const PalFailure &failure) 
 }
 
 static void batch_empty_default(void *context, const char *path) {
-    std::fprintf(stderr, "huesmith-batch: %s: %s\n", path, PAL_MSG_EMPTY_DEFAULT);
+    std::fprintf(stderr, "%s: %s: %s\n", BATCH_NAME, path, PAL_MSG_EMPTY_DEFAULT);
     batch_fail(batch_run_of(context), BATCH_REFUSED);
 }
 
 static void batch_written(void *context, const char *path) {
     BatchRun *run = batch_run_of(context);
     run->written++;
-    if (run->request->verbose) std::fprintf(stderr, "huesmith-batch: wrote %s\n", path);
+    if (run->request->verbose) std::fprintf(stderr, "%s: wrote %s\n", BATCH_NAME, path);
 }
 
 // ---------------------------------------------------------------------------
@@ -222,12 +218,8 @@ static void batch_print_summary(const BatchRequest &request, const BatchRun &run
     const PalOperation &op = *request.operation;
     const std::string asked = op.field_width > 0 ? std::to_string(pal_engine.target_length)
                                                  : std::string(BATCH_NOT_ASKED);
-    const char *word = op.kind == PalOperationKind::Squeeze ? "squeeze"
-                       : op.kind == PalOperationKind::Blend ? "blend"
-                       : op.kind == PalOperationKind::Force ? "force"
-                                                            : "augment";
-    std::printf("%s\t%zu\t%s\t%d\t%d\n", word, request.images.size(), asked.c_str(), reached,
-                run.written);
+    std::printf("%s\t%zu\t%s\t%d\t%d\n", batch_operation_word(op), request.images.size(),
+                asked.c_str(), reached, run.written);
 }
 
 // Where a later group starts: the state as at program start (Force reads
@@ -248,8 +240,8 @@ static void batch_start_group(const BatchRequest &request, PalHooks *hooks) {
 static int batch_palette_format(const BatchRequest &request, const BatchRun &run) {
     const char *name = request.palette_out         ? request.palette_out
                        : !run.palette_file.empty() ? run.palette_file.c_str()
-                                                   : "palette.pal";
-    return pal_format_to_write(name, request.palette_format);
+                                                   : BATCH_GROUP_PALETTE;
+    return fmt_palette_to_write(name, request.palette_format);
 }
 
 // Runs the groups of at most 40 images in order. Returns the exit status.
@@ -316,7 +308,7 @@ static int batch_start(const BatchRequest &request) {
 // (its target stays as it was), then the signal ends the process as it would
 // have without the handler (the handler is reset on entry).
 static void batch_on_quit_signal(int sig) {
-    pal_abandon_write();
+    fmt_abandon_write();
     std::raise(sig);
 }
 

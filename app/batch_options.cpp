@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "palette/palformats.hpp"
+#include "formats/palformats.hpp"
 #include "palette/parallel.hpp"
 #include "palette/state.hpp"
 
@@ -24,7 +24,6 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr const char *BATCH_NAME = "huesmith-batch";
 constexpr int BATCH_COLOURS_DIGITS = 5;  // -n takes 1 to 5 decimal digits
 constexpr int BATCH_JOBS_DIGITS = 2;     // -j takes 1 or 2 decimal digits
 constexpr size_t BATCH_HELP_COLUMN = 26; // where the options' descriptions start
@@ -77,9 +76,11 @@ struct BatchOption {
     const char *value_name; // the value's name in the usage; null: no value
     int16_t repeatable;     // 1: may be given any number of times
     int (*take)(BatchRequest *request, const char *value, BatchOutcome *outcome);
-    const char *help;       // lines after the first start with '\n'
-    int16_t value_optional; // 1: the value may be left out (only --name=VALUE gives
-                            // one; take gets null without it)
+    const char *help;                     // lines after the first start with '\n'
+    int16_t value_optional;               // 1: the value may be left out (only --name=VALUE gives
+                                          // one; take gets null without it)
+    std::string (*help_list)() = nullptr; // the list that ends the help, taken
+                                          // from a format table; null: none
 };
 
 // ---------------------------------------------------------------------------
@@ -136,8 +137,8 @@ static int batch_take_palette_out(BatchRequest *request, const char *value, Batc
 // A palette format's name, as the palette file is to be written.
 static int batch_take_palette_format(BatchRequest *request, const char *value,
                                      BatchOutcome *outcome) {
-    if (pal_format_by_name(value) == PAL_FORMAT_NONE)
-        return batch_usage_error(outcome, "FORMAT must be pal, jasc, gpl, act, hex or txt", value);
+    if (fmt_palette_by_name(value) == FMT_PALETTE_NONE)
+        return batch_usage_error(outcome, "FORMAT must be " + fmt_palette_written_names(), value);
     request->palette_format = value;
     return 1;
 }
@@ -235,8 +236,8 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      0},
     {'\0', "palette-format", "FORMAT", 0, batch_take_palette_format,
      "write the palette file in FORMAT whatever its\n"
-     "name: pal, jasc, gpl, act, hex or txt",
-     0},
+     "name: ",
+     0, fmt_palette_written_names},
     {'\0', "in-place", nullptr, 0, batch_take_in_place,
      "with -k: write each output over its input (through a\n"
      "new file that replaces it); not with -o or -N",
@@ -267,7 +268,7 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      "PALETTE's 8 bits; augment fills the room with the\n"
      "colours that lower the error most. Without it the\n"
      "program merges near colours at VGA precision (each\n"
-     "component a multiple of 4), as ever",
+     "component a multiple of 4)",
      0},
     {'\0', "dither", "LEVEL", 0, batch_take_dither,
      "with -q: remap every pixel with error diffusion, LEVEL\n"
@@ -289,14 +290,6 @@ struct BatchScan {
     int next;
     bool seen[BATCH_OPTION_COUNT];
 };
-
-static const PalOperation *batch_operation(const char *word) {
-    if (std::strcmp(word, "squeeze") == 0) return &PAL_SQUEEZE;
-    if (std::strcmp(word, "blend") == 0) return &PAL_BLEND;
-    if (std::strcmp(word, "force") == 0) return &PAL_FORCE;
-    if (std::strcmp(word, "augment") == 0) return &PAL_AUGMENT;
-    return nullptr;
-}
 
 // Force and Augment run more than 40 images in groups when the outputs keep
 // their names.
@@ -510,7 +503,7 @@ int batch_parse(int argc, char *const *argv, BatchRequest *request, BatchOutcome
     request->action = batch_prescan(argc, argv);
     if (request->action != BATCH_ACTION_RUN) return 1;
     if (argc < 2) return batch_usage_error(outcome, "no operation given", nullptr);
-    request->operation = batch_operation(argv[1]);
+    request->operation = batch_operation_of(argv[1]);
     if (!request->operation) return batch_usage_error(outcome, "unknown operation", argv[1]);
     if (!batch_scan_words(argc, argv, request, outcome)) return 0;
     if (request->action != BATCH_ACTION_RUN) {
@@ -537,9 +530,22 @@ std::string batch_usage_text() {
             line += *at;
             if (*at == '\n') line += std::string(BATCH_HELP_COLUMN, ' ');
         }
+        if (option.help_list) line += option.help_list();
         text += line + "\n";
     }
     return text + BATCH_USAGE_TAIL;
+}
+
+const PalOperation *batch_operation_of(const char *word) {
+    for (const BatchOperationWord &entry : BATCH_OPERATION_WORDS)
+        if (std::strcmp(word, entry.word) == 0) return entry.operation;
+    return nullptr;
+}
+
+const char *batch_operation_word(const PalOperation &operation) {
+    for (const BatchOperationWord &entry : BATCH_OPERATION_WORDS)
+        if (entry.operation->kind == operation.kind) return entry.word;
+    return "";
 }
 
 std::string batch_version_text() {

@@ -61,6 +61,27 @@ struct BatchOutcome {
     std::string message;
 };
 
+// The program's name, in front of every message it prints.
+constexpr const char *BATCH_NAME = "huesmith-batch";
+
+// The operations by the word that names them on the command line.
+struct BatchOperationWord {
+    const char *word;
+    const PalOperation *operation;
+};
+constexpr BatchOperationWord BATCH_OPERATION_WORDS[] = {
+    {.word = "squeeze", .operation = &PAL_SQUEEZE},
+    {.word = "blend", .operation = &PAL_BLEND},
+    {.word = "force", .operation = &PAL_FORCE},
+    {.word = "augment", .operation = &PAL_AUGMENT},
+};
+
+// The operation the word names; null for any other word.
+const PalOperation *batch_operation_of(const char *word);
+
+// The word that names the operation of this kind ("squeeze" ...).
+const char *batch_operation_word(const PalOperation &operation);
+
 // Takes the command line apart and checks that the options agree with each
 // other, with the operation and with the number of images; reads the -@ lists
 // (one name per line, empty lines skipped, "-" standard input). Returns 1 with

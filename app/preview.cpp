@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "formats/pcx.hpp"
 #include "input/poll.hpp"
 #include "palette/interactive.hpp"
-#include "palette/pcx_pixels.hpp"
 #include "ui/workarea.hpp"
 
 // ---------------------------------------------------------------------------
@@ -34,7 +34,7 @@ static struct {
 // ---------------------------------------------------------------------------
 
 // The palette entries shown: up to the highest index a pixel uses.
-static int preview_palette_length(const PalPixelImage &image) {
+static int preview_palette_length(const FmtPcxImage &image) {
     const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
     int highest = 0;
     for (size_t i = 0; i < n && highest < 255; i++)
@@ -42,7 +42,7 @@ static int preview_palette_length(const PalPixelImage &image) {
     return highest + 1;
 }
 
-static void preview_show_picture(const PalPixelImage &image, const char *which, const char *name) {
+static void preview_show_picture(const FmtPcxImage &image, const char *which, const char *name) {
     const WorkImage picture = {image.pixels.get(),
                                image.width,
                                image.height,
@@ -57,11 +57,11 @@ static void preview_show_picture(const PalPixelImage &image, const char *which, 
 // not kept for want of memory) is named with the reason.
 static void preview_show_file(const uint8_t *bytes, int64_t size, const char *which,
                               const char *name) {
-    PalPixelImage image = {};
+    FmtPcxImage image = {};
     const char *reason = PREVIEW_NOT_KEPT;
     if (bytes && size > INT32_MAX) reason = PREVIEW_TOO_LARGE;
     if (bytes && size <= INT32_MAX &&
-        pal_decode_pcx(bytes, static_cast<int32_t>(size), &image, &reason)) {
+        fmt_pcx_decode(bytes, static_cast<int32_t>(size), &image, &reason)) {
         preview_show_picture(image, which, name);
         return;
     }
@@ -113,7 +113,7 @@ void app_preview_outputs() {
 }
 
 void app_preview_view() {
-    PalPixelImage image = {};
+    FmtPcxImage image = {};
     char name[FILESEL_NAME_SIZE];
     if (!pal_view_choose(&image, name, sizeof name)) {
         app_preview_keys();

@@ -5,7 +5,7 @@
 // output; after the view command, the image viewed.
 //
 // Uses: ui/workarea (drawing, the colour entries), palette/interactive (the
-// outputs the last operation wrote, the view command), palette/pcx_pixels
+// outputs the last operation wrote, the view command), formats/pcx
 // (decoding the kept files), input/poll (the key codes).
 #pragma once
 

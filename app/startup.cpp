@@ -16,13 +16,13 @@
 #include "data/font_builtin.hpp"
 #include "data/system_resource.hpp"
 #include "filesel/selector.hpp"
+#include "formats/fileio.hpp"
 #include "gfx/cursor.hpp"
 #include "gfx/font.hpp"
 #include "gfx/workstation.hpp"
 #include "input/clock.hpp"
 #include "input/poll.hpp"
 #include "input/source.hpp"
-#include "palette/fileio.hpp"
 #include "palette/imageset.hpp"
 #include "palette/interactive.hpp"
 #include "ui/alert.hpp"
@@ -93,7 +93,7 @@ int app_startup(int mode) {
     if (install_keyboard() != 0) app_fail("cannot start the keyboard");
     if (install_mouse() < 0) app_fail("cannot start the mouse");
     if (install_timer() != 0) app_fail("cannot start the timer");
-    evt_source_install_quit_handlers(pal_abandon_write);
+    evt_source_install_quit_handlers(fmt_abandon_write);
     if (!evt_start_clock()) app_fail("cannot install the clock");
 
     gfx_screen_control(GFX_CTL_OPEN, mode);

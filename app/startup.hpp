@@ -5,7 +5,7 @@
 // kept outputs), data/ (the built-in resources, fonts and cursor forms), app/mainloop;
 // Allegro's install_allegro, install_keyboard, install_mouse, install_timer, create_bitmap,
 // destroy_bitmap and allegro_exit; Linux's prctl (the timer slack of Allegro's event thread);
-// palette/fileio (a write in progress is abandoned on a quit signal).
+// formats/fileio (a write in progress is abandoned on a quit signal).
 #pragma once
 
 // The process entry: starts with the window factor scale (1 to 16, or

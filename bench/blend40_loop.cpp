@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "palette/pcx.hpp"
+#include "formats/pcx.hpp"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -27,7 +27,7 @@ static bool loop_read(const char *path, Bytes &bytes) {
     std::fseek(file, 0, SEEK_SET);
     const bool ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
     std::fclose(file);
-    return ok && bytes.size() >= PAL_PCX_MIN_SIZE;
+    return ok && bytes.size() >= FMT_PCX_MIN_SIZE;
 }
 
 // A 16-bit little-endian header field.
@@ -38,13 +38,13 @@ static int loop_get16(const Bytes &file, int at) {
 // Decodes the lines of the image into pixels (bytes per line times height).
 static bool loop_decode(const Bytes &file, int line_bytes, int height, Bytes &pixels) {
     pixels.assign(static_cast<size_t>(line_bytes) * height, 0);
-    size_t at = PAL_PCX_HEADER_SIZE, out = 0;
-    const size_t end = file.size() - PAL_PCX_TAIL_SIZE;
+    size_t at = FMT_PCX_HEADER_SIZE, out = 0;
+    const size_t end = file.size() - FMT_PCX_TAIL_SIZE;
     while (out < pixels.size() && at < end) {
         const uint8_t code = file[at++];
         int count = 1;
         uint8_t value = code;
-        if (code >= PAL_PCX_RUN_FLAG) count = code & PAL_PCX_COUNT_MASK, value = file[at++];
+        if (code >= FMT_PCX_RUN_FLAG) count = code & FMT_PCX_COUNT_MASK, value = file[at++];
         for (int k = 0; k < count && out < pixels.size(); k++)
             pixels[out++] = value;
     }
@@ -56,10 +56,10 @@ static void loop_encode(const Bytes &pixels, int line_bytes, int height, Bytes &
         const uint8_t *line = &pixels[static_cast<size_t>(y) * line_bytes];
         for (int x = 0; x < line_bytes;) {
             int run = 1;
-            while (x + run < line_bytes && run < PAL_PCX_MAX_RUN && line[x + run] == line[x])
+            while (x + run < line_bytes && run < FMT_PCX_MAX_RUN && line[x + run] == line[x])
                 run++;
-            if (run > 1 || line[x] >= PAL_PCX_RUN_FLAG)
-                out.push_back(static_cast<uint8_t>(PAL_PCX_RUN_FLAG | run));
+            if (run > 1 || line[x] >= FMT_PCX_RUN_FLAG)
+                out.push_back(static_cast<uint8_t>(FMT_PCX_RUN_FLAG | run));
             out.push_back(line[x]);
             x += run;
         }
@@ -96,17 +96,17 @@ int main(int argc, char **argv) {
     for (int i = 2; i < argc; i++) {
         Bytes file, pixels;
         if (!loop_read(argv[i], file)) return std::perror(argv[i]), 1;
-        const int line_bytes = loop_get16(file, PAL_PCX_LINE_BYTES_AT);
+        const int line_bytes = loop_get16(file, FMT_PCX_LINE_BYTES_AT);
         const int height =
-            loop_get16(file, PAL_PCX_Y_MAX_AT) - loop_get16(file, PAL_PCX_Y_MIN_AT) + 1;
+            loop_get16(file, FMT_PCX_Y_MAX_AT) - loop_get16(file, FMT_PCX_Y_MIN_AT) + 1;
         if (!loop_decode(file, line_bytes, height, pixels))
             return std::fprintf(stderr, "%s: short\n", argv[i]), 1;
         for (uint8_t &p : pixels)
             p = remap[p];
-        Bytes out(file.begin(), file.begin() + PAL_PCX_HEADER_SIZE);
+        Bytes out(file.begin(), file.begin() + FMT_PCX_HEADER_SIZE);
         loop_encode(pixels, line_bytes, height, out);
-        out.push_back(PAL_PCX_PALETTE_MARKER);
-        out.insert(out.end(), file.end() - PAL_PCX_PALETTE_SIZE, file.end());
+        out.push_back(FMT_PCX_PALETTE_MARKER);
+        out.insert(out.end(), file.end() - FMT_PCX_PALETTE_SIZE, file.end());
         char name[32];
         std::snprintf(name, sizeof name, "/L%02d.pcx", i - 1);
         const std::string path = argv[1] + std::string(name);

@@ -8,29 +8,29 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/pcx.hpp"
 #include "palette/imageset.hpp"
-#include "palette/pcx.hpp"
 #include "palette/rewrite.hpp"
 
 namespace {
 
 // A 640x480 image of noisy pixels, each index above 191 as a run of one.
 std::vector<uint8_t> noisy_image() {
-    std::vector<uint8_t> file(PAL_PCX_HEADER_SIZE, 0);
-    file[PAL_PCX_MANUFACTURER_AT] = PAL_PCX_MANUFACTURER;
-    file[PAL_PCX_VERSION_AT] = PAL_PCX_VERSION_5;
-    file[PAL_PCX_ENCODING_AT] = PAL_PCX_ENCODING_RLE;
-    file[PAL_PCX_BITS_AT] = PAL_PCX_BITS_8;
-    file[PAL_PCX_PLANES_AT] = PAL_PCX_PLANES_1;
+    std::vector<uint8_t> file(FMT_PCX_HEADER_SIZE, 0);
+    file[FMT_PCX_MANUFACTURER_AT] = FMT_PCX_MANUFACTURER;
+    file[FMT_PCX_VERSION_AT] = FMT_PCX_VERSION_5;
+    file[FMT_PCX_ENCODING_AT] = FMT_PCX_ENCODING_RLE;
+    file[FMT_PCX_BITS_AT] = FMT_PCX_BITS_8;
+    file[FMT_PCX_PLANES_AT] = FMT_PCX_PLANES_1;
     uint32_t state = 12345;
     for (int p = 0; p < 640 * 480; p++) {
         state = state * 1103515245u + 12345u;
         const uint8_t v = static_cast<uint8_t>(state >> 24);
-        if (v >= PAL_PCX_RUN_FLAG) file.push_back(PAL_PCX_RUN_OF_ONE);
+        if (v >= FMT_PCX_RUN_FLAG) file.push_back(FMT_PCX_RUN_OF_ONE);
         file.push_back(v);
     }
-    file.push_back(PAL_PCX_PALETTE_MARKER);
-    for (int i = 0; i < PAL_PCX_PALETTE_SIZE; i++)
+    file.push_back(FMT_PCX_PALETTE_MARKER);
+    for (int i = 0; i < FMT_PCX_PALETTE_SIZE; i++)
         file.push_back(static_cast<uint8_t>(i * 7));
     return file;
 }

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "data/font_builtin.hpp"
+#include "formats/pcx.hpp"
+#include "formats/pcx.hpp"
 #include "gfx/font.hpp"
 #include "gfx/workstation.hpp"
-#include "palette/pcx.hpp"
-#include "palette/pcx_pixels.hpp"
 #include "ui/workarea.hpp"
 
 namespace {
@@ -32,23 +32,23 @@ void put16(std::vector<uint8_t> &file, int at, int value) {
 // A 640x480 PCX of noisy pixels, each index above 191 as a run of one, and
 // 256 distinct colours.
 std::vector<uint8_t> noisy_image() {
-    std::vector<uint8_t> file(PAL_PCX_HEADER_SIZE, 0);
-    file[PAL_PCX_MANUFACTURER_AT] = PAL_PCX_MANUFACTURER;
-    file[PAL_PCX_VERSION_AT] = PAL_PCX_VERSION_5;
-    file[PAL_PCX_ENCODING_AT] = PAL_PCX_ENCODING_RLE;
-    file[PAL_PCX_BITS_AT] = PAL_PCX_BITS_8;
-    file[PAL_PCX_PLANES_AT] = PAL_PCX_PLANES_1;
-    put16(file, PAL_PCX_X_MAX_AT, IMAGE_W - 1);
-    put16(file, PAL_PCX_Y_MAX_AT, IMAGE_H - 1);
-    put16(file, PAL_PCX_LINE_BYTES_AT, IMAGE_W);
+    std::vector<uint8_t> file(FMT_PCX_HEADER_SIZE, 0);
+    file[FMT_PCX_MANUFACTURER_AT] = FMT_PCX_MANUFACTURER;
+    file[FMT_PCX_VERSION_AT] = FMT_PCX_VERSION_5;
+    file[FMT_PCX_ENCODING_AT] = FMT_PCX_ENCODING_RLE;
+    file[FMT_PCX_BITS_AT] = FMT_PCX_BITS_8;
+    file[FMT_PCX_PLANES_AT] = FMT_PCX_PLANES_1;
+    put16(file, FMT_PCX_X_MAX_AT, IMAGE_W - 1);
+    put16(file, FMT_PCX_Y_MAX_AT, IMAGE_H - 1);
+    put16(file, FMT_PCX_LINE_BYTES_AT, IMAGE_W);
     uint32_t state = 12345;
     for (int p = 0; p < IMAGE_W * IMAGE_H; p++) {
         state = state * 1103515245u + 12345u;
         const uint8_t v = static_cast<uint8_t>(state >> 24);
-        if (v >= PAL_PCX_RUN_FLAG) file.push_back(PAL_PCX_RUN_OF_ONE);
+        if (v >= FMT_PCX_RUN_FLAG) file.push_back(FMT_PCX_RUN_OF_ONE);
         file.push_back(v);
     }
-    file.push_back(PAL_PCX_PALETTE_MARKER);
+    file.push_back(FMT_PCX_PALETTE_MARKER);
     for (int i = 0; i < 256; i++) {
         file.push_back(static_cast<uint8_t>((i & 7) * 32 + 16));
         file.push_back(static_cast<uint8_t>(((i >> 3) & 7) * 32 + 16));
@@ -75,8 +75,8 @@ int open_screen(bool window) {
 void BM_DecodeKeptFile(benchmark::State &state) {
     const std::vector<uint8_t> file = noisy_image();
     for (auto _ : state) {
-        PalPixelImage image = {};
-        pal_decode_pcx(file.data(), static_cast<int32_t>(file.size()), &image, nullptr);
+        FmtPcxImage image = {};
+        fmt_pcx_decode(file.data(), static_cast<int32_t>(file.size()), &image, nullptr);
         benchmark::DoNotOptimize(image.pixels.get());
     }
 }
@@ -84,8 +84,8 @@ BENCHMARK(BM_DecodeKeptFile)->Unit(benchmark::kMillisecond);
 
 void BM_ShowPicture(benchmark::State &state) {
     const std::vector<uint8_t> file = noisy_image();
-    PalPixelImage image = {};
-    if (!pal_decode_pcx(file.data(), static_cast<int32_t>(file.size()), &image, nullptr)) {
+    FmtPcxImage image = {};
+    if (!fmt_pcx_decode(file.data(), static_cast<int32_t>(file.size()), &image, nullptr)) {
         state.SkipWithError("the image does not decode");
         return;
     }
@@ -102,8 +102,8 @@ BENCHMARK(BM_ShowPicture)->Unit(benchmark::kMillisecond);
 void BM_DecodeAndShow(benchmark::State &state) {
     const std::vector<uint8_t> file = noisy_image();
     for (auto _ : state) {
-        PalPixelImage image = {};
-        pal_decode_pcx(file.data(), static_cast<int32_t>(file.size()), &image, nullptr);
+        FmtPcxImage image = {};
+        fmt_pcx_decode(file.data(), static_cast<int32_t>(file.size()), &image, nullptr);
         const WorkImage picture = {image.pixels.get(),   image.width, image.height,
                                    &image.palette[0][0], 256,         "before",
                                    "noisy.pcx"};

@@ -37,8 +37,8 @@ static struct {
 // The lookup key of a colour, or -1 when a component is not a multiple of 4
 // (such entries, left by Force, never equal a loaded colour).
 static int pal_colour_key(const uint8_t *rgb) {
-    if ((rgb[0] | rgb[1] | rgb[2]) & PAL_COMPONENT_LOW_BITS) return -1;
-    constexpr int s = PAL_COMPONENT_SHIFT;
+    if ((rgb[0] | rgb[1] | rgb[2]) & FMT_COMPONENT_LOW_BITS) return -1;
+    constexpr int s = FMT_COMPONENT_SHIFT;
     return (rgb[0] >> s) << 12 | (rgb[1] >> s) << 6 | (rgb[2] >> s);
 }
 
@@ -76,9 +76,9 @@ static int pal_merge_colour(const uint8_t *rgb, int64_t count) {
 
 // Clears the two low bits of every palette byte at the end of a checked file.
 static void pal_prepare_palette(uint8_t *bytes, int64_t size) {
-    uint8_t *palette = bytes + size - PAL_PCX_PALETTE_SIZE;
-    for (int i = 0; i < PAL_PCX_PALETTE_SIZE; i++)
-        palette[i] &= PAL_COMPONENT_MASK;
+    uint8_t *palette = bytes + size - FMT_PCX_PALETTE_SIZE;
+    for (int i = 0; i < FMT_PCX_PALETTE_SIZE; i++)
+        palette[i] &= FMT_COMPONENT_MASK;
 }
 
 // A digest of the bytes: FNV-1a over 8-byte words, then the bytes left.
@@ -116,29 +116,8 @@ static void pal_merge_slot(int index, const uint8_t *palette, const int64_t hist
 }
 
 // ---------------------------------------------------------------------------
-// Public functions: checking and counting
+// Public functions: usage
 // ---------------------------------------------------------------------------
-
-int pal_check_pcx(const uint8_t *bytes, int64_t size) {
-    if (!bytes || size < PAL_PCX_MIN_SIZE) return 0;
-    return bytes[PAL_PCX_MANUFACTURER_AT] == PAL_PCX_MANUFACTURER &&
-           bytes[PAL_PCX_ENCODING_AT] == PAL_PCX_ENCODING_RLE &&
-           bytes[PAL_PCX_BITS_AT] == PAL_PCX_BITS_8 && bytes[PAL_PCX_PLANES_AT] == PAL_PCX_PLANES_1;
-}
-
-void pal_count_pixels(const uint8_t *bytes, int64_t size, int64_t histogram[256]) {
-    const int64_t end = size - PAL_PCX_TAIL_SIZE;
-    std::memset(histogram, 0, 256 * sizeof histogram[0]);
-    int64_t at = PAL_PCX_HEADER_SIZE;
-    // NOTE: without branches on the code (see the encoder in rewrite.cpp); the
-    // byte after a literal is read and not used.
-    do {
-        const uint8_t code = bytes[at];
-        const bool run = code >= PAL_PCX_RUN_FLAG;
-        histogram[run ? bytes[at + 1] : code] += run ? code & PAL_PCX_COUNT_MASK : 1;
-        at += run ? 2 : 1;
-    } while (at < end);
-}
 
 int32_t pal_add_usage(int32_t usage, int64_t count) {
     const int64_t sum = int64_t(usage) + count;
@@ -155,27 +134,19 @@ void pal_take_image(int index, PalBuffer buffer, int64_t size) {
     pal_count_pixels(buffer.get(), size, histogram);
     slot.buffer = std::move(buffer);
     slot.size = size;
-    slot.palette = slot.buffer.get() + size - PAL_PCX_PALETTE_SIZE;
+    slot.palette = slot.buffer.get() + size - FMT_PCX_PALETTE_SIZE;
     pal_prepare_palette(slot.buffer.get(), size);
     pal_merge_slot(index, slot.palette, histogram);
 }
 
-int pal_read_pcx_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure *failure) {
-    if (!pal_read_file(path, buffer, size, failure)) return 0;
-    if (pal_check_pcx(buffer->get(), *size)) return 1;
-    buffer->reset();
-    pal_fail(failure, PAL_FAILURE_REFUSED, path, PAL_MSG_NOT_256_COLOURS);
-    return 0;
-}
-
 int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure) {
     int32_t size = 0;
-    if (!pal_read_pcx_file(path, &image->buffer, &size, failure)) return 0;
+    if (!fmt_pcx_read_file(path, &image->buffer, &size, failure)) return 0;
     uint8_t *bytes = image->buffer.get();
     image->size = size;
     pal_count_pixels(bytes, size, image->histogram);
     pal_prepare_palette(bytes, size);
-    std::memcpy(image->palette, bytes + size - PAL_PCX_PALETTE_SIZE, PAL_PCX_PALETTE_SIZE);
+    std::memcpy(image->palette, bytes + size - FMT_PCX_PALETTE_SIZE, FMT_PCX_PALETTE_SIZE);
     image->digest = 0;
     if (release) {
         image->digest = pal_digest(bytes, size);
@@ -189,14 +160,14 @@ void pal_merge_image(int index, PalImageRead *image) {
     slot.buffer = std::move(image->buffer);
     slot.size = image->size;
     slot.digest = image->digest;
-    slot.palette = slot.buffer ? slot.buffer.get() + slot.size - PAL_PCX_PALETTE_SIZE : nullptr;
+    slot.palette = slot.buffer ? slot.buffer.get() + slot.size - FMT_PCX_PALETTE_SIZE : nullptr;
     pal_merge_slot(index, image->palette, image->histogram);
 }
 
 int pal_load_image_file(int index, const char *path, PalFailure *failure) {
     PalBuffer buffer;
     int32_t size = 0;
-    if (!pal_read_pcx_file(path, &buffer, &size, failure)) return 0;
+    if (!fmt_pcx_read_file(path, &buffer, &size, failure)) return 0;
     pal_take_image(index, std::move(buffer), size);
     return 1;
 }
@@ -216,15 +187,15 @@ int pal_reload_image_file(int index, const char *path, PalFailure *failure) {
     ImageSlot &slot = pal_engine.images.slot[index];
     PalBuffer buffer;
     int32_t size = 0;
-    if (!pal_read_file(path, &buffer, &size, failure)) return 0;
-    int same = size == slot.size && pal_check_pcx(buffer.get(), size);
+    if (!fmt_read_file(path, &buffer, &size, failure)) return 0;
+    int same = size == slot.size && fmt_pcx_check(buffer.get(), size);
     if (same) pal_prepare_palette(buffer.get(), size);
     if (!same || pal_digest(buffer.get(), size) != slot.digest) {
         pal_fail(failure, PAL_FAILURE_SYSTEM, path, PAL_MSG_CHANGED);
         return 0;
     }
     slot.buffer = std::move(buffer);
-    slot.palette = slot.buffer.get() + size - PAL_PCX_PALETTE_SIZE;
+    slot.palette = slot.buffer.get() + size - FMT_PCX_PALETTE_SIZE;
     return 1;
 }
 

@@ -1,26 +1,15 @@
-// Loading images into the engine state: checking that the bytes are a
-// 256-colour PCX, counting the pixels of each palette index, and merging the
-// colours in use into the merged palette.
+// Loading images into the engine state: reading checked 256-colour PCX files
+// (formats/pcx), and merging the colours in use into the merged palette.
 //
-// Uses: palette/state (the engine state), palette/fileio (reading files,
-// failure records), palette/pcx (the file layout), palette/messages.
+// Uses: palette/state (the engine state), formats/fileio (reading files,
+// failure records), formats/pcx (the file layout, the check and the pixel
+// counts), palette/messages.
 #pragma once
 #include <cstdint>
 
-#include "palette/fileio.hpp"
-#include "palette/pcx.hpp"
+#include "formats/fileio.hpp"
+#include "formats/pcx.hpp"
 #include "palette/state.hpp"
-
-// Whether the bytes can be read as a 256-colour PCX: at least 898 bytes, and
-// a header of manufacturer 10, run-length encoding 1, 8 bits per pixel and
-// one plane. The reason for a refusal is "Not a 256 color pcx".
-int pal_check_pcx(const uint8_t *bytes, int64_t size);
-
-// Fills histogram with the pixels per palette index of the PCX bytes (they
-// must pass pal_check_pcx): every code from offset 128 on, while the position
-// is below size - 769, and at least one. The counts are exact (a 65535 by
-// 65535 image has more than 2^32 pixels). Touches nothing else.
-void pal_count_pixels(const uint8_t *bytes, int64_t size, int64_t histogram[256]);
 
 // The merged usage after count more pixels: usage + count, or INT32_MAX when
 // the sum does not fit (as the reduction stores a usage sum beyond INT32_MAX).
@@ -30,7 +19,7 @@ int32_t pal_add_usage(int32_t usage, int64_t count);
 // old buffer, takes ownership of the buffer, counts its pixels, clears the
 // two low bits of its palette, empties the merged palette first for slot 0,
 // and fills the slot's remap entries of the palette indices in use. The
-// buffer must have passed pal_check_pcx. Slots are taken from 0 upward: the
+// buffer must have passed fmt_pcx_check. Slots are taken from 0 upward: the
 // merged list is in the order of the slots. Usages are added with
 // pal_add_usage.
 void pal_take_image(int index, PalBuffer buffer, int64_t size);
@@ -42,7 +31,7 @@ struct PalImageRead {
     PalBuffer buffer;                      // the file, palette prepared; null once released
     int64_t size;                          // bytes of the file
     int64_t histogram[256];                // pixels per palette index
-    uint8_t palette[PAL_PCX_PALETTE_SIZE]; // the prepared palette (low two bits clear)
+    uint8_t palette[FMT_PCX_PALETTE_SIZE]; // the prepared palette (low two bits clear)
     uint64_t digest;                       // of the prepared bytes, when released
 };
 
@@ -51,11 +40,6 @@ struct PalImageRead {
 // images can be read on several threads at once). With release 1 the buffer
 // is freed at once and the digest kept, as pal_release_image keeps it.
 // Returns 1, or 0 with the failure filled in as pal_load_image_file fills it.
-// Reads the whole file at path into *buffer (its size into *size) and checks
-// it is a 256-colour PCX. Returns 1, or 0 with *buffer empty and the failure
-// filled in: the system's reason, or PAL_FAILURE_REFUSED "Not a 256 color pcx".
-int pal_read_pcx_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure *failure);
-
 int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure);
 
 // Puts a read image into the slot and merges its colours, exactly as

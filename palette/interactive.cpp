@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
+#include "formats/fileio.hpp"
+#include "formats/palformats.hpp"
+#include "formats/path.hpp"
+#include "formats/pcx.hpp"
 #include "gfx/cursor.hpp"
-#include "palette/fileio.hpp"
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
-#include "palette/palformats.hpp"
-#include "palette/pcx.hpp"
 #include "palette/runner.hpp"
 #include "palette/state.hpp"
 #include "ui/alert.hpp"
@@ -25,10 +27,6 @@ constexpr int PAL_PROMPT_SIZE = 40;
 constexpr int PAL_ALERT_LINE = 32; // characters of an alert line
 constexpr const char *PAL_IMAGE_FILTER = "*.pcx";
 constexpr const char *PAL_PALETTE_FILTER = "*.pal";
-// The quick filters offered with the default palette's selector, put in front
-// of the extension buttons in this order (so "pcx" stands right behind the
-// filter "*.pal" as ever, then "gpl", "act" and "hex").
-constexpr const char *PAL_DEFAULT_EXTENSIONS[] = {"hex", "act", "gpl", "pcx"};
 constexpr const char *PAL_DEFAULT_PROMPT = "Load default palette";
 constexpr const char *PAL_LENGTH_LABEL = "Colors";
 constexpr const char *PAL_LENGTH_TITLE = "Palette Length";
@@ -94,7 +92,7 @@ static const char *pal_choose(const char *prompt) {
     if (!chosen) return nullptr;
     if (std::strlen(pal_path) + std::strlen(pal_name) >= sizeof pal_path) {
         PalFailure failure = {};
-        pal_fail(&failure, PAL_FAILURE_SYSTEM, pal_name, PAL_MSG_NAME_TOO_LONG);
+        pal_fail(&failure, PAL_FAILURE_SYSTEM, pal_name, FMT_MSG_NAME_TOO_LONG);
         pal_alert_failure(PAL_MSG_CANT_USE, failure);
         return nullptr;
     }
@@ -113,12 +111,6 @@ static const char *pal_choose_for_slot(const char *label, int index, const char 
 // ---------------------------------------------------------------------------
 // Internal helpers: what the work area is given
 // ---------------------------------------------------------------------------
-
-// The part of path after its last '/'.
-static const char *pal_base_name(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
 
 // A new buffer holding the two pieces one after the other, or null when
 // memory runs out.
@@ -164,10 +156,10 @@ static void pal_keep_output(const char *path) {
     pal_outputs.awaiting = 0;
     PalWritten &record = pal_outputs.records[pal_outputs.count];
     const ImageSlot &slot = pal_engine.images.slot[record.slot];
-    std::snprintf(record.output_name, sizeof record.output_name, "%s", pal_base_name(path));
+    std::snprintf(record.output_name, sizeof record.output_name, "%s", fmt_path_base(path));
     record.output = pal_copy_bytes(slot.buffer.get(), slot.size, pal_engine.merged.colour[0],
-                                   PAL_PCX_PALETTE_SIZE);
-    record.output_size = record.output ? slot.size + PAL_PCX_PALETTE_SIZE : 0;
+                                   FMT_PCX_PALETTE_SIZE);
+    record.output_size = record.output ? slot.size + FMT_PCX_PALETTE_SIZE : 0;
     pal_outputs.count++;
 }
 
@@ -223,7 +215,7 @@ static void pal_alert_lines(char *out, size_t size, const char *text) {
 static void pal_tell_view_failure(const PalFailure &failure) {
     if (failure.kind == PAL_FAILURE_SYSTEM) {
         pal_alert_failure(PAL_MSG_CANT_READ, failure);
-    } else if (std::strcmp(failure.reason, PAL_MSG_NOT_256_COLOURS) == 0) {
+    } else if (std::strcmp(failure.reason, FMT_MSG_NOT_256_COLOURS) == 0) {
         alert_message(failure.reason);
     } else {
         char file[PAL_ALERT_LINE + 1], reason[PAL_ALERT_TEXT_SIZE];
@@ -239,9 +231,13 @@ static void pal_tell_view_failure(const PalFailure &failure) {
 // Internal helpers: the hooks
 // ---------------------------------------------------------------------------
 
+// The default palette's selector offers a quick filter for each palette
+// format the table marks, in the table's order: each is put in front of the
+// buttons, so they are set from the last to the first.
 static const char *pal_ui_choose_default(void *) {
-    for (const char *extension : PAL_DEFAULT_EXTENSIONS)
-        filesel_set_filter(extension);
+    const std::span<const FmtPaletteFormat> formats = fmt_palette_formats();
+    for (auto entry = formats.rbegin(); entry != formats.rend(); ++entry)
+        if (entry->quick_filter) filesel_set_filter(entry->extension + 1);
     std::snprintf(pal_name, sizeof pal_name, "%s", PAL_PALETTE_FILTER);
     return pal_choose(PAL_DEFAULT_PROMPT);
 }
@@ -250,7 +246,7 @@ static const char *pal_ui_choose_image(void *, const PalOperation &operation, in
     const char *path = pal_choose_for_slot(operation.load_label, index, PAL_IMAGE_FILTER);
     if (path && index >= 0 && index < PAL_MAX_IMAGES)
         std::snprintf(pal_outputs.loaded[index], sizeof pal_outputs.loaded[index], "%s",
-                      pal_base_name(path));
+                      fmt_path_base(path));
     return path;
 }
 
@@ -278,14 +274,14 @@ static void pal_ui_tried(void *, int, int) {
 // file" above the file's name and the line with its problem.
 static int pal_ui_refused(void *, PalStep step, const PalFailure &failure) {
     const char *detail =
-        step == PalStep::ReadDefault ? pal_bad_palette_detail(failure.reason) : nullptr;
+        step == PalStep::ReadDefault ? fmt_bad_palette_detail(failure.reason) : nullptr;
     if (!detail) {
         alert_message(failure.reason);
         return PAL_RUN_GO_ON;
     }
     PalFailure told = failure;
     std::snprintf(told.reason, sizeof told.reason, "%s", detail);
-    pal_alert_failure(PAL_MSG_BAD_PALETTE, told);
+    pal_alert_failure(FMT_MSG_BAD_PALETTE, told);
     return PAL_RUN_GO_ON;
 }
 
@@ -370,7 +366,7 @@ void pal_forget_written() {
     pal_outputs.awaiting = 0;
 }
 
-int pal_view_choose(PalPixelImage *image, char *name, int name_size) {
+int pal_view_choose(FmtPcxImage *image, char *name, int name_size) {
     static_assert(sizeof pal_view.path == sizeof pal_path);
     std::memcpy(pal_view.path, pal_path, sizeof pal_view.path);
     std::snprintf(pal_view.name, sizeof pal_view.name, "%s", PAL_IMAGE_FILTER);
@@ -381,15 +377,15 @@ int pal_view_choose(PalPixelImage *image, char *name, int name_size) {
     pal_restore_filters(saved);
     if (!chosen) return 0;
     PalFailure failure = {};
-    if (!pal_join_path(pal_view.full, sizeof pal_view.full, pal_view.path, pal_view.name)) {
-        pal_fail(&failure, PAL_FAILURE_SYSTEM, pal_view.name, PAL_MSG_NAME_TOO_LONG);
+    if (!fmt_path_join(pal_view.full, sizeof pal_view.full, pal_view.path, pal_view.name)) {
+        pal_fail(&failure, PAL_FAILURE_SYSTEM, pal_view.name, FMT_MSG_NAME_TOO_LONG);
         pal_alert_failure(PAL_MSG_CANT_USE, failure);
         return 0;
     }
-    if (!pal_read_pixels_file(pal_view.full, image, &failure)) {
+    if (!fmt_pcx_read_pixels_file(pal_view.full, image, &failure)) {
         pal_tell_view_failure(failure);
         return 0;
     }
-    std::snprintf(name, static_cast<size_t>(name_size), "%s", pal_base_name(pal_view.full));
+    std::snprintf(name, static_cast<size_t>(name_size), "%s", fmt_path_base(pal_view.full));
     return 1;
 }

@@ -3,19 +3,19 @@
 // selector, the length dialog) and tell the user (alerts, the busy cursor).
 //
 // Uses: palette/runner (the steps of the operations), palette/operations
-// (the operations), palette/palformats (the parts of a bad palette's
+// (the operations), formats/palformats (the parts of a bad palette's
 // reason), palette/messages; filesel/selector (filesel_choose,
 // filesel_set_filter, the sizes of its buffers); ui/input_dialog
 // (dlg_input_number); ui/alert (alert_show, alert_message); gfx/cursor
 // (gfx_mouse_cursor); palette/state (the slots whose bytes are kept),
-// palette/pcx_pixels (the image viewed); ui/resource (the texts of the
+// formats/pcx (the image viewed); ui/resource (the texts of the
 // selector's quick filter buttons, kept across the view command).
 #pragma once
 #include <cstdint>
 
 #include "filesel/selector.hpp"
-#include "palette/fileio.hpp"
-#include "palette/pcx_pixels.hpp"
+#include "formats/fileio.hpp"
+#include "formats/pcx.hpp"
 
 // Shared with the file selector, which reads and changes them in place:
 // pal_path the folder shown (then the chosen file's full path once the
@@ -72,4 +72,4 @@ void pal_forget_written();
 // could not be read (an alert says so: "Not a 256 color pcx" as for the
 // operations, "Can't show" with the reason for a file whose pixels cannot be
 // decoded, "Can't read" for a failed read).
-int pal_view_choose(PalPixelImage *image, char *name, int name_size);
+int pal_view_choose(FmtPcxImage *image, char *name, int name_size);

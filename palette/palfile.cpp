@@ -1,45 +1,15 @@
 // Palette files.
 #include "palette/palfile.hpp"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/palformats.hpp"
+#include "formats/pcx.hpp"
 #include "palette/messages.hpp"
-#include "palette/pcx.hpp"
 #include "palette/state.hpp"
-
-// ---------------------------------------------------------------------------
-// Constants
-// ---------------------------------------------------------------------------
-
-constexpr int PAL_PIECE_SIZE = 14; // the reader's line buffer, terminator included
-constexpr const char *PAL_TERMINATOR_LINE = "255 0 255";
-constexpr int PAL_LINE_MAX = 12; // "252 252 252\n"
-
-// ---------------------------------------------------------------------------
-// Internal helpers
-// ---------------------------------------------------------------------------
-
-// Copies the next piece as fgets would into piece: up to 13 bytes, ending
-// after a line feed. Returns the position behind it.
-static int32_t pal_next_piece(const uint8_t *bytes, int32_t size, int32_t at, char *piece) {
-    int n = 0;
-    while (at < size && n < PAL_PIECE_SIZE - 1) {
-        const char c = static_cast<char>(bytes[at++]);
-        piece[n++] = c;
-        if (c == '\n') break;
-    }
-    piece[n] = '\0';
-    return at;
-}
-
-// The low 8 bits of the number at text, as atoi reads it.
-static uint8_t pal_number(const char *text) {
-    return static_cast<uint8_t>(std::strtol(text, nullptr, 10) & 0xFF);
-}
 
 // ---------------------------------------------------------------------------
 // Public functions: writing
@@ -57,21 +27,7 @@ int pal_palette_file_name(char *out, int size, const char *image_path) {
 }
 
 char *pal_format_palette(int32_t *size) {
-    const int length = pal_engine.merged.length;
-    char *text = static_cast<char *>(std::malloc(static_cast<size_t>(length) * PAL_LINE_MAX + 16));
-    if (!text) {
-        errno = ENOMEM;
-        *size = 0;
-        return nullptr;
-    }
-    int32_t at = 0;
-    for (int i = 0; i < length; i++) {
-        const uint8_t *c = pal_engine.merged.colour[i];
-        at += std::sprintf(text + at, "%d %d %d\n", c[0], c[1], c[2]);
-    }
-    if (length <= 255) at += std::sprintf(text + at, "%s", PAL_TERMINATOR_LINE);
-    *size = at;
-    return text;
+    return fmt_format_palette_text(pal_engine.merged.colour, pal_engine.merged.length, size);
 }
 
 int pal_write_palette_to(const char *path, PalFailure *failure) {
@@ -79,7 +35,7 @@ int pal_write_palette_to(const char *path, PalFailure *failure) {
     char *text = pal_format_palette(&size);
     if (!text) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     const int ok =
-        pal_write_file(path, reinterpret_cast<uint8_t *>(text), size, nullptr, 0, failure);
+        fmt_write_file(path, reinterpret_cast<uint8_t *>(text), size, nullptr, 0, failure);
     std::free(text);
     return ok;
 }
@@ -89,35 +45,19 @@ int pal_write_palette_to(const char *path, PalFailure *failure) {
 // ---------------------------------------------------------------------------
 
 void pal_parse_palette_text(const uint8_t *bytes, int32_t size) {
-    char piece[PAL_PIECE_SIZE];
-    int filled = 0;
-    int32_t at = 0;
-    while (at < size && filled < 256) {
-        at = pal_next_piece(bytes, size, at, piece);
-        if (!std::isdigit(static_cast<unsigned char>(piece[0]))) continue;
-        const char *first_blank = std::strchr(piece, ' ');
-        const char *second_blank = first_blank ? std::strchr(first_blank + 1, ' ') : nullptr;
-        if (!second_blank) continue;
-        uint8_t *entry = pal_engine.default_palette.colour[filled++];
-        entry[0] = pal_number(piece);
-        entry[1] = pal_number(first_blank + 1);
-        entry[2] = pal_number(second_blank + 1);
-    }
+    fmt_parse_palette_text(bytes, size, pal_engine.default_palette.colour);
 }
 
 int pal_finish_default_palette() {
     const int length = pal_count_default_palette();
     for (int i = 0; i < length; i++)
         for (uint8_t &byte : pal_engine.default_palette.colour[i])
-            byte &= PAL_COMPONENT_MASK;
+            byte &= FMT_COMPONENT_MASK;
     return length;
 }
 
 int pal_count_default_palette() {
-    int length = 0;
-    while (length < 256 &&
-           std::memcmp(pal_engine.default_palette.colour[length], PAL_END_MARKER, 3) != 0)
-        length++;
+    const int length = fmt_terminated_length(pal_engine.default_palette.colour);
     pal_engine.default_palette.length = static_cast<int16_t>(length);
     return length;
 }
@@ -125,18 +65,65 @@ int pal_count_default_palette() {
 int pal_read_default_palette(const char *path, PalFailure *failure) {
     PalBuffer bytes;
     int32_t size = 0;
-    if (!pal_read_file(path, &bytes, &size, failure)) return 0;
+    if (!fmt_read_file(path, &bytes, &size, failure)) return 0;
     const size_t length = std::strlen(path);
     if (length > 0 && path[length - 1] == 'x') {
-        if (size < PAL_PCX_PALETTE_SIZE) {
-            pal_fail(failure, PAL_FAILURE_REFUSED, path, PAL_MSG_NOT_256_COLOURS);
+        if (size < FMT_PCX_PALETTE_SIZE) {
+            pal_fail(failure, PAL_FAILURE_REFUSED, path, FMT_MSG_NOT_256_COLOURS);
             return 0;
         }
-        std::memcpy(pal_engine.default_palette.colour, bytes.get() + size - PAL_PCX_PALETTE_SIZE,
-                    PAL_PCX_PALETTE_SIZE);
+        std::memcpy(pal_engine.default_palette.colour, bytes.get() + size - FMT_PCX_PALETTE_SIZE,
+                    FMT_PCX_PALETTE_SIZE);
     } else {
         pal_parse_palette_text(bytes.get(), size);
     }
     pal_finish_default_palette();
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: every palette format
+// ---------------------------------------------------------------------------
+
+int pal_decode_default_palette(const char *name, const uint8_t *bytes, int32_t size, int flags,
+                               FmtFormatError *error) {
+    FmtColours read;
+    std::memcpy(read.colour, pal_engine.default_palette.colour, sizeof read.colour);
+    if (!fmt_read_palette(name, bytes, size, &read, error)) return 0;
+    std::memcpy(pal_engine.default_palette.colour, read.colour, sizeof read.colour);
+    pal_engine.default_palette.length = read.count;
+    if (!(flags & FMT_READ_KEEP_LOW_BITS))
+        for (int i = 0; i < read.count; i++)
+            for (uint8_t &byte : pal_engine.default_palette.colour[i])
+                byte &= FMT_COMPONENT_MASK;
+    return 1;
+}
+
+int pal_read_default_palette_file(const char *path, int flags, PalFailure *failure, int32_t *line) {
+    if (line) *line = 0;
+    PalBuffer bytes;
+    int32_t size = 0;
+    if (!fmt_read_file(path, &bytes, &size, failure)) return 0;
+    FmtFormatError error = {};
+    if (pal_decode_default_palette(path, bytes.get(), size, flags, &error)) return 1;
+    if (line) *line = error.line;
+    char reason[PAL_FAILURE_REASON_SIZE];
+    if (error.problem && std::strcmp(error.problem, FMT_MSG_NOT_256_COLOURS) == 0)
+        std::snprintf(reason, sizeof reason, "%s", FMT_MSG_NOT_256_COLOURS);
+    else
+        fmt_describe_error(reason, sizeof reason, error);
+    pal_fail(failure, PAL_FAILURE_REFUSED, path, reason);
+    return 0;
+}
+
+int pal_write_merged_palette(const char *path, int format, PalFailure *failure) {
+    if (format == FMT_PALETTE_HUESMITH) return pal_write_palette_to(path, failure);
+    const int count = pal_engine.merged.length < FMT_PALETTE_MAX_COLOURS ? pal_engine.merged.length
+                                                                         : FMT_PALETTE_MAX_COLOURS;
+    char title[FMT_PALETTE_TITLE_MAX + 1];
+    fmt_palette_title_of(title, sizeof title, path);
+    FmtEncoded encoded;
+    if (!fmt_encode_colours(format, pal_engine.merged.colour, count, title, &encoded))
+        return pal_fail(failure, PAL_FAILURE_REFUSED, path, FMT_MSG_FORMAT_NOT_WRITTEN), 0;
+    return fmt_write_file(path, encoded.bytes, encoded.size, nullptr, 0, failure);
 }

@@ -1,13 +1,15 @@
-// Palette files: the text format of the merged palette written next to the
-// output images, and the default palette read from such a file or from the
-// last 768 bytes of a PCX file.
+// Palette files of the engine: the merged palette written next to the output
+// images, and the default palette read, in any of the formats of
+// formats/palformats.
 //
-// Uses: palette/state (merged and default palette), palette/fileio,
-// palette/pcx (the palette at a file's end), palette/messages.
+// Uses: palette/state (merged and default palette), formats/fileio,
+// formats/palformats (the formats' readers and writers), formats/pcx (the
+// palette at a file's end), palette/messages.
 #pragma once
 #include <cstdint>
 
-#include "palette/fileio.hpp"
+#include "formats/fileio.hpp"
+#include "formats/palformats.hpp"
 
 // The palette file's name for an output image: the path with its last three
 // characters replaced by "pal" ("dir/S1.pcx" gives "dir/S1.pal"). Returns 0
@@ -44,3 +46,31 @@ int pal_count_default_palette();
 // their contents. Returns 1 with the length set (it may be 0), or 0 with the
 // failure filled in (a PCX tail of a file shorter than 768 bytes is refused).
 int pal_read_default_palette(const char *path, PalFailure *failure);
+
+// Reads bytes, in the format fmt_palette_to_read gives for name, into the
+// default palette. Huesmith text and the PCX tail read exactly as
+// pal_read_default_palette does (the terminator rule sets the length), but
+// with FMT_READ_KEEP_LOW_BITS their bytes are kept as they are; another
+// format sets entries 0 to count - 1, with their two low bits cleared unless
+// flags has FMT_READ_KEEP_LOW_BITS, and the length to the file's count
+// (255, 0, 255 is an ordinary colour there). Entries the file does not supply
+// keep what they held. Returns 1, or 0 with *error filled in and the default
+// palette unchanged (a PCX tail shorter than 768 bytes: line 0 and "Not a 256
+// color pcx").
+int pal_decode_default_palette(const char *name, const uint8_t *bytes, int32_t size, int flags,
+                               FmtFormatError *error);
+
+// Reads the default palette from the file at path as above. Returns 1, or 0
+// with the failure filled in: a system failure as fmt_read_file reports it,
+// or PAL_FAILURE_REFUSED with the reason fmt_describe_error gives (the PCX
+// tail's refusal keeps its reason "Not a 256 color pcx"); *line (when not
+// null) gets the error's line, 0 otherwise.
+int pal_read_default_palette_file(const char *path, int flags, PalFailure *failure, int32_t *line);
+
+// Writes the merged palette to path in format. Huesmith text is written by
+// pal_write_palette_to, every listed colour; the other formats take the first
+// 256 listed colours at most (an image holds no more). The file is replaced
+// in one step (fmt_write_file). Returns 1, or 0 with the failure filled in
+// (PAL_FAILURE_REFUSED "Palette format not written" for the PCX tail or an
+// unknown format, nothing written).
+int pal_write_merged_palette(const char *path, int format, PalFailure *failure);

@@ -7,9 +7,9 @@
 #include <new>
 #include <utility>
 
+#include "formats/pcx.hpp"
+#include "formats/pcx.hpp"
 #include "palette/imageset.hpp"
-#include "palette/pcx.hpp"
-#include "palette/pcx_pixels.hpp"
 #include "palette/quantize.hpp"
 #include "palette/reduce.hpp"
 #include "palette/state.hpp"
@@ -253,9 +253,9 @@ static int quality_augment(const PalOperation &operation) {
 int pal_quality_load_image_file(int index, const char *path, PalFailure *failure) {
     PalBuffer buffer;
     int32_t size = 0;
-    if (!pal_read_pcx_file(path, &buffer, &size, failure)) return 0;
-    std::memcpy(quality.source[index], buffer.get() + size - PAL_PCX_PALETTE_SIZE,
-                PAL_PCX_PALETTE_SIZE);
+    if (!fmt_pcx_read_file(path, &buffer, &size, failure)) return 0;
+    std::memcpy(quality.source[index], buffer.get() + size - FMT_PCX_PALETTE_SIZE,
+                FMT_PCX_PALETTE_SIZE);
     pal_count_pixels(buffer.get(), size, quality.counts[index]);
     pal_take_image(index, std::move(buffer), size);
     return 1;
@@ -277,10 +277,10 @@ int pal_quality_fit(const PalOperation &operation) {
 
 int pal_quality_write_dithered(int index, const char *path, float level, PalFailure *failure) {
     const ImageSlot &slot = pal_engine.images.slot[index];
-    PalPixelImage image;
+    FmtPcxImage image;
     const char *reason = nullptr;
     const int32_t size = static_cast<int32_t>(slot.size);
-    if (!pal_decode_pcx(slot.buffer.get(), size, &image, &reason)) {
+    if (!fmt_pcx_decode(slot.buffer.get(), size, &image, &reason)) {
         pal_fail(failure, PAL_FAILURE_REFUSED, path, reason);
         return 0;
     }
@@ -295,5 +295,5 @@ int pal_quality_write_dithered(int index, const char *path, float level, PalFail
     const int64_t total = int64_t(image.width) * image.height;
     for (int64_t i = 0; i < total; i++)
         pixels[i] = static_cast<uint8_t>(usable.entry[pixels[i]]);
-    return pal_write_pixels_file(path, image, pal_engine.merged.colour, failure);
+    return fmt_pcx_write_pixels_file(path, image, pal_engine.merged.colour, failure);
 }

@@ -6,15 +6,15 @@
 // when its hooks ask for the mode; the program's own way is untouched.
 //
 // Uses: palette/quantize (choosing palettes, nearest entries, error
-// diffusion), palette/pcx_pixels (the pixel path), palette/imageset (loading
+// diffusion), formats/pcx (the pixel path), palette/imageset (loading
 // into slots), palette/operations (the operations, Blend's weights),
 // palette/reduce (the end marker), palette/state (slots, merged and default
-// palette, reserved entries), palette/fileio (reading, failure records),
-// palette/pcx (the file layout), palette/messages.
+// palette, reserved entries), formats/fileio (reading, failure records),
+// formats/pcx (the file layout), palette/messages.
 #pragma once
 #include <cstdint>
 
-#include "palette/fileio.hpp"
+#include "formats/fileio.hpp"
 #include "palette/operations.hpp"
 
 // Stand-ins for (255, 0, 255), the colour that ends a palette of fewer than
@@ -62,7 +62,7 @@ int pal_quality_fit(const PalOperation &operation);
 // entries of the nearest-colour rule above) by pal_dither_pixels at level (0
 // to 1), and encoded with the first 256 merged colours as its palette (the
 // slot's buffer is left as it was). Returns 1, or 0 with the failure filled
-// in: PAL_FAILURE_REFUSED with pal_decode_pcx's reason for an image the
+// in: PAL_FAILURE_REFUSED with fmt_pcx_decode's reason for an image the
 // pixel path cannot decode, PAL_FAILURE_SYSTEM for memory or the write.
 // Safe to call for different slots at the same time.
 int pal_quality_write_dithered(int index, const char *path, float level, PalFailure *failure);

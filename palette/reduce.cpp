@@ -22,7 +22,7 @@
 #include <functional>
 #include <vector>
 
-#include "palette/pcx.hpp"
+#include "formats/pcx.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -110,7 +110,7 @@ static int reduce_colour_distance(int a, int b) {
 }
 
 static int reduce_grid_cell(const uint8_t *c) {
-    constexpr int s = PAL_COMPONENT_SHIFT;
+    constexpr int s = FMT_COMPONENT_SHIFT;
     return ((c[0] >> s) * REDUCE_GRID_SIDE + (c[1] >> s)) * REDUCE_GRID_SIDE + (c[2] >> s);
 }
 
@@ -132,7 +132,7 @@ static int reduce_fill_grid(int length) {
     std::memset(work.occupied, 0, sizeof work.occupied);
     for (int id = 0; id < length; id++) {
         const uint8_t *c = work.merged->colour[id];
-        if ((c[0] | c[1] | c[2]) & PAL_COMPONENT_LOW_BITS) return 0;
+        if ((c[0] | c[1] | c[2]) & FMT_COMPONENT_LOW_BITS) return 0;
         int cell = reduce_grid_cell(c);
         if (reduce_grid_holds(cell)) return 0;
         work.grid[cell] = static_cast<int16_t>(id);

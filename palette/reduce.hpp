@@ -3,7 +3,7 @@
 // marker behind a list of fewer than 256 colours.
 //
 // Uses: palette/state (MergedPalette, ImageSet, PAL_END_MARKER, pal_engine),
-// palette/pcx (component precision). Never calls the user interface: falling
+// formats/pcx (component precision). Never calls the user interface: falling
 // short is a result.
 #pragma once
 #include "palette/state.hpp"

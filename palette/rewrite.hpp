@@ -1,12 +1,12 @@
 // PCX rewriting: re-encoding an image's pixel data through its remap table,
 // the default output names, and writing the output files.
 //
-// Uses: palette/state (slots, merged palette), palette/fileio (writing),
-// palette/pcx (the file layout).
+// Uses: palette/state (slots, merged palette), formats/fileio (writing),
+// formats/pcx (the file layout, the re-encoding of its codes).
 #pragma once
 #include <cstdint>
 
-#include "palette/fileio.hpp"
+#include "formats/fileio.hpp"
 
 constexpr int PAL_OUTPUT_NAME_SIZE = 7; // "B1.pcx" and its terminator
 
@@ -37,7 +37,7 @@ int pal_rewrite_image(int index);
 
 // Rewrites the slot and writes it with the first 256 merged colours as its
 // palette to path (replacing the file in one step, under the rules of
-// pal_write_file). Returns 1, or 0 with the failure filled in: an image whose
+// fmt_write_file). Returns 1, or 0 with the failure filled in: an image whose
 // output does not fit in memory gives "Cannot allocate memory" and leaves the
 // slot as it was; after any other failure the slot is rewritten.
 int pal_write_image_to(int index, const char *path, PalFailure *failure);
@@ -53,6 +53,6 @@ int pal_stream_image_to(int index, const char *path, PalFailure *failure);
 // pal_stream_image_to in two steps, so that the waits for the disk of many
 // outputs overlap: writes every byte to the temporary file and starts its
 // write-back, then returns 1 with the write still open, to be ended by
-// pal_write_end (which waits for the data and renames); or 0 with the
+// fmt_write_end (which waits for the data and renames); or 0 with the
 // failure filled in and nothing left behind.
-int pal_stream_image_begin(int index, const char *path, PalFileWriter *writer, PalFailure *failure);
+int pal_stream_image_begin(int index, const char *path, FmtFileWriter *writer, PalFailure *failure);

@@ -5,10 +5,10 @@
 #include <climits>
 #include <string>
 
+#include "formats/palformats.hpp"
 #include "palette/imageset.hpp"
 #include "palette/messages.hpp"
 #include "palette/palfile.hpp"
-#include "palette/palformats.hpp"
 #include "palette/parallel.hpp"
 #include "palette/quality.hpp"
 #include "palette/reduce.hpp"
@@ -50,7 +50,7 @@ struct RunWrite {
     PalStep step;     // where it failed
     PalFailure failure;
     int ok;
-    PalFileWriter writer; // the output's file while it is open, written and flushing
+    FmtFileWriter writer; // the output's file while it is open, written and flushing
 };
 
 // ---------------------------------------------------------------------------
@@ -82,7 +82,7 @@ static int runner_read_default(const PalOperation &operation, const PalHooks &ho
     const char *path = hooks.choose_default(hooks.context);
     if (!path) return 0;
     PalFailure failure = {};
-    const int flags = hooks.quality ? PAL_READ_KEEP_LOW_BITS : 0;
+    const int flags = hooks.quality ? FMT_READ_KEEP_LOW_BITS : 0;
     if (!pal_read_default_palette_file(path, flags, &failure, nullptr)) {
         runner_report(hooks, PalStep::ReadDefault, failure);
         return 0;
@@ -228,7 +228,7 @@ static int runner_write_palette_file(const PalHooks &hooks, const char *image_pa
     const char *path = hooks.name_palette ? hooks.name_palette(hooks.context, named) : named;
     if (!path) return PAL_RUN_GO_ON;
     PalFailure failure = {};
-    const int own_text = hooks.palette_format == 0 || hooks.palette_format == PAL_FORMAT_HUESMITH;
+    const int own_text = hooks.palette_format == 0 || hooks.palette_format == FMT_PALETTE_HUESMITH;
     if (own_text ? !pal_write_palette_to(path, &failure)
                  : !pal_write_merged_palette(path, hooks.palette_format, &failure))
         return runner_report(hooks, PalStep::WritePalette, failure);
@@ -297,7 +297,7 @@ static void runner_write_job(void *, int slot) {
 // job): waits for its data on the disk and renames it over the target.
 static void runner_end_job(void *, int slot) {
     RunWrite &write = runner_jobs.writes[slot];
-    if (write.named && write.ok) write.ok = pal_write_end(&write.writer, &write.failure);
+    if (write.named && write.ok) write.ok = fmt_write_end(&write.writer, &write.failure);
 }
 
 // Names every output, writes them on the threads, then tells what became

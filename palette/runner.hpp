@@ -6,7 +6,7 @@
 //
 // The order, for every operation:
 //   1. Force, Augment: choose_default, then the default palette is read in
-//      the format its first bytes or its name give (palette/palformats; a
+//      the format its first bytes or its name give (formats/palformats; a
 //      failure is reported; an empty palette is told to empty_default; Force
 //      with every entry below the length reserved is refused); the operation
 //      stops on any of these. With default_ready set, this step is left out
@@ -50,14 +50,14 @@
 //   The outputs of the slots must not be one another's inputs.
 //
 // Uses: palette/parallel (the threads), palette/operations (the operations and their engine steps),
-// palette/state, palette/imageset (loading), palette/palformats (the
+// palette/state, palette/imageset (loading), formats/palformats (the
 // default palette), palette/palfile (the palette file), palette/reduce (the
 // end marker), palette/quality (the best-quality mode), palette/rewrite (output names and files),
-// palette/fileio (failure records), palette/messages.
+// formats/fileio (failure records), palette/messages.
 #pragma once
 #include <cstdint>
 
-#include "palette/fileio.hpp"
+#include "formats/fileio.hpp"
 #include "palette/operations.hpp"
 
 // What the runner was doing when a file failed.
@@ -130,8 +130,8 @@ struct PalHooks {
     // on from an earlier one); Force and Augment do not read one. It must
     // hold at least one colour.
     int16_t default_ready;
-    // The palette file's format (palette/palformats' PAL_FORMAT_ numbers); 0
-    // or PAL_FORMAT_HUESMITH: Huesmith's own text, every listed colour.
+    // The palette file's format (formats/palformats' FMT_PALETTE_ numbers); 0
+    // or FMT_PALETTE_HUESMITH: Huesmith's own text, every listed colour.
     int16_t palette_format;
     // 1: the best-quality mode (palette/quality) in place of steps 1, 2, 4
     // and 5's write: the default palette keeps its 8 bits, the images are

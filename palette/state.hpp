@@ -2,11 +2,11 @@
 // palette of the colours they use, the default palette and the length asked
 // for, gathered in one record that every step of the engine works on.
 //
-// Uses: palette/fileio (PalBuffer), palette/reserve (the reserved entries).
+// Uses: formats/fileio (PalBuffer), palette/reserve (the reserved entries).
 #pragma once
 #include <cstdint>
 
-#include "palette/fileio.hpp"
+#include "formats/fileio.hpp"
 #include "palette/reserve.hpp"
 
 constexpr int PAL_MAX_IMAGES = 40;                    // image slots 0 to 39

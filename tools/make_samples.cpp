@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "palette/pcx.hpp"
+#include "formats/pcx.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -28,7 +28,7 @@ constexpr int SAMPLE_DPI = 72;
 struct SampleImage {
     int width, height;
     std::vector<uint8_t> pixels; // palette indices, row by row
-    uint8_t palette[PAL_PCX_PALETTE_SIZE];
+    uint8_t palette[FMT_PCX_PALETTE_SIZE];
 };
 
 // ---------------------------------------------------------------------------
@@ -54,10 +54,10 @@ static void sample_encode_line(const uint8_t *line, int length, std::vector<uint
     int x = 0;
     while (x < length) {
         int run = 1;
-        while (x + run < length && run < PAL_PCX_MAX_RUN && line[x + run] == line[x])
+        while (x + run < length && run < FMT_PCX_MAX_RUN && line[x + run] == line[x])
             run++;
-        if (run > 1 || line[x] >= PAL_PCX_RUN_FLAG)
-            out.push_back(static_cast<uint8_t>(PAL_PCX_RUN_FLAG | run));
+        if (run > 1 || line[x] >= FMT_PCX_RUN_FLAG)
+            out.push_back(static_cast<uint8_t>(FMT_PCX_RUN_FLAG | run));
         out.push_back(line[x]);
         x += run;
     }
@@ -67,26 +67,26 @@ static void sample_encode_line(const uint8_t *line, int length, std::vector<uint
 // length), the marker byte 12 and the palette.
 static std::vector<uint8_t> sample_pcx(const SampleImage &image) {
     const int line_bytes = (image.width + 1) & ~1;
-    std::vector<uint8_t> out(PAL_PCX_HEADER_SIZE, 0);
-    out[PAL_PCX_MANUFACTURER_AT] = PAL_PCX_MANUFACTURER;
-    out[PAL_PCX_VERSION_AT] = PAL_PCX_VERSION_5;
-    out[PAL_PCX_ENCODING_AT] = PAL_PCX_ENCODING_RLE;
-    out[PAL_PCX_BITS_AT] = PAL_PCX_BITS_8;
-    sample_put16(&out[PAL_PCX_X_MAX_AT], image.width - 1);
-    sample_put16(&out[PAL_PCX_Y_MAX_AT], image.height - 1);
-    sample_put16(&out[PAL_PCX_H_DPI_AT], SAMPLE_DPI),
-        sample_put16(&out[PAL_PCX_V_DPI_AT], SAMPLE_DPI);
-    out[PAL_PCX_PLANES_AT] = PAL_PCX_PLANES_1;
-    sample_put16(&out[PAL_PCX_LINE_BYTES_AT], line_bytes);
-    sample_put16(&out[PAL_PCX_PALETTE_INFO_AT], PAL_PCX_PALETTE_COLOUR);
+    std::vector<uint8_t> out(FMT_PCX_HEADER_SIZE, 0);
+    out[FMT_PCX_MANUFACTURER_AT] = FMT_PCX_MANUFACTURER;
+    out[FMT_PCX_VERSION_AT] = FMT_PCX_VERSION_5;
+    out[FMT_PCX_ENCODING_AT] = FMT_PCX_ENCODING_RLE;
+    out[FMT_PCX_BITS_AT] = FMT_PCX_BITS_8;
+    sample_put16(&out[FMT_PCX_X_MAX_AT], image.width - 1);
+    sample_put16(&out[FMT_PCX_Y_MAX_AT], image.height - 1);
+    sample_put16(&out[FMT_PCX_H_DPI_AT], SAMPLE_DPI),
+        sample_put16(&out[FMT_PCX_V_DPI_AT], SAMPLE_DPI);
+    out[FMT_PCX_PLANES_AT] = FMT_PCX_PLANES_1;
+    sample_put16(&out[FMT_PCX_LINE_BYTES_AT], line_bytes);
+    sample_put16(&out[FMT_PCX_PALETTE_INFO_AT], FMT_PCX_PALETTE_COLOUR);
     std::vector<uint8_t> line(static_cast<size_t>(line_bytes), 0);
     for (int y = 0; y < image.height; y++) {
         std::memcpy(line.data(), &image.pixels[static_cast<size_t>(y) * image.width],
                     static_cast<size_t>(image.width));
         sample_encode_line(line.data(), line_bytes, out);
     }
-    out.push_back(PAL_PCX_PALETTE_MARKER);
-    out.insert(out.end(), image.palette, image.palette + PAL_PCX_PALETTE_SIZE);
+    out.push_back(FMT_PCX_PALETTE_MARKER);
+    out.insert(out.end(), image.palette, image.palette + FMT_PCX_PALETTE_SIZE);
     return out;
 }
 

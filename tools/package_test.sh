@@ -174,7 +174,7 @@ complete_line() {
 
 step "bash completion of huesmith-batch"
 mkdir -p "$work/files/folder"
-touch "$work/files/"{a.pcx,B.PCX,c.pal,d.gpl,e.act,f.hex,g.txt,h.png,-dash.pcx}
+touch "$work/files/"{a.pcx,B.PCX,c.pal,d.gpl,e.act,f.hex,g.txt,h.png,i.jasc,-dash.pcx}
 # Each case: the line typed | the completions expected, blank-separated.
 completion_cases=(
   "huesmith-batch b|blend"
@@ -184,13 +184,14 @@ completion_cases=(
   "huesmith-batch blend -q --di|--dither"
   "huesmith-batch augment -p c.pal --reserve |"
   "huesmith-batch augment --palette-o|--palette-out"
-  "huesmith-batch force -k -P |c.pal d.gpl e.act f.hex folder g.txt"
+  "huesmith-batch force -k -P |c.pal d.gpl e.act f.hex folder g.txt i.jasc"
   "huesmith-batch blend --palette-format |act gpl hex jasc pal txt"
-  "huesmith-batch force -@ |-dash.pcx B.PCX a.pcx c.pal d.gpl e.act f.hex folder g.txt h.png"
+  "huesmith-batch force -@ |-dash.pcx B.PCX a.pcx c.pal d.gpl e.act f.hex folder g.txt h.png i.jasc"
   "huesmith-batch squeeze -n |"
   "huesmith-batch blend -j |"
   "huesmith-batch blend -n 16 |-dash.pcx B.PCX a.pcx folder"
-  "huesmith-batch augment -p |B.PCX a.pcx c.pal d.gpl e.act f.hex folder g.txt -dash.pcx"
+  "huesmith-batch augment -p |B.PCX a.pcx c.pal d.gpl e.act f.hex folder g.txt i.jasc -dash.pcx"
+  "huesmith-batch force -p |B.PCX a.pcx c.pal d.gpl e.act f.hex folder g.txt i.jasc -dash.pcx"
   "huesmith-batch force -o |folder"
   "huesmith-batch force -p c.pal -- -|-dash.pcx"
 )

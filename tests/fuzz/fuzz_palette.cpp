@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "formats/palformats.hpp"
+#include "formats/pcx.hpp"
 #include "palette/imageset.hpp"
 #include "palette/operations.hpp"
 #include "palette/palfile.hpp"
-#include "palette/palformats.hpp"
-#include "palette/pcx.hpp"
 #include "palette/reduce.hpp"
 #include "palette/rewrite.hpp"
 #include "palette/state.hpp"
@@ -52,18 +52,18 @@ struct Options {
 // of index % 63 + 1 pixels. Index 0 is black in the first image (Force with a
 // palette whose only black is entry 255 makes every such literal two bytes).
 Bytes image(int colours, int seed) {
-    Bytes file(PAL_PCX_HEADER_SIZE, 0);
-    file[PAL_PCX_MANUFACTURER_AT] = PAL_PCX_MANUFACTURER;
-    file[PAL_PCX_VERSION_AT] = PAL_PCX_VERSION_5;
-    file[PAL_PCX_ENCODING_AT] = PAL_PCX_ENCODING_RLE;
-    file[PAL_PCX_BITS_AT] = PAL_PCX_BITS_8;
-    file[PAL_PCX_PLANES_AT] = PAL_PCX_PLANES_1;
+    Bytes file(FMT_PCX_HEADER_SIZE, 0);
+    file[FMT_PCX_MANUFACTURER_AT] = FMT_PCX_MANUFACTURER;
+    file[FMT_PCX_VERSION_AT] = FMT_PCX_VERSION_5;
+    file[FMT_PCX_ENCODING_AT] = FMT_PCX_ENCODING_RLE;
+    file[FMT_PCX_BITS_AT] = FMT_PCX_BITS_8;
+    file[FMT_PCX_PLANES_AT] = FMT_PCX_PLANES_1;
     for (int i = 0; i < colours; i++) {
         file.push_back(static_cast<uint8_t>(i));
-        file.push_back(static_cast<uint8_t>(PAL_PCX_RUN_FLAG | (i % PAL_PCX_MAX_RUN + 1)));
+        file.push_back(static_cast<uint8_t>(FMT_PCX_RUN_FLAG | (i % FMT_PCX_MAX_RUN + 1)));
         file.push_back(static_cast<uint8_t>(i));
     }
-    file.push_back(PAL_PCX_PALETTE_MARKER);
+    file.push_back(FMT_PCX_PALETTE_MARKER);
     for (int i = 0; i < 256; i++)
         for (int c = 0; c < 3; c++)
             file.push_back(
@@ -100,7 +100,7 @@ bool read_default(const Options &o, const uint8_t *file, size_t size) {
         for (int i = 0; i < PAL_RESERVE_ENTRIES; i++)
             pal_engine.reserved.entry[i] = (i + o.reserve_offset) % RESERVE_STEP == 0;
     const DefaultPalette before = pal_engine.default_palette;
-    PalFormatError error = {};
+    FmtFormatError error = {};
     if (pal_decode_default_palette(o.name, file, static_cast<int32_t>(size), o.flags, &error))
         return true;
     if (!error.problem) fuzz_fail("a refused palette without a reason");
@@ -116,11 +116,11 @@ void expect_pixels_below(int limit) {
         if (!pal_rewrite_image(slot)) fuzz_fail("no memory for the rewrite");
         const ImageSlot &s = pal_engine.images.slot[slot];
         const int64_t end = s.size - 1; // the rewritten image ends in the copied marker
-        for (int64_t at = PAL_PCX_HEADER_SIZE; at < end;) {
+        for (int64_t at = FMT_PCX_HEADER_SIZE; at < end;) {
             const uint8_t code = s.buffer[at];
-            const bool run = code >= PAL_PCX_RUN_FLAG;
+            const bool run = code >= FMT_PCX_RUN_FLAG;
             const int index = run ? s.buffer[at + 1] : code;
-            if ((!run || (code & PAL_PCX_COUNT_MASK) > 0) && (index >= limit || reserved(index)))
+            if ((!run || (code & FMT_PCX_COUNT_MASK) > 0) && (index >= limit || reserved(index)))
                 fuzz_fail("a pixel written outside the palette or to a reserved entry");
             at += run ? 2 : 1;
         }
@@ -135,7 +135,7 @@ void force(const Options &o, const uint8_t *file, size_t size) {
     take_images(o.images);
     pal_force_fit();
     if (std::memcmp(pal_engine.merged.colour, pal_engine.default_palette.colour,
-                    PAL_PCX_PALETTE_SIZE) != 0)
+                    FMT_PCX_PALETTE_SIZE) != 0)
         fuzz_fail("Force's palette is not the default palette as read");
     expect_pixels_below(length);
 }
@@ -145,7 +145,7 @@ void expect_palette_file_reads_back() {
     const MergedPalette &merged = pal_engine.merged;
     for (int i = 0; i < merged.length; i++)
         for (int c = 0; c < 3; c++)
-            if (merged.colour[i][c] & PAL_COMPONENT_LOW_BITS) return; // the 8-bit mode's colours
+            if (merged.colour[i][c] & FMT_COMPONENT_LOW_BITS) return; // the 8-bit mode's colours
     int32_t size = 0;
     char *text = pal_format_palette(&size);
     if (!text) fuzz_fail("no memory for the palette text");
@@ -183,7 +183,7 @@ void augment(const Options &o, const uint8_t *file, size_t size) {
 HS_FUZZ_TARGET(palette) {
     if (size < 1) return 0;
     const int bits = data[0];
-    Options o = {NAMES[bits & NAME_BITS], bits & KEEP_LOW_BITS ? PAL_READ_KEEP_LOW_BITS : 0,
+    Options o = {NAMES[bits & NAME_BITS], bits & KEEP_LOW_BITS ? FMT_READ_KEEP_LOW_BITS : 0,
                  bits & SECOND_IMAGE ? 2 : 1, (bits & RESERVE) != 0, 0};
     size_t at = 1;
     if (o.reserve) {

@@ -1,7 +1,7 @@
 // Fuzz target "pcx": a PCX file as the palette engine loads, counts and
 // rewrites it.
 //
-// Input: the file. A file that pal_check_pcx refuses ends there. Header byte
+// Input: the file. A file that fmt_pcx_check refuses ends there. Header byte
 // 127 (with bit 0 of byte 126 as its ninth bit) is the palette length asked
 // for. The file is squeezed to that length, and blended with itself (slots 0
 // and 1); each output is rewritten and loaded again as the program would
@@ -13,7 +13,7 @@
 // place that became a literal; that output alone can be 897 bytes, too short
 // to load); the output the batch command streams to its file, a piece at a
 // time, is the same bytes as the rewrite's. The pixel path
-// (palette/pcx_pixels) decodes the same file, and what it encodes decodes to
+// (formats/pcx) decodes the same file, and what it encodes decodes to
 // the same pixels.
 #include <unistd.h>
 
@@ -25,10 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "formats/pcx.hpp"
+#include "formats/pcx.hpp"
 #include "palette/imageset.hpp"
 #include "palette/operations.hpp"
-#include "palette/pcx.hpp"
-#include "palette/pcx_pixels.hpp"
 #include "palette/reduce.hpp"
 #include "palette/rewrite.hpp"
 #include "palette/state.hpp"
@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr int LENGTH_AT = PAL_PCX_HEADER_SIZE - 1; // the length asked for, low 8 bits
+constexpr int LENGTH_AT = FMT_PCX_HEADER_SIZE - 1; // the length asked for, low 8 bits
 constexpr int LENGTH_HIGH_AT = LENGTH_AT - 1;      // bit 0: its ninth bit
 
 using Bytes = std::vector<uint8_t>;
@@ -71,12 +71,12 @@ Bytes streamed(int slot) {
 // Calls f(index, pixels) for every code, read as the engine reads them, and
 // returns the position where the codes ended.
 template <typename F> int64_t each_code(const uint8_t *bytes, int64_t size, F f) {
-    const int64_t end = size - PAL_PCX_TAIL_SIZE;
-    int64_t at = PAL_PCX_HEADER_SIZE;
+    const int64_t end = size - FMT_PCX_TAIL_SIZE;
+    int64_t at = FMT_PCX_HEADER_SIZE;
     do {
         const uint8_t code = bytes[at];
-        const bool run = code >= PAL_PCX_RUN_FLAG;
-        f(run ? bytes[at + 1] : code, run ? code & PAL_PCX_COUNT_MASK : 1);
+        const bool run = code >= FMT_PCX_RUN_FLAG;
+        f(run ? bytes[at + 1] : code, run ? code & FMT_PCX_COUNT_MASK : 1);
         at += run ? 2 : 1;
     } while (at < end);
     return at;
@@ -104,7 +104,7 @@ Bytes rewrite(int slot) {
     if (s.size != predicted) fuzz_fail("the rewrite differs from its counted size");
     Bytes file(s.buffer.get(), s.buffer.get() + s.size);
     const uint8_t *palette = pal_engine.merged.colour[0];
-    file.insert(file.end(), palette, palette + PAL_PCX_PALETTE_SIZE);
+    file.insert(file.end(), palette, palette + FMT_PCX_PALETTE_SIZE);
     return file;
 }
 
@@ -121,11 +121,11 @@ void expect_indices_in_palette(const Bytes &file) {
 // Loads the output as the program would load the file it wrote.
 void expect_reload(const Bytes &file, const uint8_t *input, int64_t size) {
     const int64_t out_size = static_cast<int64_t>(file.size());
-    const bool on_marker = each_code(input, size, [](int, int) {}) == size - PAL_PCX_PALETTE_SIZE;
-    if (out_size < PAL_PCX_MIN_SIZE - 1 || (out_size < PAL_PCX_MIN_SIZE && !on_marker))
+    const bool on_marker = each_code(input, size, [](int, int) {}) == size - FMT_PCX_PALETTE_SIZE;
+    if (out_size < FMT_PCX_MIN_SIZE - 1 || (out_size < FMT_PCX_MIN_SIZE && !on_marker))
         fuzz_fail("an output shorter than the layout");
-    if (out_size < PAL_PCX_MIN_SIZE) return;
-    if (!pal_check_pcx(file.data(), out_size)) fuzz_fail("an output that the check refuses");
+    if (out_size < FMT_PCX_MIN_SIZE) return;
+    if (!fmt_pcx_check(file.data(), out_size)) fuzz_fail("an output that the check refuses");
     const int64_t before = pixels_of(input, size), after = pixels_of(file.data(), out_size);
     if (after != before && !(on_marker && after == before - 1))
         fuzz_fail("the output's pixels differ from the input's");
@@ -162,14 +162,14 @@ void blend_with_itself(const uint8_t *data, int64_t size, int length) {
 }
 
 void pixel_path(const uint8_t *data, int64_t size) {
-    PalPixelImage image;
-    if (!pal_decode_pcx(data, static_cast<int32_t>(size), &image, nullptr)) return;
+    FmtPcxImage image;
+    if (!fmt_pcx_decode(data, static_cast<int32_t>(size), &image, nullptr)) return;
     std::unique_ptr<uint8_t[]> encoded;
     int32_t encoded_size = 0;
-    if (!pal_encode_pcx(image, image.palette, &encoded, &encoded_size))
+    if (!fmt_pcx_encode(image, image.palette, &encoded, &encoded_size))
         fuzz_fail("a decoded image that does not encode");
-    PalPixelImage again;
-    if (!pal_decode_pcx(encoded.get(), encoded_size, &again, nullptr))
+    FmtPcxImage again;
+    if (!fmt_pcx_decode(encoded.get(), encoded_size, &again, nullptr))
         fuzz_fail("an encoded image that does not decode");
     const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
     if (again.width != image.width || again.height != image.height ||
@@ -181,7 +181,7 @@ void pixel_path(const uint8_t *data, int64_t size) {
 
 HS_FUZZ_TARGET(pcx) {
     const int64_t bytes = static_cast<int64_t>(size);
-    if (!pal_check_pcx(data, bytes)) return 0;
+    if (!fmt_pcx_check(data, bytes)) return 0;
     const int length = data[LENGTH_AT] | (data[LENGTH_HIGH_AT] & 1) << 8;
     squeeze(data, bytes, length);
     blend_with_itself(data, bytes, length);

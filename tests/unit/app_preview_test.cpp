@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/preview.hpp"
+#include "formats/pcx.hpp"
 #include "gfx/colour.hpp"
 #include "gfx/cursor.hpp"
 #include "input/poll.hpp"
 #include "palette/interactive.hpp"
-#include "palette/pcx_pixels.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/toolkit.hpp"
 #include "tests/unit/pal_interactive_fixture.hpp"
@@ -26,8 +26,8 @@ using namespace pal_test;
 // places it, each pixel in its palette entry's colour (or one the allocator
 // takes for the same).
 void expect_shows(const Bytes &file) {
-    PalPixelImage image = {};
-    ASSERT_EQ(pal_decode_pcx(file.data(), static_cast<int32_t>(file.size()), &image, nullptr), 1);
+    FmtPcxImage image = {};
+    ASSERT_EQ(fmt_pcx_decode(file.data(), static_cast<int32_t>(file.size()), &image, nullptr), 1);
     const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
     int length = 0;
     for (size_t i = 0; i < n; i++)

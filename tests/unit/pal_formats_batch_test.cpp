@@ -12,7 +12,7 @@
 #include <vector>
 #include <sys/wait.h>
 
-#include "palette/pcx.hpp"
+#include "formats/pcx.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
 namespace {
@@ -61,13 +61,13 @@ std::string listing(const TempFolder &folder) {
 // The palette index of every pixel of a PCX file (runs expanded).
 std::vector<int> pixels_of(const Bytes &file) {
     std::vector<int> pixels;
-    const size_t end = file.size() - PAL_PCX_TAIL_SIZE;
-    for (size_t at = PAL_PCX_HEADER_SIZE; at < end;) {
+    const size_t end = file.size() - FMT_PCX_TAIL_SIZE;
+    for (size_t at = FMT_PCX_HEADER_SIZE; at < end;) {
         const uint8_t code = file[at++];
-        if ((code & PAL_PCX_RUN_FLAG) != PAL_PCX_RUN_FLAG) {
+        if ((code & FMT_PCX_RUN_FLAG) != FMT_PCX_RUN_FLAG) {
             pixels.push_back(code);
         } else if (at < end) {
-            pixels.insert(pixels.end(), code & PAL_PCX_COUNT_MASK, file[at++]);
+            pixels.insert(pixels.end(), code & FMT_PCX_COUNT_MASK, file[at++]);
         }
     }
     return pixels;
@@ -76,7 +76,7 @@ std::vector<int> pixels_of(const Bytes &file) {
 // The 256 colours at the end of a PCX file.
 std::vector<Rgb> palette_of(const Bytes &file) {
     std::vector<Rgb> colours(256);
-    std::memcpy(colours.data(), file.data() + file.size() - PAL_PCX_PALETTE_SIZE, 768);
+    std::memcpy(colours.data(), file.data() + file.size() - FMT_PCX_PALETTE_SIZE, 768);
     return colours;
 }
 

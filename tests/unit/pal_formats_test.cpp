@@ -1,5 +1,6 @@
-// The palette files of other tools: format choice, readers, writers, round
-// trips, the fixtures as other tools save them, and refused files.
+// The engine's palette files in every format (palette/palfile): the merged
+// palette written and read back as the default palette, the fixtures as
+// other tools save them, and refused files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "palette/state.hpp"
+#include "formats/palformats.hpp"
 #include "palette/palfile.hpp"
-#include "palette/palformats.hpp"
+#include "palette/state.hpp"
 #include "tests/unit/pal_test_images.hpp"
+#include "tests/unit/palette_files.hpp"
 
 namespace {
 
@@ -25,9 +27,6 @@ const std::vector<Rgb> HARBOUR = {{0, 0, 0},      {255, 255, 255}, {201, 17, 45}
                                   {90, 90, 90},   {170, 170, 170}, {14, 181, 199},  {134, 70, 203},
                                   {255, 122, 31}, {62, 37, 83},    {187, 222, 110}, {7, 44, 33}};
 
-constexpr int ALL_FORMATS[] = {PAL_FORMAT_JASC, PAL_FORMAT_GIMP, PAL_FORMAT_ACT, PAL_FORMAT_HEX,
-                               PAL_FORMAT_PAINTNET};
-
 Bytes bytes_of(const std::string &text) {
     return Bytes(text.begin(), text.end());
 }
@@ -41,11 +40,6 @@ Rgb cleared(Rgb c) {
     return {uint8_t(c.r & 0xFC), uint8_t(c.g & 0xFC), uint8_t(c.b & 0xFC)};
 }
 
-int format_to_read(const char *name, const std::string &start) {
-    const Bytes bytes = bytes_of(start);
-    return pal_format_to_read(name, bytes.data(), static_cast<int32_t>(bytes.size()));
-}
-
 // Fills every default entry with a colour of its own, the length with 77.
 void fill_default() {
     for (int i = 0; i < 256; i++)
@@ -53,34 +47,6 @@ void fill_default() {
         pal_engine.default_palette.colour[i][1] = uint8_t(255 - i),
         pal_engine.default_palette.colour[i][2] = 0x5A;
     pal_engine.default_palette.length = 77;
-}
-
-// A palette of count colours whose bytes use all eight bits.
-std::vector<Rgb> odd_colours(int count) {
-    std::vector<Rgb> colours(static_cast<size_t>(count));
-    for (int i = 0; i < count; i++)
-        colours[i] = {uint8_t(i), uint8_t(255 - i), uint8_t((i * 37 + 3) & 0xFF)};
-    return colours;
-}
-
-PalEncoded encode(int format, const std::vector<Rgb> &colours, const char *title = nullptr) {
-    static_assert(sizeof(Rgb) == 3);
-    PalEncoded out;
-    EXPECT_EQ(pal_encode_colours(format, reinterpret_cast<const uint8_t(*)[3]>(colours.data()),
-                                 static_cast<int>(colours.size()), title, &out),
-              1);
-    return out;
-}
-
-std::string text_of(const PalEncoded &out) {
-    return std::string(reinterpret_cast<const char *>(out.bytes), static_cast<size_t>(out.size));
-}
-
-std::vector<Rgb> colours_of(const PalColours &read) {
-    std::vector<Rgb> colours;
-    for (int i = 0; i < read.count; i++)
-        colours.push_back({read.colour[i][0], read.colour[i][1], read.colour[i][2]});
-    return colours;
 }
 
 // Reads the file as a default palette; the reason of a refusal in *reason.
@@ -98,139 +64,8 @@ int read_default(const std::string &path, std::string *reason = nullptr, int32_t
 }
 
 // ---------------------------------------------------------------------------
-// Which format a file is read and written in
+// The merged palette written and read back
 // ---------------------------------------------------------------------------
-
-TEST(PalFormatChoice, FirstBytesThenExtensionThenTheOldRules) {
-    struct Case {
-        const char *name, *start;
-        int format;
-    };
-    const Case cases[] = {
-        {"a.pal", "1 2 3\n", PAL_FORMAT_HUESMITH},
-        {"a.pcx", "\x0a\x05", PAL_FORMAT_PCX},
-        {"a.PCX", "\x0a\x05", PAL_FORMAT_HUESMITH}, // as ever: only a lower-case 'x'
-        {"box", "", PAL_FORMAT_PCX},
-        {"dir/a.hex", "ff0000\n", PAL_FORMAT_HEX}, // taken out of the 'x' rule
-        {"a.HEX", "ff0000\n", PAL_FORMAT_HEX},
-        {"a.heX", "ff0000\n", PAL_FORMAT_HEX},
-        {"a.gpl", "", PAL_FORMAT_GIMP},
-        {"a.GPL", "", PAL_FORMAT_GIMP},
-        {"a.act", "", PAL_FORMAT_ACT},
-        {"a.Act", "", PAL_FORMAT_ACT},
-        {"a.txt", "", PAL_FORMAT_PAINTNET},
-        {"a.jasc", "", PAL_FORMAT_JASC},
-        {"a.pal", "JASC-PAL\r\n0100\r\n", PAL_FORMAT_JASC},
-        {"a.pcx", "GIMP Palette\n", PAL_FORMAT_GIMP},
-        {"a.pal", "\xEF\xBB\xBFGIMP Palette\n", PAL_FORMAT_GIMP},
-        {"a.pal", "; paint.net Palette File\r\n", PAL_FORMAT_PAINTNET},
-        {"a.act", "JASC-PAL\n", PAL_FORMAT_JASC},
-        {"x.gpl/a.pal", "", PAL_FORMAT_HUESMITH}, // the extension of the last part only
-        {"gpl", "", PAL_FORMAT_HUESMITH},
-        {"a.gplx", "", PAL_FORMAT_PCX},
-        {nullptr, "", PAL_FORMAT_HUESMITH},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(format_to_read(c.name, c.start), c.format) << (c.name ? c.name : "(null)");
-}
-
-TEST(PalFormatChoice, WritingByExtensionOrByFormatName) {
-    struct Case {
-        const char *name, *format_name;
-        int format;
-    };
-    const Case cases[] = {
-        {"out/A1.pal", nullptr, PAL_FORMAT_HUESMITH},
-        {"A1.PAL", nullptr, PAL_FORMAT_HUESMITH},
-        {"A1", nullptr, PAL_FORMAT_HUESMITH},
-        {"A1.pcx", nullptr, PAL_FORMAT_HUESMITH},
-        {"A1.gpl", nullptr, PAL_FORMAT_GIMP},
-        {"A1.ACT", nullptr, PAL_FORMAT_ACT},
-        {"A1.hex", nullptr, PAL_FORMAT_HEX},
-        {"A1.txt", nullptr, PAL_FORMAT_PAINTNET},
-        {"A1.jasc", nullptr, PAL_FORMAT_JASC},
-        {"A1.pal", "jasc", PAL_FORMAT_JASC},
-        {"A1.pal", "JASC", PAL_FORMAT_JASC},
-        {"A1.gpl", "pal", PAL_FORMAT_HUESMITH},
-        {"A1.pal", "pcx", PAL_FORMAT_NONE},
-        {"A1.pal", "bmp", PAL_FORMAT_NONE},
-        {"A1.pal", "", PAL_FORMAT_NONE},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(pal_format_to_write(c.name, c.format_name), c.format)
-            << c.name << " " << (c.format_name ? c.format_name : "(null)");
-}
-
-TEST(PalFormatChoice, NamesGoBothWays) {
-    for (int format : ALL_FORMATS)
-        EXPECT_EQ(pal_format_by_name(pal_format_name(format)), format) << format;
-    EXPECT_EQ(pal_format_by_name("pal"), PAL_FORMAT_HUESMITH);
-    EXPECT_STREQ(pal_format_name(PAL_FORMAT_PCX), "pcx");
-    EXPECT_STREQ(pal_format_name(PAL_FORMAT_NONE), "");
-    EXPECT_EQ(pal_format_by_name(nullptr), PAL_FORMAT_NONE);
-}
-
-// ---------------------------------------------------------------------------
-// Writers and round trips
-// ---------------------------------------------------------------------------
-
-TEST(PalFormatWriters, EachFormatsLayout) {
-    const std::vector<Rgb> two = {{0, 4, 255}, {16, 200, 9}};
-    EXPECT_EQ(text_of(encode(PAL_FORMAT_JASC, two)),
-              "JASC-PAL\r\n0100\r\n2\r\n0 4 255\r\n16 200 9\r\n");
-    EXPECT_EQ(
-        text_of(encode(PAL_FORMAT_GIMP, two, "S1")),
-        "GIMP Palette\nName: S1\nColumns: 16\n#\n  0   4 255\tIndex 0\n 16 200   9\tIndex 1\n");
-    EXPECT_EQ(text_of(encode(PAL_FORMAT_HEX, two)), "0004ff\n10c809\n");
-    EXPECT_EQ(text_of(encode(PAL_FORMAT_PAINTNET, two)),
-              "; paint.net Palette File\r\n; 2 colours, written by Huesmith\r\n"
-              "FF0004FF\r\nFF10C809\r\n");
-    const PalEncoded act = encode(PAL_FORMAT_ACT, two);
-    ASSERT_EQ(act.size, 772);
-    EXPECT_EQ(Bytes(act.bytes, act.bytes + 6), (Bytes{0, 4, 255, 16, 200, 9}));
-    EXPECT_EQ(Bytes(act.bytes + 6, act.bytes + 768), Bytes(762, 0));
-    EXPECT_EQ(Bytes(act.bytes + 768, act.bytes + 772), (Bytes{0, 2, 0xFF, 0xFF}));
-}
-
-TEST(PalFormatWriters, TitleIsCleanedAndDefaulted) {
-    const std::vector<Rgb> one = {{1, 2, 3}};
-    EXPECT_NE(text_of(encode(PAL_FORMAT_GIMP, one, nullptr)).find("Name: Huesmith\n"),
-              std::string::npos);
-    EXPECT_NE(text_of(encode(PAL_FORMAT_GIMP, one, "a\nb\tc")).find("Name: a_b_c\n"),
-              std::string::npos);
-    const std::string long_title(200, 't');
-    EXPECT_NE(text_of(encode(PAL_FORMAT_GIMP, one, long_title.c_str()))
-                  .find("Name: " + std::string(64, 't') + "\n"),
-              std::string::npos);
-}
-
-TEST(PalFormatWriters, RefusesCountsOutsideTheTableAndTheOldFormats) {
-    const std::vector<Rgb> many = odd_colours(256);
-    const auto *table = reinterpret_cast<const uint8_t(*)[3]>(many.data());
-    PalEncoded out;
-    out.size = 99;
-    EXPECT_EQ(pal_encode_colours(PAL_FORMAT_GIMP, table, 257, nullptr, &out), 0);
-    EXPECT_EQ(out.size, 0);
-    EXPECT_EQ(pal_encode_colours(PAL_FORMAT_HEX, table, -1, nullptr, &out), 0);
-    EXPECT_EQ(pal_encode_colours(PAL_FORMAT_HUESMITH, table, 4, nullptr, &out), 0);
-    EXPECT_EQ(pal_encode_colours(PAL_FORMAT_PCX, table, 4, nullptr, &out), 0);
-}
-
-TEST(PalFormatRoundTrip, EveryFormatGivesBackItsColoursAndCount) {
-    for (int format : ALL_FORMATS) {
-        for (int count : {1, 16, 255, 256}) {
-            const std::vector<Rgb> colours = odd_colours(count);
-            const PalEncoded file = encode(format, colours, "round trip");
-            PalColours read = {};
-            PalFormatError error = {};
-            ASSERT_EQ(pal_decode_colours(format, file.bytes, file.size, &read, &error), 1)
-                << pal_format_name(format) << " " << count << ": line " << error.line << " "
-                << error.problem;
-            EXPECT_EQ(read.count, count) << pal_format_name(format);
-            EXPECT_EQ(colours_of(read), colours) << pal_format_name(format) << " " << count;
-        }
-    }
-}
 
 TEST_F(PalFormats, MergedPaletteWrittenAndReadBackAsDefaultPalette) {
     for (int format : ALL_FORMATS) {
@@ -238,7 +73,7 @@ TEST_F(PalFormats, MergedPaletteWrittenAndReadBackAsDefaultPalette) {
         const std::vector<Rgb> colours = odd_colours(40);
         set_palette(pal_engine.merged.colour, &pal_engine.merged.length, colours);
         TempFolder folder;
-        const std::string path = folder.file(std::string("A1.") + pal_format_name(format));
+        const std::string path = folder.file(std::string("A1.") + fmt_palette_name(format));
         PalFailure failure = {};
         ASSERT_EQ(pal_write_merged_palette(path.c_str(), format, &failure), 1) << failure.reason;
         fill_default();
@@ -250,18 +85,18 @@ TEST_F(PalFormats, MergedPaletteWrittenAndReadBackAsDefaultPalette) {
     }
 }
 
-TEST_F(PalFormats, HuesmithTextIsWrittenByTheOldWriterAndLongListsAreCutForTheOthers) {
+TEST_F(PalFormats, HuesmithTextKeepsEveryColourAndLongListsAreCutForTheOthers) {
     const std::vector<Rgb> colours(300, Rgb{4, 8, 12});
     set_palette(pal_engine.merged.colour, &pal_engine.merged.length, colours);
     TempFolder folder;
     PalFailure failure = {};
     ASSERT_EQ(
-        pal_write_merged_palette(folder.file("S1.pal").c_str(), PAL_FORMAT_HUESMITH, &failure), 1);
+        pal_write_merged_palette(folder.file("S1.pal").c_str(), FMT_PALETTE_HUESMITH, &failure), 1);
     int32_t size = 0;
     char *text = pal_format_palette(&size);
     EXPECT_EQ(read_file(folder.file("S1.pal")), Bytes(text, text + size));
     std::free(text);
-    ASSERT_EQ(pal_write_merged_palette(folder.file("S1.gpl").c_str(), PAL_FORMAT_GIMP, &failure),
+    ASSERT_EQ(pal_write_merged_palette(folder.file("S1.gpl").c_str(), FMT_PALETTE_GIMP, &failure),
               1);
     const Bytes gpl = read_file(folder.file("S1.gpl"));
     EXPECT_EQ(std::count(gpl.begin(), gpl.end(), '\t'), 256);
@@ -273,11 +108,11 @@ TEST_F(PalFormats, WritingFailuresAreReportedAndLeaveNothing) {
     TempFolder folder;
     PalFailure failure = {};
     const std::string pcx_tail = folder.file("A1.pal");
-    EXPECT_EQ(pal_write_merged_palette(pcx_tail.c_str(), PAL_FORMAT_PCX, &failure), 0);
+    EXPECT_EQ(pal_write_merged_palette(pcx_tail.c_str(), FMT_PALETTE_PCX, &failure), 0);
     EXPECT_EQ(failure.kind, PAL_FAILURE_REFUSED);
     EXPECT_FALSE(exists(pcx_tail));
     const std::string no_folder = folder.file("none/A1.gpl");
-    EXPECT_EQ(pal_write_merged_palette(no_folder.c_str(), PAL_FORMAT_GIMP, &failure), 0);
+    EXPECT_EQ(pal_write_merged_palette(no_folder.c_str(), FMT_PALETTE_GIMP, &failure), 0);
     EXPECT_EQ(failure.kind, PAL_FAILURE_SYSTEM);
     EXPECT_EQ(no_folder, failure.file);
 }
@@ -307,7 +142,7 @@ TEST_F(PalFormats, FixturesAsOtherToolsSaveThemGiveTheSixteenColours) {
 TEST_F(PalFormats, LowBitsAreKeptOnRequest) {
     PalFailure failure = {};
     ASSERT_EQ(pal_read_default_palette_file((FIXTURES + "harbour.gpl").c_str(),
-                                            PAL_READ_KEEP_LOW_BITS, &failure, nullptr),
+                                            FMT_READ_KEEP_LOW_BITS, &failure, nullptr),
               1);
     for (int i = 0; i < 16; i++)
         ASSERT_EQ(entry(i), HARBOUR[i]) << i;
@@ -334,9 +169,9 @@ TEST_F(PalFormats, LineEndsAndBlankLinesMakeNoDifference) {
                                  "GIMP Palette\r1 2 3\r\r \t\r4 5 6 Blue\r"};
     for (const std::string &text : lines) {
         const Bytes bytes = bytes_of(text);
-        PalColours read = {};
-        PalFormatError error = {};
-        ASSERT_EQ(pal_decode_colours(PAL_FORMAT_GIMP, bytes.data(),
+        FmtColours read = {};
+        FmtFormatError error = {};
+        ASSERT_EQ(fmt_decode_colours(FMT_PALETTE_GIMP, bytes.data(),
                                      static_cast<int32_t>(bytes.size()), &read, &error),
                   1)
             << error.problem;
@@ -346,15 +181,15 @@ TEST_F(PalFormats, LineEndsAndBlankLinesMakeNoDifference) {
 
 TEST_F(PalFormats, HexListsTakeAHashSignAndEitherCase) {
     const Bytes bytes = bytes_of("#FFfe00\n  00a0B1  \n#000000\n");
-    PalColours read = {};
-    PalFormatError error = {};
-    ASSERT_EQ(pal_decode_colours(PAL_FORMAT_HEX, bytes.data(), static_cast<int32_t>(bytes.size()),
+    FmtColours read = {};
+    FmtFormatError error = {};
+    ASSERT_EQ(fmt_decode_colours(FMT_PALETTE_HEX, bytes.data(), static_cast<int32_t>(bytes.size()),
                                  &read, &error),
               1);
     EXPECT_EQ(colours_of(read), (std::vector<Rgb>{{255, 254, 0}, {0, 160, 177}, {0, 0, 0}}));
 }
 
-TEST_F(PalFormats, OldFormatsReadExactlyAsTheOldReader) {
+TEST_F(PalFormats, TextAndPcxTailReadExactlyAsTheNameRuleReader) {
     TempFolder folder;
     std::vector<Rgb> pcx_palette = odd_colours(256);
     pcx_palette[9] = {255, 0, 255};
@@ -488,26 +323,6 @@ TEST_F(PalFormats, MalformedFilesAreRefusedByLineAndChangeNothing) {
         EXPECT_EQ(pal_engine.default_palette.length, before.length) << c.name;
         EXPECT_EQ(std::memcmp(pal_engine.default_palette.colour, before.colour, 768), 0) << c.name;
     }
-}
-
-TEST(PalFormatErrors, DescriptionNamesTheLineWhenThereIsOne) {
-    char out[64];
-    pal_describe_error(out, sizeof out, PalFormatError{12, "value above 255"});
-    EXPECT_STREQ(out, "Bad palette file, line 12: value above 255");
-    pal_describe_error(out, sizeof out, PalFormatError{0, "no colours"});
-    EXPECT_STREQ(out, "Bad palette file: no colours");
-    pal_describe_error(out, 8, PalFormatError{3, "no colours"});
-    EXPECT_STREQ(out, "Bad pal");
-}
-
-TEST(PalFormatErrors, TheDetailIsWhatFollowsTheFirstWords) {
-    EXPECT_STREQ(pal_bad_palette_detail("Bad palette file, line 12: value above 255"),
-                 "line 12: value above 255");
-    EXPECT_STREQ(pal_bad_palette_detail("Bad palette file: no colours"), "no colours");
-    EXPECT_EQ(pal_bad_palette_detail("Not a 256 color pcx"), nullptr);
-    EXPECT_EQ(pal_bad_palette_detail("Bad palette files"), nullptr);
-    EXPECT_EQ(pal_bad_palette_detail("Bad palette file"), nullptr);
-    EXPECT_EQ(pal_bad_palette_detail(nullptr), nullptr);
 }
 
 } // namespace

@@ -169,8 +169,8 @@ TEST_F(PalInteractive, BadPaletteFileIsToldWithItsLineAndStopsTheOperation) {
 
 // The bytes of a file as a load keeps them: the palette's low bits cleared.
 Bytes as_loaded(Bytes file) {
-    for (size_t i = file.size() - PAL_PCX_PALETTE_SIZE; i < file.size(); i++)
-        file[i] &= PAL_COMPONENT_MASK;
+    for (size_t i = file.size() - FMT_PCX_PALETTE_SIZE; i < file.size(); i++)
+        file[i] &= FMT_COMPONENT_MASK;
     return file;
 }
 
@@ -249,7 +249,7 @@ TEST_F(PalInteractive, ViewReadsTheChosenFileAndLeavesTheOperationsAsTheyWere) {
     const std::string filters = extension_buttons();
     const std::string filter = filesel_filter;
     choose_slot(0);
-    PalPixelImage image = {};
+    FmtPcxImage image = {};
     char name[FILESEL_NAME_SIZE];
     EXPECT_EQ(pal_view_choose(&image, name, sizeof name), 1);
     EXPECT_STREQ(name, "twins.pcx");
@@ -266,7 +266,7 @@ TEST_F(PalInteractive, ViewReadsTheChosenFileAndLeavesTheOperationsAsTheyWere) {
 TEST_F(PalInteractive, ViewCancelledReadsNothing) {
     copy_sample("twins.pcx", "twins.pcx");
     cancel();
-    PalPixelImage image = {};
+    FmtPcxImage image = {};
     char name[FILESEL_NAME_SIZE] = "";
     EXPECT_EQ(pal_view_choose(&image, name, sizeof name), 0);
     EXPECT_EQ(image.pixels, nullptr);
@@ -274,11 +274,11 @@ TEST_F(PalInteractive, ViewCancelledReadsNothing) {
 
 TEST_F(PalInteractive, ViewOfARefusedFileSaysNotA256ColorPcx) {
     Bytes bad = pcx(literals({1, 2, 3}), {});
-    bad[PAL_PCX_BITS_AT] = 4;
+    bad[FMT_PCX_BITS_AT] = 4;
     write_file(files.root + "bad.pcx", bad);
     choose_slot(0);
     acknowledge();
-    PalPixelImage image = {};
+    FmtPcxImage image = {};
     char name[FILESEL_NAME_SIZE] = "";
     EXPECT_EQ(pal_view_choose(&image, name, sizeof name), 0);
     EXPECT_STREQ(alert_tree[ALERT_OBJ_LINE1].spec.string, "Not a 256 color pcx");
@@ -290,7 +290,7 @@ TEST_F(PalInteractive, ViewOfAFileWhosePixelsCannotBeDecodedSaysWhyOnItsLines) {
     write_file(files.root + "odd.pcx", pcx(literals({1, 2, 3}), {}));
     choose_slot(0);
     acknowledge();
-    PalPixelImage image = {};
+    FmtPcxImage image = {};
     char name[FILESEL_NAME_SIZE] = "";
     EXPECT_EQ(pal_view_choose(&image, name, sizeof name), 0);
     EXPECT_STREQ(alert_tree[ALERT_OBJ_LINE1].spec.string, "Can't show");

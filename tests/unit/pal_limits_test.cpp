@@ -39,16 +39,16 @@ const std::string BATCH = std::string(HS_BINARY_DIR) + "/huesmith-batch";
 // A slot of `pixels` literal pixels of index 0 (zero pages of calloc: they
 // cost no memory until written) with the marker behind them.
 void take_zero_image(int64_t pixels) {
-    const int64_t size = PAL_PCX_HEADER_SIZE + pixels + PAL_PCX_TAIL_SIZE;
+    const int64_t size = FMT_PCX_HEADER_SIZE + pixels + FMT_PCX_TAIL_SIZE;
     PalBuffer buffer(static_cast<uint8_t *>(std::calloc(static_cast<size_t>(size) + 1, 1)));
     ASSERT_TRUE(buffer) << "no memory for the test image";
     const Bytes h = header();
     std::memcpy(buffer.get(), h.data(), h.size());
-    buffer[PAL_PCX_HEADER_SIZE + pixels] = PAL_PCX_PALETTE_MARKER;
+    buffer[FMT_PCX_HEADER_SIZE + pixels] = FMT_PCX_PALETTE_MARKER;
     ImageSlot &slot = pal_engine.images.slot[0];
     slot.buffer = std::move(buffer);
     slot.size = size;
-    slot.palette = slot.buffer.get() + size - PAL_PCX_PALETTE_SIZE;
+    slot.palette = slot.buffer.get() + size - FMT_PCX_PALETTE_SIZE;
 }
 
 // Every literal 0 written as palette index 255 takes two bytes (193, 255):
@@ -59,28 +59,28 @@ TEST_F(PalLimits, OutputPast2GiBIsSizedIn64Bits) {
     pal_engine.images.slot[0].remap[0] = 255;
     const int64_t size = pal_rewritten_size(0);
     EXPECT_GT(size, int64_t(INT32_MAX));
-    EXPECT_EQ(size, PAL_PCX_HEADER_SIZE + 2 * pixels + 1);
+    EXPECT_EQ(size, FMT_PCX_HEADER_SIZE + 2 * pixels + 1);
 }
 
 // Runs of 63 pixels of index 7, 2^31 + 61 pixels in all: more than a 32-bit
 // count holds. The count is exact; the merged usage stops at INT32_MAX.
 TEST_F(PalLimits, PixelCountPast2To31IsExactAndTheMergedUsageStopsAtInt32Max) {
-    constexpr int64_t runs = (int64_t(1) << 31) / PAL_PCX_MAX_RUN + 1;
-    const int64_t size = PAL_PCX_HEADER_SIZE + 2 * runs + PAL_PCX_TAIL_SIZE;
+    constexpr int64_t runs = (int64_t(1) << 31) / FMT_PCX_MAX_RUN + 1;
+    const int64_t size = FMT_PCX_HEADER_SIZE + 2 * runs + FMT_PCX_TAIL_SIZE;
     PalBuffer buffer(static_cast<uint8_t *>(std::malloc(static_cast<size_t>(size) + 1)));
     ASSERT_TRUE(buffer);
     const Bytes h = header();
     std::memcpy(buffer.get(), h.data(), h.size());
-    uint8_t *data = buffer.get() + PAL_PCX_HEADER_SIZE;
+    uint8_t *data = buffer.get() + FMT_PCX_HEADER_SIZE;
     for (int64_t i = 0; i < runs; i++)
-        data[2 * i] = PAL_PCX_RUN_FLAG | PAL_PCX_MAX_RUN, data[2 * i + 1] = 7;
-    std::memset(data + 2 * runs, 0, PAL_PCX_TAIL_SIZE + 1);
-    data[2 * runs] = PAL_PCX_PALETTE_MARKER;
+        data[2 * i] = FMT_PCX_RUN_FLAG | FMT_PCX_MAX_RUN, data[2 * i + 1] = 7;
+    std::memset(data + 2 * runs, 0, FMT_PCX_TAIL_SIZE + 1);
+    data[2 * runs] = FMT_PCX_PALETTE_MARKER;
     data[2 * runs + 1 + 3 * 7] = 40; // index 7 is (40, 0, 0)
 
     int64_t histogram[256];
     pal_count_pixels(buffer.get(), size, histogram);
-    EXPECT_EQ(histogram[7], runs * PAL_PCX_MAX_RUN);
+    EXPECT_EQ(histogram[7], runs * FMT_PCX_MAX_RUN);
     EXPECT_GT(histogram[7], int64_t(INT32_MAX));
     EXPECT_EQ(std::count(histogram, histogram + 256, 0), 255);
 
@@ -274,10 +274,10 @@ TEST(PalMemory, OutputNeedsNoRoomOfItsOwnAndAFileThatDoesNotFitIsRefusedByName) 
         EXPECT_TRUE(std::equal(in.begin(), in.begin() + 128, out.begin()));
         bool runs = true;
         for (int64_t i = 0; runs && i < 64 * MIB; i++)
-            runs = out[static_cast<size_t>(128 + 2 * i)] == PAL_PCX_RUN_OF_ONE &&
+            runs = out[static_cast<size_t>(128 + 2 * i)] == FMT_PCX_RUN_OF_ONE &&
                    out[static_cast<size_t>(129 + 2 * i)] == 255;
         EXPECT_TRUE(runs) << c.what;
-        EXPECT_EQ(out[static_cast<size_t>(128 + 2 * 64 * MIB)], PAL_PCX_PALETTE_MARKER);
+        EXPECT_EQ(out[static_cast<size_t>(128 + 2 * 64 * MIB)], FMT_PCX_PALETTE_MARKER);
         EXPECT_EQ(out[out.size() - 3], 0);
         EXPECT_EQ(out[out.size() - 4], 252);
     }

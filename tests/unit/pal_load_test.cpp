@@ -1,4 +1,4 @@
-// Loading images into the image set: checking, counting, merging.
+// Loading images into the image set: counting and merging.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,29 +164,6 @@ TEST_F(PalLoad, FortyImagesOf256DistinctColoursFillTheMergedListExactly) {
     EXPECT_EQ(pal_engine.merged.length, PAL_MAX_COLOURS);
     EXPECT_EQ(pal_engine.images.slot[39].remap[255], PAL_MAX_COLOURS - 1);
     EXPECT_EQ(pal_engine.merged.usage[0], 1 + 39) << "index 0's pixel once more per later image";
-}
-
-struct BadHeader {
-    const char *what;
-    int offset, value;
-};
-
-TEST_F(PalLoad, CheckRefusesEverythingButAnEightBitOnePlaneRunLengthPcx) {
-    const Bytes good = pcx(literals({1}), {});
-    ASSERT_EQ(good.size(), 898u);
-    EXPECT_EQ(pal_check_pcx(good.data(), 898), 1);
-    EXPECT_EQ(pal_check_pcx(good.data(), 897), 0) << "897 bytes";
-    EXPECT_EQ(pal_check_pcx(good.data(), 0), 0) << "empty";
-    const BadHeader cases[] = {{"manufacturer 11", 0, 11},
-                               {"encoding 0", 2, 0},
-                               {"4 bits per pixel", 3, 4},
-                               {"24-bit: 3 planes", 65, 3},
-                               {"no planes", 65, 0}};
-    for (const BadHeader &c : cases) {
-        Bytes file = good;
-        file[c.offset] = static_cast<uint8_t>(c.value);
-        EXPECT_EQ(pal_check_pcx(file.data(), 898), 0) << c.what;
-    }
 }
 
 TEST_F(PalLoad, RefusedOrUnreadableFileLeavesTheStateAsItWas) {

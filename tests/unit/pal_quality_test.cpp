@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/pcx.hpp"
 #include "palette/messages.hpp"
-#include "palette/pcx.hpp"
 #include "tests/unit/batch_command.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
@@ -27,11 +27,11 @@ Bytes image_file(int width, int height, const std::vector<int> &pixels,
                  const std::vector<Rgb> &palette) {
     Bytes codes;
     for (int p : pixels)
-        codes.push_back(PAL_PCX_RUN_OF_ONE), codes.push_back(static_cast<uint8_t>(p));
+        codes.push_back(FMT_PCX_RUN_OF_ONE), codes.push_back(static_cast<uint8_t>(p));
     Bytes file = pcx(codes, palette);
-    const int fields[][2] = {{PAL_PCX_X_MAX_AT, width - 1},
-                             {PAL_PCX_Y_MAX_AT, height - 1},
-                             {PAL_PCX_LINE_BYTES_AT, width}};
+    const int fields[][2] = {{FMT_PCX_X_MAX_AT, width - 1},
+                             {FMT_PCX_Y_MAX_AT, height - 1},
+                             {FMT_PCX_LINE_BYTES_AT, width}};
     for (const auto &field : fields) {
         file[field[0]] = static_cast<uint8_t>(field[1] & 0xFF);
         file[field[0] + 1] = static_cast<uint8_t>(field[1] >> 8);
@@ -84,20 +84,20 @@ double magick_rmse(const std::string &a, const std::string &b) {
 // The palette index of every pixel of a PCX file (runs expanded).
 std::vector<int> indices_of(const Bytes &file) {
     std::vector<int> pixels;
-    const size_t end = file.size() - PAL_PCX_TAIL_SIZE;
-    for (size_t at = PAL_PCX_HEADER_SIZE; at < end;) {
+    const size_t end = file.size() - FMT_PCX_TAIL_SIZE;
+    for (size_t at = FMT_PCX_HEADER_SIZE; at < end;) {
         const uint8_t code = file[at++];
-        if (code < PAL_PCX_RUN_FLAG)
+        if (code < FMT_PCX_RUN_FLAG)
             pixels.push_back(code);
         else if (at < end)
-            pixels.insert(pixels.end(), code & PAL_PCX_COUNT_MASK, file[at++]);
+            pixels.insert(pixels.end(), code & FMT_PCX_COUNT_MASK, file[at++]);
     }
     return pixels;
 }
 
 std::vector<Colour> palette_of(const Bytes &file) {
     std::vector<Colour> colours;
-    const uint8_t *p = file.data() + file.size() - PAL_PCX_PALETTE_SIZE;
+    const uint8_t *p = file.data() + file.size() - FMT_PCX_PALETTE_SIZE;
     for (int i = 0; i < 256; i++)
         colours.push_back({p[3 * i], p[3 * i + 1], p[3 * i + 2]});
     return colours;

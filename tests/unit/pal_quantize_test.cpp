@@ -1,17 +1,14 @@
-// Best-quality palettes (palette/quantize) and the PCX pixel path
-// (palette/pcx_pixels): palette lengths, fixed colours, Blend's favouring,
-// nearest entries, dithered remapping, decoding and encoding, refusals.
+// Best-quality palettes (palette/quantize): palette lengths, fixed colours,
+// Blend's favouring, nearest entries, dithered remapping.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "palette/operations.hpp"
-#include "palette/pcx_pixels.hpp"
 #include "palette/quantize.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
@@ -24,13 +21,6 @@ using Palette = std::vector<Rgb>;
 // ---------------------------------------------------------------------------
 // Fixtures and helpers
 // ---------------------------------------------------------------------------
-
-// A fixed pseudo-random sequence (the same on every machine).
-struct Sequence {
-    uint32_t state;
-    uint32_t next() { return state = state * 1664525u + 1013904223u, state >> 8; }
-    uint8_t byte() { return static_cast<uint8_t>(next()); }
-};
 
 static PalColourCount entry(int r, int g, int b, uint32_t count) {
     return {{uint8_t(r), uint8_t(g), uint8_t(b)}, count};
@@ -100,52 +90,6 @@ static bool all_distinct(const Palette &palette) {
     for (const Rgb &p : palette)
         keys.insert(uint32_t(p.r) << 16 | p.g << 8 | p.b);
     return keys.size() == palette.size();
-}
-
-static int shell(const std::string &command) {
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-static bool have_imagemagick() {
-    return shell("command -v convert >/dev/null") == 0;
-}
-
-// The image's pixels as ImageMagick decodes them, 3 bytes each.
-static Bytes imagemagick_pixels(const std::string &path) {
-    const std::string raw = path + ".rgb";
-    EXPECT_EQ(shell("convert '" + path + "' -depth 8 'rgb:" + raw + "'"), 0) << path;
-    Bytes pixels = read_file(raw);
-    std::remove(raw.c_str());
-    return pixels;
-}
-
-// A decoded image of the given window with zeroed pixels and a header that
-// passes the engine's check.
-static PalPixelImage blank_image(int width, int height, int line_bytes) {
-    PalPixelImage image;
-    const Bytes h = header();
-    std::memcpy(image.header, h.data(), 128);
-    image.header[8] = uint8_t(width - 1), image.header[9] = uint8_t((width - 1) >> 8);
-    image.header[10] = uint8_t(height - 1), image.header[11] = uint8_t((height - 1) >> 8);
-    image.header[66] = uint8_t(line_bytes), image.header[67] = uint8_t(line_bytes >> 8);
-    image.width = width, image.height = height, image.line_bytes = line_bytes;
-    image.pixels.reset(new uint8_t[size_t(width) * height]());
-    for (int i = 0; i < 256; i++)
-        image.palette[i][0] = uint8_t(i), image.palette[i][1] = uint8_t(255 - i),
-        image.palette[i][2] = uint8_t(i * 7);
-    return image;
-}
-
-static Bytes encoded(const PalPixelImage &image) {
-    std::unique_ptr<uint8_t[]> bytes;
-    int32_t size = 0;
-    EXPECT_EQ(pal_encode_pcx(image, image.palette, &bytes, &size), 1);
-    return bytes ? Bytes(bytes.get(), bytes.get() + size) : Bytes();
-}
-
-static Bytes pixels_of(const PalPixelImage &image) {
-    return Bytes(image.pixels.get(), image.pixels.get() + size_t(image.width) * image.height);
 }
 
 // ---------------------------------------------------------------------------
@@ -428,149 +372,6 @@ TEST(PalDither, ErrorDiffusionKeepsTheMeanOfEveryBlockCloserThanNearestColours) 
         for (int x = 28; x < 36; x++)
             middle.insert(dithered[y * Ramp::W + x]);
     EXPECT_EQ(middle.size(), 2u);
-}
-
-// ---------------------------------------------------------------------------
-// PCX pixels: encoding and decoding
-// ---------------------------------------------------------------------------
-
-TEST(PalPcxPixels, EncodesEachLineInRunsAndAddsTheMarkerAndThePalette) {
-    PalPixelImage image = blank_image(5, 2, 6);
-    const uint8_t rows[10] = {5, 5, 5, 200, 7, 9, 9, 9, 9, 9};
-    std::memcpy(image.pixels.get(), rows, sizeof rows);
-    image.header[70] = 42; // other header bytes are copied as they are
-    const Bytes file = encoded(image);
-    ASSERT_EQ(file.size(), 128u + 9 + 769);
-    EXPECT_TRUE(std::equal(file.begin(), file.begin() + 128, image.header));
-    // Line 1: run of 3, single 200, literal 7, padding 0. Line 2: run of 5 and
-    // the padding.
-    EXPECT_EQ(Bytes(file.begin() + 128, file.end() - 769),
-              (Bytes{0xC3, 5, 0xC1, 200, 7, 0, 0xC5, 9, 0}));
-    EXPECT_EQ(file[file.size() - 769], PAL_PCX_MARKER);
-    EXPECT_TRUE(std::equal(file.end() - 768, file.end(), &image.palette[0][0]));
-}
-
-TEST(PalPcxPixels, RoundTripGivesThePixelsBackAndRunsStopAt63) {
-    PalPixelImage image = blank_image(131, 7, 132);
-    Sequence sequence{9};
-    for (int i = 0; i < 131 * 7; i++) {
-        // Long runs, runs of 1 to 70, values on both sides of 192.
-        const int row = i / 131, x = i % 131;
-        image.pixels[i] = row == 0   ? uint8_t(77)
-                          : row == 1 ? uint8_t(x / (1 + x % 70) + 190)
-                                     : sequence.byte();
-    }
-    const Bytes file = encoded(image);
-    PalPixelImage back;
-    const char *reason = nullptr;
-    ASSERT_EQ(pal_decode_pcx(file.data(), int32_t(file.size()), &back, &reason), 1) << reason;
-    EXPECT_EQ(back.width, 131);
-    EXPECT_EQ(back.height, 7);
-    EXPECT_EQ(back.line_bytes, 132);
-    EXPECT_EQ(pixels_of(back), pixels_of(image));
-    EXPECT_EQ(std::memcmp(back.palette, image.palette, 768), 0);
-    EXPECT_EQ(std::memcmp(back.header, image.header, 128), 0);
-    // The first line, 131 pixels of 77 and one byte of padding: 63 + 63 + 5, then 0.
-    EXPECT_EQ(Bytes(file.begin() + 128, file.begin() + 135),
-              (Bytes{0xFF, 77, 0xFF, 77, 0xC5, 77, 0}));
-}
-
-TEST(PalPcxPixels, RunsMayCrossLineEndsAndCodesAfterTheLastLineAreIgnored) {
-    // 3 x 2, 4 bytes per line: a run of 6 crosses the first line's end.
-    Bytes file = pcx({0xC6, 4, 0xC1, 200, 0xC2, 8, 0xC5, 3}, {});
-    file[8] = 2, file[10] = 1, file[66] = 4;
-    PalPixelImage image;
-    ASSERT_EQ(pal_decode_pcx(file.data(), int32_t(file.size()), &image, nullptr), 1);
-    EXPECT_EQ(pixels_of(image), (Bytes{4, 4, 4, 4, 4, 200}));
-}
-
-TEST(PalPcxPixels, ImageMagickReadsTheEncodedPixelsAndWeReadItsFiles) {
-    if (!have_imagemagick()) GTEST_SKIP() << "ImageMagick is not installed";
-    TempFolder folder;
-    PalPixelImage image = blank_image(37, 9, 38);
-    Sequence sequence{21};
-    for (int i = 0; i < 37 * 9; i++)
-        image.pixels[i] = i % 5 == 0 ? sequence.byte() : uint8_t(i / 11 + 180);
-    const std::string ours = folder.file("ours.pcx");
-    PalFailure failure = {};
-    ASSERT_EQ(pal_write_pixels_file(ours.c_str(), image, image.palette, &failure), 1)
-        << failure.reason;
-    const Bytes seen = imagemagick_pixels(ours);
-    ASSERT_EQ(seen.size(), size_t(37 * 9 * 3));
-    for (int i = 0; i < 37 * 9; i++)
-        ASSERT_EQ(std::memcmp(&seen[3 * i], image.palette[image.pixels[i]], 3), 0) << i;
-
-    const std::string theirs = folder.file("theirs.pcx");
-    ASSERT_EQ(shell("convert rose: -colors 200 'PCX:" + theirs + "'"), 0);
-    PalPixelImage read;
-    ASSERT_EQ(pal_read_pixels_file(theirs.c_str(), &read, &failure), 1) << failure.reason;
-    ASSERT_EQ(read.width, 70);
-    ASSERT_EQ(read.height, 46);
-    const Bytes expected = imagemagick_pixels(theirs);
-    ASSERT_EQ(expected.size(), size_t(70 * 46 * 3));
-    for (int i = 0; i < 70 * 46; i++)
-        ASSERT_EQ(std::memcmp(&expected[3 * i], read.palette[read.pixels[i]], 3), 0) << i;
-}
-
-// ---------------------------------------------------------------------------
-// PCX pixels: refusals
-// ---------------------------------------------------------------------------
-
-struct Malformed {
-    const char *what;
-    int at;        // byte to change, or -1
-    uint8_t value; // its new value
-    int cut;       // bytes of data left (-1: all)
-};
-
-TEST(PalPcxPixels, RefusesMalformedFilesWithAReasonAndLeavesTheImageEmpty) {
-    // A valid 4 x 3 image of one run per line, 4 bytes per line.
-    const Bytes valid_codes = {0xC4, 1, 0xC4, 2, 0xC4, 3};
-    const Malformed cases[] = {
-        {"manufacturer", 0, 0, -1},   {"encoding", 2, 0, -1},     {"bits per pixel", 3, 4, -1},
-        {"planes", 65, 3, -1},        {"window x", 8, 0xFF, -1},  {"window y", 11, 0x80, -1},
-        {"empty window", 4, 9, -1},   {"short lines", 66, 3, -1}, {"data ends early", -1, 0, 4},
-        {"huge window", 9, 0xFF, -1},
-    };
-    for (const Malformed &c : cases) {
-        Bytes codes = valid_codes;
-        if (c.cut >= 0) codes.resize(size_t(c.cut));
-        Bytes file = pcx(codes, {{1, 2, 3}});
-        file[8] = 3, file[10] = 2, file[66] = 4;
-        if (c.at >= 0) file[size_t(c.at)] = c.value;
-        if (std::strcmp(c.what, "huge window") == 0)
-            file[11] = 0xFF, file[66] = 0xFF, file[67] = 0xFF;
-        PalPixelImage image = blank_image(2, 2, 2);
-        const char *reason = nullptr;
-        EXPECT_EQ(pal_decode_pcx(file.data(), int32_t(file.size()), &image, &reason), 0) << c.what;
-        EXPECT_NE(reason, nullptr) << c.what;
-        EXPECT_FALSE(image.pixels) << c.what;
-        EXPECT_EQ(image.width, 0) << c.what;
-    }
-    Bytes file = pcx(valid_codes, {});
-    file[8] = 3, file[10] = 2, file[66] = 4;
-    PalPixelImage image;
-    EXPECT_EQ(pal_decode_pcx(file.data(), int32_t(file.size()), &image, nullptr), 1);
-    EXPECT_EQ(pal_decode_pcx(file.data(), 897, &image, nullptr), 0);
-    const char *reason = nullptr;
-    file[3] = 1;
-    pal_decode_pcx(file.data(), int32_t(file.size()), &image, &reason);
-    EXPECT_STREQ(reason, "Not a 256 color pcx");
-}
-
-TEST(PalPcxPixels, ReadingReportsMissingAndRefusedFiles) {
-    TempFolder folder;
-    PalPixelImage image;
-    PalFailure failure = {};
-    EXPECT_EQ(pal_read_pixels_file(folder.file("none.pcx").c_str(), &image, &failure), 0);
-    EXPECT_EQ(failure.kind, PAL_FAILURE_SYSTEM);
-    Bytes bad = pcx({1, 2, 3}, {});
-    bad[3] = 4;
-    write_file(folder.file("bad.pcx"), bad);
-    EXPECT_EQ(pal_read_pixels_file(folder.file("bad.pcx").c_str(), &image, &failure), 0);
-    EXPECT_EQ(failure.kind, PAL_FAILURE_REFUSED);
-    EXPECT_STREQ(failure.reason, "Not a 256 color pcx");
-    EXPECT_EQ(failure.file, folder.file("bad.pcx"));
 }
 
 } // namespace

@@ -239,7 +239,7 @@ TEST_F(PalRewrite, StreamedOutputIsTheRewrittenOneAndTheSlotStaysAsLoaded) {
             PalFailure failure = {};
             ASSERT_EQ(pal_stream_image_to(0, folder.file("streamed.pcx").c_str(), &failure), 1)
                 << failure.reason;
-            EXPECT_EQ(slot_data(0), Bytes(file.begin() + PAL_PCX_HEADER_SIZE, file.end()))
+            EXPECT_EQ(slot_data(0), Bytes(file.begin() + FMT_PCX_HEADER_SIZE, file.end()))
                 << c.what << ": the slot is as loaded";
             ASSERT_EQ(pal_write_image_to(0, folder.file("rewritten.pcx").c_str(), &failure), 1);
             EXPECT_EQ(read_file(folder.file("streamed.pcx")),

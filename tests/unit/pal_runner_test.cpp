@@ -155,11 +155,11 @@ class PalRunner : public Engine {
         for (const char *sample : {"photo1.pcx", "photo2.pcx", "shapes.pcx", "twins.pcx"})
             write_file(folder.file(sample), read_file(SAMPLES + sample));
         Bytes bad = pcx(literals({1, 2, 3}), {});
-        bad[PAL_PCX_BITS_AT] = 4;
+        bad[FMT_PCX_BITS_AT] = 4;
         write_file(folder.file("bad.pcx"), bad);
         write_text(folder.file("two.pal"), "4 8 12\n16 20 24\n255 0 255");
         write_text(folder.file("empty.pal"), "255 0 255\n");
-        write_file(folder.file("short.pcx"), Bytes(PAL_PCX_PALETTE_SIZE - 1, 4));
+        write_file(folder.file("short.pcx"), Bytes(FMT_PCX_PALETTE_SIZE - 1, 4));
     }
 
     void run(RunCase c) {
@@ -581,7 +581,7 @@ void held_written(void *context, const char *path) {
     const ImageSlot &held = pal_engine.images.slot[slot];
     Bytes bytes(held.buffer.get(), held.buffer.get() + held.size);
     bytes.insert(bytes.end(), pal_engine.merged.colour[0],
-                 pal_engine.merged.colour[0] + PAL_PCX_PALETTE_SIZE);
+                 pal_engine.merged.colour[0] + FMT_PCX_PALETTE_SIZE);
     s.log.push_back((bytes == read_file(path) ? "held " : "not held ") + base_name(path));
 }
 

@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/pcx.hpp"
 #include "palette/imageset.hpp"
-#include "palette/pcx.hpp"
 
 namespace pal_test {
 
@@ -37,12 +37,12 @@ inline void set_palette(uint8_t (*table)[3], int16_t *length, const std::vector<
 
 // A valid header (manufacturer 10, version 5, encoding 1, 8 bits, one plane).
 inline Bytes header() {
-    Bytes h(PAL_PCX_HEADER_SIZE, 0);
-    h[PAL_PCX_MANUFACTURER_AT] = PAL_PCX_MANUFACTURER;
-    h[PAL_PCX_VERSION_AT] = PAL_PCX_VERSION_5;
-    h[PAL_PCX_ENCODING_AT] = PAL_PCX_ENCODING_RLE;
-    h[PAL_PCX_BITS_AT] = PAL_PCX_BITS_8;
-    h[PAL_PCX_PLANES_AT] = PAL_PCX_PLANES_1;
+    Bytes h(FMT_PCX_HEADER_SIZE, 0);
+    h[FMT_PCX_MANUFACTURER_AT] = FMT_PCX_MANUFACTURER;
+    h[FMT_PCX_VERSION_AT] = FMT_PCX_VERSION_5;
+    h[FMT_PCX_ENCODING_AT] = FMT_PCX_ENCODING_RLE;
+    h[FMT_PCX_BITS_AT] = FMT_PCX_BITS_8;
+    h[FMT_PCX_PLANES_AT] = FMT_PCX_PLANES_1;
     return h;
 }
 
@@ -50,10 +50,10 @@ inline Bytes header() {
 // marker is false) and the palette (256 entries, missing ones black).
 inline Bytes pcx(const Bytes &codes, const std::vector<Rgb> &palette, bool marker = true) {
     Bytes file = header();
-    file.reserve(PAL_PCX_HEADER_SIZE + codes.size() + PAL_PCX_TAIL_SIZE);
+    file.reserve(FMT_PCX_HEADER_SIZE + codes.size() + FMT_PCX_TAIL_SIZE);
     for (uint8_t code : codes)
         file.push_back(code);
-    if (marker) file.push_back(PAL_PCX_PALETTE_MARKER);
+    if (marker) file.push_back(FMT_PCX_PALETTE_MARKER);
     for (int i = 0; i < 256; i++) {
         const Rgb c = i < static_cast<int>(palette.size()) ? palette[i] : Rgb{0, 0, 0};
         file.push_back(c.r), file.push_back(c.g), file.push_back(c.b);
@@ -71,7 +71,7 @@ inline Bytes literals(std::initializer_list<int> pixels) {
 
 // Puts the bytes into the slot as a load would (they must pass the check).
 inline void take(int index, const Bytes &file) {
-    EXPECT_EQ(pal_check_pcx(file.data(), static_cast<int32_t>(file.size())), 1);
+    EXPECT_EQ(fmt_pcx_check(file.data(), static_cast<int32_t>(file.size())), 1);
     PalBuffer buffer(static_cast<uint8_t *>(std::malloc(file.size())));
     std::memcpy(buffer.get(), file.data(), file.size());
     pal_take_image(index, std::move(buffer), static_cast<int32_t>(file.size()));
@@ -93,10 +93,17 @@ inline std::ostream &operator<<(std::ostream &out, const Rgb &c) {
 // The pixel data of a slot after rewriting: the bytes from 128 to its end.
 inline Bytes slot_data(int index) {
     const ImageSlot &slot = pal_engine.images.slot[index];
-    return Bytes(slot.buffer.get() + PAL_PCX_HEADER_SIZE, slot.buffer.get() + slot.size);
+    return Bytes(slot.buffer.get() + FMT_PCX_HEADER_SIZE, slot.buffer.get() + slot.size);
 }
 
 // A fresh folder under the system's temporary folder, removed with its files.
+// A fixed pseudo-random sequence (the same on every machine).
+struct Sequence {
+    uint32_t state;
+    uint32_t next() { return state = state * 1664525u + 1013904223u, state >> 8; }
+    uint8_t byte() { return static_cast<uint8_t>(next()); }
+};
+
 struct TempFolder {
     std::string path;
     TempFolder() {
@@ -123,12 +130,12 @@ inline void write_text(const std::string &path, const std::string &text) {
 // which reads as zeros, so a large image costs no disk space.
 inline void write_zero_pcx(const std::string &path, int64_t pixels) {
     const Bytes h = header();
-    const uint8_t marker = PAL_PCX_PALETTE_MARKER;
+    const uint8_t marker = FMT_PCX_PALETTE_MARKER;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0) << path;
-    EXPECT_EQ(ftruncate(fd, PAL_PCX_HEADER_SIZE + pixels + PAL_PCX_TAIL_SIZE), 0);
+    EXPECT_EQ(ftruncate(fd, FMT_PCX_HEADER_SIZE + pixels + FMT_PCX_TAIL_SIZE), 0);
     EXPECT_EQ(pwrite(fd, h.data(), h.size(), 0), static_cast<ssize_t>(h.size()));
-    EXPECT_EQ(pwrite(fd, &marker, 1, PAL_PCX_HEADER_SIZE + pixels), 1);
+    EXPECT_EQ(pwrite(fd, &marker, 1, FMT_PCX_HEADER_SIZE + pixels), 1);
     close(fd);
 }
 

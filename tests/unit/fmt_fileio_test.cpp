@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "palette/fileio.hpp"
+#include "formats/fileio.hpp"
 #include "palette/messages.hpp"
 #include "tests/support/watch.hpp"
 #include "tests/unit/pal_test_images.hpp"
@@ -97,11 +97,11 @@ const OutputCase OUTPUT_CASES[] = {
      "out.pcx", nullptr, "sub/new.pcx"},
     {"a dangling link into a missing folder", "ln -s none/new.pcx out.pcx", false, "out.pcx",
      "No such file or directory", nullptr},
-    {"a pipe", "mkfifo out.pcx", false, "out.pcx", PAL_MSG_NOT_REGULAR, nullptr},
-    {"a link to a pipe", "mkfifo pipe && ln -s pipe out.pcx", false, "out.pcx", PAL_MSG_NOT_REGULAR,
+    {"a pipe", "mkfifo out.pcx", false, "out.pcx", FMT_MSG_NOT_REGULAR, nullptr},
+    {"a link to a pipe", "mkfifo pipe && ln -s pipe out.pcx", false, "out.pcx", FMT_MSG_NOT_REGULAR,
      nullptr},
     {"a link to a device", "mknod null c 1 3 && ln -s null out.pcx", true, "out.pcx",
-     PAL_MSG_NOT_REGULAR, nullptr},
+     FMT_MSG_NOT_REGULAR, nullptr},
     {"a folder", "mkdir out.pcx", false, "out.pcx", "Is a directory", nullptr},
     {"a link to a folder", "mkdir sub && ln -s sub out.pcx", false, "out.pcx", "Is a directory",
      nullptr},
@@ -110,10 +110,10 @@ const OutputCase OUTPUT_CASES[] = {
     {"another user's link in a sticky world-writable folder",
      "echo old >real.pcx && mkdir -m 1777 shared && ln -s ../real.pcx shared/out.pcx && "
      "chown -h " OTHER " shared/out.pcx",
-     true, "shared/out.pcx", PAL_MSG_SHARED_LINK, nullptr},
+     true, "shared/out.pcx", FMT_MSG_SHARED_LINK, nullptr},
     {"another user's dangling link in a sticky world-writable folder",
      "mkdir -m 1777 shared && ln -s ../new.pcx shared/out.pcx && chown -h " OTHER " shared/out.pcx",
-     true, "shared/out.pcx", PAL_MSG_SHARED_LINK, nullptr},
+     true, "shared/out.pcx", FMT_MSG_SHARED_LINK, nullptr},
     {"another user's link in a world-writable folder that is not sticky",
      "echo old >real.pcx && mkdir -m 777 shared && ln -s ../real.pcx shared/out.pcx && "
      "chown -h " OTHER " shared/out.pcx",
@@ -132,7 +132,7 @@ const OutputCase OUTPUT_CASES[] = {
      true, "shared/out.pcx", nullptr, "real.pcx"},
 };
 
-TEST(PalOutput, OnlyARegularFileOrANewOneIsWrittenAndLinksOnlyWhereTheKernelFollowsThem) {
+TEST(FmtFileWrite, OnlyARegularFileOrANewOneIsWrittenAndLinksOnlyWhereTheKernelFollowsThem) {
     const uint8_t first[] = {'N', 'E', 'W'}, second[] = {' ', 'T', 'A', 'I', 'L'};
     for (const OutputCase &c : OUTPUT_CASES) {
         if (c.root_only && geteuid() != 0) continue; // owners cannot be changed
@@ -145,7 +145,7 @@ TEST(PalOutput, OnlyARegularFileOrANewOneIsWrittenAndLinksOnlyWhereTheKernelFoll
         const Listing before = listing(folder.path);
         const std::string path = folder.file(c.output);
         PalFailure failure = {};
-        const int written = pal_write_file(path.c_str(), first, 3, second, 5, &failure);
+        const int written = fmt_write_file(path.c_str(), first, 3, second, 5, &failure);
         Listing expected = before;
         if (c.reason) {
             EXPECT_EQ(written, 0) << c.what;
@@ -162,7 +162,7 @@ TEST(PalOutput, OnlyARegularFileOrANewOneIsWrittenAndLinksOnlyWhereTheKernelFoll
 
 // A name without a folder is a link in the current folder, and what a
 // relative link names counts from the link's own folder.
-TEST(PalOutput, RelativeNamesAndLinksCountFromTheirFolders) {
+TEST(FmtFileWrite, RelativeNamesAndLinksCountFromTheirFolders) {
     if (geteuid() != 0) GTEST_SKIP() << "owners cannot be changed";
     TempFolder folder;
     ASSERT_TRUE(shell_in(folder,
@@ -174,11 +174,11 @@ TEST(PalOutput, RelativeNamesAndLinksCountFromTheirFolders) {
     ASSERT_EQ(chdir(folder.path.c_str()), 0);
     const uint8_t bytes[] = {'N', 'E', 'W'};
     PalFailure failure = {};
-    EXPECT_EQ(pal_write_file("out.pcx", bytes, 3, nullptr, 0, &failure), 1) << failure.reason;
+    EXPECT_EQ(fmt_write_file("out.pcx", bytes, 3, nullptr, 0, &failure), 1) << failure.reason;
     EXPECT_EQ(read_file("sub/real.pcx"), (Bytes{'N', 'E', 'W'}));
     ASSERT_EQ(chdir("shared"), 0); // sticky and world-writable, the link another user's
-    EXPECT_EQ(pal_write_file("out.pcx", bytes, 2, nullptr, 0, &failure), 0);
-    EXPECT_STREQ(failure.reason, PAL_MSG_SHARED_LINK);
+    EXPECT_EQ(fmt_write_file("out.pcx", bytes, 2, nullptr, 0, &failure), 0);
+    EXPECT_STREQ(failure.reason, FMT_MSG_SHARED_LINK);
     EXPECT_EQ(read_file("../sub/real.pcx"), (Bytes{'N', 'E', 'W'}));
     ASSERT_EQ(chdir(cwd), 0);
 }

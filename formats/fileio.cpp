@@ -1,5 +1,5 @@
-// Whole-file reading and writing for the palette engine.
-#include "palette/fileio.hpp"
+// Whole-file reading and safe writing.
+#include "formats/fileio.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -16,7 +16,8 @@
 #include <unistd.h>
 #include <utility>
 
-#include "palette/messages.hpp"
+#include "formats/messages.hpp"
+#include "formats/path.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -30,19 +31,19 @@ constexpr int PAL_MAX_WRITES = 64; // writes in progress at once, on all threads
 // The states of a place in the table of writes in progress.
 constexpr int PAL_ENTRY_FREE = 0;   // no write
 constexpr int PAL_ENTRY_BUSY = 1;   // its temporary file is being made or ended:
-                                    // pal_abandon_write waits for it to leave
+                                    // fmt_abandon_write waits for it to leave
 constexpr int PAL_ENTRY_ACTIVE = 2; // its temporary file exists, named in temp
-constexpr int PAL_ENTRY_GONE = 3;   // pal_abandon_write removed its temporary file
+constexpr int PAL_ENTRY_GONE = 3;   // fmt_abandon_write removed its temporary file
 
 // ---------------------------------------------------------------------------
 // Module state
 // ---------------------------------------------------------------------------
 
-// The writes in progress, as a signal handler sees them (pal_abandon_write):
+// The writes in progress, as a signal handler sees them (fmt_abandon_write):
 // one place per write, taken by the thread that makes its temporary file.
 static struct {
     struct {
-        char temp[PAL_TEMP_SIZE]; // its temporary file, valid while ACTIVE
+        char temp[FMT_TEMP_SIZE]; // its temporary file, valid while ACTIVE
         std::atomic<int> state;   // PAL_ENTRY_*; whoever turns ACTIVE into another
                                   // state ends the file
     } entry[PAL_MAX_WRITES];
@@ -150,18 +151,12 @@ static int pal_end_temp(int entry, const char *temp, const char *target, int ok)
     return ok;
 }
 
-// The length of path's folder part, its last '/' included (0: no folder).
-static int pal_folder_length(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    return slash ? static_cast<int>(slash - path) + 1 : 0;
-}
-
 // Whether the kernel would follow the link at path (info from lstat) on an
 // open: the link is the caller's or its folder owner's, or the folder is not
 // both sticky and world-writable.
 static int pal_may_follow(const char *path, const struct stat &info) {
     char folder[PATH_MAX] = ".";
-    const int length = pal_folder_length(path);
+    const int length = static_cast<int>(fmt_path_folder_length(path));
     if (length > 0) std::snprintf(folder, sizeof folder, "%.*s", length, path);
     struct stat dir;
     if (stat(folder, &dir) != 0) return 0;
@@ -176,7 +171,7 @@ static int pal_follow_link(char *path) {
     const ssize_t n = readlink(path, text, sizeof text - 1);
     if (n < 0) return 0;
     text[n] = '\0';
-    const int folder = text[0] == '/' ? 0 : pal_folder_length(path);
+    const int folder = text[0] == '/' ? 0 : static_cast<int>(fmt_path_folder_length(path));
     char joined[PATH_MAX];
     const int needed = std::snprintf(joined, sizeof joined, "%.*s%s", folder, path, text);
     if (needed < 0 || needed >= PATH_MAX) return errno = ENAMETOOLONG, 0;
@@ -185,12 +180,12 @@ static int pal_follow_link(char *path) {
 }
 
 // Where a write to path lands (PATH_MAX bytes at target): path itself, or
-// the end of the links from it, under the rules of pal_write_file. Returns 1,
+// the end of the links from it, under the rules of fmt_write_file. Returns 1,
 // or 0 with the failure filled in (naming path).
 static int pal_write_target(const char *path, char *target, PalFailure *failure) {
     const int needed = std::snprintf(target, PATH_MAX, "%s", path);
     if (needed < 0 || needed >= PATH_MAX)
-        return pal_fail(failure, PAL_FAILURE_SYSTEM, path, PAL_MSG_NAME_TOO_LONG), 0;
+        return pal_fail(failure, PAL_FAILURE_SYSTEM, path, FMT_MSG_NAME_TOO_LONG), 0;
     const char *reason = nullptr; // null: the text of errno
     for (int links = 0;; links++) {
         struct stat info;
@@ -204,7 +199,7 @@ static int pal_write_target(const char *path, char *target, PalFailure *failure)
             break;
         }
         if (!S_ISLNK(info.st_mode)) {
-            reason = PAL_MSG_NOT_REGULAR;
+            reason = FMT_MSG_NOT_REGULAR;
             break;
         }
         if (links == PAL_MAX_LINKS) {
@@ -212,7 +207,7 @@ static int pal_write_target(const char *path, char *target, PalFailure *failure)
             break;
         }
         if (!pal_may_follow(target, info)) {
-            reason = PAL_MSG_SHARED_LINK;
+            reason = FMT_MSG_SHARED_LINK;
             break;
         }
         if (!pal_follow_link(target)) break;
@@ -234,7 +229,7 @@ static mode_t pal_target_mode(const char *path) {
 
 // The temporary name beside path: same folder, ".NAME.XXXXXX".
 static int pal_temp_name(char *out, int size, const char *path) {
-    const int folder = pal_folder_length(path);
+    const int folder = static_cast<int>(fmt_path_folder_length(path));
     const int needed = std::snprintf(out, static_cast<size_t>(size), "%.*s.%s.XXXXXX", folder, path,
                                      path + folder);
     return needed > 0 && needed < size;
@@ -252,7 +247,7 @@ void pal_fail(PalFailure *failure, int kind, const char *file, const char *reaso
     std::snprintf(failure->reason, sizeof failure->reason, "%s", text);
 }
 
-int pal_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure *failure) {
+int fmt_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure *failure) {
     // NOTE: O_NONBLOCK keeps the open of a named pipe from waiting for a writer.
     const int fd = open(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
@@ -260,7 +255,7 @@ int pal_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure
     int ok = fstat(fd, &info) == 0;
     const char *reason = nullptr; // null: the text of errno
     if (ok && S_ISDIR(info.st_mode)) errno = EISDIR, ok = 0;
-    if (ok && !S_ISREG(info.st_mode)) reason = PAL_MSG_NOT_REGULAR, ok = 0;
+    if (ok && !S_ISREG(info.st_mode)) reason = FMT_MSG_NOT_REGULAR, ok = 0;
     if (ok && info.st_size > INT32_MAX - 1) errno = EFBIG, ok = 0;
     const int32_t total = ok ? static_cast<int32_t>(info.st_size) : 0;
     PalBuffer bytes(ok ? static_cast<uint8_t *>(std::malloc(static_cast<size_t>(total) + 1))
@@ -285,16 +280,16 @@ int pal_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure
     return 1;
 }
 
-int pal_write_file(const char *path, const uint8_t *first, int64_t first_size,
+int fmt_write_file(const char *path, const uint8_t *first, int64_t first_size,
                    const uint8_t *second, int64_t second_size, PalFailure *failure) {
-    PalFileWriter writer;
-    if (!pal_write_begin(path, &writer, failure)) return 0;
-    pal_write_piece(&writer, first, first_size);
-    pal_write_piece(&writer, second, second_size);
-    return pal_write_end(&writer, failure);
+    FmtFileWriter writer;
+    if (!fmt_write_begin(path, &writer, failure)) return 0;
+    fmt_write_piece(&writer, first, first_size);
+    fmt_write_piece(&writer, second, second_size);
+    return fmt_write_end(&writer, failure);
 }
 
-int pal_write_begin(const char *path, PalFileWriter *writer, PalFailure *failure) {
+int fmt_write_begin(const char *path, FmtFileWriter *writer, PalFailure *failure) {
     writer->path = path;
     writer->error = 0;
     writer->fd = -1;
@@ -305,25 +300,25 @@ int pal_write_begin(const char *path, PalFileWriter *writer, PalFailure *failure
     if (access(writer->target, F_OK) == 0 && access(writer->target, W_OK) != 0)
         return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     if (!pal_temp_name(writer->temp, sizeof writer->temp, writer->target))
-        return pal_fail(failure, PAL_FAILURE_SYSTEM, path, PAL_MSG_NAME_TOO_LONG), 0;
+        return pal_fail(failure, PAL_FAILURE_SYSTEM, path, FMT_MSG_NAME_TOO_LONG), 0;
     writer->mode = pal_target_mode(writer->target);
     writer->fd = pal_begin_temp(writer->temp, &writer->entry);
     if (writer->fd < 0) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     return 1;
 }
 
-int pal_write_piece(PalFileWriter *writer, const uint8_t *bytes, int64_t size) {
+int fmt_write_piece(FmtFileWriter *writer, const uint8_t *bytes, int64_t size) {
     if (writer->error) return 0;
     if (pal_write_all(writer->fd, writer->entry, bytes, size)) return 1;
     writer->error = errno;
     return 0;
 }
 
-void pal_write_flush(PalFileWriter *writer) {
+void fmt_write_flush(FmtFileWriter *writer) {
     if (!writer->error) sync_file_range(writer->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-int pal_write_end(PalFileWriter *writer, PalFailure *failure) {
+int fmt_write_end(FmtFileWriter *writer, PalFailure *failure) {
     int ok = !writer->error;
     if (!ok) errno = writer->error;
     // NOTE: the write-back starts here, while this thread sets the mode, and
@@ -338,7 +333,7 @@ int pal_write_end(PalFileWriter *writer, PalFailure *failure) {
     return 1;
 }
 
-void pal_abandon_write() {
+void fmt_abandon_write() {
     const int saved = errno;
     pal_pending.abandoned.store(1);
     for (auto &place : pal_pending.entry) {
@@ -353,16 +348,4 @@ void pal_abandon_write() {
         }
     }
     errno = saved;
-}
-
-int pal_join_path(char *out, int size, const char *folder, const char *name) {
-    const size_t length = std::strlen(folder);
-    const char *between = (length == 0 || folder[length - 1] == '/') ? "" : "/";
-    const int needed =
-        std::snprintf(out, static_cast<size_t>(size), "%s%s%s", folder, between, name);
-    if (needed < 0 || needed >= size) {
-        if (size > 0) out[0] = '\0';
-        return 0;
-    }
-    return 1;
 }

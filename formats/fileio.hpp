@@ -1,7 +1,7 @@
-// Whole-file reading and writing for the palette engine, and the record in
+// Whole-file reading and safe writing for every file format, and the record in
 // which the engine reports a refused input or a failed file operation.
 //
-// Uses: palette/messages (the reasons it gives).
+// Uses: formats/messages (the reasons it gives), formats/path (a target's folder).
 #pragma once
 #include <climits>
 #include <cstdint>
@@ -13,7 +13,7 @@ constexpr int PAL_FAILURE_REFUSED = 1; // the input is not what the operation ta
 constexpr int PAL_FAILURE_SYSTEM = 2;  // a file could not be opened, read or written
 
 constexpr int PAL_FAILURE_FILE_SIZE = 512;
-constexpr int PAL_TEMP_SIZE = PATH_MAX + 16; // a target's path, its dot and suffix
+constexpr int FMT_TEMP_SIZE = PATH_MAX + 16; // a target's path, its dot and suffix
 constexpr int PAL_FAILURE_REASON_SIZE = 128;
 
 // Why a call returned 0: the file concerned and the reason in words (for a
@@ -39,7 +39,7 @@ void pal_fail(PalFailure *failure, int kind, const char *file, const char *reaso
 // and size 0), or 0 with the failure filled in and *buffer untouched: a file
 // of 2 GiB or more gives "File too large", one that does not fit in memory
 // "Cannot allocate memory".
-int pal_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure *failure);
+int fmt_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure *failure);
 
 // Writes the two pieces one after the other as the file at path. The bytes go
 // to a new file in the same folder first, which then replaces the target in
@@ -58,45 +58,45 @@ int pal_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure
 // before the target is replaced; writes on several threads wait in parallel.
 // Safe to call on several threads at once (for different targets); a new
 // file's permissions follow the umask as with one thread.
-int pal_write_file(const char *path, const uint8_t *first, int64_t first_size,
+int fmt_write_file(const char *path, const uint8_t *first, int64_t first_size,
                    const uint8_t *second, int64_t second_size, PalFailure *failure);
 
-// A write of pal_write_file's kind made in pieces, for bytes that are made
-// while they are written: pal_write_begin checks the target and makes the
-// temporary file, pal_write_piece appends, pal_write_end finishes (or
+// A write of fmt_write_file's kind made in pieces, for bytes that are made
+// while they are written: fmt_write_begin checks the target and makes the
+// temporary file, fmt_write_piece appends, fmt_write_end finishes (or
 // removes) it. The record is the caller's, on one thread.
-struct PalFileWriter {
+struct FmtFileWriter {
     int fd;                   // the temporary file
     int entry;                // its place among the writes in progress
     int error;                // the errno of the first failed piece; 0 while all went well
     uint32_t mode;            // the permissions the finished file gets
     const char *path;         // the path as given, for the failure record
     char target[PATH_MAX];    // where the file lands (the end of the links from path)
-    char temp[PAL_TEMP_SIZE]; // the temporary file's path
+    char temp[FMT_TEMP_SIZE]; // the temporary file's path
 };
 
-// Checks path under the rules of pal_write_file and makes the temporary file
+// Checks path under the rules of fmt_write_file and makes the temporary file
 // beside its target. Returns 1 with the writer ready, or 0 with the failure
-// filled in and nothing made. path must stay valid until pal_write_end.
-int pal_write_begin(const char *path, PalFileWriter *writer, PalFailure *failure);
+// filled in and nothing made. path must stay valid until fmt_write_end.
+int fmt_write_begin(const char *path, FmtFileWriter *writer, PalFailure *failure);
 
 // Appends the bytes. Returns 1, or 0 once a piece failed (this one or an
 // earlier one; the later ones are not written); the failure is told by
-// pal_write_end.
-int pal_write_piece(PalFileWriter *writer, const uint8_t *bytes, int64_t size);
+// fmt_write_end.
+int fmt_write_piece(FmtFileWriter *writer, const uint8_t *bytes, int64_t size);
 
 // Starts the write-back to the disk of what was written so far, without
 // waiting for it (nothing when a piece failed, or where the file system
-// cannot start it early). pal_write_end does it too; this is for a writer
+// cannot start it early). fmt_write_end does it too; this is for a writer
 // that does other work before it ends the write.
-void pal_write_flush(PalFileWriter *writer);
+void fmt_write_flush(FmtFileWriter *writer);
 
 // Ends a begun write: when every piece was written, the write-back is
 // started, the permissions set, the data waited for and the temporary file
 // renamed over the target; else, or when any of these fails, the temporary
 // file is removed and the target stays as it was. Returns 1, or 0 with the
 // failure filled in (the system's reason, naming the path).
-int pal_write_end(PalFileWriter *writer, PalFailure *failure);
+int fmt_write_end(FmtFileWriter *writer, PalFailure *failure);
 
 // Abandons every write in progress, on any thread: their temporary files are
 // removed and the writes fail with EINTR, leaving their targets as they were;
@@ -104,9 +104,4 @@ int pal_write_end(PalFileWriter *writer, PalFailure *failure);
 // in a signal handler, on any thread: the front ends call it on SIGINT,
 // SIGTERM and SIGHUP. A write that is making or renaming its temporary file
 // on another thread at that moment is waited for.
-void pal_abandon_write();
-
-// Joins folder and name into out (size bytes): the folder as it stands when it
-// is empty or ends in '/', else with a '/' between. Returns 0 when the result
-// would not fit (out then holds an empty text).
-int pal_join_path(char *out, int size, const char *folder, const char *name);
+void fmt_abandon_write();

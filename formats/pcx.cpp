@@ -1,0 +1,224 @@
+// The 256-colour PCX file: the check, the counts, and the pixel path.
+#include "formats/pcx.hpp"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "formats/messages.hpp"
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+constexpr const char *FMT_PCX_REASON_WINDOW = "The image size does not fit the pixel data";
+constexpr const char *FMT_PCX_REASON_SHORT = "The pixel data ends before the last line";
+constexpr const char *FMT_PCX_REASON_LARGE = "The image is too large";
+constexpr const char *FMT_PCX_REASON_MEMORY = "Out of memory";
+
+// ---------------------------------------------------------------------------
+// Internal helpers
+// ---------------------------------------------------------------------------
+
+static int32_t fmt_field(const uint8_t *header, int at) {
+    return header[at] | header[at + 1] << 8;
+}
+
+static int fmt_refuse(const char **reason, const char *text) {
+    if (reason) *reason = text;
+    return 0;
+}
+
+// Decodes the code stream into out, total bytes (lines with their padding).
+// Returns 1 when the stream filled them all.
+static int fmt_expand(const uint8_t *bytes, int32_t size, uint8_t *out, int64_t total) {
+    const int32_t end = size - FMT_PCX_TAIL_SIZE;
+    int32_t at = FMT_PCX_HEADER_SIZE;
+    int64_t done = 0;
+    while (at < end && done < total) {
+        const uint8_t code = bytes[at];
+        if (code < FMT_PCX_RUN_FLAG) {
+            out[done++] = code;
+            at += 1;
+            continue;
+        }
+        const uint8_t value = bytes[at + 1]; // at most the marker's place
+        int64_t count = code & FMT_PCX_COUNT_MASK;
+        if (count > total - done) count = total - done;
+        std::memset(out + done, value, static_cast<size_t>(count));
+        done += count;
+        at += 2;
+    }
+    return done == total;
+}
+
+// Encodes one line to out; returns the number of bytes written.
+static int32_t fmt_encode_line(const uint8_t *line, int32_t length, uint8_t *out) {
+    int32_t written = 0;
+    for (int32_t x = 0; x < length;) {
+        const uint8_t value = line[x];
+        int32_t run = 1;
+        while (x + run < length && run < FMT_PCX_MAX_RUN && line[x + run] == value)
+            run++;
+        if (run == 1 && value < FMT_PCX_RUN_FLAG) {
+            out[written++] = value;
+        } else {
+            out[written++] = static_cast<uint8_t>(FMT_PCX_RUN_FLAG | run);
+            out[written++] = value;
+        }
+        x += run;
+    }
+    return written;
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: checking, counting and reading
+// ---------------------------------------------------------------------------
+
+int fmt_pcx_check(const uint8_t *bytes, int64_t size) {
+    return size >= FMT_PCX_MIN_SIZE && fmt_pcx_sniff(bytes, size);
+}
+
+int fmt_pcx_sniff(const uint8_t *bytes, int64_t size) {
+    if (!bytes || size < FMT_PCX_SNIFF_SIZE) return 0;
+    return bytes[FMT_PCX_MANUFACTURER_AT] == FMT_PCX_MANUFACTURER &&
+           bytes[FMT_PCX_ENCODING_AT] == FMT_PCX_ENCODING_RLE &&
+           bytes[FMT_PCX_BITS_AT] == FMT_PCX_BITS_8 && bytes[FMT_PCX_PLANES_AT] == FMT_PCX_PLANES_1;
+}
+
+void pal_count_pixels(const uint8_t *bytes, int64_t size, int64_t histogram[256]) {
+    const int64_t end = size - FMT_PCX_TAIL_SIZE;
+    std::memset(histogram, 0, 256 * sizeof histogram[0]);
+    int64_t at = FMT_PCX_HEADER_SIZE;
+    // NOTE: without branches on the code (see fmt_pcx_recode); the byte
+    // after a literal is read and not used.
+    do {
+        const uint8_t code = bytes[at];
+        const bool run = code >= FMT_PCX_RUN_FLAG;
+        histogram[run ? bytes[at + 1] : code] += run ? code & FMT_PCX_COUNT_MASK : 1;
+        at += run ? 2 : 1;
+    } while (at < end);
+}
+
+int fmt_pcx_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure *failure) {
+    if (!fmt_read_file(path, buffer, size, failure)) return 0;
+    if (fmt_pcx_check(buffer->get(), *size)) return 1;
+    buffer->reset();
+    pal_fail(failure, PAL_FAILURE_REFUSED, path, FMT_MSG_NOT_256_COLOURS);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: re-encoding
+// ---------------------------------------------------------------------------
+
+void fmt_pcx_recode_map(const uint8_t index[256], FmtPcxRecodeMap *map) {
+    for (int v = 0; v < 256; v++) {
+        const uint8_t e = index[v];
+        map->index[v] = e;
+        const bool flagged = e >= FMT_PCX_RUN_FLAG;
+        map->first[v] = flagged ? FMT_PCX_RUN_OF_ONE : e;
+        map->single_size[v] = flagged ? 2 : 1;
+    }
+}
+
+int64_t fmt_pcx_recode_bound(int64_t size) {
+    const int64_t codes = size - FMT_PCX_TAIL_SIZE - FMT_PCX_HEADER_SIZE;
+    return 2 * (codes > 1 ? codes : 1);
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: decoding
+// ---------------------------------------------------------------------------
+
+int fmt_pcx_decode(const uint8_t *bytes, int32_t size, FmtPcxImage *image, const char **reason) {
+    image->pixels.reset();
+    image->width = image->height = image->line_bytes = 0;
+    if (!fmt_pcx_check(bytes, size)) return fmt_refuse(reason, FMT_MSG_NOT_256_COLOURS);
+    const int32_t width =
+        fmt_field(bytes, FMT_PCX_X_MAX_AT) - fmt_field(bytes, FMT_PCX_X_MIN_AT) + 1;
+    const int32_t height =
+        fmt_field(bytes, FMT_PCX_Y_MAX_AT) - fmt_field(bytes, FMT_PCX_Y_MIN_AT) + 1;
+    const int32_t line_bytes = fmt_field(bytes, FMT_PCX_LINE_BYTES_AT);
+    if (width < 1 || height < 1 || line_bytes < width)
+        return fmt_refuse(reason, FMT_PCX_REASON_WINDOW);
+    // Each data byte gives at most 63 pixels: a window beyond that cannot be
+    // filled, and is refused before anything is allocated for it.
+    const int64_t total = int64_t(line_bytes) * height;
+    const int64_t data = size - FMT_PCX_HEADER_SIZE - FMT_PCX_TAIL_SIZE;
+    if (total > data * FMT_PCX_MAX_RUN) return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
+    if (fmt_pcx_encoded_bound(line_bytes, height) > INT32_MAX)
+        return fmt_refuse(reason, FMT_PCX_REASON_LARGE);
+
+    std::unique_ptr<uint8_t[]> lines(new (std::nothrow) uint8_t[static_cast<size_t>(total)]);
+    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow)
+                                          uint8_t[static_cast<size_t>(int64_t(width) * height)]);
+    if (!lines || !pixels) return fmt_refuse(reason, FMT_PCX_REASON_MEMORY);
+    if (!fmt_expand(bytes, size, lines.get(), total))
+        return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
+    for (int32_t y = 0; y < height; y++)
+        std::memcpy(pixels.get() + int64_t(y) * width, lines.get() + int64_t(y) * line_bytes,
+                    static_cast<size_t>(width));
+
+    std::memcpy(image->header, bytes, FMT_PCX_HEADER_SIZE);
+    std::memcpy(image->palette, bytes + size - FMT_PCX_PALETTE_SIZE, FMT_PCX_PALETTE_SIZE);
+    image->width = width;
+    image->height = height;
+    image->line_bytes = line_bytes;
+    image->pixels = std::move(pixels);
+    return 1;
+}
+
+int fmt_pcx_read_pixels_file(const char *path, FmtPcxImage *image, PalFailure *failure) {
+    PalBuffer buffer;
+    int32_t size = 0;
+    if (!fmt_read_file(path, &buffer, &size, failure)) return 0;
+    const char *reason = nullptr;
+    const int ok = fmt_pcx_decode(buffer.get(), size, image, &reason);
+    if (!ok) pal_fail(failure, PAL_FAILURE_REFUSED, path, reason);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: encoding
+// ---------------------------------------------------------------------------
+
+int64_t fmt_pcx_encoded_bound(int32_t line_bytes, int32_t height) {
+    return FMT_PCX_HEADER_SIZE + 2 * int64_t(line_bytes) * height + 1 + FMT_PCX_PALETTE_SIZE;
+}
+
+int fmt_pcx_encode(const FmtPcxImage &image, const uint8_t (*palette)[3],
+                   std::unique_ptr<uint8_t[]> *out, int32_t *size) {
+    if (!image.pixels || image.width < 1 || image.height < 1 || image.line_bytes < image.width)
+        return 0;
+    const int64_t bound = fmt_pcx_encoded_bound(image.line_bytes, image.height);
+    if (bound > INT32_MAX) return 0;
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[image.line_bytes]);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(bound)]);
+    if (!line || !bytes) return 0;
+    std::memset(line.get(), 0, static_cast<size_t>(image.line_bytes));
+    std::memcpy(bytes.get(), image.header, FMT_PCX_HEADER_SIZE);
+    int32_t at = FMT_PCX_HEADER_SIZE;
+    for (int32_t y = 0; y < image.height; y++) {
+        std::memcpy(line.get(), image.pixels.get() + int64_t(y) * image.width,
+                    static_cast<size_t>(image.width));
+        at += fmt_encode_line(line.get(), image.line_bytes, bytes.get() + at);
+    }
+    bytes[at++] = FMT_PCX_PALETTE_MARKER;
+    std::memcpy(bytes.get() + at, palette, FMT_PCX_PALETTE_SIZE);
+    *size = at + FMT_PCX_PALETTE_SIZE;
+    *out = std::move(bytes);
+    return 1;
+}
+
+int fmt_pcx_write_pixels_file(const char *path, const FmtPcxImage &image,
+                              const uint8_t (*palette)[3], PalFailure *failure) {
+    std::unique_ptr<uint8_t[]> bytes;
+    int32_t size = 0;
+    if (!fmt_pcx_encode(image, palette, &bytes, &size)) {
+        pal_fail(failure, PAL_FAILURE_SYSTEM, path, FMT_PCX_REASON_MEMORY);
+        return 0;
+    }
+    return fmt_write_file(path, bytes.get(), size, nullptr, 0, failure);
+}
