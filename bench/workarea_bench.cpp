@@ -16,6 +16,7 @@
 #include "data/font_builtin.hpp"
 #include "gfx/font.hpp"
 #include "gfx/workstation.hpp"
+#include "gfx/workstation_internal.hpp"
 #include "palette/pcx.hpp"
 #include "palette/pcx_pixels.hpp"
 #include "ui/workarea.hpp"

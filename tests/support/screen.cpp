@@ -6,6 +6,7 @@
 #include "gfx/colour.hpp"
 #include "gfx/cursor.hpp"
 #include "gfx/workstation.hpp"
+#include "gfx/workstation_internal.hpp"
 #include "input/poll.hpp"
 #include "tests/support/script.hpp"
 #include "ui/alert.hpp"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "filesel/listing.hpp"
+#include "filesel/listing_internal.hpp"
 #include "filesel/selector.hpp"
 #include "tests/unit/filesel_fixture.hpp"
 #include "ui/resource.hpp"

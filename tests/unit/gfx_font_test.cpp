@@ -13,6 +13,7 @@
 #include "data/font_builtin.hpp"
 #include "gfx/draw.hpp"
 #include "gfx/font.hpp"
+#include "gfx/font_internal.hpp"
 #include "gfx/workstation.hpp"
 #include "tests/support/screen.hpp"
 

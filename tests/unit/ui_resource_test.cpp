@@ -14,6 +14,7 @@
 #include "data/font_builtin.hpp"
 #include "data/system_resource.hpp"
 #include "gfx/font.hpp"
+#include "gfx/font_internal.hpp"
 #include "gfx/workstation.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
@@ -21,6 +22,7 @@
 #include "ui/alert.hpp"
 #include "ui/dialog.hpp"
 #include "ui/resource.hpp"
+#include "ui/resource_internal.hpp"
 
 namespace {
 
@@ -467,8 +469,6 @@ TEST(ResLoadFile, RefusedFileAlertsThenCallsTheFatalHandler) {
     test_install_fonts();
     ASSERT_EQ(res_install(res_system_block()), 1);
     ASSERT_EQ(res_get_address(RES_TREE, RES_TREE_ALERT, &alert_tree), 1);
-    TreeKeeper keeper;
-    keeper.keep(alert_tree, 10);
     const std::string missing = std::string(HS_BINARY_DIR) + "/no such file.res";
     for (void (*handler)() : {static_cast<void (*)()>(nullptr), count_fatal_call}) {
         fatal_calls = 0;
