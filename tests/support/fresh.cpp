@@ -64,7 +64,7 @@ void put_back_drawing() {
     gfx_colours_reset();
 }
 
-// The menu bar and the work area first: they refer to trees and table entries.
+// The menu bar and the work area are forgotten before the trees they refer to.
 void put_back_toolkit() {
     menubar_reset();
     work_reset();
