@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/preview.hpp"
+#include "input/poll.hpp"
 #include "input/source.hpp"
 #include "palette/interactive.hpp"
 #include "ui/menubar.hpp"
@@ -16,7 +17,8 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr int APP_ABOUT_DATE = 2; // the about box's date object
+constexpr int APP_ABOUT_DATE = 2;    // the about box's date object
+constexpr int APP_WAIT_TIMER_MS = 4; // the main loop's wait: a timer span it does not ask for
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -52,22 +54,28 @@ static void app_about() {
 // Waits for one key press or menu choice and returns the key's code
 // (lower-cased when it is a character) or the menu item's letter, or 0.
 static int app_next_input() {
-    EventMessage message = {};
-    int16_t x, y, buttons, shift, key, clicks;
+    // The button fields name presses of either button: the menu bar chooses
+    // an item on the left press, though the button event is not asked for.
+    // The timer's span is given and not asked for either.
+    constexpr EventRequest request = {.kinds = EVT_KEYBOARD | EVT_MESSAGE,
+                                      .clicks = 1,
+                                      .mask = EVT_BUTTON_MASK,
+                                      .state = EVT_BUTTON_MASK,
+                                      .low = APP_WAIT_TIMER_MS};
+    EventSeen seen = {};
     evt_source_offer_quit(1);
-    const int events =
-        evt_wait_multi(EVT_KEYBOARD | EVT_MESSAGE, 1, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, &message,
-                       4, 0, &x, &y, &buttons, &shift, &key, &clicks);
+    const int events = evt_wait_events(request, &seen);
     evt_source_offer_quit(0);
     if (events & EVT_KEYBOARD) {
-        const int code = static_cast<uint16_t>(key);
+        const int code = static_cast<uint16_t>(seen.key);
         return code > 255 ? code : std::tolower(code);
     }
     if (events & EVT_MESSAGE) {
-        evt_wait_button(1, 1, 0, &x, &y, &buttons, &shift);
-        if (message.word[0] != MSG_MENU_SELECTED) return 0;
-        if (app_menu_tree) menubar_title_normal(app_menu_tree, message.word[3], 1);
-        return app_menu_command(message);
+        evt_wait_button(1, EVT_BUTTON_LEFT, 0, &seen.mouse_x, &seen.mouse_y, &seen.buttons,
+                        &seen.shift);
+        if (seen.message.word[0] != MSG_MENU_SELECTED) return 0;
+        if (app_menu_tree) menubar_title_normal(app_menu_tree, seen.message.word[3], 1);
+        return app_menu_command(seen.message);
     }
     return 0;
 }

@@ -265,7 +265,7 @@ TEST(BatchOptions, ListedNamesCountTowardsTheLimits) {
     TempFolder folder;
     std::string names;
     for (int i = 0; i < 40; i++)
-        names += "f" + std::to_string(i) + ".pcx\n";
+        names.append("f").append(std::to_string(i)).append(".pcx\n");
     write_text(folder.file("forty.txt"), names);
     Parsed parsed = parse({"force", "-p", "x.pal", "-@", folder.file("forty.txt"), "a.pcx"});
     EXPECT_EQ(parsed.ok, 0);

@@ -18,6 +18,7 @@
 #include "tests/support/toolkit.hpp"
 #include "ui/menubar.hpp"
 #include "ui/place.hpp"
+#include "ui/place_internal.hpp"
 #include "ui/resource.hpp"
 
 namespace {
@@ -31,15 +32,8 @@ class AppMenu : public ::testing::Test {
         ASSERT_EQ(res_install(app_resource_block()), 1);
         ASSERT_EQ(res_get_address(RES_TREE, APP_TREE_MENU, &app_menu_tree), 1);
         ASSERT_EQ(res_get_address(RES_TREE, APP_TREE_ABOUT, &app_about_tree), 1);
-        menu_keeper.keep(app_menu_tree, 14);
-        about_keeper.keep(app_about_tree, 8);
     }
-    void TearDown() override {
-        menubar_show(app_menu_tree, 0);
-        font_reset();
-        app_menu_tree = app_about_tree = nullptr;
-    }
-    TreeKeeper menu_keeper, about_keeper;
+    void TearDown() override { menubar_show(app_menu_tree, 0); }
 };
 
 TEST_F(AppMenu, EachItemGivesTheCommandOfItsKey) {
