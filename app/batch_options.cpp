@@ -298,6 +298,21 @@ static const PalOperation *batch_operation(const char *word) {
     return nullptr;
 }
 
+// The word that names the operation on the command line.
+static const char *batch_operation_word(const PalOperation &op) {
+    switch (op.kind) {
+        case PalOperationKind::Squeeze:
+            return "squeeze";
+        case PalOperationKind::Blend:
+            return "blend";
+        case PalOperationKind::Force:
+            return "force";
+        case PalOperationKind::Augment:
+            return "augment";
+    }
+    return "";
+}
+
 // Force and Augment run more than 40 images in groups when the outputs keep
 // their names.
 static int batch_takes_more(const PalOperation *operation) {
@@ -453,10 +468,11 @@ static int batch_check_count(const BatchRequest &request, BatchOutcome *outcome)
                                  nullptr);
     if (count >= op.min_images && count <= most) return 1;
     char problem[64];
+    const char *name = batch_operation_word(op);
     if (most == INT32_MAX)
         std::snprintf(problem, sizeof problem, "takes at least %d image", op.min_images);
     else if (op.min_images == op.max_images)
-        std::snprintf(problem, sizeof problem, "takes exactly %d image", op.min_images);
+        std::snprintf(problem, sizeof problem, "%s takes exactly %d image", name, op.min_images);
     else
         std::snprintf(problem, sizeof problem, "takes %d to %d images", op.min_images,
                       op.max_images);
