@@ -31,6 +31,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/hs_version.hpp.in ${HS_GENERATED_DIR}/h
 target_include_directories(huesmith PRIVATE ${HS_GENERATED_DIR})
 target_include_directories(huesmith-batch PRIVATE ${HS_GENERATED_DIR})
 target_include_directories(hs_batch PRIVATE ${HS_GENERATED_DIR})
+target_include_directories(hs_app PRIVATE ${HS_GENERATED_DIR}) # the about box
 
 # ---------------------------------------------------------------------------
 # Generated files: the icon, the metainfo, the manual pages, the changelog and
