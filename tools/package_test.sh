@@ -431,8 +431,9 @@ arch="$(dpkg --print-architecture)"
 SOURCE_DATE_EPOCH="$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)"
 export SOURCE_DATE_EPOCH
 
-# check_debs DIR ROUTE: DIR holds the two packages, each with exactly its
-# files, its fields and its dependencies, and lintian passes them.
+# check_debs DIR ROUTE ACCEPTED [SOURCE]: DIR holds the two packages, each
+# with exactly its files, its fields and its dependencies, and lintian passes
+# them (and the source package's .dsc), the tags ACCEPTED left out.
 check_debs() {
   local dir="$1" route="$2" accepted="$3" package deb depends
   for package in huesmith huesmith-batch; do
@@ -465,7 +466,7 @@ check_debs() {
   local out="$work/lintian-$route.txt" status=0
   lintian --pedantic --fail-on error,warning --display-info ${accepted:+--suppress-tags "$accepted"} \
     "$dir/huesmith_${version}_$arch.deb" "$dir/huesmith-batch_${version}_$arch.deb" \
-    >"$out" 2>&1 || status=$?
+    "${@:4}" >"$out" 2>&1 || status=$?
   sed '/running with root privileges/d; s/^/  /' "$out"
   [ "$status" = 0 ] || fail "lintian reports errors or warnings on the $route packages"
 }
@@ -493,6 +494,12 @@ copy_tree() {
     xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
     xargs -0 cp --parents -t "$1")
 }
+# The source package too, for lintian's checks of debian/ itself.
+copy_tree "$work/src/huesmith"
+(cd "$work/src" && dpkg-source -b huesmith) >"$work/dpkg-source.log" 2>&1 ||
+  { cat "$work/dpkg-source.log" >&2; fail "dpkg-source -b"; }
+mkdir -p "$work/source"
+mv "$work/src/huesmith_$version.dsc" "$work/src/huesmith_$version.tar.xz" "$work/source/"
 for run in 1 2; do
   copy_tree "$work/src/huesmith"
   (cd "$work/src/huesmith" &&
@@ -508,7 +515,7 @@ for package in huesmith huesmith-batch; do
   cmp "$work/dpkg1/${package}_${version}_$arch.deb" "$work/dpkg2/${package}_${version}_$arch.deb" ||
     fail "dpkg-buildpackage's $package package differs between two builds"
 done
-check_debs "$work/dpkg1" dpkg "$lintian_accepted_dpkg"
+check_debs "$work/dpkg1" dpkg "$lintian_accepted_dpkg" "$work/source/huesmith_$version.dsc"
 
 step "both routes' programs are hardened"
 for route in cpack1 dpkg1; do
