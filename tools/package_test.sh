@@ -471,13 +471,22 @@ check_debs() {
   [ "$status" = 0 ] || fail "lintian reports errors or warnings on the $route packages"
 }
 
-step "cpack -G DEB, twice: two packages, the same bytes"
+step "cpack -G DEB, twice: two packages, the same bytes, and nothing else built"
+# A program of the build that no package holds, set aside: cpack builds what
+# it packages only, so it stays missing.
+aside="$build/tools/track_demo"
+[ -f "$aside" ] || fail "no $aside in the build"
+mv "$aside" "$work/track_demo.aside"
 for run in 1 2; do
   cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/cpack$run" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; }
   # The second from a tree whose files are newer.
   touch "$root/debian/copyright" "$build/huesmith-batch"
 done
+built_anyway=0
+[ -e "$aside" ] && built_anyway=1
+mv -f "$work/track_demo.aside" "$aside"
+[ "$built_anyway" = 0 ] || fail "cpack built more than it packages ($aside)"
 for package in huesmith huesmith-batch; do
   cmp "$work/cpack1/${package}_${version}_$arch.deb" "$work/cpack2/${package}_${version}_$arch.deb" ||
     fail "cpack's $package package differs between two runs"
