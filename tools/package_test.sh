@@ -290,12 +290,23 @@ for field in "Name=Huesmith" "GenericName=Palette utility" "Icon=huesmith" \
   "Terminal=false" "Categories=Graphics;2DGraphics;" "StartupWMClass=Huesmith"; do
   grep -qxF "$field" "$desktop" || fail "the desktop entry lacks $field"
 done
-# Whether huesmith takes a file: a file argument is refused with status 2
-# before any window opens when it does not.
+# Whether huesmith takes a file, as its usage says: an operand in capitals
+# in the synopsis lines of --help (the first lines, up to the first that does
+# not name the program) that is not an option's argument.
+operands="$(DISPLAY= "$prefix/usr/bin/huesmith" --help |
+  awk 'NR == 1 || /^ +huesmith/ { for (i = 2; i <= NF; i++) { w = $i; gsub(/[][|.]/, "", w);
+         if (w ~ /^[A-Z][A-Z_]+$/ && prev !~ /^\[?--?[a-z]/) print w; prev = $i } next } { exit }')"
+# and as it behaves: without files, a file argument is refused with status 2
+# before any window opens.
 status=0
 DISPLAY= "$prefix/usr/bin/huesmith" "$root/samples/photo1.pcx" >/dev/null 2>&1 || status=$?
+if [ -z "$operands" ]; then
+  [ "$status" = 2 ] || fail "huesmith --help names no file, but a file argument ends with $status"
+else
+  [ "$status" != 2 ] || fail "huesmith --help names $operands, but a file argument is refused"
+fi
 exec_line="$(grep '^Exec=' "$desktop")"
-if [ "$status" = 2 ]; then
+if [ -z "$operands" ]; then
   [ "$exec_line" = "Exec=huesmith" ] || fail "huesmith takes no file, but the entry has $exec_line"
   ! grep -q '^MimeType=' "$desktop" || fail "huesmith takes no file, but the entry has a MimeType"
   ! grep -q '<mediatype>' "$share/metainfo/org.huesmith.huesmith.metainfo.xml" ||
