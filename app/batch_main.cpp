@@ -16,6 +16,9 @@
 // groups, the reserved entries), palette/palfile (the palette carried from one Augment group to the
 // next), palette/rewrite (the default names), formats/fileio (paths, failure
 // records, abandoning a write on a signal), palette/messages.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -288,6 +291,12 @@ static int batch_start(const BatchRequest &request) {
                       request.keep_names, request.in_place, request.no_clobber};
     BatchOutcome outcome;
     if (!batch_check(plan, &outcome)) {
+        // -o names a file: most likely the name meant for the output.
+        struct stat info;
+        if (request.folder && stat(request.folder, &info) == 0 && !S_ISDIR(info.st_mode) &&
+            outcome.message == std::string(request.folder) + ": " + std::strerror(ENOTDIR))
+            outcome.message =
+                std::string(request.folder) + ": -o takes a folder; use -k to keep names";
         batch_print_outcome(outcome);
         return outcome.status;
     }
@@ -323,6 +332,15 @@ static void batch_install_quit_handlers() {
         sigaction(sig, &action, nullptr);
 }
 
+// Writes out what standard output still holds; a failed write (a full disk, a
+// closed pipe's reader gone) is named, and a run that went well ends with 1.
+static int batch_flush_output(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "huesmith-batch: cannot write the standard output: %s\n",
+                 std::strerror(errno));
+    return status == BATCH_OK ? BATCH_FILE_FAILED : status;
+}
+
 // ---------------------------------------------------------------------------
 // Entry point
 // ---------------------------------------------------------------------------
@@ -337,13 +355,13 @@ int main(int argc, char **argv) {
     }
     if (request.action == BATCH_ACTION_HELP) {
         std::fputs(batch_usage_text().c_str(), stdout);
-        return BATCH_OK;
+        return batch_flush_output(BATCH_OK);
     }
     if (request.action == BATCH_ACTION_VERSION) {
         std::fputs(batch_version_text().c_str(), stdout);
-        return BATCH_OK;
+        return batch_flush_output(BATCH_OK);
     }
     const int status = batch_start(request);
     pal_free_images();
-    return status;
+    return batch_flush_output(status);
 }

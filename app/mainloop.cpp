@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 
 #include "app/preview.hpp"
 #include "input/poll.hpp"
@@ -12,6 +13,7 @@
 #include "ui/place.hpp"
 #include "ui/resource.hpp"
 #include "ui/wait.hpp"
+#include "hs_version.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -27,7 +29,9 @@ constexpr int APP_WAIT_TIMER_MS = 4; // the main loop's wait: a timer span it do
 TreeObject *app_menu_tree = nullptr;
 TreeObject *app_about_tree = nullptr;
 
-static char app_about_date[] = "03/09/00"; // the date the about box shows
+// The date the about box shows, and the version beside it.
+static constexpr char APP_ABOUT_DATE_TEXT[] = "03/09/00";
+static char app_about_date[sizeof APP_ABOUT_DATE_TEXT + 2 + sizeof HS_VERSION];
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -43,7 +47,15 @@ static int app_menu_command(const EventMessage &message) {
 
 static void app_about() {
     if (!app_about_tree) return;
-    app_about_tree[APP_ABOUT_DATE].spec.string = app_about_date;
+    // The date's object is as wide as the date alone; it grows by as many
+    // cells as the version takes (its text is clipped to it).
+    TreeObject &date = app_about_tree[APP_ABOUT_DATE];
+    static const int16_t date_cell =
+        static_cast<int16_t>(date.w / (sizeof APP_ABOUT_DATE_TEXT - 1));
+    const int length = std::snprintf(app_about_date, sizeof app_about_date, "%s  %s",
+                                     APP_ABOUT_DATE_TEXT, HS_VERSION);
+    date.w = static_cast<int16_t>(date_cell * length);
+    date.spec.string = app_about_date;
     dlg_show(app_about_tree);
 }
 
