@@ -5,11 +5,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config clang-format git
-  liballegro4-dev libimagequant-dev
+  liballegro4-dev libimagequant-dev libspng-dev libgif-dev
   libgtest-dev libbenchmark-dev
   xvfb x11-utils libx11-dev libxtst-dev xdotool
   imagemagick netpbm
-  python3
+  python3 python3-pil
   desktop-file-utils appstream librsvg2-bin man-db bash-completion dpkg-dev file lintian
   clang-14 libclang-rt-14-dev
 )
