@@ -28,7 +28,7 @@ constexpr const char *FMT_PNG_PARTIAL_ALPHA =
     "PNG has partial transparency or several transparent colours (alpha comes later)";
 constexpr const char *FMT_PNG_INDEX = "PNG: a pixel's index lies outside the PLTE";
 constexpr const char *FMT_PNG_BITS = "PNG: a bit depth other than 1, 2, 4 or 8 asked for";
-constexpr const char *FMT_PNG_BITS_SMALL = "PNG: the pixels' indices do not fit the bit depth";
+constexpr const char *FMT_PNG_BITS_SMALL = "PNG: the palette is longer than the bit depth holds";
 constexpr const char *FMT_PNG_MEMORY = "PNG: out of memory";
 constexpr uint8_t FMT_PNG_OPAQUE = 255;
 constexpr size_t FMT_PNG_REASON_SIZE = 128;
@@ -213,7 +213,8 @@ int fmt_png_write(const FmtIndexedImage &image, int bits, std::vector<uint8_t> *
     if (!fmt_image_valid(image, reason)) return 0;
     if (bits != FMT_PNG_BITS_AUTO && bits != 1 && bits != 2 && bits != 4 && bits != 8)
         return fmt_refuse(reason, FMT_PNG_BITS);
-    const int needed = fmt_bits_for(fmt_largest_index(image));
+    // A PLTE may hold no more entries than the depth has values.
+    const int needed = fmt_bits_for(static_cast<int>(image.palette.size()) - 1);
     if (bits == FMT_PNG_BITS_AUTO) bits = needed;
     if (bits < needed) return fmt_refuse(reason, FMT_PNG_BITS_SMALL);
     SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));

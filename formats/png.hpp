@@ -17,7 +17,8 @@ constexpr uint8_t FMT_PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A,
 // deflate expands at most 1032 times); lower depths give 8 / bits as many.
 constexpr int64_t FMT_PNG_EXPANSION = 1032;
 // The writer's bit depth: 1, 2, 4 or 8, or this for the fewest of those that
-// hold every index the pixels use.
+// hold every index of the palette (a PLTE may not be longer than its depth
+// can index, and the palette is written whole).
 constexpr int FMT_PNG_BITS_AUTO = 0;
 
 // Whether the bytes begin with the PNG signature.
@@ -38,10 +39,11 @@ int fmt_png_read(const uint8_t *bytes, size_t size, FmtIndexedImage *image, cons
 
 // Writes the image as a palette PNG (colour type 3, not interlaced) with a
 // PLTE of exactly the palette's length, at the given bit depth (or the
-// fewest bits that hold the indices used, for FMT_PNG_BITS_AUTO), and a tRNS
+// fewest bits that hold the palette's indices, for FMT_PNG_BITS_AUTO), and a tRNS
 // only when the image has a transparent index (alpha 0 for it, 255 for the
 // entries before it). Returns 1 with out replaced by the file's bytes, or 0
 // with a reason: the image is not valid, bits is not 1, 2, 4, 8 or
-// FMT_PNG_BITS_AUTO, an index does not fit in the bits, or libspng failed.
+// FMT_PNG_BITS_AUTO, the palette is longer than the bits hold, or libspng
+// failed.
 int fmt_png_write(const FmtIndexedImage &image, int bits, std::vector<uint8_t> *out,
                   const char **reason);
