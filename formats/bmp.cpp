@@ -2,6 +2,7 @@
 // data.
 #include "formats/bmp.hpp"
 
+#include <algorithm>
 #include <climits>
 
 #include "formats/byteorder.hpp"
@@ -30,7 +31,6 @@ constexpr const char *FMT_BMP_COLOURS = "BMP: a colour table of no entry or more
 constexpr const char *FMT_BMP_TABLE = "BMP: the colour table runs past the end of the file";
 constexpr const char *FMT_BMP_DATA = "BMP: the pixel data runs past the end of the file";
 constexpr const char *FMT_BMP_RLE_FILE = "BMP: the RLE data runs past the end of the file";
-constexpr const char *FMT_BMP_RLE_LINE = "BMP: an RLE run goes past the end of its line";
 constexpr const char *FMT_BMP_RLE_IMAGE = "BMP: the RLE data goes past the last line";
 constexpr const char *FMT_BMP_INDEX = "BMP: a pixel's index lies outside the colour table";
 constexpr const char *FMT_BMP_WRITE_LARGE = "BMP: the image is too large for a BMP file";
@@ -169,13 +169,15 @@ static int bmp_read_uncompressed(const uint8_t *bytes, size_t size, const BmpLay
 
 // Sets count pixels at the cursor from value (RLE8) or its two nibbles in
 // turn (RLE4), or from the literal bytes at literal when that is not null.
+// Pixels past the end of the line are dropped (encoders such as
+// ImageMagick's run over into the row's padding).
 static int bmp_rle_put(BmpRleCursor *c, const BmpLayout &layout, FmtIndexedImage *image,
                        int64_t count, uint8_t value, const uint8_t *literal, const char **reason) {
     if (c->row >= layout.height) return fmt_refuse(reason, FMT_BMP_RLE_IMAGE);
-    if (c->x + count > layout.width) return fmt_refuse(reason, FMT_BMP_RLE_LINE);
     uint8_t *out = image->pixels.data() + bmp_image_row(layout, c->row) * layout.width + c->x;
     const bool nibbles = layout.compression == FMT_BMP_RLE4;
-    for (int64_t i = 0; i < count; i++) {
+    const int64_t inside = std::max<int64_t>(0, std::min(count, layout.width - c->x));
+    for (int64_t i = 0; i < inside; i++) {
         const uint8_t byte = literal ? literal[nibbles ? i / 2 : i] : value;
         out[i] = nibbles ? static_cast<uint8_t>(i % 2 ? byte & 15 : byte >> 4) : byte;
     }
@@ -198,7 +200,6 @@ static int bmp_rle_escape(BmpRleCursor *c, const BmpLayout &layout, FmtIndexedIm
         c->x += c->bytes[c->at];
         c->row += c->bytes[c->at + 1];
         c->at += 2;
-        if (c->x > layout.width) return fmt_refuse(reason, FMT_BMP_RLE_LINE);
         if (c->row > layout.height) return fmt_refuse(reason, FMT_BMP_RLE_IMAGE);
         return 1;
     }
@@ -218,7 +219,9 @@ static int bmp_read_rle(const uint8_t *bytes, size_t size, const BmpLayout &layo
         if (c.end - c.at < 2) {
             // Data that stops right after its last line, without the end of
             // the bitmap, is whole.
-            if (c.at == c.end && c.row >= layout.height) return 1;
+            const bool last_line_done =
+                c.row >= layout.height || (c.row == layout.height - 1 && c.x >= layout.width);
+            if (c.at == c.end && last_line_done) return 1;
             return fmt_refuse(reason, FMT_BMP_RLE_FILE);
         }
         const uint8_t count = bytes[c.at], value = bytes[c.at + 1];

@@ -70,12 +70,14 @@ constexpr int64_t FMT_BMP_RLE_EXPANSION = 65536;
 int fmt_bmp_is(const uint8_t *bytes, size_t size);
 
 // Reads a BMP file from memory into image. Pixels outside what RLE data sets
-// (after an end of line, a delta or the end of the bitmap) are index 0. Every
+// (after an end of line, a delta or the end of the bitmap) are index 0; RLE
+// pixels past the end of their line are dropped; RLE data may stop without
+// the end of the bitmap once its last line is complete. Every
 // pixel's index must lie in the colour table. Returns 1, or 0 with a reason:
 // not a BMP, a header size or depth or compression that is not one of the
 // above, a size over the limits or over what the data can hold, a colour
 // table or pixel data that runs past the end of the file, RLE codes that run
-// past a line, the image or the file, or an index outside the colour table.
+// past the last line or the file, or an index outside the colour table.
 int fmt_bmp_read(const uint8_t *bytes, size_t size, FmtIndexedImage *image, const char **reason);
 
 // Writes the image as a BMP with a 40-byte header: 8 bits per pixel,
