@@ -71,7 +71,8 @@ static thread_local char gif_reason[FMT_GIF_REASON_SIZE];
 
 static int gif_refuse_giflib(const char **reason, int error) {
     const char *text = GifErrorString(error);
-    std::snprintf(gif_reason, sizeof gif_reason, "GIF: %s", text ? text : "damaged file");
+    std::snprintf(gif_reason, sizeof gif_reason, "GIF: %s",
+                  text ? text : "the file is damaged or cut short");
     return fmt_refuse(reason, gif_reason);
 }
 
