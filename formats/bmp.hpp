@@ -60,10 +60,11 @@ constexpr uint8_t FMT_BMP_RLE_END_OF_LINE = 0;
 constexpr uint8_t FMT_BMP_RLE_END_OF_BITMAP = 1;
 constexpr uint8_t FMT_BMP_RLE_DELTA = 2; // then two bytes: right by, down by
 // Pixels an RLE file may give per byte of its data at most. A run gives 255
-// pixels for 2 bytes, and an end of line or delta skips further; files whose
-// lines each end with an escape stay under 32768 per byte. Larger claims are
-// refused rather than allocated.
-constexpr int64_t FMT_BMP_RLE_EXPANSION = 65536;
+// pixels for 2 bytes, but an end of line, a delta or the end of the bitmap
+// skips any number, so a bound has to be chosen: a file whose every line
+// ends with its own 2-byte escape stays under it up to 8192 pixels wide.
+// Larger claims are refused rather than allocated.
+constexpr int64_t FMT_BMP_RLE_EXPANSION = 4096;
 
 // Whether the bytes begin as a BMP file does ("BM" then a header size that
 // this reader knows).

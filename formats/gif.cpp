@@ -230,6 +230,12 @@ static int gif_put_frame(GifFileType *gif, const FmtGifFrame &frame, bool contro
         local = gif_map(frame.image.palette);
         if (!local) return 0;
     }
+    // NOTE: giflib drops the previous frame's local table without freeing it
+    // when this frame has none; free it first.
+    if (!local && gif->Image.ColorMap) {
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
+    }
     const FmtIndexedImage &image = frame.image;
     if (EGifPutImageDesc(gif, frame.left, frame.top, image.width, image.height, false,
                          local.get()) == GIF_ERROR)

@@ -67,7 +67,7 @@ static int lbm_chunks(const uint8_t *bytes, size_t size, LbmChunks *chunks, cons
     const uint64_t form_end = uint64_t{fmt_be32(bytes + FMT_LBM_FORM_LENGTH_AT)} + 8;
     const size_t end = form_end < size ? static_cast<size_t>(form_end) : size;
     size_t at = FMT_LBM_FORM_HEADER_SIZE;
-    while (end - at >= FMT_LBM_CHUNK_HEADER_SIZE) {
+    while (at + FMT_LBM_CHUNK_HEADER_SIZE <= end) { // end may lie before at
         const uint8_t *id = bytes + at;
         const uint32_t length = fmt_be32(bytes + at + 4);
         at += FMT_LBM_CHUNK_HEADER_SIZE;
