@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "formats/byteorder.hpp"
 
@@ -158,6 +159,10 @@ static int bmp_read_uncompressed(const uint8_t *bytes, size_t size, const BmpLay
     for (int64_t row = 0; row < layout.height; row++) {
         const uint8_t *line = bytes + layout.data_at + row * stride;
         uint8_t *out = image->pixels.data() + bmp_image_row(layout, row) * layout.width;
+        if (layout.bits == 8) {
+            std::memcpy(out, line, static_cast<size_t>(layout.width));
+            continue;
+        }
         for (int64_t x = 0; x < layout.width; x++) {
             const int shift =
                 8 - static_cast<int>(layout.bits) * (1 + static_cast<int>(x % per_byte));

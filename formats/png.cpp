@@ -220,6 +220,9 @@ int fmt_png_write(const FmtIndexedImage &image, int bits, std::vector<uint8_t> *
     SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) return fmt_refuse(reason, FMT_PNG_MEMORY);
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    // No row filters: the PNG recommendation for palette images, and what
+    // compresses them best.
+    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
     int error = png_set_chunks(ctx.get(), image, bits);
     const std::vector<uint8_t> rows = png_pack(image, bits);
     if (!error)
