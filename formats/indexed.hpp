@@ -6,8 +6,10 @@
 // Every codec function returns int: 1 when it did its work, 0 when it refused
 // the input, with *reason (when reason is not null) set to a constant text
 // that says why ("BMP: the RLE8 data runs past the end of the file"). A
-// refused read leaves the record empty. The texts are static; the caller does
-// not free them.
+// refused read leaves the record empty. The texts are constants, which the
+// caller does not free (the PNG and GIF codecs' texts for a damaged file,
+// which quote their libraries, last until that codec's next call on the same
+// thread).
 //
 // Uses: nothing.
 #pragma once

@@ -35,6 +35,20 @@ constexpr const char *FMT_LBM_COMPRESSION = "LBM: a compression other than none 
 constexpr const char *FMT_LBM_HAM = "LBM: a HAM picture is not indexed";
 constexpr const char *FMT_LBM_INDEX = "LBM: a pixel's index lies outside the CMAP";
 
+// For each byte of a plane, its eight bits as eight bytes of 0 or 1, the
+// first pixel's (the top bit) in the lowest byte.
+struct LbmSpread {
+    uint64_t bytes[256];
+};
+constexpr LbmSpread lbm_spread_table() {
+    LbmSpread table = {};
+    for (int b = 0; b < 256; b++)
+        for (int k = 0; k < 8; k++)
+            table.bytes[b] |= uint64_t((b >> (7 - k)) & 1) << (8 * k);
+    return table;
+}
+constexpr LbmSpread FMT_LBM_SPREAD = lbm_spread_table();
+
 // ---------------------------------------------------------------------------
 // Types
 // ---------------------------------------------------------------------------
@@ -148,11 +162,12 @@ static void lbm_to_pixels(const std::vector<uint8_t> &lines, FmtLbmKind kind, in
             std::memcpy(out, in, static_cast<size_t>(width));
             continue;
         }
-        for (int64_t x = 0; x < width; x++) {
-            unsigned index = 0;
+        for (int64_t x = 0; x < width; x += 8) {
+            uint64_t eight = 0; // pixel k in byte k
             for (int p = 0; p < planes; p++)
-                index |= static_cast<unsigned>(in[p * plane_row + x / 8] >> (7 - x % 8) & 1) << p;
-            out[x] = static_cast<uint8_t>(index);
+                eight |= FMT_LBM_SPREAD.bytes[in[p * plane_row + x / 8]] << p;
+            for (int64_t k = 0; k < 8 && x + k < width; k++)
+                out[x + k] = static_cast<uint8_t>(eight >> (8 * k));
         }
     }
 }
@@ -208,6 +223,13 @@ static void lbm_pack(const uint8_t *row, size_t length, std::vector<uint8_t> &ou
     }
 }
 
+// The lowest bit of each of eight bytes (pixel k in byte k) as one plane
+// byte, pixel 0 in the top bit: the multiply moves bit 0 of byte k to bit
+// 63 - k, and no two of the products overlap.
+static uint8_t lbm_gather(uint64_t eight) {
+    return static_cast<uint8_t>(((eight & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
+}
+
 // One line of BODY bytes for image row y, uncompressed.
 static void lbm_line(const FmtIndexedImage &image, FmtLbmKind kind, int planes, int32_t y,
                      std::vector<uint8_t> *line) {
@@ -219,11 +241,13 @@ static void lbm_line(const FmtIndexedImage &image, FmtLbmKind kind, int planes, 
         return;
     }
     const int64_t plane_row = (width + 15) / 16 * 2;
-    for (int64_t x = 0; x < width; x++)
+    for (int64_t x = 0; x < width; x += 8) {
+        uint64_t eight = 0; // pixel k in byte k
+        for (int64_t k = 0; k < 8 && x + k < width; k++)
+            eight |= uint64_t{in[x + k]} << (8 * k);
         for (int p = 0; p < planes; p++)
-            if (in[x] >> p & 1)
-                (*line)[static_cast<size_t>(p * plane_row + x / 8)] |=
-                    static_cast<uint8_t>(0x80 >> (x % 8));
+            (*line)[static_cast<size_t>(p * plane_row + x / 8)] = lbm_gather(eight >> p);
+    }
 }
 
 static std::vector<uint8_t> lbm_bmhd(const FmtIndexedImage &image, int planes, bool compressed) {

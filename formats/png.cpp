@@ -32,6 +32,7 @@ constexpr const char *FMT_PNG_BITS_SMALL = "PNG: the palette is longer than the 
 constexpr const char *FMT_PNG_MEMORY = "PNG: out of memory";
 constexpr uint8_t FMT_PNG_OPAQUE = 255;
 constexpr size_t FMT_PNG_REASON_SIZE = 128;
+constexpr size_t FMT_PNG_CHUNK_CACHE = size_t{64} << 20; // bytes of ancillary chunks kept
 
 // ---------------------------------------------------------------------------
 // Types and module state
@@ -185,6 +186,9 @@ int fmt_png_read(const uint8_t *bytes, size_t size, FmtIndexedImage *image, cons
     if (!fmt_png_is(bytes, size)) return fmt_refuse(reason, FMT_PNG_NOT_PNG);
     SpngContext ctx(spng_ctx_new(0));
     if (!ctx) return fmt_refuse(reason, FMT_PNG_MEMORY);
+    // Chunks are no longer than the file; what libspng keeps of them (text
+    // it inflates among them) is bounded too.
+    spng_set_chunk_limits(ctx.get(), size, FMT_PNG_CHUNK_CACHE);
     spng_set_png_buffer(ctx.get(), bytes, size);
     spng_ihdr ihdr = {};
     if (const int error = spng_get_ihdr(ctx.get(), &ihdr)) return png_refuse_spng(reason, error);
