@@ -19,6 +19,8 @@ packages=(
   liballegro4-dev
   libimagequant-dev
   liblcms2-dev
+  libspng-dev
+  libgif-dev
   libgtest-dev
   libbenchmark-dev
   xvfb
@@ -29,6 +31,7 @@ packages=(
   imagemagick
   netpbm
   python3
+  python3-pil
   desktop-file-utils
   appstream
   librsvg2-bin
