@@ -56,8 +56,8 @@ int pal_palette_file_name(char *out, int size, const char *image_path) {
     return 1;
 }
 
-char *pal_format_palette(int32_t *size) {
-    const int length = pal_engine.merged.length;
+char *pal_format_palette(const PalEngine &engine, int32_t *size) {
+    const int length = engine.merged.length;
     char *text = static_cast<char *>(std::malloc(static_cast<size_t>(length) * PAL_LINE_MAX + 16));
     if (!text) {
         errno = ENOMEM;
@@ -66,7 +66,7 @@ char *pal_format_palette(int32_t *size) {
     }
     int32_t at = 0;
     for (int i = 0; i < length; i++) {
-        const uint8_t *c = pal_engine.merged.colour[i];
+        const uint8_t *c = engine.merged.colour[i];
         at += std::sprintf(text + at, "%d %d %d\n", c[0], c[1], c[2]);
     }
     if (length <= 255) at += std::sprintf(text + at, "%s", PAL_TERMINATOR_LINE);
@@ -74,9 +74,9 @@ char *pal_format_palette(int32_t *size) {
     return text;
 }
 
-int pal_write_palette_to(const char *path, PalFailure *failure) {
+int pal_write_palette_to(const PalEngine &engine, const char *path, PalFailure *failure) {
     int32_t size = 0;
-    char *text = pal_format_palette(&size);
+    char *text = pal_format_palette(engine, &size);
     if (!text) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     const int ok =
         pal_write_file(path, reinterpret_cast<uint8_t *>(text), size, nullptr, 0, failure);
@@ -88,7 +88,7 @@ int pal_write_palette_to(const char *path, PalFailure *failure) {
 // Public functions: reading
 // ---------------------------------------------------------------------------
 
-void pal_parse_palette_text(const uint8_t *bytes, int32_t size) {
+void pal_parse_palette_text(PalEngine &engine, const uint8_t *bytes, int32_t size) {
     char piece[PAL_PIECE_SIZE];
     int filled = 0;
     int32_t at = 0;
@@ -98,31 +98,31 @@ void pal_parse_palette_text(const uint8_t *bytes, int32_t size) {
         const char *first_blank = std::strchr(piece, ' ');
         const char *second_blank = first_blank ? std::strchr(first_blank + 1, ' ') : nullptr;
         if (!second_blank) continue;
-        uint8_t *entry = pal_engine.default_palette.colour[filled++];
+        uint8_t *entry = engine.default_palette.colour[filled++];
         entry[0] = pal_number(piece);
         entry[1] = pal_number(first_blank + 1);
         entry[2] = pal_number(second_blank + 1);
     }
 }
 
-int pal_finish_default_palette() {
-    const int length = pal_count_default_palette();
+int pal_finish_default_palette(PalEngine &engine) {
+    const int length = pal_count_default_palette(engine);
     for (int i = 0; i < length; i++)
-        for (uint8_t &byte : pal_engine.default_palette.colour[i])
+        for (uint8_t &byte : engine.default_palette.colour[i])
             byte &= PAL_COMPONENT_MASK;
     return length;
 }
 
-int pal_count_default_palette() {
+int pal_count_default_palette(PalEngine &engine) {
     int length = 0;
     while (length < 256 &&
-           std::memcmp(pal_engine.default_palette.colour[length], PAL_END_MARKER, 3) != 0)
+           std::memcmp(engine.default_palette.colour[length], PAL_END_MARKER, 3) != 0)
         length++;
-    pal_engine.default_palette.length = static_cast<int16_t>(length);
+    engine.default_palette.length = static_cast<int16_t>(length);
     return length;
 }
 
-int pal_read_default_palette(const char *path, PalFailure *failure) {
+int pal_read_default_palette(PalEngine &engine, const char *path, PalFailure *failure) {
     PalBuffer bytes;
     int32_t size = 0;
     if (!pal_read_file(path, &bytes, &size, failure)) return 0;
@@ -132,11 +132,11 @@ int pal_read_default_palette(const char *path, PalFailure *failure) {
             pal_fail(failure, PAL_FAILURE_REFUSED, path, PAL_MSG_NOT_256_COLOURS);
             return 0;
         }
-        std::memcpy(pal_engine.default_palette.colour, bytes.get() + size - PAL_PCX_PALETTE_SIZE,
+        std::memcpy(engine.default_palette.colour, bytes.get() + size - PAL_PCX_PALETTE_SIZE,
                     PAL_PCX_PALETTE_SIZE);
     } else {
-        pal_parse_palette_text(bytes.get(), size);
+        pal_parse_palette_text(engine, bytes.get(), size);
     }
-    pal_finish_default_palette();
+    pal_finish_default_palette(engine);
     return 1;
 }

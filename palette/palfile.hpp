@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "palette/fileio.hpp"
+#include "palette/state.hpp"
 
 // The palette file's name for an output image: the path with its last three
 // characters replaced by "pal" ("dir/S1.pcx" gives "dir/S1.pal"). Returns 0
@@ -18,29 +19,29 @@ int pal_palette_file_name(char *out, int size, const char *image_path);
 // colour, then "255 0 255" without a line feed when fewer than 256 are listed.
 // Returns a malloc'ed buffer and its size in *size, or null with errno
 // ENOMEM when there is no memory for it.
-char *pal_format_palette(int32_t *size);
+char *pal_format_palette(const PalEngine &engine, int32_t *size);
 
 // Writes the merged palette's text to path (replacing the file in one step).
-int pal_write_palette_to(const char *path, PalFailure *failure);
+int pal_write_palette_to(const PalEngine &engine, const char *path, PalFailure *failure);
 
 // Reads palette text into the default palette's entries, as pieces of at most
 // 13 characters (fgets with a 14-byte buffer): a piece beginning with a digit
 // gives one entry from its number at the start, after its first blank and
 // after the next blank (atoi, low 8 bits); a piece with fewer than two blanks
 // is skipped. Stops when 256 entries are filled. The length is not touched.
-void pal_parse_palette_text(const uint8_t *bytes, int32_t size);
+void pal_parse_palette_text(PalEngine &engine, const uint8_t *bytes, int32_t size);
 
 // Sets the default palette's length: entries are counted from 0 until one is
 // exactly (255, 0, 255) or 256 are counted, and each counted entry has the
 // two low bits of its bytes cleared. Returns the length.
-int pal_finish_default_palette();
+int pal_finish_default_palette(PalEngine &engine);
 
 // Sets the default palette's length by the same rule, keeping every byte as
 // it is (the best-quality mode's 8 bits). Returns the length.
-int pal_count_default_palette();
+int pal_count_default_palette(PalEngine &engine);
 
 // Reads the default palette from path: the last 768 bytes when the name ends
 // in a lower-case 'x', else as text; entries the file does not supply keep
 // their contents. Returns 1 with the length set (it may be 0), or 0 with the
 // failure filled in (a PCX tail of a file shorter than 768 bytes is refused).
-int pal_read_default_palette(const char *path, PalFailure *failure);
+int pal_read_default_palette(PalEngine &engine, const char *path, PalFailure *failure);

@@ -124,11 +124,11 @@ static bool pal_next_filled_line(PalLines *lines, std::string_view *line) {
 
 // The terminator rule of Huesmith text and the PCX tail, the low bits
 // cleared unless the flags keep them.
-static void pal_finish_read(int flags) {
+static void pal_finish_read(PalEngine &engine, int flags) {
     if (flags & PAL_READ_KEEP_LOW_BITS)
-        pal_count_default_palette();
+        pal_count_default_palette(engine);
     else
-        pal_finish_default_palette();
+        pal_finish_default_palette(engine);
 }
 
 static int pal_refuse(PalFormatError *error, int32_t line, const char *problem) {
@@ -496,19 +496,19 @@ int pal_encode_colours(int format, const uint8_t (*colours)[3], int count, const
 // Public functions: the default palette and the merged palette
 // ---------------------------------------------------------------------------
 
-int pal_decode_default_palette(const char *name, const uint8_t *bytes, int32_t size, int flags,
-                               PalFormatError *error) {
+int pal_decode_default_palette(PalEngine &engine, const char *name, const uint8_t *bytes,
+                               int32_t size, int flags, PalFormatError *error) {
     const int format = pal_format_to_read(name, bytes, size);
     if (format == PAL_FORMAT_HUESMITH) {
-        pal_parse_palette_text(bytes, size);
-        pal_finish_read(flags);
+        pal_parse_palette_text(engine, bytes, size);
+        pal_finish_read(engine, flags);
         return 1;
     }
     if (format == PAL_FORMAT_PCX) {
         if (size < PAL_PCX_PALETTE_SIZE) return pal_refuse(error, 0, PAL_MSG_NOT_256_COLOURS);
-        std::memcpy(pal_engine.default_palette.colour, bytes + size - PAL_PCX_PALETTE_SIZE,
+        std::memcpy(engine.default_palette.colour, bytes + size - PAL_PCX_PALETTE_SIZE,
                     PAL_PCX_PALETTE_SIZE);
-        pal_finish_read(flags);
+        pal_finish_read(engine, flags);
         return 1;
     }
     PalColours read;
@@ -516,19 +516,19 @@ int pal_decode_default_palette(const char *name, const uint8_t *bytes, int32_t s
     const uint8_t mask = flags & PAL_READ_KEEP_LOW_BITS ? 0xFF : PAL_COMPONENT_MASK;
     for (int i = 0; i < read.count; i++)
         for (int c = 0; c < 3; c++)
-            pal_engine.default_palette.colour[i][c] =
-                static_cast<uint8_t>(read.colour[i][c] & mask);
-    pal_engine.default_palette.length = read.count;
+            engine.default_palette.colour[i][c] = static_cast<uint8_t>(read.colour[i][c] & mask);
+    engine.default_palette.length = read.count;
     return 1;
 }
 
-int pal_read_default_palette_file(const char *path, int flags, PalFailure *failure, int32_t *line) {
+int pal_read_default_palette_file(PalEngine &engine, const char *path, int flags,
+                                  PalFailure *failure, int32_t *line) {
     if (line) *line = 0;
     PalBuffer bytes;
     int32_t size = 0;
     if (!pal_read_file(path, &bytes, &size, failure)) return 0;
     PalFormatError error = {};
-    if (pal_decode_default_palette(path, bytes.get(), size, flags, &error)) return 1;
+    if (pal_decode_default_palette(engine, path, bytes.get(), size, flags, &error)) return 1;
     if (line) *line = error.line;
     char reason[PAL_FAILURE_REASON_SIZE];
     if (error.problem == PAL_MSG_NOT_256_COLOURS)
@@ -539,14 +539,15 @@ int pal_read_default_palette_file(const char *path, int flags, PalFailure *failu
     return 0;
 }
 
-int pal_write_merged_palette(const char *path, int format, PalFailure *failure) {
-    if (format == PAL_FORMAT_HUESMITH) return pal_write_palette_to(path, failure);
-    const int count = pal_engine.merged.length < PAL_FORMAT_MAX_COLOURS ? pal_engine.merged.length
-                                                                        : PAL_FORMAT_MAX_COLOURS;
+int pal_write_merged_palette(const PalEngine &engine, const char *path, int format,
+                             PalFailure *failure) {
+    if (format == PAL_FORMAT_HUESMITH) return pal_write_palette_to(engine, path, failure);
+    const int count = engine.merged.length < PAL_FORMAT_MAX_COLOURS ? engine.merged.length
+                                                                    : PAL_FORMAT_MAX_COLOURS;
     char title[PAL_TITLE_MAX + 1];
     pal_title_of(title, sizeof title, path);
     PalEncoded encoded;
-    if (!pal_encode_colours(format, pal_engine.merged.colour, count, title, &encoded))
+    if (!pal_encode_colours(format, engine.merged.colour, count, title, &encoded))
         return pal_fail(failure, PAL_FAILURE_REFUSED, path, PAL_MSG_FORMAT_NOT_WRITTEN), 0;
     return pal_write_file(path, encoded.bytes, encoded.size, nullptr, 0, failure);
 }

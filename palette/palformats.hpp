@@ -5,8 +5,9 @@
 // and the PCX tail through palette/palfile, unchanged).
 //
 // The readers and writers work on memory buffers and touch no engine state;
-// the dispatch functions below them read into pal_engine.default_palette or write from
-// pal_engine.merged, and the path variants add the file access.
+// the dispatch functions below them read into the given engine's default
+// palette or write from its merged palette, and the path variants add the
+// file access.
 //
 // Uses: palette/palfile (the Huesmith text reader and writer, the default
 // palette's length rule), palette/state (the default and the merged
@@ -17,6 +18,7 @@
 #include <cstdint>
 
 #include "palette/fileio.hpp"
+#include "palette/state.hpp"
 
 // Palette file formats.
 constexpr int PAL_FORMAT_NONE = 0;     // not a format name (pal_format_by_name)
@@ -119,15 +121,16 @@ int pal_encode_colours(int format, const uint8_t (*colours)[3], int count, const
 // keep what they held. Returns 1, or 0 with *error filled in and the default
 // palette unchanged (a PCX tail shorter than 768 bytes: line 0 and "Not a 256
 // color pcx").
-int pal_decode_default_palette(const char *name, const uint8_t *bytes, int32_t size, int flags,
-                               PalFormatError *error);
+int pal_decode_default_palette(PalEngine &engine, const char *name, const uint8_t *bytes,
+                               int32_t size, int flags, PalFormatError *error);
 
 // Reads the default palette from the file at path as above. Returns 1, or 0
 // with the failure filled in: a system failure as pal_read_file reports it,
 // or PAL_FAILURE_REFUSED with the reason pal_describe_error gives (the PCX
 // tail's refusal keeps its reason "Not a 256 color pcx"); *line (when not
 // null) gets the error's line, 0 otherwise.
-int pal_read_default_palette_file(const char *path, int flags, PalFailure *failure, int32_t *line);
+int pal_read_default_palette_file(PalEngine &engine, const char *path, int flags,
+                                  PalFailure *failure, int32_t *line);
 
 // Writes the merged palette to path in format. Huesmith text is written by
 // pal_write_palette_to, every listed colour as ever; the other formats take
@@ -135,7 +138,8 @@ int pal_read_default_palette_file(const char *path, int flags, PalFailure *failu
 // replaced in one step (pal_write_file). Returns 1, or 0 with the failure
 // filled in (PAL_FAILURE_REFUSED "Palette format not written" for the PCX
 // tail or an unknown format, nothing written).
-int pal_write_merged_palette(const char *path, int format, PalFailure *failure);
+int pal_write_merged_palette(const PalEngine &engine, const char *path, int format,
+                             PalFailure *failure);
 
 // The reason text of a refused palette: "Bad palette file, line N: PROBLEM",
 // or "Bad palette file: PROBLEM" for line 0, cut to size bytes.

@@ -33,10 +33,10 @@ struct PalOutputMap {
     uint8_t single_size[256];
 };
 
-static void pal_output_map(int slot, PalOutputMap *map) {
-    const int16_t *remap = pal_engine.images.slot[slot].remap;
+static void pal_output_map(const PalEngine &engine, int slot, PalOutputMap *map) {
+    const int16_t *remap = engine.images.slot[slot].remap;
     for (int v = 0; v < 256; v++) {
-        const int e = remap[v] < 256 ? remap[v] : pal_output_index(remap[v]);
+        const int e = remap[v] < 256 ? remap[v] : pal_output_index(engine, remap[v]);
         const uint8_t index = static_cast<uint8_t>(e);
         map->index[v] = index;
         const bool flagged = index >= PAL_PCX_RUN_FLAG;
@@ -99,14 +99,14 @@ void pal_output_name(char *out, const char *label, int index) {
     std::memcpy(out + 2, ".pcx", 5);
 }
 
-int pal_output_index(int merged) {
+int pal_output_index(const PalEngine &engine, int merged) {
     if (merged < 256) return merged < 0 ? 0 : merged;
     if (merged >= PAL_MAX_COLOURS) return 0;
-    const uint8_t *c = pal_engine.merged.colour[merged];
+    const uint8_t *c = engine.merged.colour[merged];
     int best = 0;
     int32_t best_distance = INT32_MAX;
     for (int j = 0; j < 256; j++) {
-        const uint8_t *p = pal_engine.merged.colour[j];
+        const uint8_t *p = engine.merged.colour[j];
         const int dr = p[0] - c[0], dg = p[1] - c[1], db = p[2] - c[2];
         const int32_t d = dr * dr + dg * dg + db * db;
         if (d < best_distance) best_distance = d, best = j;
@@ -114,20 +114,20 @@ int pal_output_index(int merged) {
     return best;
 }
 
-int64_t pal_rewritten_size(int index) {
-    const ImageSlot &slot = pal_engine.images.slot[index];
+int64_t pal_rewritten_size(const PalEngine &engine, int index) {
+    const ImageSlot &slot = engine.images.slot[index];
     PalOutputMap map;
-    pal_output_map(index, &map);
+    pal_output_map(engine, index, &map);
     int64_t stop = PAL_PCX_HEADER_SIZE;
     const int64_t data = pal_encode<false>(slot.buffer.get(), &stop, slot.size - PAL_PCX_TAIL_SIZE,
                                            map, nullptr, INT64_MAX);
     return PAL_PCX_HEADER_SIZE + data + pal_tail_size(slot, stop);
 }
 
-int pal_rewrite_image(int index) {
-    ImageSlot &slot = pal_engine.images.slot[index];
+int pal_rewrite_image(PalEngine &engine, int index) {
+    ImageSlot &slot = engine.images.slot[index];
     PalOutputMap map;
-    pal_output_map(index, &map);
+    pal_output_map(engine, index, &map);
     // One pass into a buffer of the largest size, cut to the size made.
     const int64_t bound = PAL_PCX_HEADER_SIZE + pal_encoded_bound(slot) + 1;
     PalBuffer out(bound < PTRDIFF_MAX
@@ -153,25 +153,27 @@ int pal_rewrite_image(int index) {
     return 1;
 }
 
-int pal_write_image_to(int index, const char *path, PalFailure *failure) {
-    if (!pal_rewrite_image(index)) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
-    const ImageSlot &slot = pal_engine.images.slot[index];
-    return pal_write_file(path, slot.buffer.get(), slot.size, pal_engine.merged.colour[0],
+int pal_write_image_to(PalEngine &engine, int index, const char *path, PalFailure *failure) {
+    if (!pal_rewrite_image(engine, index))
+        return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
+    const ImageSlot &slot = engine.images.slot[index];
+    return pal_write_file(path, slot.buffer.get(), slot.size, engine.merged.colour[0],
                           PAL_PCX_PALETTE_SIZE, failure);
 }
 
-int pal_stream_image_to(int index, const char *path, PalFailure *failure) {
+int pal_stream_image_to(const PalEngine &engine, int index, const char *path, PalFailure *failure) {
     PalFileWriter writer;
-    return pal_stream_image_begin(index, path, &writer, failure) && pal_write_end(&writer, failure);
+    return pal_stream_image_begin(engine, index, path, &writer, failure) &&
+           pal_write_end(&writer, failure);
 }
 
-int pal_stream_image_begin(int index, const char *path, PalFileWriter *writer,
-                           PalFailure *failure) {
-    const ImageSlot &slot = pal_engine.images.slot[index];
+int pal_stream_image_begin(const PalEngine &engine, int index, const char *path,
+                           PalFileWriter *writer, PalFailure *failure) {
+    const ImageSlot &slot = engine.images.slot[index];
     PalBuffer piece(static_cast<uint8_t *>(std::malloc(PAL_WRITE_PIECE_SIZE + 1)));
     if (!piece) return errno = ENOMEM, pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     PalOutputMap map;
-    pal_output_map(index, &map);
+    pal_output_map(engine, index, &map);
     if (!pal_write_begin(path, writer, failure)) return 0;
     // One pass: the codes are encoded a piece at a time, each piece written
     // while the next is made.
@@ -185,7 +187,7 @@ int pal_stream_image_begin(int index, const char *path, PalFileWriter *writer,
         ok = ok && pal_write_piece(writer, piece.get(), count);
     } while (ok && at < end);
     ok = ok && pal_write_piece(writer, data + at, pal_tail_size(slot, at));
-    ok = ok && pal_write_piece(writer, pal_engine.merged.colour[0], PAL_PCX_PALETTE_SIZE);
+    ok = ok && pal_write_piece(writer, engine.merged.colour[0], PAL_PCX_PALETTE_SIZE);
     if (!ok) return pal_write_end(writer, failure);
     pal_write_flush(writer);
     return 1;
