@@ -50,14 +50,6 @@ static struct {
     int count;
 } pal_outputs;
 
-// The view command's own selector buffers, so that pal_path and pal_name
-// stay as the operations left them.
-static struct {
-    char path[FILESEL_PATH_SIZE];
-    char name[FILESEL_NAME_SIZE];
-    char full[FILESEL_PATH_SIZE];
-} pal_view;
-
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
@@ -167,6 +159,14 @@ static void pal_keep_output(const char *path, const PalWrittenImage *image) {
 // ---------------------------------------------------------------------------
 // Internal helpers: the view command
 // ---------------------------------------------------------------------------
+
+// The view command's own selector buffers, so that pal_path and pal_name
+// stay as the operations left them.
+struct PalViewBuffers {
+    char path[FILESEL_PATH_SIZE];
+    char name[FILESEL_NAME_SIZE];
+    char full[FILESEL_PATH_SIZE];
+};
 
 // The selector's filter and the texts of its quick filter buttons.
 struct PalSelectorFilters {
@@ -366,6 +366,7 @@ void pal_forget_written() {
 }
 
 int pal_view_choose(PalPixelImage *image, char *name, int name_size) {
+    PalViewBuffers pal_view = {};
     static_assert(sizeof pal_view.path == sizeof pal_path);
     std::memcpy(pal_view.path, pal_path, sizeof pal_view.path);
     std::snprintf(pal_view.name, sizeof pal_view.name, "%s", PAL_IMAGE_FILTER);
