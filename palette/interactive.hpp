@@ -44,8 +44,9 @@ void pal_augment();
 
 // One output image the last command wrote, kept for the work area: the name
 // and the bytes of the slot's input as it was loaded (its palette with the
-// two low bits of each component cleared, as the engine keeps it) and of the
-// output file as written. The bytes are whole PCX files.
+// two low bits of each component cleared, as the engine keeps it), copied
+// when its output is named, and of the output file as the runner's written
+// hook hands it over. The bytes are whole PCX files.
 struct PalWritten {
     int16_t slot;
     char input_name[FILESEL_NAME_SIZE]; // without the folder
