@@ -1,10 +1,15 @@
 // The palette engine's state: the set of loaded images, the merged palette
 // of the colours they use, the default palette and the length asked for,
 // gathered in one record that every step of the engine is given by
-// reference. Each record is an engine of its own: two records never share
-// anything, so that the interactive program's one instance (pal_engine), the
-// batch command's and the tests' own engines can run one after the other or
-// side by side on different threads.
+// reference. Each record is an engine of its own: two records share no
+// state, so that the interactive program's one instance (pal_engine), the
+// batch command's and the tests' own engines can run one after the other,
+// one between the steps of another, or on different threads at once (one
+// engine on one thread at a time, besides the threads of its own runs).
+// NOTE: runs at once still share the process's table of files being written
+// (palette/fileio, 64 places), where the threads of a run hold each of its
+// outputs open until all are written: runs on threads at once that write
+// more than 64 outputs between them wait for each other without end.
 //
 // Uses: palette/fileio (PalBuffer), palette/reserve (the reserved entries).
 #pragma once
