@@ -3,7 +3,7 @@
 // merging of near colours, the default palette's 8 bits kept, and, when
 // asked, every pixel remapped with error diffusion. palette/runner takes
 // these steps in place of the usual load, reduction or fitting, and write
-// when its hooks ask for the mode; the program's own way is untouched.
+// when its run mode asks for it; the program's own way is untouched.
 //
 // Uses: palette/quantize (choosing palettes, nearest entries, error
 // diffusion), palette/pcx_pixels (the pixel path), palette/imageset (loading
