@@ -141,6 +141,6 @@ int app_main(int scale) {
     res_get_address(RES_TREE, APP_TREE_ABOUT, &app_about_tree);
     app_main_loop();
     pal_forget_written();
-    pal_free_images();
+    pal_free_images(pal_engine);
     app_shutdown();
 }

@@ -33,7 +33,7 @@ inline const std::string SAMPLES = std::string(HS_SOURCE_DIR) + "/samples/";
 class PalInteractive : public ::testing::Test {
   protected:
     void SetUp() override {
-        pal_reset();
+        pal_reset(pal_engine);
         test_screen_open(0);
         script_overrun_limit(4000);
         ASSERT_TRUE(selector.install());
@@ -50,7 +50,7 @@ class PalInteractive : public ::testing::Test {
         // The last click's release may be left: a dialog ends on the press.
         EXPECT_LE(script_remaining(), 1) << "the operation asked less than the script answers";
         pal_forget_written();
-        pal_reset();
+        pal_reset(pal_engine);
     }
 
     void copy_sample(const char *sample, const char *name) {
