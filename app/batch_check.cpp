@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/images.hpp"
 #include "formats/path.hpp"
 #include "palette/imageset.hpp"
 #include "palette/messages.hpp"
@@ -80,7 +81,12 @@ static int batch_check_inputs(const BatchPlan &plan, BatchOutcome *outcome) {
     for (const std::string &image : *plan.images) {
         const ssize_t got = batch_read_start(image, start, sizeof start, outcome);
         if (got < 0) return 0;
-        if (!fmt_pcx_check(start, static_cast<int32_t>(got)))
+        // A PCX, or a file of another image format by its first bytes or
+        // its name (which its reader checks when it is loaded).
+        const FmtImageFormat *format = fmt_image_format_of(start, got);
+        if (!format) format = fmt_image_format_named(image.c_str());
+        const bool other = format && format->kind != FmtImageKind::pcx;
+        if (!other && !fmt_pcx_check(start, static_cast<int32_t>(got)))
             return batch_fail(outcome, BATCH_REFUSED, image, FMT_MSG_NOT_256_COLOURS);
     }
     return 1;

@@ -49,6 +49,8 @@ struct BatchRequest {
     int16_t dither_given;            // --dither
     float dither;                    // its LEVEL, 0 to 1 (1 when left out); 0 without it
     int16_t jobs;                    // -j: threads for the per-image work (1: none)
+    int16_t image_format;            // --format: FmtImageKind + 1; 0: each input's format
+    int16_t png_auto;                // --png-bits auto
     std::vector<const char *> lists; // -@ files in order ("-": standard input)
     std::vector<std::string> images; // command-line names, then the lists' names
 };

@@ -314,6 +314,8 @@ static void pal_run_command(const PalOperation &operation) {
         .palette_format = 0, // the program writes its own palette text
         .quality = 0,        // the program's own way
         .dither = 0,
+        .image_format = 0, // each output in its input's format
+        .png_auto = 0,
     };
     pal_run(pal_engine, operation, hooks, mode);
 }

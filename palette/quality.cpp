@@ -7,11 +7,12 @@
 #include <new>
 #include <utility>
 
-#include "formats/pcx.hpp"
+#include "formats/images.hpp"
 #include "formats/pcx.hpp"
 #include "palette/imageset.hpp"
 #include "palette/quantize.hpp"
 #include "palette/reduce.hpp"
+#include "palette/rewrite.hpp"
 #include "palette/state.hpp"
 
 // ---------------------------------------------------------------------------
@@ -250,11 +251,12 @@ int pal_quality_load_image_file(PalEngine &engine, int index, const char *path,
     PalQualityState &quality = engine.quality;
     PalBuffer buffer;
     int32_t size = 0;
-    if (!fmt_pcx_read_file(path, &buffer, &size, failure)) return 0;
+    FmtImageOrigin origin;
+    if (!fmt_image_load_file(path, &buffer, &size, &origin, failure)) return 0;
     std::memcpy(quality.source[index], buffer.get() + size - FMT_PCX_PALETTE_SIZE,
                 FMT_PCX_PALETTE_SIZE);
     pal_count_pixels(buffer.get(), size, quality.counts[index]);
-    pal_take_image(engine, index, std::move(buffer), size);
+    pal_take_image_of(engine, index, std::move(buffer), size, origin);
     return 1;
 }
 
@@ -297,5 +299,5 @@ int pal_quality_write_dithered(const PalEngine &engine, int index, const char *p
     const int64_t total = int64_t(image.width) * image.height;
     for (int64_t i = 0; i < total; i++)
         pixels[i] = static_cast<uint8_t>(usable.entry[pixels[i]]);
-    return fmt_pcx_write_pixels_file(path, image, engine.merged.colour, failure);
+    return pal_write_pixels_to(engine, index, path, image, failure);
 }

@@ -284,7 +284,7 @@ static int runner_write_image(RunState *run, int slot, const char *path, int *ne
 static int runner_write_slot(RunState *run, int slot) {
     const PalHooks &hooks = run->hooks;
     char name[PAL_OUTPUT_NAME_SIZE];
-    pal_output_name(name, run->operation.output_label, slot);
+    pal_output_name_in(name, run->operation.output_label, slot, pal_output_kind(run->engine, slot));
     const char *path = hooks.name_output(hooks.context, run->operation, slot, name);
     if (!path) return PAL_RUN_GO_ON;
     int next = PAL_RUN_GO_ON;
@@ -329,7 +329,8 @@ static void runner_write_images_parallel(RunState *run) {
     RunWrite *writes = run->writes;
     for (int slot = 0; slot < count; slot++) {
         char name[PAL_OUTPUT_NAME_SIZE];
-        pal_output_name(name, run->operation.output_label, slot);
+        pal_output_name_in(name, run->operation.output_label, slot,
+                           pal_output_kind(run->engine, slot));
         const char *path = hooks.name_output(hooks.context, run->operation, slot, name);
         writes[slot].named = path != nullptr;
         writes[slot].path = path ? path : "";
@@ -386,6 +387,11 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
         runner_transform(*run);
     else if (!runner_quality_fit(*run))
         return 0;
+    const int length = pal_run_palette_length(engine, operation);
+    engine.output = {.format = mode.image_format,
+                     .png_auto = mode.png_auto,
+                     .length = static_cast<int16_t>(length < 256 ? length : 256),
+                     .exact = static_cast<int16_t>(!mode.quality)};
     runner_write_images(run);
     return 1;
 }

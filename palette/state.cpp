@@ -21,6 +21,7 @@ void pal_reset(PalEngine &engine) {
     for (ImageSlot &slot : engine.images.slot) {
         std::memset(slot.remap, 0, sizeof slot.remap);
         slot.digest = 0;
+        slot.origin = {};
     }
     engine.images.count = 0;
     std::memset(&engine.merged, 0, sizeof engine.merged);
@@ -30,6 +31,8 @@ void pal_reset(PalEngine &engine) {
     std::memset(engine.translation, 0, sizeof engine.translation);
     std::memset(&engine.lookup, 0, sizeof engine.lookup);
     std::memset(&engine.quality, 0, sizeof engine.quality);
+    std::memset(&engine.exact, 0, sizeof engine.exact);
+    engine.output = {};
 }
 
 void pal_free_images(PalEngine &engine) {
