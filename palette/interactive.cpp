@@ -7,6 +7,7 @@
 #include <span>
 
 #include "formats/fileio.hpp"
+#include "formats/images.hpp"
 #include "formats/palformats.hpp"
 #include "formats/path.hpp"
 #include "formats/pcx.hpp"
@@ -235,8 +236,17 @@ static const char *pal_ui_choose_default(void *) {
     return pal_choose(PAL_DEFAULT_PROMPT);
 }
 
+// The image selectors offer a quick filter for each image format, in the
+// table's order (set from the last to the first); the filter is the first's.
+static void pal_offer_image_formats() {
+    const std::span<const FmtImageFormat> formats = fmt_image_formats();
+    for (auto entry = formats.rbegin(); entry != formats.rend(); ++entry)
+        filesel_set_filter(entry->extension + 1);
+}
+
 static const char *pal_ui_choose_image(void *context, const PalOperation &operation, int index) {
     PalUiRun &run = *static_cast<PalUiRun *>(context);
+    pal_offer_image_formats();
     const char *path = pal_choose_for_slot(operation.load_label, index, PAL_IMAGE_FILTER);
     if (path && index >= 0 && index < PAL_MAX_IMAGES)
         std::snprintf(run.loaded[index], sizeof run.loaded[index], "%s", fmt_path_base(path));
@@ -370,6 +380,7 @@ int pal_view_choose(FmtPcxImage *image, char *name, int name_size) {
     std::snprintf(pal_view.name, sizeof pal_view.name, "%s", PAL_IMAGE_FILTER);
     PalSelectorFilters saved;
     pal_save_filters(&saved);
+    pal_offer_image_formats();
     int16_t chosen = 0;
     filesel_choose(pal_view.path, pal_view.name, &chosen, PAL_VIEW_PROMPT);
     pal_restore_filters(saved);
@@ -380,7 +391,7 @@ int pal_view_choose(FmtPcxImage *image, char *name, int name_size) {
         pal_alert_failure(PAL_MSG_CANT_USE, failure);
         return 0;
     }
-    if (!fmt_pcx_read_pixels_file(pal_view.full, image, &failure)) {
+    if (!fmt_image_read_pixels_file(pal_view.full, image, &failure)) {
         pal_tell_view_failure(failure);
         return 0;
     }

@@ -49,15 +49,30 @@ static int pal_exact_key(const uint8_t *rgb) {
 
 // The output palette's entries as written in a format other than PCX: each
 // colour an image brought as that image's exact colour (with the plan's
-// exact set), every other as it stands.
+// exact set), else a default palette's colour as its file gave it, every
+// other as it stands.
 static void pal_output_colours(const PalEngine &engine, uint8_t (*out)[3]) {
     std::memcpy(out, engine.merged.colour[0], FMT_PCX_PALETTE_SIZE);
     if (!engine.output.exact) return;
     const PalExactColours &exact = engine.exact;
+    const DefaultPalette &given = engine.default_palette;
     for (int i = 0; i < 256; i++) {
         const int key = pal_exact_key(out[i]);
-        if (key >= 0 && exact.generation != 0 && exact.stamp[key] == exact.generation)
+        if (key < 0) continue;
+        if (exact.generation != 0 && exact.stamp[key] == exact.generation) {
             std::memcpy(out[i], exact.rgb[key], 3);
+            continue;
+        }
+        // A colour of the default palette that no image brought: as its file gave it.
+        for (int j = 0; j < given.exact_length && j < 256; j++) {
+            const uint8_t *e = given.exact[j];
+            if ((e[0] & FMT_COMPONENT_MASK) == out[i][0] &&
+                (e[1] & FMT_COMPONENT_MASK) == out[i][1] &&
+                (e[2] & FMT_COMPONENT_MASK) == out[i][2]) {
+                std::memcpy(out[i], e, 3);
+                break;
+            }
+        }
     }
 }
 

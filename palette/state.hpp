@@ -58,6 +58,8 @@ struct MergedPalette {
 struct DefaultPalette {
     uint8_t colour[256][3];
     int16_t length;
+    uint8_t exact[256][3]; // the colours as the file gave them, all 8 bits (palette/palfile)
+    int16_t exact_length;  // the entries of exact the file gave
 };
 
 constexpr int PAL_LOOKUP_KEYS = 64 * 64 * 64; // colours of 6-bit precision

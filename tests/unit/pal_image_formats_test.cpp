@@ -291,6 +291,14 @@ TEST_F(ImageFormats, AnImageWrittenInItsFormatHoldsExactlyTheOperationsPalette) 
         const Rgb &c = picture.palette[size_t(out.pixels[p])];
         ASSERT_EQ((Rgb{uint8_t(r), uint8_t(g), uint8_t(b)}), c) << "pixel " << p;
     }
+    // Force onto a palette file of 8-bit colours: those colours exactly.
+    write_text(folder.file("three.gpl"),
+               "GIMP Palette\nName: three\n#\n201  13  77\t a\n 6 250 131\t b\n"
+               " 99  98  97\t c\n");
+    result = run("force -p three.gpl in.png");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(pillow(folder.file("F1.png")).palette,
+              (std::vector<Rgb>{{201, 13, 77}, {6, 250, 131}, {99, 98, 97}}));
     // The fewest bits with --png-bits auto: 20 colours take 8 bits, 2 take 1.
     make("two.png", model(2));
     result = run("squeeze -n 2 --png-bits auto -o . two.png");
