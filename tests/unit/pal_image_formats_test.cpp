@@ -389,6 +389,32 @@ TEST_F(ImageFormats, TransparencyTimingAndFormsAreKept) {
     EXPECT_EQ(std::string(lbm.begin() + 8, lbm.begin() + 12), "ILBM");
 }
 
+TEST_F(ImageFormats, KeptNamesTakeTheOutputFormatsExtensionAndInPlaceKeepsTheFormat) {
+    const Picture picture = model();
+    make("frame.png", picture);
+    TempFolder out;
+    BatchRun result = run("squeeze -n 256 -k --format gif -o '" + out.path + "' frame.png");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(exists(out.file("frame.gif")));
+    EXPECT_TRUE(exists(out.file("frame.pal")));
+    EXPECT_EQ(pillow(out.file("frame.gif")).pixels, picture.pixels);
+    // In place: the PNG stays a PNG of the same pixels and palette (as long
+    // as the file's, which Pillow writes of 256 entries at 8 bits).
+    const Picture before = pillow(folder.file("frame.png"));
+    result = run("force -p frame.png -k --in-place frame.png");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Picture again = pillow(folder.file("frame.png"));
+    EXPECT_EQ(again.pixels, picture.pixels);
+    EXPECT_EQ(again.palette, before.palette);
+    EXPECT_EQ(first(again.palette, picture.palette.size()), picture.palette);
+    result = run("force -p frame.png -k --in-place --format bmp frame.png");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("--format"), std::string::npos) << result.err;
+    result = run("squeeze -n 8 --format tga frame.png");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("pcx, png, gif, bmp or lbm"), std::string::npos) << result.err;
+}
+
 TEST_F(ImageFormats, DamagedFilesAreRefusedByNameWithNothingWritten) {
     const Picture picture = model();
     // A PCX named .png is the PCX it is.
