@@ -3,8 +3,8 @@
 # one palette of 256 colours, with the frames in each image format: PCX, PNG,
 # GIF, BMP and LBM (the PNG, GIF, BMP and LBM frames converted from the PCX
 # ones by the batch command itself, so they hold the same pixels and
-# palettes). Beside it, on the PNG frames, ImageMagick's same job (one
-# palette for all frames, then each remapped to it with -remap, no dither)
+# palettes). Beside it, on the PNG frames, ImageMagick's same job (+remap:
+# one palette for all frames, each remapped to it, no dither)
 # and pngquant (each frame quantized on its own; it has no shared palette),
 # when installed. Prints the median wall time and peak memory (resident set)
 # of each over RUNS runs (default 3), and each format's time against PCX's.
@@ -33,8 +33,8 @@ cat >"$work/magick.sh" <<'MAGICK'
 set -euo pipefail
 cd "$1"
 shift
-convert "$@" -append +dither -colors 256 -unique-colors map.png
-for f in "$@"; do convert "$f" +dither -remap map.png "PNG8:M$(basename "$f")"; done
+convert "$@" +dither +remap "PNG8:M%02d.png"
+test "$(ls M*.png | wc -l)" = "$#"
 MAGICK
 
 cat >"$work/pngquant.sh" <<'PNGQUANT'
