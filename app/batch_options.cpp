@@ -263,9 +263,9 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      0},
     {'k', "keep-names", nullptr, 0, batch_take_keep_names,
      "write each output as DIR/NAME, NAME being the input's\n"
-     "file name; the palette file is DIR/NAME.pal (NAME less\n"
-     "its .pcx) for squeeze, DIR/palette.pal for blend and\n"
-     "augment",
+     "file name (with --format's extension); the palette\n"
+     "file is DIR/NAME.pal (NAME less its image extension)\n"
+     "for squeeze, DIR/palette.pal for blend and augment",
      0},
     {'P', "palette-out", "FILE", 0, batch_take_palette_out,
      "write the palette file as FILE (not for force), in the\n"

@@ -12,7 +12,7 @@
 //
 // Uses: formats/pcx, formats/png, formats/gif, formats/bmp, formats/lbm (the
 // codecs), formats/indexed (the neutral record), formats/fileio (failure
-// records).
+// records), formats/messages (the refusals beside the codecs' own).
 #pragma once
 #include <cstdint>
 #include <span>
@@ -20,6 +20,7 @@
 
 #include "formats/fileio.hpp"
 #include "formats/indexed.hpp"
+#include "formats/messages.hpp"
 #include "formats/pcx.hpp"
 
 // The image formats, in the table's order.
@@ -141,10 +142,6 @@ struct FmtImageOrigin {
     uint8_t disposal = FMT_GIF_DISPOSE_UNSPECIFIED;
     int32_t loops = -1;
 };
-
-// The reasons fmt_image_load_file gives beside the codecs' own.
-constexpr const char *FMT_MSG_ANIMATED_GIF = "An animated GIF: only one-frame GIFs are read";
-constexpr const char *FMT_MSG_IMAGE_MEMORY = "Cannot allocate memory";
 
 // Reads the whole file at path as fmt_pcx_read_file does. A file of another
 // image format (by its first bytes) is decoded and given as the bytes of a
