@@ -8,13 +8,14 @@
 
 // Reasons.
 constexpr const char *FMT_MSG_NOT_256_COLOURS = "Not a 256 color pcx"; // a refused image
+constexpr const char *FMT_MSG_NAME_TOO_LONG = "File name too long";    // a path that does not fit
+constexpr const char *FMT_MSG_NOT_REGULAR = "Not a regular file";      // a pipe, a device
+constexpr const char *FMT_MSG_SHARED_LINK = "Link in a shared folder refused"; // an output
+
 // A GIF of more than one frame, refused by the engine's loading (formats/images).
 constexpr const char *FMT_MSG_ANIMATED_GIF = "An animated GIF: only one-frame GIFs are read";
 // No memory for an image's pixels as the engine holds them (formats/images).
 constexpr const char *FMT_MSG_IMAGE_MEMORY = "Cannot allocate memory";
-constexpr const char *FMT_MSG_NAME_TOO_LONG = "File name too long";    // a path that does not fit
-constexpr const char *FMT_MSG_NOT_REGULAR = "Not a regular file";      // a pipe, a device
-constexpr const char *FMT_MSG_SHARED_LINK = "Link in a shared folder refused"; // an output
 
 // A refused default palette of another tool's format: "Bad palette file, line
 // N: " (or "Bad palette file: " where no line is concerned) and one of the
