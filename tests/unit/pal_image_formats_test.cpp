@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -201,6 +202,22 @@ TEST_F(ImageFormats, EveryInputFormatIsReadAsPillowReadsIt) {
     }
     // ImageMagick's RLE8 and top-down BMPs, PNG at 1 and 4 bits, interlaced:
     // the same colours pixel for pixel as ImageMagick decodes them.
+    // A palette of 3 entries comes back as 3 entries, in every format.
+    const Picture three = model(3);
+    for (const char *name : {"three.png", "three.gif", "three.bmp"}) {
+        SCOPED_TRACE(name);
+        make(name, three);
+        TempFolder out;
+        const BatchRun result =
+            batch(folder, std::string("squeeze -n 3 -o '") + out.path + "' " + name);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string written = out.file(std::string("S1") + std::strchr(name, '.'));
+        const Picture theirs = pillow(written);
+        EXPECT_EQ(theirs.pixels, three.pixels);
+        EXPECT_EQ(first(theirs.palette, 3), three.palette);
+        const size_t length = std::string(name) == "three.gif" ? 4u : 3u; // GIF: a power of two
+        EXPECT_EQ(theirs.palette.size(), length);
+    }
     const std::string source = make("model.png", picture);
     const std::string two = make("two.png", model(2));
     const struct {
