@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/fileio.hpp"
 #include "formats/path.hpp"
 #include "palette/imageset.hpp"
 #include "palette/messages.hpp"
@@ -163,6 +164,9 @@ static int batch_check_outputs(const BatchPlan &plan, BatchOutcome *outcome) {
         if (plan.no_clobber && lstat(output.path.c_str(), &info) == 0)
             return batch_fail(outcome, BATCH_REFUSED, output.path,
                               "exists already, and -N/--no-clobber keeps it");
+        PalFailure failure = {};
+        if (!fmt_write_check(output.path.c_str(), &failure))
+            return batch_fail(outcome, BATCH_REFUSED, output.path, failure.reason);
     }
     return 1;
 }

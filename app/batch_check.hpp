@@ -4,7 +4,8 @@
 // nothing yet; one that fails them writes nothing.
 //
 // Uses: app/batch_options (BatchOutcome, exit statuses), palette/imageset
-// (the PCX check), formats/pcx (its least size), palette/messages.
+// (the PCX check), formats/pcx (its least size), formats/fileio (the safe
+// writer's checks of a target), palette/messages.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -41,8 +42,10 @@ struct BatchPlan {
 //      written (status 1, naming the folder as the path has it, "." for a
 //      bare name);
 //   3. for each output in order: it is not an earlier output's file (status
-//      2), not an input image under protect_inputs (status 2), and does not
-//      exist under no_clobber (status 2).
+//      2), not an input image under protect_inputs (status 2), does not
+//      exist under no_clobber (status 2), and is a path the safe writer takes
+//      (fmt_write_check: not a folder, a device, a pipe or a link to one, not
+//      an existing file that may not be written; status 2 with its reason).
 // Returns 1 when every check passes. Reads at most 898 bytes of each image
 // and writes nothing. The palette is not protected: it is read before
 // anything is written, so a palette file may replace it.

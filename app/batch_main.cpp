@@ -17,11 +17,15 @@
 // next), palette/rewrite (the default names), formats/fileio (paths, failure
 // records, abandoning a write on a signal), palette/messages.
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <map>
 #include <strings.h>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "app/batch_check.hpp"
@@ -280,7 +284,48 @@ static int batch_run(const BatchRequest &request, BatchRun *run, int hold_one_im
     return run->status;
 }
 
-// Plans the outputs, checks everything before work, and runs.
+// The writing locks of the outputs' folders, each folder once (as the system
+// knows it), taken in the order of device and inode so that runs that share
+// several folders take them in one order. Leftover temporary files there go
+// once the lock is held. Returns 1 with *waited set when another run was
+// waited for, or 0 with the failure told.
+static int batch_lock_folders(const BatchRequest &request, const BatchPlan &plan,
+                              std::vector<FmtFolderLock> *locks, int *waited) {
+    std::map<std::pair<dev_t, ino_t>, std::string> folders;
+    for (const BatchOutput &output : plan.outputs) {
+        const std::string folder(fmt_path_folder(output.path));
+        struct stat info;
+        if (stat(folder.c_str(), &info) == 0)
+            folders.emplace(std::pair(info.st_dev, info.st_ino), folder);
+    }
+    *waited = 0;
+    for (const auto &[id, folder] : folders) {
+        FmtFolderLock lock;
+        PalFailure failure = {};
+        if (!fmt_lock_folder(folder.c_str(), !request.no_wait, &lock, &failure)) {
+            batch_report(failure);
+            return 0;
+        }
+        *waited |= lock.waited;
+        fmt_remove_stale_temps(folder.c_str());
+        locks->push_back(std::move(lock));
+    }
+    return 1;
+}
+
+// The warning for an output that replaces a file of more than one name: the
+// other names keep the file as it was.
+static void batch_warn_links(const BatchPlan &plan) {
+    for (const BatchOutput &output : plan.outputs) {
+        struct stat info;
+        if (stat(output.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1)
+            std::fprintf(stderr, "%s: %s has %ju links; the others keep the old contents\n",
+                         BATCH_NAME, output.path.c_str(), static_cast<uintmax_t>(info.st_nlink));
+    }
+}
+
+// Plans the outputs, checks everything before work, takes the folders'
+// locks (and checks again when another run was waited for), and runs.
 static int batch_start(const BatchRequest &request) {
     BatchRun run = {&request, {}, {}, 0, 0, BATCH_OK, 0, {}};
     batch_plan_outputs(request, &run);
@@ -291,6 +336,15 @@ static int batch_start(const BatchRequest &request) {
         batch_print_outcome(outcome);
         return outcome.status;
     }
+    std::vector<FmtFolderLock> locks;
+    int waited = 0;
+    if (!batch_lock_folders(request, plan, &locks, &waited)) return BATCH_FILE_FAILED;
+    if (waited && !batch_check(plan, &outcome)) {
+        batch_print_outcome(outcome);
+        return outcome.status;
+    }
+    batch_warn_links(plan);
+    fmt_write_set_no_replace(request.no_clobber);
     // Force's and Augment's outputs need only their own image and the palette:
     // each image is held only while it is used, unless an output is to
     // replace an input that a later output still has to read.

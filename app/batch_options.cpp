@@ -24,9 +24,10 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr int BATCH_COLOURS_DIGITS = 5;  // -n takes 1 to 5 decimal digits
-constexpr int BATCH_JOBS_DIGITS = 2;     // -j takes 1 or 2 decimal digits
-constexpr size_t BATCH_HELP_COLUMN = 26; // where the options' descriptions start
+constexpr int BATCH_COLOURS_DIGITS = 5;    // -n takes 1 to 5 decimal digits
+constexpr int BATCH_JOBS_DIGITS = 2;       // -j takes 1 or 2 decimal digits
+constexpr size_t BATCH_HELP_COLUMN = 26;   // where the options' descriptions start
+constexpr size_t BATCH_LIST_PIECE = 65536; // bytes of a -@ list read at a time
 
 constexpr const char *BATCH_USAGE_HEAD =
     "usage: huesmith-batch squeeze -n COLOURS [OPTION ...] IMAGE\n"
@@ -159,6 +160,14 @@ static int batch_take_list(BatchRequest *request, const char *value, BatchOutcom
     return 1;
 }
 
+static int batch_take_null_lists(BatchRequest *request, const char *, BatchOutcome *) {
+    return request->null_lists = 1;
+}
+
+static int batch_take_no_wait(BatchRequest *request, const char *, BatchOutcome *) {
+    return request->no_wait = 1;
+}
+
 static int batch_take_keep_names(BatchRequest *request, const char *, BatchOutcome *) {
     return request->keep_names = 1;
 }
@@ -244,6 +253,10 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      0},
     {'N', "no-clobber", nullptr, 0, batch_take_no_clobber,
      "refuse to run when any output exists already", 0},
+    {'\0', "no-wait", nullptr, 0, batch_take_no_wait,
+     "fail at once when another run is writing into an\n"
+     "output folder, rather than wait for it to end",
+     0},
     {'v', "verbose", nullptr, 0, batch_take_verbose, "say on standard error each file written", 0},
     {'j', "jobs", "JOBS", 0, batch_take_jobs,
      "read, count and write the images on JOBS threads at\n"
@@ -258,6 +271,10 @@ constexpr BatchOption BATCH_OPTIONS[] = {
     {'@', "files-from", "FILE", 1, batch_take_list,
      "read more image names from FILE, one per line (\"-\":\n"
      "standard input), after those on the command line",
+     0},
+    {'0', "null", nullptr, 0, batch_take_null_lists,
+     "the -@ lists' names are separated by NUL bytes (as\n"
+     "find -print0 writes them), not by line feeds",
      0},
     {'q', "quality", nullptr, 0, batch_take_quality,
      "the best-quality mode, for images for today's screens:\n"
@@ -408,30 +425,38 @@ static int batch_scan_words(int argc, char *const *argv, BatchRequest *request,
     return 1;
 }
 
-// Appends the names of one list, one per line; empty lines are skipped.
-static int batch_read_list(const char *path, BatchRequest *request, BatchOutcome *outcome) {
+// Appends the names of one list (batch_split_list). The whole list is read
+// before it is taken apart.
+static int batch_read_list(const char *path, int null_separated, BatchRequest *request,
+                           BatchOutcome *outcome) {
     const bool from_stdin = std::strcmp(path, "-") == 0;
-    FILE *file = from_stdin ? stdin : std::fopen(path, "r");
-    char *line = nullptr;
-    size_t capacity = 0;
-    ssize_t length = 0;
+    const char *shown = from_stdin ? "standard input" : path;
+    FILE *file = from_stdin ? stdin : std::fopen(path, "rb");
+    std::string bytes;
     if (file) {
         errno = 0;
-        while ((length = getline(&line, &capacity, file)) >= 0) {
-            if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';
-            if (length > 0) request->images.emplace_back(line, static_cast<size_t>(length));
-        }
+        char piece[BATCH_LIST_PIECE];
+        size_t got = 0;
+        while ((got = std::fread(piece, 1, sizeof piece, file)) > 0)
+            bytes.append(piece, got);
     }
     const int failed = !file || std::ferror(file);
     const int error = errno;
-    std::free(line);
     if (file && !from_stdin) std::fclose(file);
-    if (!failed) return 1;
-    outcome->status = BATCH_FILE_FAILED;
-    outcome->usage = 0;
-    outcome->message = std::string(from_stdin ? "standard input" : path) + ": " +
-                       std::strerror(error ? error : EIO);
-    return 0;
+    if (failed) {
+        outcome->status = BATCH_FILE_FAILED;
+        outcome->usage = 0;
+        outcome->message = std::string(shown) + ": " + std::strerror(error ? error : EIO);
+        return 0;
+    }
+    const int64_t bad_line =
+        batch_split_list(bytes.data(), bytes.size(), null_separated, &request->images);
+    if (bad_line == 0) return 1;
+    return batch_usage_error(outcome,
+                             std::string(shown) + ": line " + std::to_string(bad_line) +
+                                 ": a NUL byte in a list of lines (-0 reads lists separated by "
+                                 "NUL bytes)",
+                             nullptr);
 }
 
 // The image count against the operation's limits.
@@ -511,8 +536,26 @@ int batch_parse(int argc, char *const *argv, BatchRequest *request, BatchOutcome
         return 1;
     }
     for (const char *list : request->lists)
-        if (!batch_read_list(list, request, outcome)) return 0;
+        if (!batch_read_list(list, request->null_lists, request, outcome)) return 0;
     return batch_check_request(*request, outcome);
+}
+
+int64_t batch_split_list(const char *bytes, size_t size, int null_separated,
+                         std::vector<std::string> *names) {
+    const char separator = null_separated ? '\0' : '\n';
+    int64_t line = 1;
+    size_t start = 0;
+    for (size_t at = 0; at <= size; at++) {
+        const bool end = at == size || bytes[at] == separator;
+        if (!end) {
+            if (bytes[at] == '\0') return line;
+            continue;
+        }
+        if (at > start) names->emplace_back(bytes + start, at - start);
+        start = at + 1;
+        line++;
+    }
+    return 0;
 }
 
 std::string batch_usage_text() {
