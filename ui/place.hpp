@@ -3,6 +3,7 @@
 //
 // Uses: gfx/workstation (screen size and form), gfx/raster (copies),
 // gfx/cursor (hiding the pointer), ui/render (drawing), ui/dialog (the loop).
+// Test seams are in ui/place_internal.
 #pragma once
 #include <cstdint>
 
@@ -32,6 +33,3 @@ int dlg_placement(int command, int x, int y, int w, int h);
 // object is chosen, restores the screen and clears the chosen object's
 // selected flag. Returns 1.
 int dlg_show(TreeObject *tree);
-
-// Number of saved areas outstanding (levels taken and not yet given back).
-int dlg_area_count();
