@@ -69,6 +69,9 @@ struct BatchRun {
     int status;                       // BATCH_OK until something fails
     int written;                      // files written
     std::string path;                 // the path last handed out
+    std::string palette_path;         // the palette file's path, once named
+    const PalEngine *engine;          // the engine the run works on
+    int16_t palette_format;           // the palette file's format (FMT_PALETTE_*)
 };
 
 // ---------------------------------------------------------------------------
@@ -174,6 +177,7 @@ static const char *batch_name_palette(void *context, const char *default_path) {
     BatchRun *run = batch_run_of(context);
     if (!run->last_group) return nullptr;
     run->path = run->palette_file.empty() ? default_path : run->palette_file;
+    run->palette_path = run->path;
     return run->path.c_str();
 }
 
@@ -198,29 +202,35 @@ static void batch_empty_default(void *context, const char *path) {
     batch_fail(batch_run_of(context), BATCH_REFUSED);
 }
 
-static void batch_written(void *context, const char *path, const PalWrittenImage *) {
+// A palette file in Huesmith's own text holds every colour, the end marker
+// too; but a reader of that text stops at the first (255, 0, 255): the
+// warning names the entry and the formats that keep it.
+static void batch_warn_end_marker(const BatchRun &run, const char *path) {
+    if (run.palette_format != FMT_PALETTE_HUESMITH) return;
+    const MergedPalette &merged = run.engine->merged;
+    const int listed =
+        merged.length < FMT_PALETTE_MAX_COLOURS ? merged.length : FMT_PALETTE_MAX_COLOURS;
+    for (int i = 0; i < listed; i++)
+        if (std::memcmp(merged.colour[i], PAL_END_MARKER, sizeof PAL_END_MARKER) == 0) {
+            std::fprintf(stderr,
+                         "%s: %s: entry %d is the end marker 255 0 255; this palette text ends "
+                         "there (write -P NAME.gpl or another format to keep it)\n",
+                         BATCH_NAME, path, i);
+            return;
+        }
+}
+
+static void batch_written(void *context, const char *path, const PalWrittenImage *image) {
     BatchRun *run = batch_run_of(context);
     run->written++;
     if (run->request->verbose) std::fprintf(stderr, "%s: wrote %s\n", BATCH_NAME, path);
+    if (!image && run->engine && !run->palette_path.empty() && run->palette_path == path)
+        batch_warn_end_marker(*run, path);
 }
 
 // ---------------------------------------------------------------------------
 // Internal helpers: the run
 // ---------------------------------------------------------------------------
-
-// The default palette for the next Augment group: the palette this group
-// left, as its palette file would give it to a new run (with -q, all 8 bits).
-static void batch_carry_palette(PalEngine &engine, int quality) {
-    int32_t size = 0;
-    char *text = pal_format_palette(engine, &size);
-    pal_reset(engine);
-    pal_parse_palette_text(engine, reinterpret_cast<const uint8_t *>(text), size);
-    if (quality)
-        pal_count_default_palette(engine);
-    else
-        pal_finish_default_palette(engine);
-    std::free(text);
-}
 
 static void batch_print_summary(const BatchRequest &request, const BatchRun &run,
                                 const PalEngine &engine, int reached) {
@@ -236,7 +246,7 @@ static void batch_print_summary(const BatchRequest &request, const BatchRun &run
 // the entries --reserve names stay reserved.
 static void batch_start_group(const BatchRequest &request, PalEngine &engine, PalRunMode *mode) {
     if (request.operation->kind == PalOperationKind::Augment) {
-        batch_carry_palette(engine, request.quality);
+        pal_carry_palette(engine, request.quality);
         mode->default_ready = 1;
     } else {
         pal_reset(engine);
@@ -276,7 +286,7 @@ static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engi
         .jobs = request.jobs,
         .hold_one_image = static_cast<int16_t>(hold_one_image),
         .default_ready = 0,
-        .palette_format = static_cast<int16_t>(batch_palette_format(request, *run)),
+        .palette_format = run->palette_format,
         .quality = request.quality,
         .dither = request.dither,
     };
@@ -336,7 +346,7 @@ static void batch_warn_links(const BatchPlan &plan) {
 // Plans the outputs, checks everything before work, takes the folders'
 // locks (and checks again when another run was waited for), and runs.
 static int batch_start(const BatchRequest &request) {
-    BatchRun run = {&request, {}, {}, 0, 0, BATCH_OK, 0, {}};
+    BatchRun run = {&request, {}, {}, 0, 0, BATCH_OK, 0, {}, {}, nullptr, FMT_PALETTE_NONE};
     batch_plan_outputs(request, &run);
     BatchPlan plan = {request.palette,    &request.images,  run.outputs,
                       request.keep_names, request.in_place, request.no_clobber};
@@ -367,6 +377,8 @@ static int batch_start(const BatchRequest &request) {
     const int fits = kind == PalOperationKind::Force || kind == PalOperationKind::Augment;
     const int hold = fits && (request.in_place || !batch_outputs_meet_inputs(plan));
     const std::unique_ptr<PalEngine> engine = std::make_unique<PalEngine>();
+    run.engine = engine.get();
+    run.palette_format = static_cast<int16_t>(batch_palette_format(request, run));
     return batch_run(request, &run, *engine, hold);
 }
 

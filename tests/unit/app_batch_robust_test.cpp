@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "formats/fileio.hpp"
+#include "formats/palformats.hpp"
 #include "tests/support/watch.hpp"
 #include "tests/unit/batch_command.hpp"
 #include "tests/unit/pal_test_images.hpp"
@@ -342,6 +343,94 @@ TEST_F(BatchRobust, TwoRunsIntoOneFolderLeaveOneRunsCompleteSet) {
     EXPECT_EQ(run.err, "huesmith-batch: out: another run is writing here\n");
     EXPECT_EQ(snapshot(folder), before);
     close(held);
+}
+
+// The 216 colours of the web palette (components 0, 51, ... 255), as GIMP's
+// Web.gpl holds them: magenta (255, 0, 255) stands at entry 30.
+std::vector<Rgb> web_colours() {
+    std::vector<Rgb> colours;
+    for (int r = 0; r < 6; r++)
+        for (int g = 0; g < 6; g++)
+            for (int b = 0; b < 6; b++)
+                colours.push_back({static_cast<uint8_t>(51 * r), static_cast<uint8_t>(51 * g),
+                                   static_cast<uint8_t>(51 * b)});
+    const auto magenta = std::find(colours.begin(), colours.end(), Rgb{255, 0, 255});
+    std::iter_swap(colours.begin() + 30, magenta);
+    return colours;
+}
+
+std::string gimp_text(const std::vector<Rgb> &colours) {
+    std::string text = "GIMP Palette\nName: Web\nColumns: 6\n#\n";
+    for (const Rgb &c : colours)
+        text += std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) +
+                "\tcolour\n";
+    return text;
+}
+
+// The palette file read back by the program's own reader of its format.
+FmtColours read_palette(const std::string &path) {
+    FmtColours colours = {};
+    const Bytes bytes = read_file(path);
+    FmtFormatError error = {};
+    EXPECT_EQ(fmt_read_palette(path.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()),
+                               &colours, &error),
+              1)
+        << path;
+    return colours;
+}
+
+// Augment over 41 images (two groups) from a GIMP palette that holds magenta
+// at entry 30, in both modes and every palette format written: the palette
+// file read back holds all 216 given colours first (with -q exactly, else at
+// VGA precision), the second group's carried palette included. Huesmith's
+// own text keeps the entry too, and the warning says where a reader stops.
+TEST_F(BatchRobust, AugmentCarriesAPaletteThatHoldsMagentaExactlyAcrossGroups) {
+    const std::vector<Rgb> web = web_colours();
+    write_text(folder.file("Web.gpl"), gimp_text(web));
+    std::string images;
+    for (int k = 1; k <= 41; k++) {
+        const std::string name = "g" + std::to_string(k) + ".pcx";
+        write_file(folder.file(name), small_image(k));
+        images += name + " ";
+    }
+    for (const char *mode : {"-q", ""}) {
+        for (const char *ext : {"gpl", "act", "hex", "txt", "jasc", "pal"}) {
+            const std::string quality = mode;
+            SCOPED_TRACE(quality + " ." + ext);
+            std::system(
+                ("rm -rf '" + folder.file("out") + "' && mkdir '" + folder.file("out") + "'")
+                    .c_str());
+            const std::string palette = std::string("out/palette.") + ext;
+            const BatchRun run =
+                batch(folder, "augment " + quality + " -k -s -p Web.gpl -o out -P " + palette +
+                                  " " + images);
+            EXPECT_EQ(run.status, 0) << run.err;
+            const bool text = std::string(ext) == "pal";
+            EXPECT_EQ(run.err, text && !quality.empty()
+                                   ? "huesmith-batch: " + palette +
+                                         ": entry 30 is the end marker 255 0 255; this palette "
+                                         "text ends there (write -P NAME.gpl or another format "
+                                         "to keep it)\n"
+                                   : "");
+            if (text && !quality.empty()) {
+                // Every entry is in the file, magenta on line 31.
+                const std::string written = slurp(folder.file(palette));
+                EXPECT_NE(written.find("0 204 255\n255 0 255\n"), std::string::npos);
+                EXPECT_GE(std::count(written.begin(), written.end(), '\n'), 216);
+                continue;
+            }
+            const FmtColours back = read_palette(folder.file(palette));
+            ASSERT_GE(back.count, 216);
+            for (int i = 0; i < 216; i++) {
+                const Rgb want = quality.empty() ? Rgb{static_cast<uint8_t>(web[i].r & 0xFC),
+                                                       static_cast<uint8_t>(web[i].g & 0xFC),
+                                                       static_cast<uint8_t>(web[i].b & 0xFC)}
+                                                 : web[i];
+                const Rgb got = {back.colour[i][0], back.colour[i][1], back.colour[i][2]};
+                EXPECT_EQ(got, want) << "entry " << i;
+            }
+        }
+    }
 }
 
 } // namespace
