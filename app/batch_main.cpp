@@ -348,8 +348,17 @@ static void batch_warn_links(const BatchPlan &plan) {
 static int batch_start(const BatchRequest &request) {
     BatchRun run = {&request, {}, {}, 0, 0, BATCH_OK, 0, {}, {}, nullptr, FMT_PALETTE_NONE};
     batch_plan_outputs(request, &run);
-    BatchPlan plan = {request.palette,    &request.images,  run.outputs,
-                      request.keep_names, request.in_place, request.no_clobber};
+    BatchPlan plan = {.palette = request.palette,
+                      .images = &request.images,
+                      .outputs = run.outputs,
+                      .protect_inputs = request.keep_names,
+                      .in_place = request.in_place,
+                      .no_clobber = request.no_clobber,
+                      .decode_pixels =
+                          static_cast<int16_t>(request.quality && request.dither_given),
+                      .diffuse = static_cast<int16_t>(request.dither > 0.0f),
+                      .max_memory = request.max_memory,
+                      .max_memory_text = request.max_memory_text.c_str()};
     BatchOutcome outcome;
     if (!batch_check(plan, &outcome)) {
         // -o names a file: most likely the name meant for the output.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "formats/palformats.hpp"
 #include "palette/parallel.hpp"
@@ -24,8 +25,10 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr int BATCH_COLOURS_DIGITS = 5;    // -n takes 1 to 5 decimal digits
-constexpr int BATCH_JOBS_DIGITS = 2;       // -j takes 1 or 2 decimal digits
+constexpr int BATCH_COLOURS_DIGITS = 5;   // -n takes 1 to 5 decimal digits
+constexpr int BATCH_JOBS_DIGITS = 2;      // -j takes 1 or 2 decimal digits
+constexpr size_t BATCH_MEMORY_DIGITS = 9; // --max-memory takes 1 to 9 digits and a unit
+constexpr int64_t BATCH_MIN_MAX_MEMORY = int64_t(1) << 20;
 constexpr size_t BATCH_HELP_COLUMN = 26;   // where the options' descriptions start
 constexpr size_t BATCH_LIST_PIECE = 65536; // bytes of a -@ list read at a time
 
@@ -87,6 +90,21 @@ struct BatchOption {
 // ---------------------------------------------------------------------------
 // Internal helpers: the options
 // ---------------------------------------------------------------------------
+
+// --max-memory's default: 1 GiB, or a quarter of the physical memory when
+// that is less (in whole MiB).
+static void batch_default_max_memory(BatchRequest *request) {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    const int64_t quarter = pages > 0 && page > 0 ? int64_t(pages) * page / 4 : INT64_MAX;
+    if (quarter >= BATCH_DEFAULT_MAX_MEMORY) {
+        request->max_memory = BATCH_DEFAULT_MAX_MEMORY;
+        request->max_memory_text = "1G";
+        return;
+    }
+    const int64_t mib = std::max<int64_t>(quarter >> 20, 1);
+    request->max_memory = mib << 20;
+    request->max_memory_text = std::to_string(mib) + "M";
+}
 
 static int batch_usage_error(BatchOutcome *outcome, const std::string &problem, const char *word) {
     outcome->status = BATCH_REFUSED;
@@ -157,6 +175,33 @@ static int batch_take_reserve(BatchRequest *request, const char *value, BatchOut
 
 static int batch_take_list(BatchRequest *request, const char *value, BatchOutcome *) {
     request->lists.push_back(value);
+    return 1;
+}
+
+// A size in bytes: decimal digits and K, M, G or T (of 1024), at least 1M.
+static int batch_take_max_memory(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    const size_t length = std::strlen(value);
+    size_t digits = 0;
+    while (digits < length && std::isdigit(static_cast<unsigned char>(value[digits])))
+        digits++;
+    int shift = -1;
+    if (digits == length) shift = 0;
+    if (digits + 1 == length) {
+        const char *units = "KMGT";
+        const char *unit =
+            std::strchr(units, std::toupper(static_cast<unsigned char>(value[digits])));
+        if (unit && *unit) shift = 10 * static_cast<int>(unit - units + 1);
+    }
+    const int64_t number = digits > 0 && digits <= BATCH_MEMORY_DIGITS
+                               ? static_cast<int64_t>(std::strtoll(value, nullptr, 10))
+                               : -1;
+    const int64_t bytes = shift >= 0 && number >= 0 ? number << shift : -1;
+    if (bytes < BATCH_MIN_MAX_MEMORY)
+        return batch_usage_error(outcome, "SIZE must be a size of at least 1M such as 512M or 2G",
+                                 value);
+    request->max_memory = bytes;
+    request->max_memory_text = value;
+    request->max_memory_given = 1;
     return 1;
 }
 
@@ -291,6 +336,12 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      "with -q: remap every pixel with error diffusion, LEVEL\n"
      "from 0 (none) to 1 (the most, and the default)",
      1},
+    {'\0', "max-memory", "SIZE", 0, batch_take_max_memory,
+     "with -q --dither: refuse before work an image whose\n"
+     "buffers would take more than SIZE bytes (K, M, G:\n"
+     "of 1024; default 1G, or a quarter of the memory\n"
+     "when that is less)",
+     0},
     {'h', "help", nullptr, 0, batch_take_help, "print this text", 0},
     {'\0', "version", nullptr, 0, batch_take_version, "print the program's version", 0},
 };
@@ -512,6 +563,8 @@ static int batch_check_request(const BatchRequest &request, BatchOutcome *outcom
         return batch_usage_error(outcome, "-N is not taken with --in-place", nullptr);
     if (request.dither_given && !request.quality)
         return batch_usage_error(outcome, "--dither is taken only with -q", nullptr);
+    if (request.max_memory_given && !request.dither_given)
+        return batch_usage_error(outcome, "--max-memory is taken only with -q --dither", nullptr);
     if (request.quality && needs_colours && request.colours == 0)
         return batch_usage_error(outcome, "COLOURS must be at least 1 with -q", nullptr);
     return 1;
@@ -525,6 +578,7 @@ int batch_parse(int argc, char *const *argv, BatchRequest *request, BatchOutcome
     *request = {};
     request->colours = BATCH_NO_COLOURS;
     request->jobs = static_cast<int16_t>(pal_default_jobs());
+    batch_default_max_memory(request);
     *outcome = {};
     request->action = batch_prescan(argc, argv);
     if (request->action != BATCH_ACTION_RUN) return 1;

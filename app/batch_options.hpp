@@ -27,6 +27,8 @@ constexpr int32_t BATCH_MAX_COLOURS = 99999;
 constexpr int32_t BATCH_NO_COLOURS = -1;  // -n was not given
 constexpr float BATCH_DITHER_FULL = 1.0f; // --dither without a LEVEL
 constexpr int BATCH_MAX_JOBS = 40;        // -j takes 1 to 40 (one thread per image at most)
+constexpr int64_t BATCH_DEFAULT_MAX_MEMORY = int64_t(1) << 30; // --max-memory's default: 1 GiB,
+                                                               // or a quarter of the memory
 
 // The command line, taken apart. The text pointers point into argv; the image
 // names are copies (those read with -@ have no other home).
@@ -49,6 +51,9 @@ struct BatchRequest {
     int16_t dither_given;            // --dither
     float dither;                    // its LEVEL, 0 to 1 (1 when left out); 0 without it
     int16_t jobs;                    // -j: threads for the per-image work (1: none)
+    int64_t max_memory;              // --max-memory: bytes one image may take in -q --dither
+    std::string max_memory_text;     // that limit as given, or the default's (such as "1G")
+    int16_t max_memory_given;        // 1: --max-memory was given
     int16_t null_lists;              // -0: the -@ lists are separated by NUL bytes
     int16_t no_wait;                 // --no-wait: fail when another run writes into a folder
     std::vector<const char *> lists; // -@ files in order ("-": standard input)

@@ -433,4 +433,94 @@ TEST_F(BatchRobust, AugmentCarriesAPaletteThatHoldsMagentaExactlyAcrossGroups) {
     }
 }
 
+// A PCX of width by height pixels of index 0 in runs of 63, in one stream
+// (runs cross the line ends), with `lines` of the height's data only.
+Bytes run_image(int32_t width, int32_t height, int32_t lines) {
+    Bytes file = header();
+    const auto put16 = [&file](int at, int32_t v) {
+        file[at] = static_cast<uint8_t>(v & 0xFF);
+        file[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    put16(FMT_PCX_X_MAX_AT, width - 1);
+    put16(FMT_PCX_Y_MAX_AT, height - 1);
+    put16(FMT_PCX_LINE_BYTES_AT, width);
+    const int64_t total = int64_t(width) * lines;
+    file.reserve(file.size() + static_cast<size_t>(total / 63 * 2 + 2) + FMT_PCX_TAIL_SIZE);
+    for (int64_t done = 0; done < total; done += 63) {
+        const int64_t count = std::min<int64_t>(63, total - done);
+        file.push_back(static_cast<uint8_t>(0xC0 + count));
+        file.push_back(0);
+    }
+    file.push_back(FMT_PCX_PALETTE_MARKER);
+    file.resize(file.size() + 768, 0);
+    return file;
+}
+
+// -q --dither on a 32767 by 32767 image (34 MB of runs), in a process that
+// may not map more than 1.5 GB: refused before any allocation with the
+// limits in its message (the memory's, then libimagequant's own when more
+// memory is allowed), exit 2, nothing written; an image within the limit is
+// written under the same address-space limit; without --dither the limit is
+// not asked for.
+TEST_F(BatchRobust, DitherRefusesAnImageBeyondItsMemoryBeforeAnyAllocation) {
+    write_file(folder.file("huge.pcx"), run_image(32767, 32767, 32767));
+    write_file(folder.file("wide.pcx"), run_image(3000, 3000, 3000));
+    write_text(folder.file("two.pal"), "0 0 0\n255 255 255\n");
+    const std::string limited = "ulimit -v 1500000 &&";
+    const std::string before = snapshot(folder);
+    struct Case {
+        const char *options;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"--dither", "huge.pcx: too large for -q (1074 megapixels; at most 129 with --max-memory "
+                     "1G)"},
+        {"--dither --max-memory 512M",
+         "huge.pcx: too large for -q (1074 megapixels; at most 62 with --max-memory 512M)"},
+        {"--dither=0.5 --max-memory=64G",
+         "huge.pcx: too large for -q (1074 megapixels; at most 536 with --max-memory 64G)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        const BatchRun run = batch(
+            folder, std::string("force -q ") + c.options + " -p two.pal -o out wide.pcx huge.pcx",
+            "", limited);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("huesmith-batch: ") + c.message + "\n");
+        EXPECT_EQ(snapshot(folder), before);
+    }
+    BatchRun run = batch(folder, "force -q --dither -p two.pal -o out wide.pcx", "", limited);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(exists(folder.file("out/F1.pcx")));
+    run = batch(folder, "force -q --max-memory 1G -p two.pal -o out wide.pcx");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("huesmith-batch: --max-memory is taken only with -q --dither\n", 0),
+              0u);
+    for (const char *bad : {"0", "512K", "1.5G", "12X", "G", "9999999999"}) {
+        run = batch(folder,
+                    std::string("force -q --dither --max-memory ") + bad + " -p two.pal wide.pcx");
+        EXPECT_EQ(run.status, 2) << bad;
+        EXPECT_EQ(run.err.rfind(std::string("huesmith-batch: SIZE must be a size of at least 1M "
+                                            "such as 512M or 2G: ") +
+                                    bad + "\n",
+                                0),
+                  0u)
+            << run.err;
+    }
+}
+
+// --dither decodes every pixel: an image whose window asks for more lines
+// than its data holds is refused before work, naming the input; nothing is
+// written for the images before it.
+TEST_F(BatchRobust, DitherChecksThePixelDataOfEveryImageBeforeWork) {
+    write_file(folder.file("short.pcx"), run_image(64, 64, 40));
+    write_file(folder.file("whole.pcx"), run_image(64, 64, 64));
+    const std::string before = snapshot(folder);
+    const BatchRun run =
+        batch(folder, "blend -q --dither -n 8 -o out whole.pcx short.pcx whole.pcx");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "huesmith-batch: short.pcx: The pixel data ends before the last line\n");
+    EXPECT_EQ(snapshot(folder), before);
+}
+
 } // namespace
