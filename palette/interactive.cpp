@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "formats/fileio.hpp"
 #include "formats/palformats.hpp"
@@ -118,6 +120,7 @@ static PalBuffer pal_copy_bytes(const uint8_t *first, int64_t first_size, const 
 // chosen by.
 struct PalUiRun {
     char loaded[PAL_MAX_IMAGES][FILESEL_NAME_SIZE];
+    FmtFolderLock lock; // the writing lock of the folder of the output being written
 };
 
 // Keeps the input of the slot about to be named, as loaded, in the record
@@ -247,10 +250,28 @@ static int pal_ui_ask_length(void *, const PalOperation &operation, int current)
     return dlg_input_number(operation.field_width, PAL_LENGTH_LABEL, current, PAL_LENGTH_TITLE);
 }
 
+// The output's name from the selector; its folder's writing lock is then
+// taken (the one of the output before given back first, and none held while
+// the selector is up), so that no batch run writes there while the output
+// and the palette file beside it are written. Another writer there is waited
+// for under the busy pointer; a folder that cannot be locked is left to the
+// write, which tells why.
 static const char *pal_ui_name_output(void *context, const PalOperation &operation, int index,
                                       const char *default_name) {
-    pal_keep_input(*static_cast<const PalUiRun *>(context), index);
-    return pal_choose_for_slot(operation.output_label, index, default_name);
+    PalUiRun &run = *static_cast<PalUiRun *>(context);
+    run.lock.release();
+    pal_keep_input(run, index);
+    const char *path = pal_choose_for_slot(operation.output_label, index, default_name);
+    if (!path) return path;
+    const std::string folder(fmt_path_folder(std::string_view(path)));
+    PalFailure failure = {};
+    if (!fmt_lock_folder(folder.c_str(), 0, &run.lock, &failure) &&
+        std::strcmp(failure.reason, FMT_MSG_FOLDER_BUSY) == 0) {
+        gfx_mouse_cursor(GFX_CURSOR_BUSY, nullptr);
+        fmt_lock_folder(folder.c_str(), 1, &run.lock, &failure);
+        gfx_mouse_cursor(GFX_CURSOR_ARROW, nullptr);
+    }
+    return path;
 }
 
 static void pal_ui_written(void *, const char *path, const PalWrittenImage *image) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -214,6 +216,35 @@ TEST_F(Operation, SqueezeByKeyboardAloneWritesWhatTheBatchCommandWrites) {
     quit();
     expect_same_files(outputs({"photo1.pcx", "shapes.pcx"}),
                       batch({"squeeze", "-n", "100", "photo1.pcx"}), {"S1.pal", "S1.pcx"});
+}
+
+// A batch run holds the folder's writing lock (here the test, as the batch
+// command takes it: flock on the folder): the program writes nothing there
+// until the lock is given back, then writes what the batch command writes.
+TEST_F(Operation, SqueezeWaitsForAnotherWriterOfTheFolder) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    const int held = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    start();
+    x.key("s");
+    ASSERT_TRUE(wait_selector(9).valid()) << "no file selector";
+    x.key("Escape");
+    x.type("photo1.pcx");
+    x.key("Return");
+    x.key("Return");
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.key("Escape");
+    x.type("100");
+    x.key("Return");
+    ASSERT_TRUE(wait_selector(8).valid()); // "Squoze 1", proposing S1.pcx
+    x.key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "S1.pcx")) << "written while the folder was held";
+    close(held);
+    quit();
+    expect_same_files(outputs({"photo1.pcx"}), batch({"squeeze", "-n", "100", "photo1.pcx"}),
+                      {"S1.pal", "S1.pcx"});
 }
 
 // On a desktop of 1920 by 1080 the window is five times as large; the menu,
@@ -506,9 +537,9 @@ TEST_F(Operation, OutputLinkToAPipeIsRefusedWithTheWriteAlert) {
 }
 
 // A black image of 96 MiB literal pixels, squeezed to itself: its write is
-// signalled the moment the temporary file appears. The program removes that
-// file, ends as on any quit signal, and the file it was to replace keeps its
-// bytes.
+// signalled while the temporary file is being written. The program leaves no
+// temporary file, ends as on any quit signal, and the file it was to replace
+// keeps its bytes.
 class QuitSignalDuringAWrite : public Operation, public ::testing::WithParamInterface<int> {};
 
 TEST_P(QuitSignalDuringAWrite, RemovesTheTemporaryFileAndKeepsTheTarget) {
@@ -537,13 +568,11 @@ TEST_P(QuitSignalDuringAWrite, RemovesTheTemporaryFileAndKeepsTheTarget) {
     ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
     x.key("Return");
     ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";
-    FolderWatch watch(folder);
-    ASSERT_TRUE(watch.ok());
     std::thread press([&] { x.key("Return"); }); // S1.pcx
-    const std::string temp = watch.wait_created(".S1.pcx.", DIALOG_MS);
-    if (!temp.empty()) x.signal(GetParam());
+    const int writing = wait_nameless_writes(x.pid(), folder, 1, DIALOG_MS);
+    if (writing) x.signal(GetParam());
     press.join();
-    ASSERT_FALSE(temp.empty()) << "no temporary file appeared";
+    ASSERT_TRUE(writing) << "no temporary file was written";
     const int status = x.wait_exit(DIALOG_MS);
     ASSERT_NE(status, -1) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();

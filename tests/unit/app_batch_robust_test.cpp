@@ -334,7 +334,7 @@ TEST_F(BatchRobust, TwoRunsIntoOneFolderLeaveOneRunsCompleteSet) {
             EXPECT_EQ(file("out/" + name), file(from + name)) << name << " is not of " << from;
     }
 
-    const int held = open(folder.file("out").c_str(), O_RDONLY | O_DIRECTORY);
+    const int held = open(folder.file("out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     const std::string before = snapshot(folder);
