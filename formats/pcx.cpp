@@ -1,6 +1,8 @@
 // The 256-colour PCX file: the check, the counts, and the pixel path.
 #include "formats/pcx.hpp"
 
+#include <algorithm>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +168,91 @@ int fmt_pcx_decode_check(const uint8_t *bytes, int32_t size, const char **reason
     if (!fmt_decode_start(bytes, size, &window, reason)) return 0;
     if (!fmt_expand(bytes, size, nullptr, int64_t(window.line_bytes) * window.height))
         return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
+    return 1;
+}
+
+// Expands the codes one line of line_bytes at a time into line, as
+// fmt_expand reads them (a run may cross a line's end), and hands each line
+// to take(y, line). Returns whether the data gave every line.
+template <typename Take>
+static int fmt_expand_lines(const uint8_t *bytes, int32_t size, const FmtPcxWindow &window,
+                            uint8_t *line, Take &&take) {
+    const int32_t end = size - FMT_PCX_TAIL_SIZE;
+    int32_t at = FMT_PCX_HEADER_SIZE;
+    int pending = 0; // pixels of the last run not yet placed
+    uint8_t value = 0;
+    for (int32_t y = 0; y < window.height; y++) {
+        int32_t done = 0;
+        while (done < window.line_bytes) {
+            if (pending == 0) {
+                if (at >= end) return 0;
+                const uint8_t code = bytes[at];
+                const bool run = code >= FMT_PCX_RUN_FLAG;
+                value = run ? bytes[at + 1] : code; // at most the marker's place
+                pending = run ? code & FMT_PCX_COUNT_MASK : 1;
+                at += run ? 2 : 1;
+                continue;
+            }
+            const int32_t count = std::min<int32_t>(pending, window.line_bytes - done);
+            std::memset(line + done, value, static_cast<size_t>(count));
+            done += count;
+            pending -= count;
+        }
+        take(y, line);
+    }
+    return 1;
+}
+
+int fmt_pcx_scan(const uint8_t *bytes, int32_t size, FmtPcxWindow *window, int *highest,
+                 const char **reason) {
+    *highest = 0;
+    if (!fmt_decode_start(bytes, size, window, reason)) return 0;
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow)
+                                        uint8_t[static_cast<size_t>(window->line_bytes)]);
+    if (!line) return fmt_refuse(reason, FMT_PCX_REASON_MEMORY);
+    int most = 0;
+    const int32_t width = window->width;
+    const int ok = fmt_expand_lines(bytes, size, *window, line.get(),
+                                    [&most, width](int32_t, const uint8_t *pixels) {
+                                        for (int32_t x = 0; x < width; x++)
+                                            most = std::max<int>(most, pixels[x]);
+                                    });
+    if (!ok) return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
+    *highest = most;
+    return 1;
+}
+
+int fmt_pcx_decode_sampled(const uint8_t *bytes, int32_t size, int32_t step, FmtPcxImage *image,
+                           const char **reason) {
+    image->pixels.reset();
+    image->width = image->height = image->line_bytes = 0;
+    FmtPcxWindow window;
+    if (step < 1 || !fmt_decode_start(bytes, size, &window, reason)) {
+        if (step < 1) fmt_refuse(reason, FMT_PCX_REASON_WINDOW);
+        return 0;
+    }
+    const int32_t width = (window.width + step - 1) / step;
+    const int32_t height = (window.height + step - 1) / step;
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow)
+                                        uint8_t[static_cast<size_t>(window.line_bytes)]);
+    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow)
+                                          uint8_t[static_cast<size_t>(int64_t(width) * height)]);
+    if (!line || !pixels) return fmt_refuse(reason, FMT_PCX_REASON_MEMORY);
+    uint8_t *out = pixels.get();
+    const int ok = fmt_expand_lines(bytes, size, window, line.get(),
+                                    [out, width, step](int32_t y, const uint8_t *row) {
+                                        if (y % step != 0) return;
+                                        uint8_t *to = out + int64_t(y / step) * width;
+                                        for (int32_t x = 0; x < width; x++)
+                                            to[x] = row[int64_t(x) * step];
+                                    });
+    if (!ok) return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
+    std::memcpy(image->header, bytes, FMT_PCX_HEADER_SIZE);
+    std::memcpy(image->palette, bytes + size - FMT_PCX_PALETTE_SIZE, FMT_PCX_PALETTE_SIZE);
+    image->width = width;
+    image->height = height;
+    image->line_bytes = width;
+    image->pixels = std::move(pixels);
     return 1;
 }
 

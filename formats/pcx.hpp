@@ -194,6 +194,23 @@ int64_t fmt_pcx_decode_memory(const FmtPcxWindow &window);
 // fmt_pcx_decode sets it.
 int fmt_pcx_decode_check(const uint8_t *bytes, int32_t size, const char **reason);
 
+// Reads the pixel data as fmt_pcx_decode does, one line at a time, keeping
+// none of it: the window, and the highest palette index among the window's
+// pixels (the padding at the line ends and the codes beyond the last line
+// not counted). Returns 1, or 0 with *reason set for every refusal that
+// fmt_pcx_decode gives. Holds one line in memory.
+int fmt_pcx_scan(const uint8_t *bytes, int32_t size, FmtPcxWindow *window, int *highest,
+                 const char **reason);
+
+// Decodes the image reduced: the pixel at every step-th column of every
+// step-th row, from the first, so width and height become theirs divided by
+// step and rounded up (line_bytes then equals width); the header and palette
+// as stored. The data is read one line at a time: memory holds one line and
+// the reduced copy. step 1 gives what fmt_pcx_decode gives. Returns 1, or 0
+// with *reason set as fmt_pcx_decode sets it (step below 1: the window's).
+int fmt_pcx_decode_sampled(const uint8_t *bytes, int32_t size, int32_t step, FmtPcxImage *image,
+                           const char **reason);
+
 // Reads and decodes the file at path. Returns 1, or 0 with the failure filled
 // in: PAL_FAILURE_SYSTEM when the file cannot be read, PAL_FAILURE_REFUSED
 // with the reason of fmt_pcx_decode otherwise.

@@ -1,6 +1,7 @@
 // The palette engine's interactive operations.
 #include "palette/interactive.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -382,7 +383,43 @@ void pal_forget_written() {
     pal_outputs.count = 0;
 }
 
-int pal_view_choose(FmtPcxImage *image, char *name, int name_size) {
+// Reads the file at path for the view: whole, or for an image of more
+// pixels than fit allows, in bands into a copy reduced by fit's step, with
+// the busy pointer meanwhile; *count is the palette entries it shows (up to
+// the highest index a pixel of the whole image uses). Returns 1, or 0 with
+// the failure filled in.
+static int pal_view_read(const char *path, const PalViewFit *fit, FmtPcxImage *image, int *count,
+                         PalFailure *failure) {
+    PalBuffer bytes;
+    int32_t size = 0;
+    if (!fmt_read_file(path, &bytes, &size, failure)) return 0;
+    const char *reason = nullptr;
+    FmtPcxWindow window = {};
+    const int large = fit && fmt_pcx_check(bytes.get(), size) &&
+                      fmt_pcx_window(bytes.get(), &window) &&
+                      int64_t(window.width) * window.height > fit->max_pixels;
+    int highest = 0;
+    int ok = 0;
+    if (large) {
+        gfx_mouse_cursor(GFX_CURSOR_BUSY, nullptr);
+        ok = fmt_pcx_scan(bytes.get(), size, &window, &highest, &reason) &&
+             fmt_pcx_decode_sampled(bytes.get(), size,
+                                    fit->step(window.width, window.height, highest + 1), image,
+                                    &reason);
+        gfx_mouse_cursor(GFX_CURSOR_ARROW, nullptr);
+    } else {
+        ok = fmt_pcx_decode(bytes.get(), size, image, &reason);
+        const int64_t n = ok ? int64_t(image->width) * image->height : 0;
+        for (int64_t i = 0; i < n && highest < 255; i++)
+            highest = std::max<int>(highest, image->pixels[i]);
+    }
+    if (!ok) return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+    *count = highest + 1;
+    return 1;
+}
+
+int pal_view_choose(FmtPcxImage *image, char *name, int name_size, const PalViewFit *fit,
+                    int *count) {
     PalViewBuffers pal_view = {};
     static_assert(sizeof pal_view.path == sizeof pal_path);
     std::memcpy(pal_view.path, pal_path, sizeof pal_view.path);
@@ -399,10 +436,12 @@ int pal_view_choose(FmtPcxImage *image, char *name, int name_size) {
         pal_alert_failure(PAL_MSG_CANT_USE, failure);
         return 0;
     }
-    if (!fmt_pcx_read_pixels_file(pal_view.full, image, &failure)) {
+    int shown = 0;
+    if (!pal_view_read(pal_view.full, fit, image, &shown, &failure)) {
         pal_tell_view_failure(failure);
         return 0;
     }
+    if (count) *count = shown;
     std::snprintf(name, static_cast<size_t>(name_size), "%s", fmt_path_base(pal_view.full));
     return 1;
 }
