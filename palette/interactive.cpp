@@ -256,7 +256,8 @@ static int pal_ui_ask_length(void *, const PalOperation &operation, int current)
 // the selector is up), so that no batch run writes there while the output
 // and the palette file beside it are written. Another writer there is waited
 // for under the busy pointer; a folder that cannot be locked is left to the
-// write, which tells why.
+// write, which tells why. Once the lock is held, the temporary files that a
+// killed writer left there go (fmt_remove_stale_temps).
 static const char *pal_ui_name_output(void *context, const PalOperation &operation, int index,
                                       const char *default_name) {
     PalUiRun &run = *static_cast<PalUiRun *>(context);
@@ -272,6 +273,7 @@ static const char *pal_ui_name_output(void *context, const PalOperation &operati
         fmt_lock_folder(folder.c_str(), 1, &run.lock, &failure);
         gfx_mouse_cursor(GFX_CURSOR_ARROW, nullptr);
     }
+    if (run.lock.fd >= 0) fmt_remove_stale_temps(folder.c_str());
     return path;
 }
 
