@@ -194,13 +194,16 @@ static int64_t batch_liq_most_pixels(const FmtPcxWindow &window) {
     return BATCH_LIQ_MAX_PIXELS;
 }
 
-// The bytes an image of this window and file size takes in the pixel mode.
+// The most bytes an image of this window and file size holds at once in the
+// pixel mode: the file and the pixels throughout, and beside them in turn the
+// decoder's lines, the colours libimagequant is given, the encoded output.
 static int64_t batch_pixel_memory(const BatchPlan &plan, const FmtPcxWindow &window,
                                   int64_t file_size) {
     const int64_t pixels = int64_t(window.width) * window.height;
-    return file_size + fmt_pcx_decode_memory(window) +
-           (plan.diffuse ? BATCH_LIQ_BYTES_PER_PIXEL * pixels : 0) +
-           fmt_pcx_encoded_bound(window.line_bytes, window.height);
+    const int64_t lines = fmt_pcx_decode_memory(window) - pixels;
+    const int64_t colours = plan.diffuse ? BATCH_LIQ_BYTES_PER_PIXEL * pixels : 0;
+    const int64_t encoded = fmt_pcx_encoded_bound(window.line_bytes, window.height);
+    return file_size + pixels + std::max({lines, colours, encoded});
 }
 
 // Step 4 for one image: its size against libimagequant's limits and the

@@ -52,9 +52,10 @@ struct BatchPlan {
 //      (fmt_write_check: not a folder, a device, a pipe or a link to one, not
 //      an existing file that may not be written; status 2 with its reason).
 //   4. with decode_pixels, for each image in order: libimagequant takes an
-//      image of its size, and its buffers in that mode (the file, its
-//      decoded lines and pixels, the colours libimagequant is given, the
-//      encoded output) stay within max_memory, found from the header
+//      image of its size, and the most its buffers in that mode hold at
+//      once (the file and the pixels, and the decoded lines, the colours
+//      libimagequant is given or the encoded output) stays within
+//      max_memory, found from the header
 //      (status 2, "IMAGE: too large for -q (N megapixels; at most M with
 //      --max-memory SIZE)"); then the whole file passes the pixel decoder's
 //      checks (fmt_pcx_decode_check; status 2 with its reason).

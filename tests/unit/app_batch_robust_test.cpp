@@ -473,10 +473,10 @@ TEST_F(BatchRobust, DitherRefusesAnImageBeyondItsMemoryBeforeAnyAllocation) {
         const char *message;
     };
     const Case cases[] = {
-        {"--dither", "huge.pcx: too large for -q (1074 megapixels; at most 129 with --max-memory "
+        {"--dither", "huge.pcx: too large for -q (1074 megapixels; at most 207 with --max-memory "
                      "1G)"},
         {"--dither --max-memory 512M",
-         "huge.pcx: too large for -q (1074 megapixels; at most 62 with --max-memory 512M)"},
+         "huge.pcx: too large for -q (1074 megapixels; at most 100 with --max-memory 512M)"},
         {"--dither=0.5 --max-memory=64G",
          "huge.pcx: too large for -q (1074 megapixels; at most 536 with --max-memory 64G)"},
     };
