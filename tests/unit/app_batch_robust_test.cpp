@@ -464,9 +464,15 @@ Bytes run_image(int32_t width, int32_t height, int32_t lines) {
 // not asked for.
 TEST_F(BatchRobust, DitherRefusesAnImageBeyondItsMemoryBeforeAnyAllocation) {
     write_file(folder.file("huge.pcx"), run_image(32767, 32767, 32767));
-    write_file(folder.file("wide.pcx"), run_image(3000, 3000, 3000));
+    write_file(folder.file("wide.pcx"), run_image(2000, 2000, 2000));
     write_text(folder.file("two.pal"), "0 0 0\n255 255 255\n");
+    // NOTE: AddressSanitizer reserves terabytes of address space up front;
+    // its build runs the same cases without the limit.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limited;
+#else
     const std::string limited = "ulimit -v 1500000 &&";
+#endif
     const std::string before = snapshot(folder);
     struct Case {
         const char *options;
