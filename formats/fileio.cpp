@@ -152,7 +152,11 @@ static int pal_begin_temp(char *temp, int *entry, int *named) {
         const int length = static_cast<int>(fmt_path_folder_length(temp));
         const std::string folder =
             length > 0 ? std::string(temp, static_cast<size_t>(length)) : ".";
-        fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, PAL_TEMP_MODE);
+        // NOTE: a nameless file is linked into place through /proc; without
+        // /proc the file gets a name from the start.
+        static const bool proc = access(PAL_PROC_FD, X_OK) == 0;
+        errno = EOPNOTSUPP;
+        fd = proc ? open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, PAL_TEMP_MODE) : -1;
         if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
             fd = mkstemp(temp);
             *named = fd >= 0;
