@@ -389,7 +389,7 @@ TEST_F(BatchRobust, AugmentCarriesAPaletteThatHoldsMagentaExactlyAcrossGroups) {
     write_text(folder.file("Web.gpl"), gimp_text(web));
     std::string images;
     for (int k = 1; k <= 41; k++) {
-        const std::string name = "g" + std::to_string(k) + ".pcx";
+        const std::string name = std::string("g").append(std::to_string(k)).append(".pcx");
         write_file(folder.file(name), small_image(k));
         images += name + " ";
     }
