@@ -131,12 +131,12 @@ void expect_alert_letters(const Shot &s, int n, const std::vector<int> &blanks) 
     }
 }
 
-// NOTE: the text line's columns are looked at from 24 on, clear of the
-// pointer parked at the bottom left.
+// NOTE: the text line's last two rows are looked at from column 24 on, clear
+// of the pointer parked at the bottom left (from row 196 down).
 int work_text_cells(const Shot &s, int cell) {
     int left = SCREEN_W, right = -1;
     for (int y = WORK_TEXT_Y; y < WORK_TEXT_Y + 8; y++)
-        for (int x = 24; x < SCREEN_W; x++)
+        for (int x = y < WORK_TEXT_Y + 6 ? 0 : 24; x < SCREEN_W; x++)
             if (s.at(x, y) == WHITE) left = std::min(left, x), right = std::max(right, x);
     return right < 0 ? 0 : (right - left + cell) / cell;
 }
