@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/dialog.hpp"
+
 struct TreeObject;
 
 // Commands of dlg_placement: values up to 1 save, values from 2 restore.
@@ -32,6 +34,8 @@ int dlg_placement(int command, int x, int y, int w, int h);
 // object is chosen, restores the screen and clears the chosen object's
 // selected flag. Returns 1.
 int dlg_show(TreeObject *tree);
+// dlg_show with the loop's extras (ui/dialog).
+int dlg_show_with(TreeObject *tree, const DlgRunExtras &extras);
 
 // Number of saved areas outstanding (levels taken and not yet given back).
 int dlg_area_count();
