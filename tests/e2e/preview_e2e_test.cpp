@@ -188,11 +188,15 @@ int expect_picture(const Shot &s, const Decoded &d, const char *which, const std
 
 class Preview : public E2eFolderTest {
   protected:
+    explicit Preview(int w = 320, int h = 200) : E2eFolderTest(w, h) {}
     void start(const std::vector<const char *> &samples) {
         for (const char *name : samples)
             ASSERT_TRUE(x.copy_in(sample(name)));
         ASSERT_TRUE(x.start(e2e_program("huesmith")));
         ASSERT_TRUE(x.wait_window()) << x.program_stderr();
+        int wx, wy, ww, wh;
+        ASSERT_TRUE(x.window_geometry(&wx, &wy, &ww, &wh));
+        x.view_scaled(ww / SCREEN_W);
         x.move(PARK_X, PARK_Y);
         start_screen = x.capture_stable();
     }
@@ -255,6 +259,8 @@ class Preview : public E2eFolderTest {
         ASSERT_NE(status, -1) << "the program did not end";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();
     }
+
+    void view_fixtures();
 
     Shot start_screen;
     std::vector<uint32_t> last_title;
@@ -385,7 +391,7 @@ TEST_F(Preview, SqueezeShowsItsOutputThenItsInputAndMenusGiveThePictureBack) {
 
 // Colours one VGA step apart each get an entry of their own; photo1.pcx's
 // 256 colours fill the table and the line says how many are exact.
-TEST_F(Preview, ViewShowsEveryColourExactlyOrSaysHowManyAre) {
+void Preview::view_fixtures() {
     ASSERT_TRUE(write_steps(fs::path(folder) / "steps40.pcx", 40, 80, 60));
     ASSERT_TRUE(write_steps(fs::path(folder) / "steps200.pcx", 200, 300, 120));
     start({"photo1.pcx"});
@@ -407,6 +413,20 @@ TEST_F(Preview, ViewShowsEveryColourExactlyOrSaysHowManyAre) {
         last_title.clear();
     }
     quit();
+}
+
+TEST_F(Preview, ViewShowsEveryColourExactlyOrSaysHowManyAre) {
+    view_fixtures();
+}
+
+// The same in a window five times as large.
+class LargeDesktopPreview : public Preview {
+  protected:
+    LargeDesktopPreview() : Preview(1920, 1080) {}
+};
+
+TEST_F(LargeDesktopPreview, ViewShowsEveryColourExactlyOrSaysHowManyAre) {
+    view_fixtures();
 }
 
 TEST_F(Preview, ViewShowsTheChosenFileAndTheBlendAfterItWritesWhatTheBatchCommandWrites) {
