@@ -245,6 +245,32 @@ TEST_F(Operation, NumberTypedOverTheProposedOneReplacesItAndZeroIsRefused) {
                       {"S1.pal", "S1.pcx"});
 }
 
+// Ctrl+C typed into an output's name is not part of the name written.
+TEST_F(Operation, ControlCharactersAreKeptOutOfAnOutputsName) {
+    ASSERT_TRUE(x.copy_in(sample("shapes.pcx")));
+    start();
+    x.key("s");
+    ASSERT_TRUE(wait_selector(9).valid()) << "no file selector";
+    double_click(0); // shapes.pcx
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.type("13");
+    x.key("Return");
+    ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";
+    x.key("Escape");
+    x.type("x");
+    x.chord("Control_L", "c");
+    x.type(".pcx");
+    x.key("Return"); // the typed name filters
+    x.key("Return"); // and is chosen
+    quit();
+    std::map<std::string, std::string> got = outputs({"shapes.pcx"});
+    std::map<std::string, std::string> want = batch({"squeeze", "-n", "13", "shapes.pcx"});
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_TRUE(got.count("x.pcx") && got.count("x.pal"));
+    EXPECT_TRUE(got["x.pcx"] == want["S1.pcx"]);
+    EXPECT_TRUE(got["x.pal"] == want["S1.pal"]);
+}
+
 // On a desktop of 1920 by 1080 the window is five times as large; the menu,
 // the selector and the number dialog are worked there with mouse and keyboard.
 class LargeDesktopOperation : public Operation {
