@@ -23,7 +23,6 @@
 constexpr int FILESEL_DIALOG_WIDTH = 320;
 constexpr int FILESEL_TITLE_CELL = 8;     // pixels per title character
 constexpr int FILESEL_DRAW_ALL = 8;       // depth that draws the whole dialog
-constexpr int FILESEL_COLUMN = 16;        // slots in a column: PageUp and PageDown move by it
 constexpr int FILESEL_FIRST_CONTROL = 32; // characters below it never stand in a name
 
 // ---------------------------------------------------------------------------
@@ -309,9 +308,9 @@ static void selector_scroll_by(int step) {
 // The scroll position (a multiple of a column) that shows position with the
 // least change from the current one.
 static int selector_scroll_to_show(int position) {
-    if (position < filesel_scroll) return position / FILESEL_COLUMN * FILESEL_COLUMN;
+    if (position < filesel_scroll) return position / FILESEL_SCROLL_STEP * FILESEL_SCROLL_STEP;
     if (position >= filesel_scroll + FILESEL_SLOT_COUNT)
-        return (position / FILESEL_COLUMN + 1) * FILESEL_COLUMN - FILESEL_SLOT_COUNT;
+        return (position / FILESEL_SCROLL_STEP + 1) * FILESEL_SCROLL_STEP - FILESEL_SLOT_COUNT;
     return filesel_scroll;
 }
 
@@ -329,10 +328,10 @@ static int selector_highlight_target(int key) {
             to = shown ? from + 1 : from;
             break;
         case EVT_KEY_PAGE_UP:
-            to = from - FILESEL_COLUMN;
+            to = from - FILESEL_SCROLL_STEP;
             break;
         case EVT_KEY_PAGE_DOWN:
-            to = from + FILESEL_COLUMN;
+            to = from + FILESEL_SCROLL_STEP;
             break;
         case EVT_KEY_HOME:
             to = 0;
