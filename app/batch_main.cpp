@@ -12,14 +12,18 @@
 //
 // Uses: app/batch_options (the command line), app/batch_check (the checks
 // before work), palette/runner (the steps of the operations),
-// palette/operations, palette/state (the image limit, the state between
-// groups, the reserved entries), palette/palfile (the palette carried from one Augment group to the
-// next), palette/rewrite (the default names), formats/fileio (paths, failure
-// records, abandoning a write on a signal), palette/messages.
+// palette/operations, palette/state (the command's own engine, the image
+// limit, the state between groups, the reserved entries), palette/palfile (the palette carried from
+// one Augment group to the next), palette/rewrite (the default names), formats/fileio (paths,
+// failure records, abandoning a write on a signal), palette/messages.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -190,7 +194,7 @@ static void batch_empty_default(void *context, const char *path) {
     batch_fail(batch_run_of(context), BATCH_REFUSED);
 }
 
-static void batch_written(void *context, const char *path) {
+static void batch_written(void *context, const char *path, const PalWrittenImage *) {
     BatchRun *run = batch_run_of(context);
     run->written++;
     if (run->request->verbose) std::fprintf(stderr, "%s: wrote %s\n", BATCH_NAME, path);
@@ -202,22 +206,23 @@ static void batch_written(void *context, const char *path) {
 
 // The default palette for the next Augment group: the palette this group
 // left, as its palette file would give it to a new run (with -q, all 8 bits).
-static void batch_carry_palette(int quality) {
+static void batch_carry_palette(PalEngine &engine, int quality) {
     int32_t size = 0;
-    char *text = pal_format_palette(&size);
-    pal_reset();
-    pal_parse_palette_text(reinterpret_cast<const uint8_t *>(text), size);
+    char *text = pal_format_palette(engine, &size);
+    pal_reset(engine);
+    pal_parse_palette_text(engine, reinterpret_cast<const uint8_t *>(text), size);
     if (quality)
-        pal_count_default_palette();
+        pal_count_default_palette(engine);
     else
-        pal_finish_default_palette();
+        pal_finish_default_palette(engine);
     std::free(text);
 }
 
-static void batch_print_summary(const BatchRequest &request, const BatchRun &run, int reached) {
+static void batch_print_summary(const BatchRequest &request, const BatchRun &run,
+                                const PalEngine &engine, int reached) {
     const PalOperation &op = *request.operation;
-    const std::string asked = op.field_width > 0 ? std::to_string(pal_engine.target_length)
-                                                 : std::string(BATCH_NOT_ASKED);
+    const std::string asked =
+        op.field_width > 0 ? std::to_string(engine.target_length) : std::string(BATCH_NOT_ASKED);
     std::printf("%s\t%zu\t%s\t%d\t%d\n", batch_operation_word(op), request.images.size(),
                 asked.c_str(), reached, run.written);
 }
@@ -225,14 +230,14 @@ static void batch_print_summary(const BatchRequest &request, const BatchRun &run
 // Where a later group starts: the state as at program start (Force reads
 // its palette again) or, for Augment, the palette the group before left;
 // the entries --reserve names stay reserved.
-static void batch_start_group(const BatchRequest &request, PalHooks *hooks) {
+static void batch_start_group(const BatchRequest &request, PalEngine &engine, PalRunMode *mode) {
     if (request.operation->kind == PalOperationKind::Augment) {
-        batch_carry_palette(request.quality);
-        hooks->default_ready = 1;
+        batch_carry_palette(engine, request.quality);
+        mode->default_ready = 1;
     } else {
-        pal_reset();
+        pal_reset(engine);
     }
-    pal_engine.reserved = request.reserved;
+    engine.reserved = request.reserved;
 }
 
 // The palette file's format: --palette-format, else by the name of the file
@@ -244,10 +249,12 @@ static int batch_palette_format(const BatchRequest &request, const BatchRun &run
     return fmt_palette_to_write(name, request.palette_format);
 }
 
-// Runs the groups of at most 40 images in order. Returns the exit status.
-static int batch_run(const BatchRequest &request, BatchRun *run, int hold_one_image) {
+// Runs the groups of at most 40 images in order on the engine. Returns the
+// exit status.
+static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engine,
+                     int hold_one_image) {
     const PalOperation &op = *request.operation;
-    PalHooks hooks = {
+    const PalHooks hooks = {
         .context = run,
         .choose_default = batch_choose_default,
         .choose_image = batch_choose_image,
@@ -260,23 +267,25 @@ static int batch_run(const BatchRequest &request, BatchRun *run, int hold_one_im
         .empty_default = batch_empty_default,
         .written = batch_written,
         .name_palette = batch_name_palette,
+    };
+    PalRunMode mode = {
+        .jobs = request.jobs,
         .hold_one_image = static_cast<int16_t>(hold_one_image),
         .default_ready = 0,
         .palette_format = static_cast<int16_t>(batch_palette_format(request, *run)),
         .quality = request.quality,
         .dither = request.dither,
-        .jobs = request.jobs,
     };
     const size_t count = request.images.size();
     int reached = -1;
-    pal_engine.reserved = request.reserved;
+    engine.reserved = request.reserved;
     for (run->first = 0; run->first < count; run->first += PAL_MAX_IMAGES) {
         run->last_group = run->first + PAL_MAX_IMAGES >= count;
-        if (run->first > 0) batch_start_group(request, &hooks);
-        if (!pal_run(op, hooks)) break;
-        reached = pal_run_palette_length(op);
+        if (run->first > 0) batch_start_group(request, engine, &mode);
+        if (!pal_run(engine, op, hooks, mode)) break;
+        reached = pal_run_palette_length(engine, op);
     }
-    if (request.summary && reached >= 0) batch_print_summary(request, *run, reached);
+    if (request.summary && reached >= 0) batch_print_summary(request, *run, engine, reached);
     return run->status;
 }
 
@@ -288,6 +297,12 @@ static int batch_start(const BatchRequest &request) {
                       request.keep_names, request.in_place, request.no_clobber};
     BatchOutcome outcome;
     if (!batch_check(plan, &outcome)) {
+        // -o names a file: most likely the name meant for the output.
+        struct stat info;
+        if (request.folder && stat(request.folder, &info) == 0 && !S_ISDIR(info.st_mode) &&
+            outcome.message == std::string(request.folder) + ": " + std::strerror(ENOTDIR))
+            outcome.message =
+                std::string(request.folder) + ": -o takes a folder; use -k to keep names";
         batch_print_outcome(outcome);
         return outcome.status;
     }
@@ -297,7 +312,8 @@ static int batch_start(const BatchRequest &request) {
     const PalOperationKind kind = request.operation->kind;
     const int fits = kind == PalOperationKind::Force || kind == PalOperationKind::Augment;
     const int hold = fits && (request.in_place || !batch_outputs_meet_inputs(plan));
-    return batch_run(request, &run, hold);
+    const std::unique_ptr<PalEngine> engine = std::make_unique<PalEngine>();
+    return batch_run(request, &run, *engine, hold);
 }
 
 // ---------------------------------------------------------------------------
@@ -323,6 +339,15 @@ static void batch_install_quit_handlers() {
         sigaction(sig, &action, nullptr);
 }
 
+// Writes out what standard output still holds; a failed write (a full disk, a
+// closed pipe's reader gone) is named, and a run that went well ends with 1.
+static int batch_flush_output(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "huesmith-batch: cannot write the standard output: %s\n",
+                 std::strerror(errno));
+    return status == BATCH_OK ? BATCH_FILE_FAILED : status;
+}
+
 // ---------------------------------------------------------------------------
 // Entry point
 // ---------------------------------------------------------------------------
@@ -337,13 +362,11 @@ int main(int argc, char **argv) {
     }
     if (request.action == BATCH_ACTION_HELP) {
         std::fputs(batch_usage_text().c_str(), stdout);
-        return BATCH_OK;
+        return batch_flush_output(BATCH_OK);
     }
     if (request.action == BATCH_ACTION_VERSION) {
         std::fputs(batch_version_text().c_str(), stdout);
-        return BATCH_OK;
+        return batch_flush_output(BATCH_OK);
     }
-    const int status = batch_start(request);
-    pal_free_images();
-    return status;
+    return batch_flush_output(batch_start(request));
 }

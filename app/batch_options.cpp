@@ -446,10 +446,11 @@ static int batch_check_count(const BatchRequest &request, BatchOutcome *outcome)
                                  nullptr);
     if (count >= op.min_images && count <= most) return 1;
     char problem[64];
+    const char *name = batch_operation_word(op);
     if (most == INT32_MAX)
         std::snprintf(problem, sizeof problem, "takes at least %d image", op.min_images);
     else if (op.min_images == op.max_images)
-        std::snprintf(problem, sizeof problem, "takes exactly %d image", op.min_images);
+        std::snprintf(problem, sizeof problem, "%s takes exactly %d image", name, op.min_images);
     else
         std::snprintf(problem, sizeof problem, "takes %d to %d images", op.min_images,
                       op.max_images);

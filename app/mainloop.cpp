@@ -3,20 +3,24 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 
 #include "app/preview.hpp"
+#include "input/poll.hpp"
 #include "input/source.hpp"
 #include "palette/interactive.hpp"
 #include "ui/menubar.hpp"
 #include "ui/place.hpp"
 #include "ui/resource.hpp"
 #include "ui/wait.hpp"
+#include "hs_version.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr int APP_ABOUT_DATE = 2; // the about box's date object
+constexpr int APP_ABOUT_DATE = 2;    // the about box's date object
+constexpr int APP_WAIT_TIMER_MS = 4; // the main loop's wait: a timer span it does not ask for
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -25,7 +29,9 @@ constexpr int APP_ABOUT_DATE = 2; // the about box's date object
 TreeObject *app_menu_tree = nullptr;
 TreeObject *app_about_tree = nullptr;
 
-static char app_about_date[] = "03/09/00"; // the date the about box shows
+// The date the about box shows, and the version beside it.
+static constexpr char APP_ABOUT_DATE_TEXT[] = "03/09/00";
+static char app_about_date[sizeof APP_ABOUT_DATE_TEXT + 2 + sizeof HS_VERSION];
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -41,7 +47,15 @@ static int app_menu_command(const EventMessage &message) {
 
 static void app_about() {
     if (!app_about_tree) return;
-    app_about_tree[APP_ABOUT_DATE].spec.string = app_about_date;
+    // The date's object is as wide as the date alone; it grows by as many
+    // cells as the version takes (its text is clipped to it).
+    TreeObject &date = app_about_tree[APP_ABOUT_DATE];
+    static const int16_t date_cell =
+        static_cast<int16_t>(date.w / (sizeof APP_ABOUT_DATE_TEXT - 1));
+    const int length = std::snprintf(app_about_date, sizeof app_about_date, "%s  %s",
+                                     APP_ABOUT_DATE_TEXT, HS_VERSION);
+    date.w = static_cast<int16_t>(date_cell * length);
+    date.spec.string = app_about_date;
     dlg_show(app_about_tree);
 }
 
@@ -52,22 +66,28 @@ static void app_about() {
 // Waits for one key press or menu choice and returns the key's code
 // (lower-cased when it is a character) or the menu item's letter, or 0.
 static int app_next_input() {
-    EventMessage message = {};
-    int16_t x, y, buttons, shift, key, clicks;
+    // The button fields name presses of either button: the menu bar chooses
+    // an item on the left press, though the button event is not asked for.
+    // The timer's span is given and not asked for either.
+    constexpr EventRequest request = {.kinds = EVT_KEYBOARD | EVT_MESSAGE,
+                                      .clicks = 1,
+                                      .mask = EVT_BUTTON_MASK,
+                                      .state = EVT_BUTTON_MASK,
+                                      .low = APP_WAIT_TIMER_MS};
+    EventSeen seen = {};
     evt_source_offer_quit(1);
-    const int events =
-        evt_wait_multi(EVT_KEYBOARD | EVT_MESSAGE, 1, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, &message,
-                       4, 0, &x, &y, &buttons, &shift, &key, &clicks);
+    const int events = evt_wait_events(request, &seen);
     evt_source_offer_quit(0);
     if (events & EVT_KEYBOARD) {
-        const int code = static_cast<uint16_t>(key);
+        const int code = static_cast<uint16_t>(seen.key);
         return code > 255 ? code : std::tolower(code);
     }
     if (events & EVT_MESSAGE) {
-        evt_wait_button(1, 1, 0, &x, &y, &buttons, &shift);
-        if (message.word[0] != MSG_MENU_SELECTED) return 0;
-        if (app_menu_tree) menubar_title_normal(app_menu_tree, message.word[3], 1);
-        return app_menu_command(message);
+        evt_wait_button(1, EVT_BUTTON_LEFT, 0, &seen.mouse_x, &seen.mouse_y, &seen.buttons,
+                        &seen.shift);
+        if (seen.message.word[0] != MSG_MENU_SELECTED) return 0;
+        if (app_menu_tree) menubar_title_normal(app_menu_tree, seen.message.word[3], 1);
+        return app_menu_command(seen.message);
     }
     return 0;
 }

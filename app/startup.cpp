@@ -89,7 +89,14 @@ void app_install_hooks() {
 int app_startup(int mode) {
     app_install_hooks();
     gfx_name_window(APP_WINDOW_TITLE, APP_WINDOW_NAME, APP_WINDOW_CLASS);
-    if (!app_start_allegro()) app_fail("cannot start Allegro (is there an X display?)");
+    if (!app_start_allegro()) {
+        const char *display = std::getenv("DISPLAY");
+        if (!display || !*display) {
+            std::fputs("huesmith: cannot open a window: no X display (is DISPLAY set?)\n", stderr);
+            std::exit(1);
+        }
+        app_fail("cannot start Allegro (is there an X display?)");
+    }
     if (install_keyboard() != 0) app_fail("cannot start the keyboard");
     if (install_mouse() < 0) app_fail("cannot start the mouse");
     if (install_timer() != 0) app_fail("cannot start the timer");
@@ -134,6 +141,6 @@ int app_main(int scale) {
     res_get_address(RES_TREE, APP_TREE_ABOUT, &app_about_tree);
     app_main_loop();
     pal_forget_written();
-    pal_free_images();
+    pal_free_images(pal_engine);
     app_shutdown();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "formats/pcx.hpp"
@@ -43,28 +44,32 @@ PalBuffer copy_of(const std::vector<uint8_t> &file) {
 
 void BM_TakeImage(benchmark::State &state) {
     const std::vector<uint8_t> file = noisy_image();
+    const std::unique_ptr<PalEngine> owned = std::make_unique<PalEngine>();
+    PalEngine &engine = *owned;
     for (auto _ : state) {
-        pal_take_image(0, copy_of(file), static_cast<int32_t>(file.size()));
-        benchmark::DoNotOptimize(pal_engine.merged.length);
+        pal_take_image(engine, 0, copy_of(file), static_cast<int32_t>(file.size()));
+        benchmark::DoNotOptimize(engine.merged.length);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
-    pal_free_images();
+    pal_free_images(engine);
 }
 BENCHMARK(BM_TakeImage);
 
 void BM_RewriteImage(benchmark::State &state) {
     const std::vector<uint8_t> file = noisy_image();
+    const std::unique_ptr<PalEngine> owned = std::make_unique<PalEngine>();
+    PalEngine &engine = *owned;
     for (auto _ : state) {
         state.PauseTiming();
-        pal_take_image(0, copy_of(file), static_cast<int32_t>(file.size()));
+        pal_take_image(engine, 0, copy_of(file), static_cast<int32_t>(file.size()));
         for (int v = 0; v < 256; v++)
-            pal_engine.images.slot[0].remap[v] = static_cast<int16_t>(255 - v);
+            engine.images.slot[0].remap[v] = static_cast<int16_t>(255 - v);
         state.ResumeTiming();
-        pal_rewrite_image(0);
-        benchmark::DoNotOptimize(pal_engine.images.slot[0].buffer.get());
+        pal_rewrite_image(engine, 0);
+        benchmark::DoNotOptimize(engine.images.slot[0].buffer.get());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
-    pal_free_images();
+    pal_free_images(engine);
 }
 BENCHMARK(BM_RewriteImage);
 

@@ -236,7 +236,8 @@ void prepare_tree(const fs::path &root) {
                 copy_samples(p);
     }
     for (int i = 0; i < 70; i++) // more than the 32 slots: scrolling
-        fs::copy_file(sample("shapes.pcx"), root / "many" / ("s" + std::to_string(i) + ".pcx"),
+        fs::copy_file(sample("shapes.pcx"),
+                      root / "many" / std::string("s").append(std::to_string(i)).append(".pcx"),
                       fs::copy_options::overwrite_existing);
 }
 

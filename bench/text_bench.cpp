@@ -14,7 +14,9 @@
 #include "data/font_builtin.hpp"
 #include "gfx/draw.hpp"
 #include "gfx/font.hpp"
+#include "gfx/font_internal.hpp"
 #include "gfx/workstation.hpp"
+#include "gfx/workstation_internal.hpp"
 
 namespace {
 

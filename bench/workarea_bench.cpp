@@ -15,9 +15,9 @@
 
 #include "data/font_builtin.hpp"
 #include "formats/pcx.hpp"
-#include "formats/pcx.hpp"
 #include "gfx/font.hpp"
 #include "gfx/workstation.hpp"
+#include "gfx/workstation_internal.hpp"
 #include "ui/workarea.hpp"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "filesel/listing_internal.hpp"
 #include "filesel/selector.hpp"
 #include "gfx/cursor.hpp"
 #include "ui/render.hpp"

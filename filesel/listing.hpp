@@ -6,6 +6,7 @@
 //
 // Uses: filesel/selector (the tree, the path, the filter and the dialog's box),
 // ui/render (tree_draw, dlg_draw_cursor), gfx/cursor (the busy cursor).
+// Test seams are in filesel/listing_internal.
 #pragma once
 #include <cstdint>
 
@@ -62,8 +63,6 @@ const DirEntry *filesel_entry(int index);
 // The table index of the entry at `position` of the shown list. When the last
 // read left entries out, the last position holds the marker entry.
 int filesel_shown_entry(int position);
-// 1 when the last read left entries out (the table holds the cap's worth).
-int filesel_entries_left_out();
 // The extension of an entry: the text after its last '.', empty if it has none.
 const char *filesel_entry_extension(const DirEntry *entry);
 // Whether the entry can be entered (a directory whose name and '/' still fit
@@ -88,9 +87,6 @@ using FileselNextName = int (*)(void *context, const char **name, int *kind);
 // the marker entry follows the shown list. Sorts the table, builds the shown
 // list with filesel_filter and sets the scroll position to 0.
 void filesel_list_names(FileselNextName next, void *context);
-// Sets the most entries a read keeps, from 1 to FILESEL_MAX_ENTRIES (where it
-// starts); for tests of the cap on small directories.
-void filesel_set_entry_cap(int cap);
 // Rebuilds the shown list from the table and filesel_filter: every directory,
 // then the files whose extension matches the filter's text after its last '.'
 // (fnmatch, case-sensitive). A filter without '.' is matched against whole

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/colours.hpp"
+#include "gfx/colour_internal.hpp"
 #include "gfx/refresh.hpp"
 
 // ---------------------------------------------------------------------------
@@ -183,4 +184,12 @@ void gfx_default_colours() {
 const unsigned char *gfx_default_triplet(int index) {
     if (index < 0 || index >= GFX_DEFAULT_COLOUR_COUNT) return nullptr;
     return colours.default_rgb[index];
+}
+
+// ---------------------------------------------------------------------------
+// Test seams
+// ---------------------------------------------------------------------------
+
+void gfx_colours_reset() {
+    colours = colour_initial_state();
 }

@@ -6,6 +6,7 @@
 // Uses: data/colours (the 16 default colours), gfx/refresh (the window brought
 // up to date before the palette changes); Allegro's set_palette.
 // Indices outside 0..255 and counts outside 0..256 never reach outside the table.
+// Test seams are in gfx/colour_internal.
 #pragma once
 #include <cstdint>
 

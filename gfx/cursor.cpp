@@ -5,6 +5,7 @@
 
 #include "data/cursors.hpp"
 #include "gfx/colour.hpp"
+#include "gfx/cursor_internal.hpp"
 #include "gfx/refresh.hpp"
 #include "gfx/workstation.hpp"
 

@@ -10,6 +10,7 @@
 // gfx/refresh (enlarging the form; the window brought up to date before the
 // form changes), data/cursors (the built-in forms); Allegro's show_mouse,
 // set_mouse_sprite, set_mouse_sprite_focus, scare_mouse and unscare_mouse.
+// Test seams are in gfx/cursor_internal.
 #pragma once
 #include <cstdint>
 
@@ -63,10 +64,6 @@ void gfx_show_mouse_nested(int handle, int one_level);
 // An enlarged window is refreshed first: a new form (the busy one, say) comes
 // before work that polls nothing for a while.
 void gfx_set_cursor_form(const CursorForm *form);
-// The sprite last handed to Allegro for the pointer and its focus (the hot
-// spot in window pixels); null before the first form or after
-// gfx_cursor_init(nullptr).
-BITMAP *gfx_pointer_image(int *focus_x, int *focus_y);
 // Kinds 0 to 7 choose a built-in form (and remember the kind), 255 the given
 // form (null is refused); both show the pointer unless drawing is redirected.
 // 256 and 257 are a nested hide and show. Returns 1 for these, else 0 and

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "gfx/draw.hpp"
+#include "gfx/font_internal.hpp"
 #include "gfx/raster.hpp"
 #include "gfx/workstation.hpp"
 

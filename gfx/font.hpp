@@ -9,7 +9,8 @@
 //
 // Uses: gfx/workstation (clip rectangle, screen size and form, drawing
 // handle), gfx/draw (text colour, fill colour, text effects), gfx/raster (the
-// copy of rendered text to the drawing surface).
+// copy of rendered text to the drawing surface). Test seams are in
+// gfx/font_internal.
 #pragma once
 #include <cstdint>
 
@@ -83,13 +84,8 @@ int gfx_select_font(int handle, int number);
 // Stores char_width, form_height, cell_width, form_height of the current font;
 // returns 0.
 int gfx_text_metrics(int16_t *char_w, int16_t *char_h, int16_t *cell_w, int16_t *cell_h);
-// How many glyph pixels text output has looked at since the program started:
-// the measure of its work, for tests and benchmarks.
-uint64_t font_pixels_read();
 // Exchanges the two bytes of a 16-bit value in place.
 void font_swap16(int16_t *value);
-// Empties the font table and frees loaded fonts; the next install is font 0.
-void font_reset();
 
 // Draws a zero-terminated string opaquely with the current font, text colour,
 // fill colour and effects: x is the first character's left edge, y the

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gfx/refresh_internal.hpp"
 #include "gfx/workstation.hpp"
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,8 @@
 // functions below then do nothing.
 //
 // Uses: gfx/workstation (the screen, the window, the factor, the screen's
-// size); Allegro's blit, scare_mouse_area and unscare_mouse.
+// size); Allegro's blit, scare_mouse_area and unscare_mouse. Test seams are
+// in gfx/refresh_internal.
 #pragma once
 #include <cstdint>
 
@@ -25,10 +26,6 @@ constexpr int GFX_REFRESH_INTERVAL_MS = 16; // the poll refreshes at most about 
 // none, it merges with the one whose area grows least. Every primitive that
 // writes the screen calls this.
 void gfx_mark(int handle, int x1, int y1, int x2, int y2);
-// How many rectangles are marked, and rectangle i of them (0 .. count - 1;
-// outside that an empty rectangle, x1 > x2).
-int gfx_dirty_count();
-CornerRect gfx_dirty_rect(int i);
 
 // Shows every marked rectangle in the window now, and forgets them. The
 // pointer is kept out of the copied part of the window meanwhile.

@@ -12,6 +12,7 @@
 #include "gfx/cursor.hpp"
 #include "gfx/draw.hpp"
 #include "gfx/refresh.hpp"
+#include "gfx/workstation_internal.hpp"
 
 // ---------------------------------------------------------------------------
 // Module state

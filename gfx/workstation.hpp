@@ -11,7 +11,8 @@
 // gfx/draw (attributes), gfx/cursor (pointer flag, hide and show), gfx/refresh
 // (starting the refresh at every open); Allegro's set_gfx_mode,
 // get_desktop_resolution, set_window_title and xwin_set_window_name. The
-// pointer is placed through the hook that start-up installs.
+// pointer is placed through the hook that start-up installs. Test seams are
+// in gfx/workstation_internal.
 #pragma once
 #include <cstdint>
 
@@ -53,13 +54,6 @@ BITMAP *gfx_window();
 // The factor k of the open window: each screen pixel is a k by k block of it.
 // 1 before the first open.
 int gfx_scale();
-
-// Makes a memory bitmap the window, in place of Allegro's graphics mode: the
-// open command then uses it instead of setting a mode (tests, off-screen use).
-// A bitmap k times the mode's size in both directions (k from 1 to
-// GFX_SCALE_MAX) is a window of factor k; any other size fails the open. A
-// null argument returns to Allegro's screen.
-void gfx_attach_screen(BITMAP *surface);
 
 // Asks the next opens for the window factor k (1 to GFX_SCALE_MAX), or for
 // GFX_SCALE_FROM_DESKTOP (the default). Other values count as the default.

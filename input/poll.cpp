@@ -10,6 +10,7 @@
 #include "gfx/refresh.hpp"
 #include "gfx/workstation.hpp"
 #include "input/clock.hpp"
+#include "input/poll_internal.hpp"
 #include "input/source.hpp"
 
 // ---------------------------------------------------------------------------
@@ -208,4 +209,16 @@ int evt_wait_key() {
         evt_poll_or_rest();
     } while (!(evt_flags & EVT_FLAG_KEY));
     return static_cast<int16_t>(evt_key);
+}
+
+// ---------------------------------------------------------------------------
+// Test seams
+// ---------------------------------------------------------------------------
+
+void evt_poll_reset() {
+    evt_tick_count.store(0, std::memory_order_relaxed);
+    evt_ticks = 0;
+    evt_flags = evt_buttons = evt_key = evt_shift = 0;
+    evt_mouse_x = evt_mouse_y = 0;
+    poll_last_change = 0;
 }

@@ -7,6 +7,7 @@
 // Uses: input/source (Allegro's input), input/clock (the millisecond clock),
 // gfx/cursor (bringing the pointer back), gfx/workstation (the window's
 // factor), gfx/refresh (the window brought up to date as the input is polled).
+// Test seams are in input/poll_internal.
 #pragma once
 #include <cstdint>
 

@@ -12,23 +12,8 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr int PAL_COLOUR_KEYS = 64 * 64 * 64;              // colours of 6-bit precision
 constexpr uint64_t PAL_DIGEST_START = 0xcbf29ce484222325u; // FNV-1a's offset basis
 constexpr uint64_t PAL_DIGEST_PRIME = 0x100000001b3u;      // FNV-1a's prime
-
-// ---------------------------------------------------------------------------
-// Module state
-// ---------------------------------------------------------------------------
-
-// Where each colour of 6-bit precision first stands in the merged list. It
-// stands in for the search from index 0 upward: an entry counts only when its
-// stamp is the current one, and it is rebuilt from the list at every load, so
-// the merge finds the same colour as that search would.
-static struct {
-    uint32_t stamp[PAL_COLOUR_KEYS]; // generation that wrote the entry
-    int16_t index[PAL_COLOUR_KEYS];  // merged index of the colour
-    uint32_t generation;             // current generation; 0 is never current
-} pal_lookup;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -42,13 +27,17 @@ static int pal_colour_key(const uint8_t *rgb) {
     return (rgb[0] >> s) << 12 | (rgb[1] >> s) << 6 | (rgb[2] >> s);
 }
 
-static void pal_lookup_rebuild() {
+// The engine's lookup stands in for the search of the merged list from index
+// 0 upward: it is rebuilt from the list at every load, so the merge finds the
+// same colour as that search would.
+static void pal_lookup_rebuild(PalEngine &engine) {
+    PalMergeLookup &pal_lookup = engine.lookup;
     if (++pal_lookup.generation == 0) {
         std::memset(pal_lookup.stamp, 0, sizeof pal_lookup.stamp);
         pal_lookup.generation = 1;
     }
-    for (int i = 0; i < pal_engine.merged.length; i++) {
-        const int key = pal_colour_key(pal_engine.merged.colour[i]);
+    for (int i = 0; i < engine.merged.length; i++) {
+        const int key = pal_colour_key(engine.merged.colour[i]);
         if (key < 0 || pal_lookup.stamp[key] == pal_lookup.generation) continue;
         pal_lookup.stamp[key] = pal_lookup.generation;
         pal_lookup.index[key] = static_cast<int16_t>(i);
@@ -56,19 +45,20 @@ static void pal_lookup_rebuild() {
 }
 
 // The merged index of the colour, appending it when it is not listed yet.
-static int pal_merge_colour(const uint8_t *rgb, int64_t count) {
+static int pal_merge_colour(PalEngine &engine, const uint8_t *rgb, int64_t count) {
+    PalMergeLookup &pal_lookup = engine.lookup;
     const int key = pal_colour_key(rgb);
     if (pal_lookup.stamp[key] == pal_lookup.generation) {
         const int i = pal_lookup.index[key];
-        pal_engine.merged.usage[i] = pal_add_usage(pal_engine.merged.usage[i], count);
+        engine.merged.usage[i] = pal_add_usage(engine.merged.usage[i], count);
         return i;
     }
     // 40 slots of 256 colours fill the list exactly, as loading starts at slot 0.
-    assert(pal_engine.merged.length < PAL_MAX_COLOURS);
-    if (pal_engine.merged.length >= PAL_MAX_COLOURS) return 0;
-    const int i = pal_engine.merged.length++;
-    std::memcpy(pal_engine.merged.colour[i], rgb, 3);
-    pal_engine.merged.usage[i] = pal_add_usage(0, count);
+    assert(engine.merged.length < PAL_MAX_COLOURS);
+    if (engine.merged.length >= PAL_MAX_COLOURS) return 0;
+    const int i = engine.merged.length++;
+    std::memcpy(engine.merged.colour[i], rgb, 3);
+    engine.merged.usage[i] = pal_add_usage(0, count);
     pal_lookup.stamp[key] = pal_lookup.generation;
     pal_lookup.index[key] = static_cast<int16_t>(i);
     return i;
@@ -98,18 +88,19 @@ static uint64_t pal_digest(const uint8_t *bytes, int64_t size) {
 // Merges the colours of a slot's palette that its pixels use, and fills its
 // remap entries: empties the merged palette first for slot 0. What follows
 // reads and writes the merged palette: slots in order.
-static void pal_merge_slot(int index, const uint8_t *palette, const int64_t histogram[256]) {
-    ImageSlot &slot = pal_engine.images.slot[index];
-    MergedPalette &merged = pal_engine.merged;
+static void pal_merge_slot(PalEngine &engine, int index, const uint8_t *palette,
+                           const int64_t histogram[256]) {
+    ImageSlot &slot = engine.images.slot[index];
+    MergedPalette &merged = engine.merged;
     if (index == 0) merged.length = 0;
-    pal_lookup_rebuild();
+    pal_lookup_rebuild(engine);
     // NOTE: merged colour 0 takes the count of palette index 0 once more for
     // every image after the first; for slot 0 the first listed colour
     // overwrites it.
     merged.usage[0] = pal_add_usage(merged.usage[0], histogram[0]);
     for (int j = 0; j < 256; j++) {
         if (histogram[j] == 0) continue;
-        const int i = pal_merge_colour(palette + 3 * j, histogram[j]);
+        const int i = pal_merge_colour(engine, palette + 3 * j, histogram[j]);
         slot.remap[j] = static_cast<int16_t>(i);
     }
     if (index == 0) merged.first_length = merged.length;
@@ -128,15 +119,15 @@ int32_t pal_add_usage(int32_t usage, int64_t count) {
 // Public functions: loading
 // ---------------------------------------------------------------------------
 
-void pal_take_image(int index, PalBuffer buffer, int64_t size) {
-    ImageSlot &slot = pal_engine.images.slot[index];
+void pal_take_image(PalEngine &engine, int index, PalBuffer buffer, int64_t size) {
+    ImageSlot &slot = engine.images.slot[index];
     int64_t histogram[256];
     pal_count_pixels(buffer.get(), size, histogram);
     slot.buffer = std::move(buffer);
     slot.size = size;
     slot.palette = slot.buffer.get() + size - FMT_PCX_PALETTE_SIZE;
     pal_prepare_palette(slot.buffer.get(), size);
-    pal_merge_slot(index, slot.palette, histogram);
+    pal_merge_slot(engine, index, slot.palette, histogram);
 }
 
 int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure) {
@@ -155,20 +146,20 @@ int pal_read_image_file(const char *path, int release, PalImageRead *image, PalF
     return 1;
 }
 
-void pal_merge_image(int index, PalImageRead *image) {
-    ImageSlot &slot = pal_engine.images.slot[index];
+void pal_merge_image(PalEngine &engine, int index, PalImageRead *image) {
+    ImageSlot &slot = engine.images.slot[index];
     slot.buffer = std::move(image->buffer);
     slot.size = image->size;
     slot.digest = image->digest;
     slot.palette = slot.buffer ? slot.buffer.get() + slot.size - FMT_PCX_PALETTE_SIZE : nullptr;
-    pal_merge_slot(index, image->palette, image->histogram);
+    pal_merge_slot(engine, index, image->palette, image->histogram);
 }
 
-int pal_load_image_file(int index, const char *path, PalFailure *failure) {
+int pal_load_image_file(PalEngine &engine, int index, const char *path, PalFailure *failure) {
     PalBuffer buffer;
     int32_t size = 0;
     if (!fmt_pcx_read_file(path, &buffer, &size, failure)) return 0;
-    pal_take_image(index, std::move(buffer), size);
+    pal_take_image(engine, index, std::move(buffer), size);
     return 1;
 }
 
@@ -176,15 +167,15 @@ int pal_load_image_file(int index, const char *path, PalFailure *failure) {
 // Public functions: holding one image at a time
 // ---------------------------------------------------------------------------
 
-void pal_release_image(int index) {
-    ImageSlot &slot = pal_engine.images.slot[index];
+void pal_release_image(PalEngine &engine, int index) {
+    ImageSlot &slot = engine.images.slot[index];
     slot.digest = pal_digest(slot.buffer.get(), slot.size);
     slot.buffer.reset();
     slot.palette = nullptr;
 }
 
-int pal_reload_image_file(int index, const char *path, PalFailure *failure) {
-    ImageSlot &slot = pal_engine.images.slot[index];
+int pal_reload_image_file(PalEngine &engine, int index, const char *path, PalFailure *failure) {
+    ImageSlot &slot = engine.images.slot[index];
     PalBuffer buffer;
     int32_t size = 0;
     if (!fmt_read_file(path, &buffer, &size, failure)) return 0;
@@ -199,8 +190,8 @@ int pal_reload_image_file(int index, const char *path, PalFailure *failure) {
     return 1;
 }
 
-void pal_free_image(int index) {
-    ImageSlot &slot = pal_engine.images.slot[index];
+void pal_free_image(PalEngine &engine, int index) {
+    ImageSlot &slot = engine.images.slot[index];
     slot.buffer.reset();
     slot.palette = nullptr;
 }

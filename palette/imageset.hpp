@@ -1,7 +1,8 @@
-// Loading images into the engine state: reading checked 256-colour PCX files
-// (formats/pcx), and merging the colours in use into the merged palette.
+// Loading images into an engine: reading checked 256-colour PCX files
+// (formats/pcx), and merging the colours in use into the engine's merged
+// palette.
 //
-// Uses: palette/state (the engine state), formats/fileio (reading files,
+// Uses: palette/state (the engine), formats/fileio (reading files,
 // failure records), formats/pcx (the file layout, the check and the pixel
 // counts), palette/messages.
 #pragma once
@@ -22,7 +23,7 @@ int32_t pal_add_usage(int32_t usage, int64_t count);
 // buffer must have passed fmt_pcx_check. Slots are taken from 0 upward: the
 // merged list is in the order of the slots. Usages are added with
 // pal_add_usage.
-void pal_take_image(int index, PalBuffer buffer, int64_t size);
+void pal_take_image(PalEngine &engine, int index, PalBuffer buffer, int64_t size);
 
 // An image read and counted for a slot but not merged yet: what
 // pal_read_image_file makes, on any thread, and pal_merge_image takes, in the
@@ -46,27 +47,27 @@ int pal_read_image_file(const char *path, int release, PalImageRead *image, PalF
 // pal_take_image does with the same file; a released image leaves the slot
 // as pal_release_image leaves it. Slots are taken from 0 upward. The image's
 // buffer moves to the slot.
-void pal_merge_image(int index, PalImageRead *image);
+void pal_merge_image(PalEngine &engine, int index, PalImageRead *image);
 
 // Reads, checks and takes the file at path into the slot. Returns 1, or 0
 // with the failure filled in (a refused file: PAL_FAILURE_REFUSED and the
 // reason "Not a 256 color pcx"; a file that does not fit in memory: the
 // system's "Cannot allocate memory"); the engine state is then unchanged.
-int pal_load_image_file(int index, const char *path, PalFailure *failure);
+int pal_load_image_file(PalEngine &engine, int index, const char *path, PalFailure *failure);
 
 // Frees the buffer of a slot just loaded and keeps what the load found: the
 // remap entries, the size and a digest of the bytes, so that the file can be
 // read again for its output by pal_reload_image_file. The merged palette is
 // not touched.
-void pal_release_image(int index);
+void pal_release_image(PalEngine &engine, int index);
 
 // Reads the file at path again into a slot that pal_release_image released,
 // merging nothing. Returns 1 when the slot holds the bytes it was loaded with
 // (the same size and digest, palette prepared as a load prepares it), or 0
 // with the failure filled in: the read's own, or PAL_FAILURE_SYSTEM with the
 // reason "changed since it was read"; the slot then stays released.
-int pal_reload_image_file(int index, const char *path, PalFailure *failure);
+int pal_reload_image_file(PalEngine &engine, int index, const char *path, PalFailure *failure);
 
 // Frees the buffer of one slot (an image whose output is written); its remap
 // entries stay.
-void pal_free_image(int index);
+void pal_free_image(PalEngine &engine, int index);

@@ -40,24 +40,13 @@ constexpr int PAL_ALERT_TEXT_SIZE = (ALERT_LINE_MAX + 1) * ALERT_MAX_LINES + 32;
 char pal_path[FILESEL_PATH_SIZE];
 char pal_name[FILESEL_NAME_SIZE];
 
-// What the work area is given: the outputs of the last command, and the
-// names the images of its slots were chosen under.
+// What the work area is given: the outputs of the last command. They stay
+// until the next command.
 static struct {
     PalWritten records[PAL_MAX_IMAGES]; // 0 .. count - 1 written; records[count] the slot
                                         // being named, its input kept until it is written
     int count;
-    char loaded[PAL_MAX_IMAGES][FILESEL_NAME_SIZE]; // the names the slots' images were chosen by
-    char named[FILESEL_PATH_SIZE]; // the path the slot being named is to be written to
-    int awaiting;                  // 1 from that naming until its output is written
 } pal_outputs;
-
-// The view command's own selector buffers, so that pal_path and pal_name
-// stay as the operations left them.
-static struct {
-    char path[FILESEL_PATH_SIZE];
-    char name[FILESEL_NAME_SIZE];
-    char full[FILESEL_PATH_SIZE];
-} pal_view;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -125,47 +114,51 @@ static PalBuffer pal_copy_bytes(const uint8_t *first, int64_t first_size, const 
     return copy;
 }
 
+// What one command's hooks share: the names the images of its slots were
+// chosen by.
+struct PalUiRun {
+    char loaded[PAL_MAX_IMAGES][FILESEL_NAME_SIZE];
+};
+
 // Keeps the input of the slot about to be named, as loaded, in the record
 // after the last one kept.
-static void pal_keep_input(int index) {
-    pal_outputs.awaiting = 0;
+static void pal_keep_input(const PalUiRun &run, int index) {
     if (pal_outputs.count >= PAL_MAX_IMAGES || index < 0 || index >= PAL_MAX_IMAGES) return;
     PalWritten &record = pal_outputs.records[pal_outputs.count];
     const ImageSlot &slot = pal_engine.images.slot[index];
     record.slot = static_cast<int16_t>(index);
-    static_assert(sizeof record.input_name == sizeof pal_outputs.loaded[0]);
-    std::memcpy(record.input_name, pal_outputs.loaded[index], sizeof record.input_name);
+    static_assert(sizeof record.input_name == sizeof run.loaded[0]);
+    std::memcpy(record.input_name, run.loaded[index], sizeof record.input_name);
     record.input = pal_copy_bytes(slot.buffer.get(), slot.size, nullptr, 0);
     record.input_size = record.input ? slot.size : 0;
     record.output.reset();
     record.output_size = 0;
 }
 
-// The slot's output is to be written to path.
-static void pal_await_output(const char *path) {
-    if (!path || pal_outputs.count >= PAL_MAX_IMAGES) return;
-    std::snprintf(pal_outputs.named, sizeof pal_outputs.named, "%s", path);
-    pal_outputs.awaiting = 1;
-}
-
-// A file was written: when it is the output awaited, its record is completed
-// with the file as written (the rewritten slot and the first 256 merged
-// colours) and counted. The palette file that may follow is not kept.
-static void pal_keep_output(const char *path) {
-    if (!pal_outputs.awaiting || std::strcmp(path, pal_outputs.named) != 0) return;
-    pal_outputs.awaiting = 0;
+// An output image was written: when it is the slot whose input was kept last,
+// its record is completed with the file as written and counted. The palette
+// file (no image) is not kept.
+static void pal_keep_output(const char *path, const PalWrittenImage *image) {
+    if (!image || pal_outputs.count >= PAL_MAX_IMAGES) return;
     PalWritten &record = pal_outputs.records[pal_outputs.count];
-    const ImageSlot &slot = pal_engine.images.slot[record.slot];
+    if (record.slot != image->slot) return;
     std::snprintf(record.output_name, sizeof record.output_name, "%s", fmt_path_base(path));
-    record.output = pal_copy_bytes(slot.buffer.get(), slot.size, pal_engine.merged.colour[0],
-                                   FMT_PCX_PALETTE_SIZE);
-    record.output_size = record.output ? slot.size + FMT_PCX_PALETTE_SIZE : 0;
+    record.output = pal_copy_bytes(image->bytes, image->size, image->palette, FMT_PCX_PALETTE_SIZE);
+    record.output_size = record.output ? image->size + FMT_PCX_PALETTE_SIZE : 0;
     pal_outputs.count++;
 }
 
 // ---------------------------------------------------------------------------
 // Internal helpers: the view command
 // ---------------------------------------------------------------------------
+
+// The view command's own selector buffers, so that pal_path and pal_name
+// stay as the operations left them.
+struct PalViewBuffers {
+    char path[FILESEL_PATH_SIZE];
+    char name[FILESEL_NAME_SIZE];
+    char full[FILESEL_PATH_SIZE];
+};
 
 // The selector's filter and the texts of its quick filter buttons.
 struct PalSelectorFilters {
@@ -242,11 +235,11 @@ static const char *pal_ui_choose_default(void *) {
     return pal_choose(PAL_DEFAULT_PROMPT);
 }
 
-static const char *pal_ui_choose_image(void *, const PalOperation &operation, int index) {
+static const char *pal_ui_choose_image(void *context, const PalOperation &operation, int index) {
+    PalUiRun &run = *static_cast<PalUiRun *>(context);
     const char *path = pal_choose_for_slot(operation.load_label, index, PAL_IMAGE_FILTER);
     if (path && index >= 0 && index < PAL_MAX_IMAGES)
-        std::snprintf(pal_outputs.loaded[index], sizeof pal_outputs.loaded[index], "%s",
-                      fmt_path_base(path));
+        std::snprintf(run.loaded[index], sizeof run.loaded[index], "%s", fmt_path_base(path));
     return path;
 }
 
@@ -254,16 +247,14 @@ static int pal_ui_ask_length(void *, const PalOperation &operation, int current)
     return dlg_input_number(operation.field_width, PAL_LENGTH_LABEL, current, PAL_LENGTH_TITLE);
 }
 
-static const char *pal_ui_name_output(void *, const PalOperation &operation, int index,
+static const char *pal_ui_name_output(void *context, const PalOperation &operation, int index,
                                       const char *default_name) {
-    pal_keep_input(index);
-    const char *path = pal_choose_for_slot(operation.output_label, index, default_name);
-    pal_await_output(path);
-    return path;
+    pal_keep_input(*static_cast<const PalUiRun *>(context), index);
+    return pal_choose_for_slot(operation.output_label, index, default_name);
 }
 
-static void pal_ui_written(void *, const char *path) {
-    pal_keep_output(path);
+static void pal_ui_written(void *, const char *path, const PalWrittenImage *image) {
+    pal_keep_output(path, image);
 }
 
 // The batch command's line, on two lines: an alert's line holds 32 characters.
@@ -299,51 +290,56 @@ static void pal_ui_busy(void *, int on) {
     gfx_mouse_cursor(on ? GFX_CURSOR_BUSY : GFX_CURSOR_ARROW, nullptr);
 }
 
-// The selector for every file, the length dialog, alerts and the busy
-// cursor; a cancel or a failure goes on as after a cancel.
-static const PalHooks PAL_UI_HOOKS = {
-    .context = nullptr,
-    .choose_default = pal_ui_choose_default,
-    .choose_image = pal_ui_choose_image,
-    .ask_length = pal_ui_ask_length,
-    .name_output = pal_ui_name_output,
-    .tried = pal_ui_tried,
-    .refused = pal_ui_refused,
-    .failed = pal_ui_failed,
-    .busy = pal_ui_busy,
-    .empty_default = nullptr, // an empty default palette ends the operation silently
-    .written = pal_ui_written,
-    .name_palette = nullptr, // next to the first output written
-    .hold_one_image = 0,
-    .default_ready = 0,
-    .palette_format = 0, // the program writes its own palette text
-    .quality = 0,        // the program's own way
-    .dither = 0,
-    .jobs = 0, // the outputs are named one after the other
-};
+// Runs the command on the program's engine with the selector for every
+// file, the length dialog, alerts and the busy cursor; a cancel or a failure
+// goes on as after a cancel. The outputs are named one after the other, each
+// made whole and kept for the work area as it is written.
+static void pal_run_command(const PalOperation &operation) {
+    pal_forget_written();
+    PalUiRun run = {};
+    const PalHooks hooks = {
+        .context = &run,
+        .choose_default = pal_ui_choose_default,
+        .choose_image = pal_ui_choose_image,
+        .ask_length = pal_ui_ask_length,
+        .name_output = pal_ui_name_output,
+        .tried = pal_ui_tried,
+        .refused = pal_ui_refused,
+        .failed = pal_ui_failed,
+        .busy = pal_ui_busy,
+        .empty_default = nullptr, // an empty default palette ends the operation silently
+        .written = pal_ui_written,
+        .name_palette = nullptr, // next to the first output written
+    };
+    const PalRunMode mode = {
+        .jobs = 0,
+        .hold_one_image = 0,
+        .default_ready = 0,
+        .palette_format = 0, // the program writes its own palette text
+        .quality = 0,        // the program's own way
+        .dither = 0,
+    };
+    pal_run(pal_engine, operation, hooks, mode);
+}
 
 // ---------------------------------------------------------------------------
 // Public functions
 // ---------------------------------------------------------------------------
 
 void pal_squeeze() {
-    pal_forget_written();
-    pal_run(PAL_SQUEEZE, PAL_UI_HOOKS);
+    pal_run_command(PAL_SQUEEZE);
 }
 
 void pal_blend() {
-    pal_forget_written();
-    pal_run(PAL_BLEND, PAL_UI_HOOKS);
+    pal_run_command(PAL_BLEND);
 }
 
 void pal_force() {
-    pal_forget_written();
-    pal_run(PAL_FORCE, PAL_UI_HOOKS);
+    pal_run_command(PAL_FORCE);
 }
 
 void pal_augment() {
-    pal_forget_written();
-    pal_run(PAL_AUGMENT, PAL_UI_HOOKS);
+    pal_run_command(PAL_AUGMENT);
 }
 
 // ---------------------------------------------------------------------------
@@ -367,10 +363,10 @@ void pal_forget_written() {
         record.slot = -1;
     }
     pal_outputs.count = 0;
-    pal_outputs.awaiting = 0;
 }
 
 int pal_view_choose(FmtPcxImage *image, char *name, int name_size) {
+    PalViewBuffers pal_view = {};
     static_assert(sizeof pal_view.path == sizeof pal_path);
     std::memcpy(pal_view.path, pal_path, sizeof pal_view.path);
     std::snprintf(pal_view.name, sizeof pal_view.name, "%s", PAL_IMAGE_FILTER);

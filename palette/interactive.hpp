@@ -27,11 +27,12 @@ extern char pal_path[FILESEL_PATH_SIZE];
 extern char pal_name[FILESEL_NAME_SIZE];
 
 // The four commands. Each runs one operation to its end through
-// palette/runner; no result. The user is asked in the selector with the
-// prompt "label N" for each image (filter "*.pcx") and each output (its
-// default name proposed; Cancel skips it), "Load default palette" (filter
-// "*.pal", then "pcx", "gpl", "act" and "hex" among the quick filters), and
-// in the dialog "Palette Length"; Cancel at an image ends the list. Alerts
+// palette/runner on the program's engine, pal_engine; no result. The user
+// is asked in the selector with the prompt "label N" for each image (filter
+// "*.pcx") and each output (its default name proposed; Cancel skips it),
+// "Load default palette" (filter "*.pal", then "pcx", "gpl", "act" and "hex"
+// among the quick filters), and in the dialog "Palette Length"; Cancel at an
+// image ends the list. Alerts
 // tell "Well; I tried", a refused file (its reason, which also ends the
 // list), a bad palette file ("Bad palette file", the end of the file name,
 // the line and its problem) and a failure ("Can't read", "Can't write" or
@@ -43,8 +44,9 @@ void pal_augment();
 
 // One output image the last command wrote, kept for the work area: the name
 // and the bytes of the slot's input as it was loaded (its palette with the
-// two low bits of each component cleared, as the engine keeps it) and of the
-// output file as written. The bytes are whole PCX files.
+// two low bits of each component cleared, as the engine keeps it), copied
+// when its output is named, and of the output file as the runner's written
+// hook hands it over. The bytes are whole PCX files.
 struct PalWritten {
     int16_t slot;
     char input_name[FILESEL_NAME_SIZE]; // without the folder

@@ -1,11 +1,14 @@
 // The four operations' engine steps, free of the user interface: the target
 // length, the merge weights, the reductions of Squeeze and Blend, the fitting
 // to the default palette of Force and Augment. palette/runner runs them in
-// the order each operation defines.
+// the order each operation defines. Every step works on the engine it is
+// given and on nothing else.
 //
-// Uses: palette/state (engine state), palette/reduce (the reduction).
+// Uses: palette/state (the engine), palette/reduce (the reduction).
 #pragma once
 #include <cstdint>
+
+#include "palette/state.hpp"
 
 enum class PalOperationKind : int16_t { Squeeze, Blend, Force, Augment };
 
@@ -36,37 +39,37 @@ constexpr uint8_t PAL_LATER_IMAGE_WEIGHT = 1;  // Blend: colours later images ad
 
 // Sets the target length from the length the user asked for (above 256 counts
 // as 256, below 0 as 0) and returns it.
-int pal_set_target_length(int asked);
+int pal_set_target_length(PalEngine &engine, int asked);
 
 // Squeeze's reduction: clears the weights of the listed colours, so that the
 // result does not depend on an earlier Blend, then reduces to the target.
 // Returns 1 when the target was reached, 0 when the reduction fell short.
-int pal_squeeze_reduce();
+int pal_squeeze_reduce(PalEngine &engine);
 
 // Whether Blend has to reduce: the merged length is above the target.
-int pal_blend_needs_reduction();
+int pal_blend_needs_reduction(const PalEngine &engine);
 // Blend's reduction: weight 10 for the first image's colours and 1 for the
 // others, then the reduction to the target. Returns 1 when it was reached.
-int pal_blend_reduce();
+int pal_blend_reduce(PalEngine &engine);
 
 // The index of the default entry nearest to merged colour k (sum of squared
 // differences; an exact match at once, ties to the lowest index), among the
 // entries below the default length that are not reserved. Expects at least
 // one such entry (pal_default_has_choice).
-int pal_nearest_default(int k);
+int pal_nearest_default(const PalEngine &engine, int k);
 
 // Whether some entry below the default length is not reserved: 1 always when
 // nothing is reserved and the length is at least 1.
-int pal_default_has_choice();
+int pal_default_has_choice(const PalEngine &engine);
 
-// The fitting below goes through a table of merged colour -> index in the new
-// palette, private to this module.
+// The fitting below goes through the engine's table of merged colour ->
+// index in the new palette (its translation).
 
 // Force: every merged colour to its nearest default entry (reserved ones
 // passed by), the default
 // palette's 768 bytes over the first 256 merged colours (length unchanged),
 // and the remap entries of slots 0 .. count - 1 translated.
-void pal_force_fit();
+void pal_force_fit(PalEngine &engine);
 
 // Augment: merged colours missing from the default palette are appended to it
 // while it has room (an exact match keeps its entry), the rest go to their
@@ -78,4 +81,4 @@ void pal_force_fit();
 // reserved ones), there is room while such a place is left, and at the end
 // the length reaches at least to the last reserved entry, so that every
 // reserved entry stands unchanged in the output palette.
-void pal_augment_fit();
+void pal_augment_fit(PalEngine &engine);

@@ -26,13 +26,13 @@ int pal_palette_file_name(char *out, int size, const char *image_path) {
     return 1;
 }
 
-char *pal_format_palette(int32_t *size) {
-    return fmt_format_palette_text(pal_engine.merged.colour, pal_engine.merged.length, size);
+char *pal_format_palette(const PalEngine &engine, int32_t *size) {
+    return fmt_format_palette_text(engine.merged.colour, engine.merged.length, size);
 }
 
-int pal_write_palette_to(const char *path, PalFailure *failure) {
+int pal_write_palette_to(const PalEngine &engine, const char *path, PalFailure *failure) {
     int32_t size = 0;
-    char *text = pal_format_palette(&size);
+    char *text = pal_format_palette(engine, &size);
     if (!text) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     const int ok =
         fmt_write_file(path, reinterpret_cast<uint8_t *>(text), size, nullptr, 0, failure);
@@ -44,25 +44,25 @@ int pal_write_palette_to(const char *path, PalFailure *failure) {
 // Public functions: reading
 // ---------------------------------------------------------------------------
 
-void pal_parse_palette_text(const uint8_t *bytes, int32_t size) {
-    fmt_parse_palette_text(bytes, size, pal_engine.default_palette.colour);
+void pal_parse_palette_text(PalEngine &engine, const uint8_t *bytes, int32_t size) {
+    fmt_parse_palette_text(bytes, size, engine.default_palette.colour);
 }
 
-int pal_finish_default_palette() {
-    const int length = pal_count_default_palette();
+int pal_finish_default_palette(PalEngine &engine) {
+    const int length = pal_count_default_palette(engine);
     for (int i = 0; i < length; i++)
-        for (uint8_t &byte : pal_engine.default_palette.colour[i])
+        for (uint8_t &byte : engine.default_palette.colour[i])
             byte &= FMT_COMPONENT_MASK;
     return length;
 }
 
-int pal_count_default_palette() {
-    const int length = fmt_terminated_length(pal_engine.default_palette.colour);
-    pal_engine.default_palette.length = static_cast<int16_t>(length);
+int pal_count_default_palette(PalEngine &engine) {
+    const int length = fmt_terminated_length(engine.default_palette.colour);
+    engine.default_palette.length = static_cast<int16_t>(length);
     return length;
 }
 
-int pal_read_default_palette(const char *path, PalFailure *failure) {
+int pal_read_default_palette(PalEngine &engine, const char *path, PalFailure *failure) {
     PalBuffer bytes;
     int32_t size = 0;
     if (!fmt_read_file(path, &bytes, &size, failure)) return 0;
@@ -72,12 +72,12 @@ int pal_read_default_palette(const char *path, PalFailure *failure) {
             pal_fail(failure, PAL_FAILURE_REFUSED, path, FMT_MSG_NOT_256_COLOURS);
             return 0;
         }
-        std::memcpy(pal_engine.default_palette.colour, bytes.get() + size - FMT_PCX_PALETTE_SIZE,
+        std::memcpy(engine.default_palette.colour, bytes.get() + size - FMT_PCX_PALETTE_SIZE,
                     FMT_PCX_PALETTE_SIZE);
     } else {
-        pal_parse_palette_text(bytes.get(), size);
+        pal_parse_palette_text(engine, bytes.get(), size);
     }
-    pal_finish_default_palette();
+    pal_finish_default_palette(engine);
     return 1;
 }
 
@@ -85,27 +85,28 @@ int pal_read_default_palette(const char *path, PalFailure *failure) {
 // Public functions: every palette format
 // ---------------------------------------------------------------------------
 
-int pal_decode_default_palette(const char *name, const uint8_t *bytes, int32_t size, int flags,
-                               FmtFormatError *error) {
+int pal_decode_default_palette(PalEngine &engine, const char *name, const uint8_t *bytes,
+                               int32_t size, int flags, FmtFormatError *error) {
     FmtColours read;
-    std::memcpy(read.colour, pal_engine.default_palette.colour, sizeof read.colour);
+    std::memcpy(read.colour, engine.default_palette.colour, sizeof read.colour);
     if (!fmt_read_palette(name, bytes, size, &read, error)) return 0;
-    std::memcpy(pal_engine.default_palette.colour, read.colour, sizeof read.colour);
-    pal_engine.default_palette.length = read.count;
+    std::memcpy(engine.default_palette.colour, read.colour, sizeof read.colour);
+    engine.default_palette.length = read.count;
     if (!(flags & FMT_READ_KEEP_LOW_BITS))
         for (int i = 0; i < read.count; i++)
-            for (uint8_t &byte : pal_engine.default_palette.colour[i])
+            for (uint8_t &byte : engine.default_palette.colour[i])
                 byte &= FMT_COMPONENT_MASK;
     return 1;
 }
 
-int pal_read_default_palette_file(const char *path, int flags, PalFailure *failure, int32_t *line) {
+int pal_read_default_palette_file(PalEngine &engine, const char *path, int flags,
+                                  PalFailure *failure, int32_t *line) {
     if (line) *line = 0;
     PalBuffer bytes;
     int32_t size = 0;
     if (!fmt_read_file(path, &bytes, &size, failure)) return 0;
     FmtFormatError error = {};
-    if (pal_decode_default_palette(path, bytes.get(), size, flags, &error)) return 1;
+    if (pal_decode_default_palette(engine, path, bytes.get(), size, flags, &error)) return 1;
     if (line) *line = error.line;
     char reason[PAL_FAILURE_REASON_SIZE];
     if (error.problem && std::strcmp(error.problem, FMT_MSG_NOT_256_COLOURS) == 0)
@@ -116,14 +117,15 @@ int pal_read_default_palette_file(const char *path, int flags, PalFailure *failu
     return 0;
 }
 
-int pal_write_merged_palette(const char *path, int format, PalFailure *failure) {
-    if (format == FMT_PALETTE_HUESMITH) return pal_write_palette_to(path, failure);
-    const int count = pal_engine.merged.length < FMT_PALETTE_MAX_COLOURS ? pal_engine.merged.length
-                                                                         : FMT_PALETTE_MAX_COLOURS;
+int pal_write_merged_palette(const PalEngine &engine, const char *path, int format,
+                             PalFailure *failure) {
+    if (format == FMT_PALETTE_HUESMITH) return pal_write_palette_to(engine, path, failure);
+    const int count = engine.merged.length < FMT_PALETTE_MAX_COLOURS ? engine.merged.length
+                                                                     : FMT_PALETTE_MAX_COLOURS;
     char title[FMT_PALETTE_TITLE_MAX + 1];
     fmt_palette_title_of(title, sizeof title, path);
     FmtEncoded encoded;
-    if (!fmt_encode_colours(format, pal_engine.merged.colour, count, title, &encoded))
+    if (!fmt_encode_colours(format, engine.merged.colour, count, title, &encoded))
         return pal_fail(failure, PAL_FAILURE_REFUSED, path, FMT_MSG_FORMAT_NOT_WRITTEN), 0;
     return fmt_write_file(path, encoded.bytes, encoded.size, nullptr, 0, failure);
 }

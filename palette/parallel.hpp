@@ -19,6 +19,8 @@ int pal_default_jobs();
 // touch only what its index owns, or what no other call changes. The calling
 // thread is one of them; the others hold off SIGINT, SIGTERM and SIGHUP, so
 // that these reach the calling thread. A thread that cannot be started leaves
-// its share to the others. Returns when every call has returned.
+// its share to the others. Returns when every call has returned. context is
+// the caller's own record (palette/runner passes its run), handed to every
+// call as it is: the threads share nothing else of this module.
 void pal_parallel_for(int count, int threads, void (*work)(void *context, int index),
                       void *context);

@@ -27,30 +27,14 @@ constexpr uint32_t QUALITY_HASH_FACTOR = 2654435761u; // Knuth's multiplicative 
 // Types
 // ---------------------------------------------------------------------------
 
-// The entries of the output palette that colours may go to, packed.
-struct QualityUsable {
-    uint8_t colour[QUALITY_ENTRIES][3];
-    int16_t entry[QUALITY_ENTRIES]; // each one's index in the output palette
-    int length;
-};
-
-// ---------------------------------------------------------------------------
-// Module state
-// ---------------------------------------------------------------------------
-
-static struct {
-    uint8_t source[PAL_MAX_IMAGES][QUALITY_ENTRIES][3]; // each slot's palette, all 8 bits
-    int64_t counts[PAL_MAX_IMAGES][QUALITY_ENTRIES];    // each slot's pixels per index
-    QualityUsable usable;                               // set by pal_quality_fit
-} quality;
-
-// The slots' distinct colours and their weighted pixel counts.
-static struct {
+// The slots' distinct colours and their weighted pixel counts: made for each
+// call of pal_quality_fit.
+struct QualityHistogram {
     PalColourCount colour[PAL_MAX_COLOURS];
     int32_t length;
     uint32_t key[QUALITY_HASH_SIZE];  // colour key, or QUALITY_HASH_EMPTY
     int32_t index[QUALITY_HASH_SIZE]; // its place in colour
-} quality_histogram;
+};
 
 // ---------------------------------------------------------------------------
 // Internal helpers: the histogram
@@ -62,7 +46,8 @@ static uint32_t quality_add(uint32_t count, uint64_t more) {
 }
 
 // Adds weighted pixels of the colour.
-static void quality_count(const uint8_t *rgb, uint64_t pixels) {
+static void quality_count(QualityHistogram &quality_histogram, const uint8_t *rgb,
+                          uint64_t pixels) {
     const uint32_t key = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
     uint32_t at = (key * QUALITY_HASH_FACTOR) & (QUALITY_HASH_SIZE - 1);
     while (quality_histogram.key[at] != QUALITY_HASH_EMPTY && quality_histogram.key[at] != key)
@@ -79,16 +64,19 @@ static void quality_count(const uint8_t *rgb, uint64_t pixels) {
 }
 
 // Every slot's colours in slot order; Blend counts slot 0 heavier.
-static void quality_build_histogram(const PalOperation &operation) {
+static void quality_build_histogram(const PalEngine &engine, QualityHistogram &quality_histogram,
+                                    const PalOperation &operation) {
+    const PalQualityState &quality = engine.quality;
     std::memset(quality_histogram.key, 0xFF, sizeof quality_histogram.key);
     quality_histogram.length = 0;
-    for (int s = 0; s < pal_engine.images.count; s++) {
+    for (int s = 0; s < engine.images.count; s++) {
         const bool favoured = operation.kind == PalOperationKind::Blend && s == 0;
         const uint64_t weight = favoured ? PAL_FIRST_IMAGE_WEIGHT : PAL_LATER_IMAGE_WEIGHT;
         for (int v = 0; v < QUALITY_ENTRIES; v++) {
             const int64_t pixels = quality.counts[s][v];
             if (pixels > 0)
-                quality_count(quality.source[s][v], static_cast<uint64_t>(pixels) * weight);
+                quality_count(quality_histogram, quality.source[s][v],
+                              static_cast<uint64_t>(pixels) * weight);
         }
     }
 }
@@ -106,7 +94,8 @@ static bool quality_listed(const uint8_t (*palette)[3], int length, const uint8_
 // Which stand-in suits entry e, the end marker: the sum over the histogram
 // colours nearest to it of weight times (blue - red) says whether keeping
 // blue (positive) or red at 255 gives the smaller error.
-static const uint8_t *quality_marker_choice(const uint8_t (*palette)[3], int length, int e) {
+static const uint8_t *quality_marker_choice(const QualityHistogram &quality_histogram,
+                                            const uint8_t (*palette)[3], int length, int e) {
     std::unique_ptr<int16_t[]> nearest(new (std::nothrow) int16_t[quality_histogram.length]);
     std::unique_ptr<uint8_t[][3]> colours(new (std::nothrow) uint8_t[quality_histogram.length][3]);
     if (!nearest || !colours) return PAL_QUALITY_MARKER_RED;
@@ -136,10 +125,11 @@ static void quality_free_near_marker(const uint8_t (*palette)[3], int length, ui
 }
 
 // Replaces a chosen entry (from first on) that is exactly the end marker.
-static void quality_avoid_marker(uint8_t (*palette)[3], int first, int length) {
+static void quality_avoid_marker(const QualityHistogram &quality_histogram, uint8_t (*palette)[3],
+                                 int first, int length) {
     for (int e = first; e < length; e++) {
         if (std::memcmp(palette[e], PAL_END_MARKER, 3) != 0) continue;
-        const uint8_t *best = quality_marker_choice(palette, length, e);
+        const uint8_t *best = quality_marker_choice(quality_histogram, palette, length, e);
         const uint8_t *other =
             best == PAL_QUALITY_MARKER_RED ? PAL_QUALITY_MARKER_BLUE : PAL_QUALITY_MARKER_RED;
         if (!quality_listed(palette, length, best))
@@ -157,25 +147,27 @@ static void quality_avoid_marker(uint8_t (*palette)[3], int first, int length) {
 // ---------------------------------------------------------------------------
 
 // The entries below length that are not reserved (reserve: 0 for none).
-static void quality_set_usable(const uint8_t (*palette)[3], int length, int reserve) {
-    QualityUsable &usable = quality.usable;
+static void quality_set_usable(PalEngine &engine, const uint8_t (*palette)[3], int length,
+                               int reserve) {
+    PalQualityUsable &usable = engine.quality.usable;
     usable.length = 0;
     for (int j = 0; j < length && j < QUALITY_ENTRIES; j++) {
-        if (reserve && pal_engine.reserved.entry[j]) continue;
+        if (reserve && engine.reserved.entry[j]) continue;
         std::memcpy(usable.colour[usable.length], palette[j], 3);
         usable.entry[usable.length++] = static_cast<int16_t>(j);
     }
 }
 
 // Every remap entry of the slots to the usable entry nearest its 8-bit colour.
-static void quality_set_remaps() {
-    const QualityUsable &usable = quality.usable;
-    for (int s = 0; s < pal_engine.images.count; s++) {
+static void quality_set_remaps(PalEngine &engine) {
+    const PalQualityState &quality = engine.quality;
+    const PalQualityUsable &usable = quality.usable;
+    for (int s = 0; s < engine.images.count; s++) {
         int16_t nearest[QUALITY_ENTRIES];
         pal_nearest_entries(quality.source[s], QUALITY_ENTRIES, usable.colour, usable.length,
                             nearest);
         for (int v = 0; v < QUALITY_ENTRIES; v++)
-            pal_engine.images.slot[s].remap[v] = usable.length > 0 ? usable.entry[nearest[v]] : 0;
+            engine.images.slot[s].remap[v] = usable.length > 0 ? usable.entry[nearest[v]] : 0;
     }
 }
 
@@ -183,66 +175,69 @@ static void quality_set_remaps() {
 // Internal helpers: the operations
 // ---------------------------------------------------------------------------
 
-static int quality_choose(const PalOperation &operation) {
+static int quality_choose(PalEngine &engine, QualityHistogram &quality_histogram,
+                          const PalOperation &operation) {
     uint8_t palette[QUALITY_ENTRIES][3];
     int length = 0;
-    quality_build_histogram(operation);
+    quality_build_histogram(engine, quality_histogram, operation);
     if (!pal_quantize(quality_histogram.colour, quality_histogram.length, nullptr, 0,
-                      pal_engine.target_length, palette, &length))
+                      engine.target_length, palette, &length))
         return 0;
-    quality_avoid_marker(palette, 0, length);
-    MergedPalette &merged = pal_engine.merged;
+    quality_avoid_marker(quality_histogram, palette, 0, length);
+    MergedPalette &merged = engine.merged;
     std::memcpy(merged.colour, palette, sizeof palette);
     merged.length = static_cast<int16_t>(length);
-    quality_set_usable(merged.colour, length, 0);
-    quality_set_remaps();
-    pal_mark_end();
+    quality_set_usable(engine, merged.colour, length, 0);
+    quality_set_remaps(engine);
+    pal_mark_end(engine);
     return 1;
 }
 
-static void quality_force() {
-    const DefaultPalette &palette = pal_engine.default_palette;
-    std::memcpy(pal_engine.merged.colour, palette.colour, sizeof palette.colour);
-    quality_set_usable(palette.colour, palette.length, 1);
-    quality_set_remaps();
+static void quality_force(PalEngine &engine) {
+    const DefaultPalette &palette = engine.default_palette;
+    std::memcpy(engine.merged.colour, palette.colour, sizeof palette.colour);
+    quality_set_usable(engine, palette.colour, palette.length, 1);
+    quality_set_remaps(engine);
 }
 
 // Augment's room: the places at or behind the default length not reserved.
-static int quality_room(int16_t *place) {
+static int quality_room(const PalEngine &engine, int16_t *place) {
     int room = 0;
-    for (int j = pal_engine.default_palette.length; j < QUALITY_ENTRIES; j++)
-        if (!pal_engine.reserved.entry[j]) place[room++] = static_cast<int16_t>(j);
+    for (int j = engine.default_palette.length; j < QUALITY_ENTRIES; j++)
+        if (!engine.reserved.entry[j]) place[room++] = static_cast<int16_t>(j);
     return room;
 }
 
-static int quality_augment(const PalOperation &operation) {
-    DefaultPalette &palette = pal_engine.default_palette;
-    quality_set_usable(palette.colour, palette.length, 1);
+static int quality_augment(PalEngine &engine, QualityHistogram &quality_histogram,
+                           const PalOperation &operation) {
+    DefaultPalette &palette = engine.default_palette;
+    const PalQualityUsable &usable = engine.quality.usable;
+    quality_set_usable(engine, palette.colour, palette.length, 1);
     int16_t place[QUALITY_ENTRIES];
-    const int room = quality_room(place);
-    const int fixed = quality.usable.length;
+    const int room = quality_room(engine, place);
+    const int fixed = usable.length;
     uint8_t chosen[QUALITY_ENTRIES][3];
     int length = 0;
-    quality_build_histogram(operation);
-    if (!pal_quantize(quality_histogram.colour, quality_histogram.length, quality.usable.colour,
-                      fixed, fixed + room, chosen, &length))
+    quality_build_histogram(engine, quality_histogram, operation);
+    if (!pal_quantize(quality_histogram.colour, quality_histogram.length, usable.colour, fixed,
+                      fixed + room, chosen, &length))
         return 0;
-    quality_avoid_marker(chosen, fixed, length);
+    quality_avoid_marker(quality_histogram, chosen, fixed, length);
     for (int k = fixed; k < length; k++) {
         const int j = place[k - fixed];
         std::memcpy(palette.colour[j], chosen[k], 3);
         palette.length = static_cast<int16_t>(j + 1);
     }
     for (int j = QUALITY_ENTRIES - 1; j >= palette.length; j--) {
-        if (!pal_engine.reserved.entry[j]) continue;
+        if (!engine.reserved.entry[j]) continue;
         palette.length = static_cast<int16_t>(j + 1);
         break;
     }
-    std::memcpy(pal_engine.merged.colour, palette.colour, sizeof palette.colour);
-    pal_engine.merged.length = palette.length;
-    quality_set_usable(palette.colour, palette.length, 1);
-    quality_set_remaps();
-    pal_mark_end();
+    std::memcpy(engine.merged.colour, palette.colour, sizeof palette.colour);
+    engine.merged.length = palette.length;
+    quality_set_usable(engine, palette.colour, palette.length, 1);
+    quality_set_remaps(engine);
+    pal_mark_end(engine);
     return 1;
 }
 
@@ -250,33 +245,40 @@ static int quality_augment(const PalOperation &operation) {
 // Public functions
 // ---------------------------------------------------------------------------
 
-int pal_quality_load_image_file(int index, const char *path, PalFailure *failure) {
+int pal_quality_load_image_file(PalEngine &engine, int index, const char *path,
+                                PalFailure *failure) {
+    PalQualityState &quality = engine.quality;
     PalBuffer buffer;
     int32_t size = 0;
     if (!fmt_pcx_read_file(path, &buffer, &size, failure)) return 0;
     std::memcpy(quality.source[index], buffer.get() + size - FMT_PCX_PALETTE_SIZE,
                 FMT_PCX_PALETTE_SIZE);
     pal_count_pixels(buffer.get(), size, quality.counts[index]);
-    pal_take_image(index, std::move(buffer), size);
+    pal_take_image(engine, index, std::move(buffer), size);
     return 1;
 }
 
-int pal_quality_fit(const PalOperation &operation) {
+int pal_quality_fit(PalEngine &engine, const PalOperation &operation) {
+    // NOTE: about 340 kB, too much for a thread's stack.
+    const std::unique_ptr<QualityHistogram> histogram(new (std::nothrow) QualityHistogram);
+    if (!histogram) return 0;
     switch (operation.kind) {
         case PalOperationKind::Squeeze:
         case PalOperationKind::Blend:
-            return quality_choose(operation);
+            return quality_choose(engine, *histogram, operation);
         case PalOperationKind::Force:
-            quality_force();
+            quality_force(engine);
             return 1;
         case PalOperationKind::Augment:
-            return quality_augment(operation);
+            return quality_augment(engine, *histogram, operation);
     }
     return 0;
 }
 
-int pal_quality_write_dithered(int index, const char *path, float level, PalFailure *failure) {
-    const ImageSlot &slot = pal_engine.images.slot[index];
+int pal_quality_write_dithered(const PalEngine &engine, int index, const char *path, float level,
+                               PalFailure *failure) {
+    const PalQualityState &quality = engine.quality;
+    const ImageSlot &slot = engine.images.slot[index];
     FmtPcxImage image;
     const char *reason = nullptr;
     const int32_t size = static_cast<int32_t>(slot.size);
@@ -284,7 +286,7 @@ int pal_quality_write_dithered(int index, const char *path, float level, PalFail
         pal_fail(failure, PAL_FAILURE_REFUSED, path, reason);
         return 0;
     }
-    const QualityUsable &usable = quality.usable;
+    const PalQualityUsable &usable = quality.usable;
     uint8_t *pixels = image.pixels.get();
     if (!pal_dither_pixels(pixels, image.width, image.height, quality.source[index], usable.colour,
                            usable.length, level, pixels)) {
@@ -295,5 +297,5 @@ int pal_quality_write_dithered(int index, const char *path, float level, PalFail
     const int64_t total = int64_t(image.width) * image.height;
     for (int64_t i = 0; i < total; i++)
         pixels[i] = static_cast<uint8_t>(usable.entry[pixels[i]]);
-    return fmt_pcx_write_pixels_file(path, image, pal_engine.merged.colour, failure);
+    return fmt_pcx_write_pixels_file(path, image, engine.merged.colour, failure);
 }

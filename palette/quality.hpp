@@ -3,7 +3,7 @@
 // merging of near colours, the default palette's 8 bits kept, and, when
 // asked, every pixel remapped with error diffusion. palette/runner takes
 // these steps in place of the usual load, reduction or fitting, and write
-// when its hooks ask for the mode; the program's own way is untouched.
+// when its run mode asks for it; the program's own way is untouched.
 //
 // Uses: palette/quantize (choosing palettes, nearest entries, error
 // diffusion), formats/pcx (the pixel path), palette/imageset (loading
@@ -16,6 +16,7 @@
 
 #include "formats/fileio.hpp"
 #include "palette/operations.hpp"
+#include "palette/state.hpp"
 
 // Stand-ins for (255, 0, 255), the colour that ends a palette of fewer than
 // 256 colours, when the mode chooses it: the one nearer the colours it stands for.
@@ -24,9 +25,10 @@ constexpr uint8_t PAL_QUALITY_MARKER_BLUE[3] = {254, 0, 255}; // keeps blue at 2
 
 // Loads the file into the slot as pal_load_image_file does (the same
 // checks, failures and merge), and keeps aside what the mode works on: the
-// file's palette with all 8 bits and its pixels per palette index. Slots are
-// taken from 0 upward.
-int pal_quality_load_image_file(int index, const char *path, PalFailure *failure);
+// file's palette with all 8 bits and its pixels per palette index (in the
+// engine's quality part). Slots are taken from 0 upward.
+int pal_quality_load_image_file(PalEngine &engine, int index, const char *path,
+                                PalFailure *failure);
 
 // The mode's palette for the slots 0 .. images.count - 1 loaded above, in
 // place of the reduction or the fitting; every remap entry of those slots
@@ -54,7 +56,7 @@ int pal_quality_load_image_file(int index, const char *path, PalFailure *failure
 // default entries are kept as they are, the marker too. Returns 1, or 0 when
 // memory ran out or libimagequant failed; the engine state may then hold
 // anything but the outputs are not to be written.
-int pal_quality_fit(const PalOperation &operation);
+int pal_quality_fit(PalEngine &engine, const PalOperation &operation);
 
 // Writes the slot's output through the pixel path after pal_quality_fit: the
 // slot's image (as loaded, or as read again) decoded, every pixel remapped
@@ -65,4 +67,5 @@ int pal_quality_fit(const PalOperation &operation);
 // in: PAL_FAILURE_REFUSED with fmt_pcx_decode's reason for an image the
 // pixel path cannot decode, PAL_FAILURE_SYSTEM for memory or the write.
 // Safe to call for different slots at the same time.
-int pal_quality_write_dithered(int index, const char *path, float level, PalFailure *failure);
+int pal_quality_write_dithered(const PalEngine &engine, int index, const char *path, float level,
+                               PalFailure *failure);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "formats/pcx.hpp"
@@ -66,11 +67,9 @@ struct GridOffset {
     int32_t step;
 };
 
-// ---------------------------------------------------------------------------
-// Module state
-// ---------------------------------------------------------------------------
-
-static struct {
+// What one reduction works with, from its start to its result: made for
+// each call of pal_reduce and given to every step of it.
+struct ReduceWork {
     MergedPalette *merged;                   // the list being reduced
     int32_t start_length;                    // its length before the first merge
     int32_t length;                          // live colours
@@ -92,7 +91,7 @@ static struct {
     int16_t grid[REDUCE_GRID_CELLS];           // colour value -> id where the occupied bit is set
     uint64_t occupied[REDUCE_GRID_CELLS / 64]; // one bit per grid cell of a live colour
     std::vector<PairKey> heap;                 // candidate pairs, least key on top
-} work;
+};
 
 // ---------------------------------------------------------------------------
 // Internal helpers: colours
@@ -104,7 +103,7 @@ static int32_t reduce_saturated(int64_t sum) {
     return static_cast<int32_t>(sum);
 }
 
-static int reduce_colour_distance(int a, int b) {
+static int reduce_colour_distance(ReduceWork &work, int a, int b) {
     const uint8_t *x = work.merged->colour[a], *y = work.merged->colour[b];
     return std::abs(x[0] - y[0]) + std::abs(x[1] - y[1]) + std::abs(x[2] - y[2]);
 }
@@ -118,23 +117,23 @@ static int32_t reduce_grid_step(int r, int g, int b) {
     return (r * REDUCE_GRID_SIDE + g) * REDUCE_GRID_SIDE + b;
 }
 
-static int reduce_grid_holds(int cell) {
+static int reduce_grid_holds(ReduceWork &work, int cell) {
     return (work.occupied[cell >> 6] >> (cell & 63)) & 1;
 }
 
-static void reduce_grid_release(int cell) {
+static void reduce_grid_release(ReduceWork &work, int cell) {
     work.occupied[cell >> 6] &= ~(uint64_t(1) << (cell & 63));
 }
 
 // Enters every colour into the grid. 0 when one has a component that is not a
 // multiple of 4 or two are equal: such a list is searched by plain scans.
-static int reduce_fill_grid(int length) {
+static int reduce_fill_grid(ReduceWork &work, int length) {
     std::memset(work.occupied, 0, sizeof work.occupied);
     for (int id = 0; id < length; id++) {
         const uint8_t *c = work.merged->colour[id];
         if ((c[0] | c[1] | c[2]) & FMT_COMPONENT_LOW_BITS) return 0;
         int cell = reduce_grid_cell(c);
-        if (reduce_grid_holds(cell)) return 0;
+        if (reduce_grid_holds(work, cell)) return 0;
         work.grid[cell] = static_cast<int16_t>(id);
         work.occupied[cell >> 6] |= uint64_t(1) << (cell & 63);
     }
@@ -162,7 +161,8 @@ static int reduce_grid_forward_offsets(int radius, GridOffset *out) {
 
 // Notes every pair of colour k and a live colour at the given grid steps from
 // it, as (earlier id, later id), when the earlier one has non-zero usage.
-static void reduce_collect_pairs_of(int32_t k, const GridOffset *offsets, int count, int radius) {
+static void reduce_collect_pairs_of(ReduceWork &work, int32_t k, const GridOffset *offsets,
+                                    int count, int radius) {
     const uint8_t *c = work.merged->colour[k];
     int at[3] = {c[0] >> 2, c[1] >> 2, c[2] >> 2};
     int inside = 1;
@@ -178,7 +178,7 @@ static void reduce_collect_pairs_of(int32_t k, const GridOffset *offsets, int co
                 continue;
         }
         int near = cell + offsets[o].step;
-        if (!reduce_grid_holds(near)) continue;
+        if (!reduce_grid_holds(work, near)) continue;
         int32_t j = work.grid[near], earlier = std::min(j, k), later = std::max(j, k);
         if (work.merged->usage[earlier] != 0) work.pairs.push_back({earlier, later});
     }
@@ -187,12 +187,12 @@ static void reduce_collect_pairs_of(int32_t k, const GridOffset *offsets, int co
 // Collects, for every live colour k, the earlier live colours of non-zero
 // usage at distance 4 * radius, in ascending order: the noted pairs sorted by
 // their later colour, then each colour's list by id.
-static void reduce_collect_grid_candidates(int radius) {
+static void reduce_collect_grid_candidates(ReduceWork &work, int radius) {
     GridOffset offsets[REDUCE_MAX_OFFSETS];
     int count = reduce_grid_forward_offsets(radius, offsets);
     work.pairs.clear();
     for (int32_t k = 0; k < work.start_length; k++)
-        if (work.alive[k]) reduce_collect_pairs_of(k, offsets, count, radius);
+        if (work.alive[k]) reduce_collect_pairs_of(work, k, offsets, count, radius);
     std::fill(work.list_start, work.list_start + work.start_length + 1, 0);
     for (const CandidatePair &p : work.pairs)
         work.list_start[p.later + 1]++;
@@ -207,23 +207,24 @@ static void reduce_collect_grid_candidates(int radius) {
                   work.candidates.begin() + work.list_start[k + 1]);
 }
 
-static int reduce_usable_partner(int32_t j) {
+static int reduce_usable_partner(ReduceWork &work, int32_t j) {
     return work.alive[j] && work.merged->usage[j] != 0;
 }
 
 // The next partner of k after its present one: the first candidate further on
 // that is still live and of non-zero usage; REDUCE_NONE when none is left.
-static int32_t reduce_next_partner(int32_t k) {
+static int32_t reduce_next_partner(ReduceWork &work, int32_t k) {
     if (work.use_grid) {
         while (work.cursor[k] < work.list_start[k + 1]) {
             int32_t j = work.candidates[work.cursor[k]++];
-            if (reduce_usable_partner(j)) return j;
+            if (reduce_usable_partner(work, j)) return j;
         }
         return REDUCE_NONE;
     }
     while (work.cursor[k] < k) {
         int32_t j = work.cursor[k]++;
-        if (reduce_usable_partner(j) && reduce_colour_distance(j, k) == work.distance) return j;
+        if (reduce_usable_partner(work, j) && reduce_colour_distance(work, j, k) == work.distance)
+            return j;
     }
     return REDUCE_NONE;
 }
@@ -232,7 +233,7 @@ static int32_t reduce_next_partner(int32_t k) {
 // Internal helpers: pairs
 // ---------------------------------------------------------------------------
 
-static void reduce_follow(int32_t k, int32_t j) {
+static void reduce_follow(ReduceWork &work, int32_t k, int32_t j) {
     work.partner[k] = j;
     if (j == REDUCE_NONE) return;
     work.follower_prev[k] = REDUCE_NONE;
@@ -241,7 +242,7 @@ static void reduce_follow(int32_t k, int32_t j) {
     work.follower_head[j] = k;
 }
 
-static void reduce_unfollow(int32_t k) {
+static void reduce_unfollow(ReduceWork &work, int32_t k) {
     int32_t j = work.partner[k];
     if (j == REDUCE_NONE) return;
     int32_t prev = work.follower_prev[k], next = work.follower_next[k];
@@ -273,7 +274,7 @@ static int32_t reduce_key_id(PairKey key) {
 }
 
 // The current key of k's pair; REDUCE_KEY_NONE when it cannot merge.
-static PairKey reduce_current_key(int32_t k) {
+static PairKey reduce_current_key(ReduceWork &work, int32_t k) {
     int32_t f = work.partner[k];
     if (!work.alive[k] || f == REDUCE_NONE) return REDUCE_KEY_NONE;
     const MergedPalette &m = *work.merged;
@@ -282,20 +283,20 @@ static PairKey reduce_current_key(int32_t k) {
     return reduce_pack_key(weight, int64_t(m.usage[f]) + m.usage[k], k);
 }
 
-static void reduce_offer(int32_t k) {
-    PairKey key = reduce_current_key(k);
+static void reduce_offer(ReduceWork &work, int32_t k) {
+    PairKey key = reduce_current_key(work, k);
     if (key == REDUCE_KEY_NONE) return;
     work.heap.push_back(key);
     std::push_heap(work.heap.begin(), work.heap.end(), std::greater<PairKey>());
 }
 
 // The least pair whose key is still current; 0 when none is left.
-static int reduce_take_best(PairKey *best) {
+static int reduce_take_best(ReduceWork &work, PairKey *best) {
     while (!work.heap.empty()) {
         std::pop_heap(work.heap.begin(), work.heap.end(), std::greater<PairKey>());
         PairKey top = work.heap.back();
         work.heap.pop_back();
-        if (reduce_current_key(reduce_key_id(top)) == top) {
+        if (reduce_current_key(work, reduce_key_id(top)) == top) {
             *best = top;
             return 1;
         }
@@ -305,34 +306,34 @@ static int reduce_take_best(PairKey *best) {
 
 // Gives every colour whose partner was j its next partner (j died or its usage
 // became 0) and offers the new pairs.
-static void reduce_move_followers(int32_t j) {
+static void reduce_move_followers(ReduceWork &work, int32_t j) {
     int32_t k = work.follower_head[j];
     work.follower_head[j] = REDUCE_NONE;
     while (k != REDUCE_NONE) {
         int32_t next = work.follower_next[k];
-        reduce_follow(k, reduce_next_partner(k));
-        reduce_offer(k);
+        reduce_follow(work, k, reduce_next_partner(work, k));
+        reduce_offer(work, k);
         k = next;
     }
 }
 
-static void reduce_offer_followers(int32_t j) {
+static void reduce_offer_followers(ReduceWork &work, int32_t j) {
     for (int32_t k = work.follower_head[j]; k != REDUCE_NONE; k = work.follower_next[k])
-        reduce_offer(k);
+        reduce_offer(work, k);
 }
 
-static void reduce_start_pass(int pass) {
+static void reduce_start_pass(ReduceWork &work, int pass) {
     work.distance = 4 * pass;
     work.heap.clear();
-    if (work.use_grid) reduce_collect_grid_candidates(pass);
+    if (work.use_grid) reduce_collect_grid_candidates(work, pass);
     for (int32_t k = 0; k < work.start_length; k++)
         work.follower_head[k] = REDUCE_NONE;
     for (int32_t k = 0; k < work.start_length; k++) {
         work.partner[k] = REDUCE_NONE;
         if (!work.alive[k]) continue;
         work.cursor[k] = work.use_grid ? work.list_start[k] : 0;
-        reduce_follow(k, reduce_next_partner(k));
-        reduce_offer(k);
+        reduce_follow(work, k, reduce_next_partner(work, k));
+        reduce_offer(work, k);
     }
 }
 
@@ -342,7 +343,7 @@ static void reduce_start_pass(int pass) {
 
 // Notes what the entry at the new end of the list keeps once the entries
 // behind `dropped` move down over it.
-static void reduce_record_tail(int32_t dropped) {
+static void reduce_record_tail(ReduceWork &work, int32_t dropped) {
     const MergedPalette &m = *work.merged;
     TailEntry &t = work.tail[work.length - 1];
     int32_t last = work.last;
@@ -351,36 +352,36 @@ static void reduce_record_tail(int32_t dropped) {
     t.weight = last == dropped ? 0 : m.weight[last];
 }
 
-static void reduce_merge(PairKey pair) {
+static void reduce_merge(ReduceWork &work, PairKey pair) {
     MergedPalette &m = *work.merged;
     int32_t dropped = reduce_key_id(pair), survivor = work.partner[dropped];
-    reduce_record_tail(dropped);
+    reduce_record_tail(work, dropped);
     m.weight[survivor] = static_cast<uint8_t>(reduce_key_weight(pair));
     m.usage[survivor] = reduce_saturated(reduce_key_usage(pair));
     m.weight[dropped] = 0;
     m.usage[dropped] = 0;
-    reduce_unfollow(dropped);
+    reduce_unfollow(work, dropped);
     work.alive[dropped] = 0;
-    if (work.use_grid) reduce_grid_release(reduce_grid_cell(m.colour[dropped]));
+    if (work.use_grid) reduce_grid_release(work, reduce_grid_cell(m.colour[dropped]));
     work.parent[dropped] = survivor;
     work.length--;
     while (work.last > 0 && !work.alive[work.last])
         work.last--;
-    reduce_move_followers(dropped);
+    reduce_move_followers(work, dropped);
     if (m.usage[survivor] == 0)
-        reduce_move_followers(survivor);
+        reduce_move_followers(work, survivor);
     else
-        reduce_offer_followers(survivor);
-    reduce_offer(survivor);
+        reduce_offer_followers(work, survivor);
+    reduce_offer(work, survivor);
 }
 
 // One pass: merges the least pair while one qualifies. 1 as soon as the length
 // is at most target.
-static int reduce_run_pass(int pass, int target) {
-    reduce_start_pass(pass);
+static int reduce_run_pass(ReduceWork &work, int pass, int target) {
+    reduce_start_pass(work, pass);
     PairKey best;
-    while (reduce_take_best(&best)) {
-        reduce_merge(best);
+    while (reduce_take_best(work, &best)) {
+        reduce_merge(work, best);
         if (work.length <= target) return 1;
     }
     return 0;
@@ -390,7 +391,7 @@ static int reduce_run_pass(int pass, int target) {
 // Internal helpers: writing the result
 // ---------------------------------------------------------------------------
 
-static int32_t reduce_final_survivor(int32_t id) {
+static int32_t reduce_final_survivor(ReduceWork &work, int32_t id) {
     int32_t root = id;
     while (!work.alive[root])
         root = work.parent[root];
@@ -404,21 +405,21 @@ static int32_t reduce_final_survivor(int32_t id) {
 
 // Every remap entry as the merges one by one would have left it. Entries below
 // 0 never change; entries past the list drop by one per merge.
-static void reduce_rewrite_remaps(ImageSet &images) {
+static void reduce_rewrite_remaps(ReduceWork &work, ImageSet &images) {
     int count = std::min<int>(images.count, PAL_MAX_IMAGES);
     int32_t merges = work.start_length - work.length;
     for (int slot = 0; slot < count; slot++) {
         for (int16_t &e : images.slot[slot].remap) {
             if (e < 0) continue;
             if (e < work.start_length)
-                e = static_cast<int16_t>(work.new_index[reduce_final_survivor(e)]);
+                e = static_cast<int16_t>(work.new_index[reduce_final_survivor(work, e)]);
             else
                 e = static_cast<int16_t>(e - merges);
         }
     }
 }
 
-static void reduce_compact_lists() {
+static void reduce_compact_lists(ReduceWork &work) {
     MergedPalette &m = *work.merged;
     for (int32_t id = 0; id < work.start_length; id++) {
         int32_t to = work.new_index[id];
@@ -435,21 +436,21 @@ static void reduce_compact_lists() {
     m.length = static_cast<int16_t>(work.length);
 }
 
-static void reduce_write_result(ImageSet &images) {
+static void reduce_write_result(ReduceWork &work, ImageSet &images) {
     int32_t next = 0;
     for (int32_t id = 0; id < work.start_length; id++)
         if (work.alive[id]) work.new_index[id] = next++;
-    reduce_rewrite_remaps(images);
-    reduce_compact_lists();
+    reduce_rewrite_remaps(work, images);
+    reduce_compact_lists(work);
 }
 
-static void reduce_begin(MergedPalette &merged) {
+static void reduce_begin(ReduceWork &work, MergedPalette &merged) {
     work.merged = &merged;
     work.start_length = merged.length;
     work.length = merged.length;
     work.last = merged.length - 1;
     std::memset(work.alive, 1, merged.length);
-    work.use_grid = reduce_fill_grid(merged.length);
+    work.use_grid = reduce_fill_grid(work, merged.length);
     if (work.use_grid) work.candidates.reserve(size_t(merged.length) * 16);
 }
 
@@ -460,17 +461,19 @@ static void reduce_begin(MergedPalette &merged) {
 int pal_reduce(MergedPalette &merged, ImageSet &images, int target) {
     assert(merged.length >= 0 && merged.length <= PAL_MAX_COLOURS);
     if (merged.length <= target) return 1;
-    reduce_begin(merged);
+    // NOTE: about 1 MB, too much for a thread's stack; made zero.
+    const std::unique_ptr<ReduceWork> owned = std::make_unique<ReduceWork>();
+    ReduceWork &work = *owned;
+    reduce_begin(work, merged);
     int reached = 0;
     for (int pass = 1; pass <= PAL_REDUCE_PASSES && !reached; pass++)
-        reached = reduce_run_pass(pass, target);
-    if (work.length < work.start_length) reduce_write_result(images);
-    work.merged = nullptr;
+        reached = reduce_run_pass(work, pass, target);
+    if (work.length < work.start_length) reduce_write_result(work, images);
     return reached;
 }
 
-int pal_reduce(int target) {
-    return pal_reduce(pal_engine.merged, pal_engine.images, target);
+int pal_reduce(PalEngine &engine, int target) {
+    return pal_reduce(engine.merged, engine.images, target);
 }
 
 void pal_mark_end(MergedPalette &merged) {
@@ -479,6 +482,6 @@ void pal_mark_end(MergedPalette &merged) {
     std::memset(merged.colour[merged.length + 1], 0, 256 * 3);
 }
 
-void pal_mark_end() {
-    pal_mark_end(pal_engine.merged);
+void pal_mark_end(PalEngine &engine) {
+    pal_mark_end(engine.merged);
 }

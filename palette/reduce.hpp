@@ -2,7 +2,7 @@
 // pairs of near colours, in eight passes of growing distance, and puts the end
 // marker behind a list of fewer than 256 colours.
 //
-// Uses: palette/state (MergedPalette, ImageSet, PAL_END_MARKER, pal_engine),
+// Uses: palette/state (MergedPalette, ImageSet, PAL_END_MARKER, PalEngine),
 // formats/pcx (component precision). Never calls the user interface: falling
 // short is a result.
 #pragma once
@@ -24,15 +24,17 @@ constexpr int PAL_WEIGHT_CEILING = 300; // a pair whose weight sum reaches it ne
 // out first (the caller tells the user "Well; I tried").
 // Expects 0 <= length <= PAL_MAX_COLOURS. A usage sum beyond INT32_MAX is
 // stored as INT32_MAX instead of wrapping round to a negative count.
+// Its working memory (about 1 MB) is made for the call and freed before it
+// returns, so that reductions of different lists may run at once.
 // NOTE: the result equals a full rescan of all pairs for every merge, including
 // the stale entries left behind the shortened list, but costs a few
 // milliseconds for 10240 colours instead of minutes.
 int pal_reduce(MergedPalette &merged, ImageSet &images, int target);
-// pal_reduce on the engine state: pal_engine.merged and pal_engine.images.
-int pal_reduce(int target);
+// pal_reduce on the engine's merged palette and images.
+int pal_reduce(PalEngine &engine, int target);
 
 // When the length is at most 255: the end marker (255, 0, 255) into the entry
 // at the length and zeros into the 256 entries behind it. The length stays.
 void pal_mark_end(MergedPalette &merged);
-// pal_mark_end on pal_engine.merged.
-void pal_mark_end();
+// pal_mark_end on the engine's merged palette.
+void pal_mark_end(PalEngine &engine);

@@ -25,11 +25,11 @@ constexpr int64_t PAL_WRITE_PIECE_SIZE = 64 * 1024;
 // ---------------------------------------------------------------------------
 
 // The re-encoding map of a slot: each palette index through its remap entry.
-static void pal_output_map(int slot, FmtPcxRecodeMap *map) {
-    const int16_t *remap = pal_engine.images.slot[slot].remap;
+static void pal_output_map(const PalEngine &engine, int slot, FmtPcxRecodeMap *map) {
+    const int16_t *remap = engine.images.slot[slot].remap;
     uint8_t index[256];
     for (int v = 0; v < 256; v++) {
-        const int e = remap[v] < 256 ? remap[v] : pal_output_index(remap[v]);
+        const int e = remap[v] < 256 ? remap[v] : pal_output_index(engine, remap[v]);
         index[v] = static_cast<uint8_t>(e);
     }
     fmt_pcx_recode_map(index, map);
@@ -45,14 +45,14 @@ void pal_output_name(char *out, const char *label, int index) {
     std::memcpy(out + 2, FMT_PCX_EXTENSION, std::strlen(FMT_PCX_EXTENSION) + 1);
 }
 
-int pal_output_index(int merged) {
+int pal_output_index(const PalEngine &engine, int merged) {
     if (merged < 256) return merged < 0 ? 0 : merged;
     if (merged >= PAL_MAX_COLOURS) return 0;
-    const uint8_t *c = pal_engine.merged.colour[merged];
+    const uint8_t *c = engine.merged.colour[merged];
     int best = 0;
     int32_t best_distance = INT32_MAX;
     for (int j = 0; j < 256; j++) {
-        const uint8_t *p = pal_engine.merged.colour[j];
+        const uint8_t *p = engine.merged.colour[j];
         const int dr = p[0] - c[0], dg = p[1] - c[1], db = p[2] - c[2];
         const int32_t d = dr * dr + dg * dg + db * db;
         if (d < best_distance) best_distance = d, best = j;
@@ -60,20 +60,20 @@ int pal_output_index(int merged) {
     return best;
 }
 
-int64_t pal_rewritten_size(int index) {
-    const ImageSlot &slot = pal_engine.images.slot[index];
+int64_t pal_rewritten_size(const PalEngine &engine, int index) {
+    const ImageSlot &slot = engine.images.slot[index];
     FmtPcxRecodeMap map;
-    pal_output_map(index, &map);
+    pal_output_map(engine, index, &map);
     int64_t stop = FMT_PCX_HEADER_SIZE;
     const int64_t data = fmt_pcx_recode<false>(
         slot.buffer.get(), &stop, slot.size - FMT_PCX_TAIL_SIZE, map, nullptr, INT64_MAX);
     return FMT_PCX_HEADER_SIZE + data + fmt_pcx_rest_size(slot.size, stop);
 }
 
-int pal_rewrite_image(int index) {
-    ImageSlot &slot = pal_engine.images.slot[index];
+int pal_rewrite_image(PalEngine &engine, int index) {
+    ImageSlot &slot = engine.images.slot[index];
     FmtPcxRecodeMap map;
-    pal_output_map(index, &map);
+    pal_output_map(engine, index, &map);
     // One pass into a buffer of the largest size, cut to the size made.
     const int64_t bound = FMT_PCX_HEADER_SIZE + fmt_pcx_recode_bound(slot.size) + 1;
     PalBuffer out(bound < PTRDIFF_MAX
@@ -100,25 +100,27 @@ int pal_rewrite_image(int index) {
     return 1;
 }
 
-int pal_write_image_to(int index, const char *path, PalFailure *failure) {
-    if (!pal_rewrite_image(index)) return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
-    const ImageSlot &slot = pal_engine.images.slot[index];
-    return fmt_write_file(path, slot.buffer.get(), slot.size, pal_engine.merged.colour[0],
+int pal_write_image_to(PalEngine &engine, int index, const char *path, PalFailure *failure) {
+    if (!pal_rewrite_image(engine, index))
+        return pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
+    const ImageSlot &slot = engine.images.slot[index];
+    return fmt_write_file(path, slot.buffer.get(), slot.size, engine.merged.colour[0],
                           FMT_PCX_PALETTE_SIZE, failure);
 }
 
-int pal_stream_image_to(int index, const char *path, PalFailure *failure) {
+int pal_stream_image_to(const PalEngine &engine, int index, const char *path, PalFailure *failure) {
     FmtFileWriter writer;
-    return pal_stream_image_begin(index, path, &writer, failure) && fmt_write_end(&writer, failure);
+    return pal_stream_image_begin(engine, index, path, &writer, failure) &&
+           fmt_write_end(&writer, failure);
 }
 
-int pal_stream_image_begin(int index, const char *path, FmtFileWriter *writer,
-                           PalFailure *failure) {
-    const ImageSlot &slot = pal_engine.images.slot[index];
+int pal_stream_image_begin(const PalEngine &engine, int index, const char *path,
+                           FmtFileWriter *writer, PalFailure *failure) {
+    const ImageSlot &slot = engine.images.slot[index];
     PalBuffer piece(static_cast<uint8_t *>(std::malloc(PAL_WRITE_PIECE_SIZE + 1)));
     if (!piece) return errno = ENOMEM, pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     FmtPcxRecodeMap map;
-    pal_output_map(index, &map);
+    pal_output_map(engine, index, &map);
     if (!fmt_write_begin(path, writer, failure)) return 0;
     // One pass: the codes are encoded a piece at a time, each piece written
     // while the next is made.
@@ -132,7 +134,7 @@ int pal_stream_image_begin(int index, const char *path, FmtFileWriter *writer,
         ok = ok && fmt_write_piece(writer, piece.get(), count);
     } while (ok && at < end);
     ok = ok && fmt_write_piece(writer, data + at, fmt_pcx_rest_size(slot.size, at));
-    ok = ok && fmt_write_piece(writer, pal_engine.merged.colour[0], FMT_PCX_PALETTE_SIZE);
+    ok = ok && fmt_write_piece(writer, engine.merged.colour[0], FMT_PCX_PALETTE_SIZE);
     if (!ok) return fmt_write_end(writer, failure);
     fmt_write_flush(writer);
     return 1;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <string>
 
 #include "formats/palformats.hpp"
@@ -28,14 +29,6 @@ constexpr int RUN_PATH_SIZE = PATH_MAX; // the palette file's name
 // How the load of one slot ended.
 enum class RunLoad { Loaded, EndOfList, Stop };
 
-// What the steps of one run share.
-struct RunState {
-    const PalOperation &operation;
-    const PalHooks &hooks;
-    std::string images[PAL_MAX_IMAGES]; // the chosen files, read again with hold_one_image
-    int palette_due;                    // 1 until the palette file is written or skipped
-};
-
 // One slot's load on a thread.
 struct RunRead {
     PalImageRead image;
@@ -53,17 +46,18 @@ struct RunWrite {
     FmtFileWriter writer; // the output's file while it is open, written and flushing
 };
 
-// ---------------------------------------------------------------------------
-// Module state
-// ---------------------------------------------------------------------------
-
-// What the threads of a parallel step share: the run, and one record per
-// slot that only that slot's job writes.
-static struct {
-    RunState *run;
+// What the steps of one run share, and what its threads are given as their
+// context: one record per slot that only that slot's job writes.
+struct RunState {
+    PalEngine &engine;
+    const PalOperation &operation;
+    const PalHooks &hooks;
+    const PalRunMode &mode;
+    int palette_due;                    // 1 until the palette file is written or skipped
+    std::string images[PAL_MAX_IMAGES]; // the chosen files, read again with hold_one_image
     RunRead reads[PAL_MAX_IMAGES];
     RunWrite writes[PAL_MAX_IMAGES];
-} runner_jobs;
+};
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -78,20 +72,22 @@ static int runner_report(const PalHooks &hooks, PalStep step, const PalFailure &
 // Chooses and reads the default palette, in any of the formats palformats
 // reads. 1 when it holds at least one colour, and Force has an entry that is
 // not reserved to give a colour.
-static int runner_read_default(const PalOperation &operation, const PalHooks &hooks) {
+static int runner_read_default(const RunState &run) {
+    const PalHooks &hooks = run.hooks;
+    PalEngine &engine = run.engine;
     const char *path = hooks.choose_default(hooks.context);
     if (!path) return 0;
     PalFailure failure = {};
-    const int flags = hooks.quality ? FMT_READ_KEEP_LOW_BITS : 0;
-    if (!pal_read_default_palette_file(path, flags, &failure, nullptr)) {
+    const int flags = run.mode.quality ? FMT_READ_KEEP_LOW_BITS : 0;
+    if (!pal_read_default_palette_file(engine, path, flags, &failure, nullptr)) {
         runner_report(hooks, PalStep::ReadDefault, failure);
         return 0;
     }
-    if (pal_engine.default_palette.length == 0) {
+    if (engine.default_palette.length == 0) {
         if (hooks.empty_default) hooks.empty_default(hooks.context, path);
         return 0;
     }
-    if (operation.kind == PalOperationKind::Force && !pal_default_has_choice()) {
+    if (run.operation.kind == PalOperationKind::Force && !pal_default_has_choice(engine)) {
         pal_fail(&failure, PAL_FAILURE_REFUSED, path, PAL_MSG_ALL_RESERVED);
         runner_report(hooks, PalStep::ReadDefault, failure);
         return 0;
@@ -102,15 +98,16 @@ static int runner_read_default(const PalOperation &operation, const PalHooks &ho
 // Chooses and loads the image of one slot.
 static RunLoad runner_load_slot(RunState *run, int slot) {
     const PalHooks &hooks = run->hooks;
+    PalEngine &engine = run->engine;
     const char *path = hooks.choose_image(hooks.context, run->operation, slot);
     if (!path) return RunLoad::EndOfList;
     PalFailure failure = {};
-    const int loaded = hooks.quality ? pal_quality_load_image_file(slot, path, &failure)
-                                     : pal_load_image_file(slot, path, &failure);
+    const int loaded = run->mode.quality ? pal_quality_load_image_file(engine, slot, path, &failure)
+                                         : pal_load_image_file(engine, slot, path, &failure);
     if (loaded) {
-        if (hooks.hold_one_image) {
+        if (run->mode.hold_one_image) {
             run->images[slot] = path;
-            pal_release_image(slot);
+            pal_release_image(engine, slot);
         }
         return RunLoad::Loaded;
     }
@@ -118,11 +115,11 @@ static RunLoad runner_load_slot(RunState *run, int slot) {
     return next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
 }
 
-// Reads and counts the image of one slot (a thread's job).
-static void runner_read_job(void *, int slot) {
-    const RunState *run = runner_jobs.run;
-    RunRead &read = runner_jobs.reads[slot];
-    read.ok = pal_read_image_file(run->images[slot].c_str(), run->hooks.hold_one_image, &read.image,
+// Reads and counts the image of one slot (a thread's job; context the run).
+static void runner_read_job(void *context, int slot) {
+    RunState *run = static_cast<RunState *>(context);
+    RunRead &read = run->reads[slot];
+    read.ok = pal_read_image_file(run->images[slot].c_str(), run->mode.hold_one_image, &read.image,
                                   &read.failure);
 }
 
@@ -132,6 +129,7 @@ static void runner_read_job(void *, int slot) {
 static int runner_load_images_parallel(RunState *run) {
     const PalOperation &operation = run->operation;
     const PalHooks &hooks = run->hooks;
+    PalEngine &engine = run->engine;
     const int most = operation.max_images < PAL_MAX_IMAGES ? operation.max_images : PAL_MAX_IMAGES;
     int listed = 0;
     while (listed < most) {
@@ -139,45 +137,45 @@ static int runner_load_images_parallel(RunState *run) {
         if (!path) break;
         run->images[listed++] = path;
     }
-    runner_jobs.run = run;
-    pal_parallel_for(listed, hooks.jobs, runner_read_job, nullptr);
+    pal_parallel_for(listed, run->mode.jobs, runner_read_job, run);
     int count = 0;
     RunLoad load = RunLoad::Loaded;
     for (; count < listed; count++) {
-        RunRead &read = runner_jobs.reads[count];
+        RunRead &read = run->reads[count];
         if (!read.ok) {
             const int next = runner_report(hooks, PalStep::LoadImage, read.failure);
             load = next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
             break;
         }
-        pal_merge_image(count, &read.image);
+        pal_merge_image(engine, count, &read.image);
     }
-    for (RunRead &read : runner_jobs.reads)
+    for (RunRead &read : run->reads)
         read.image.buffer.reset(); // the images after a failure
-    pal_engine.images.count = static_cast<int16_t>(count);
+    engine.images.count = static_cast<int16_t>(count);
     return load != RunLoad::Stop && count >= operation.min_images;
 }
 
 // Loads slots from 0 up and sets the image count. 1 when at least
 // min_images were loaded and no failure stopped the operation.
 static int runner_load_images(RunState *run) {
-    if (run->hooks.jobs > 1 && !run->hooks.quality) return runner_load_images_parallel(run);
+    if (run->mode.jobs > 1 && !run->mode.quality) return runner_load_images_parallel(run);
     const PalOperation &operation = run->operation;
     int count = 0;
     RunLoad load = RunLoad::Loaded;
     while (count < operation.max_images && count < PAL_MAX_IMAGES &&
            (load = runner_load_slot(run, count)) == RunLoad::Loaded)
         count++;
-    pal_engine.images.count = static_cast<int16_t>(count);
+    run->engine.images.count = static_cast<int16_t>(count);
     return load != RunLoad::Stop && count >= operation.min_images;
 }
 
-static void runner_tried(const PalHooks &hooks) {
-    if (hooks.tried) hooks.tried(hooks.context, pal_engine.merged.length, pal_engine.target_length);
+static void runner_tried(const RunState &run) {
+    const PalHooks &hooks = run.hooks;
+    if (hooks.tried) hooks.tried(hooks.context, run.engine.merged.length, run.engine.target_length);
 }
 
-static void runner_written(const PalHooks &hooks, const char *path) {
-    if (hooks.written) hooks.written(hooks.context, path);
+static void runner_written(const PalHooks &hooks, const char *path, const PalWrittenImage *image) {
+    if (hooks.written) hooks.written(hooks.context, path, image);
 }
 
 static void runner_busy(const PalHooks &hooks, int on) {
@@ -185,55 +183,68 @@ static void runner_busy(const PalHooks &hooks, int on) {
 }
 
 // The reduction or the fitting, and the end marker where the operation has one.
-static void runner_transform(const PalOperation &operation, const PalHooks &hooks) {
-    switch (operation.kind) {
+static void runner_transform(const RunState &run) {
+    PalEngine &engine = run.engine;
+    switch (run.operation.kind) {
         case PalOperationKind::Squeeze:
-            if (!pal_squeeze_reduce()) runner_tried(hooks);
-            pal_mark_end();
+            if (!pal_squeeze_reduce(engine)) runner_tried(run);
+            pal_mark_end(engine);
             break;
         case PalOperationKind::Blend:
-            if (pal_blend_needs_reduction()) {
-                runner_busy(hooks, 1);
-                if (!pal_blend_reduce()) runner_tried(hooks);
+            if (pal_blend_needs_reduction(engine)) {
+                runner_busy(run.hooks, 1);
+                if (!pal_blend_reduce(engine)) runner_tried(run);
             }
-            runner_busy(hooks, 0);
-            pal_mark_end();
+            runner_busy(run.hooks, 0);
+            pal_mark_end(engine);
             break;
         case PalOperationKind::Force:
-            pal_force_fit();
+            pal_force_fit(engine);
             break;
         case PalOperationKind::Augment:
-            pal_augment_fit();
-            pal_mark_end();
+            pal_augment_fit(engine);
+            pal_mark_end(engine);
             break;
     }
 }
 
 // The best-quality mode's palette in place of runner_transform; a failure
 // is reported and stops the operation.
-static int runner_quality_fit(const PalOperation &operation, const PalHooks &hooks) {
-    if (pal_quality_fit(operation)) return 1;
+static int runner_quality_fit(const RunState &run) {
+    if (pal_quality_fit(run.engine, run.operation)) return 1;
     PalFailure failure = {};
     errno = ENOMEM;
-    pal_fail(&failure, PAL_FAILURE_SYSTEM, operation.output_label, nullptr);
-    runner_report(hooks, PalStep::ChoosePalette, failure);
+    pal_fail(&failure, PAL_FAILURE_SYSTEM, run.operation.output_label, nullptr);
+    runner_report(run.hooks, PalStep::ChoosePalette, failure);
     return 0;
 }
 
 // Writes the palette file named after the output image at image_path, or
 // where name_palette puts it.
-static int runner_write_palette_file(const PalHooks &hooks, const char *image_path) {
+static int runner_write_palette_file(const RunState &run, const char *image_path) {
+    const PalHooks &hooks = run.hooks;
     char named[RUN_PATH_SIZE];
     if (!pal_palette_file_name(named, sizeof named, image_path)) return PAL_RUN_GO_ON;
     const char *path = hooks.name_palette ? hooks.name_palette(hooks.context, named) : named;
     if (!path) return PAL_RUN_GO_ON;
     PalFailure failure = {};
-    const int own_text = hooks.palette_format == 0 || hooks.palette_format == FMT_PALETTE_HUESMITH;
-    if (own_text ? !pal_write_palette_to(path, &failure)
-                 : !pal_write_merged_palette(path, hooks.palette_format, &failure))
+    const int format = run.mode.palette_format;
+    const int own_text = format == 0 || format == FMT_PALETTE_HUESMITH;
+    if (own_text ? !pal_write_palette_to(run.engine, path, &failure)
+                 : !pal_write_merged_palette(run.engine, path, format, &failure))
         return runner_report(hooks, PalStep::WritePalette, failure);
-    runner_written(hooks, path);
+    runner_written(hooks, path, nullptr);
     return PAL_RUN_GO_ON;
+}
+
+// The slot's output as pal_write_image_to left it: the rewritten slot and
+// the first 256 merged colours.
+static PalWrittenImage runner_rewritten_image(const PalEngine &engine, int slot) {
+    const ImageSlot &image = engine.images.slot[slot];
+    return {.slot = static_cast<int16_t>(slot),
+            .bytes = image.buffer.get(),
+            .size = image.size,
+            .palette = engine.merged.colour[0]};
 }
 
 // Writes the slot's output to path; with hold_one_image the image is read
@@ -241,24 +252,30 @@ static int runner_write_palette_file(const PalHooks &hooks, const char *image_pa
 // *next the failure hook's answer.
 static int runner_write_image(RunState *run, int slot, const char *path, int *next) {
     const PalHooks &hooks = run->hooks;
+    const PalRunMode &mode = run->mode;
+    PalEngine &engine = run->engine;
     PalFailure failure = {};
-    if (hooks.hold_one_image && !pal_reload_image_file(slot, run->images[slot].c_str(), &failure)) {
+    if (mode.hold_one_image &&
+        !pal_reload_image_file(engine, slot, run->images[slot].c_str(), &failure)) {
         *next = runner_report(hooks, PalStep::ReloadImage, failure);
         return 0;
     }
-    // The interactive program's way (jobs 0) and the best-quality mode leave
-    // the slot rewritten, as the interactive written hook reads it.
-    const int written = hooks.quality && hooks.dither > 0
-                            ? pal_quality_write_dithered(slot, path, hooks.dither, &failure)
-                        : hooks.jobs == 0 || hooks.quality
-                            ? pal_write_image_to(slot, path, &failure)
-                            : pal_stream_image_to(slot, path, &failure);
-    if (hooks.hold_one_image) pal_free_image(slot);
+    // The interactive program's way (jobs 0) and the best-quality mode make
+    // the output whole in the slot; jobs 1 streams it.
+    const bool dithered = mode.quality && mode.dither > 0;
+    const bool whole = !dithered && (mode.jobs == 0 || mode.quality);
+    const int written = dithered
+                            ? pal_quality_write_dithered(engine, slot, path, mode.dither, &failure)
+                        : whole ? pal_write_image_to(engine, slot, path, &failure)
+                                : pal_stream_image_to(engine, slot, path, &failure);
     if (!written) {
+        if (mode.hold_one_image) pal_free_image(engine, slot);
         *next = runner_report(hooks, PalStep::WriteImage, failure);
         return 0;
     }
-    runner_written(hooks, path);
+    const PalWrittenImage image = runner_rewritten_image(engine, slot);
+    runner_written(hooks, path, whole ? &image : nullptr);
+    if (mode.hold_one_image) pal_free_image(engine, slot);
     return 1;
 }
 
@@ -274,29 +291,32 @@ static int runner_write_slot(RunState *run, int slot) {
     if (!runner_write_image(run, slot, path, &next)) return next;
     if (!run->palette_due) return PAL_RUN_GO_ON;
     run->palette_due = 0;
-    return runner_write_palette_file(hooks, path);
+    return runner_write_palette_file(*run, path);
 }
 
-// Writes the output of one named slot (a thread's job): with hold_one_image
-// the image is read again first and freed after. The file is left open,
-// its write-back started, for runner_end_job.
-static void runner_write_job(void *, int slot) {
-    RunWrite &write = runner_jobs.writes[slot];
+// Writes the output of one named slot (a thread's job; context the run):
+// with hold_one_image the image is read again first and freed after. The
+// file is left open, its write-back started, for runner_end_job.
+static void runner_write_job(void *context, int slot) {
+    RunState *run = static_cast<RunState *>(context);
+    RunWrite &write = run->writes[slot];
     if (!write.named) return;
-    const int hold = runner_jobs.run->hooks.hold_one_image;
+    const int hold = run->mode.hold_one_image;
     write.step = PalStep::ReloadImage;
-    write.ok =
-        !hold || pal_reload_image_file(slot, runner_jobs.run->images[slot].c_str(), &write.failure);
+    write.ok = !hold ||
+               pal_reload_image_file(run->engine, slot, run->images[slot].c_str(), &write.failure);
     if (!write.ok) return;
     write.step = PalStep::WriteImage;
-    write.ok = pal_stream_image_begin(slot, write.path.c_str(), &write.writer, &write.failure);
-    if (hold) pal_free_image(slot);
+    write.ok = pal_stream_image_begin(run->engine, slot, write.path.c_str(), &write.writer,
+                                      &write.failure);
+    if (hold) pal_free_image(run->engine, slot);
 }
 
 // Ends the output of one slot that runner_write_job left open (a thread's
-// job): waits for its data on the disk and renames it over the target.
-static void runner_end_job(void *, int slot) {
-    RunWrite &write = runner_jobs.writes[slot];
+// job; context the run): waits for its data on the disk and renames it over
+// the target.
+static void runner_end_job(void *context, int slot) {
+    RunWrite &write = static_cast<RunState *>(context)->writes[slot];
     if (write.named && write.ok) write.ok = fmt_write_end(&write.writer, &write.failure);
 }
 
@@ -305,8 +325,8 @@ static void runner_end_job(void *, int slot) {
 // output written. As the loop over runner_write_slot.
 static void runner_write_images_parallel(RunState *run) {
     const PalHooks &hooks = run->hooks;
-    const int count = pal_engine.images.count;
-    RunWrite *writes = runner_jobs.writes;
+    const int count = run->engine.images.count;
+    RunWrite *writes = run->writes;
     for (int slot = 0; slot < count; slot++) {
         char name[PAL_OUTPUT_NAME_SIZE];
         pal_output_name(name, run->operation.output_label, slot);
@@ -317,9 +337,8 @@ static void runner_write_images_parallel(RunState *run) {
     }
     // Every output is written and on its way to the disk before any thread
     // waits for one, so that the waits overlap.
-    runner_jobs.run = run;
-    pal_parallel_for(count, hooks.jobs, runner_write_job, nullptr);
-    pal_parallel_for(count, hooks.jobs, runner_end_job, nullptr);
+    pal_parallel_for(count, run->mode.jobs, runner_write_job, run);
+    pal_parallel_for(count, run->mode.jobs, runner_end_job, run);
     for (int slot = 0; slot < count; slot++) {
         const RunWrite &write = writes[slot];
         if (!write.named) continue;
@@ -327,17 +346,17 @@ static void runner_write_images_parallel(RunState *run) {
             if (runner_report(hooks, write.step, write.failure) == PAL_RUN_STOP) return;
             continue;
         }
-        runner_written(hooks, write.path.c_str());
+        runner_written(hooks, write.path.c_str(), nullptr);
         if (!run->palette_due) continue;
         run->palette_due = 0;
-        if (runner_write_palette_file(hooks, write.path.c_str()) == PAL_RUN_STOP) return;
+        if (runner_write_palette_file(*run, write.path.c_str()) == PAL_RUN_STOP) return;
     }
 }
 
 // Writes the outputs of the slots in order (on threads with jobs above 1).
 static void runner_write_images(RunState *run) {
-    if (run->hooks.jobs > 1 && !run->hooks.quality) return runner_write_images_parallel(run);
-    for (int slot = 0; slot < pal_engine.images.count; slot++) {
+    if (run->mode.jobs > 1 && !run->mode.quality) return runner_write_images_parallel(run);
+    for (int slot = 0; slot < run->engine.images.count; slot++) {
         if (runner_write_slot(run, slot) == PAL_RUN_STOP) break;
     }
 }
@@ -346,22 +365,32 @@ static void runner_write_images(RunState *run) {
 // Public functions
 // ---------------------------------------------------------------------------
 
-int pal_run(const PalOperation &operation, const PalHooks &hooks) {
-    RunState run = {operation, hooks, {}, operation.palette_file};
-    if (operation.default_palette && !hooks.default_ready && !runner_read_default(operation, hooks))
-        return 0;
-    if (!runner_load_images(&run)) return 0;
+int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &hooks,
+            const PalRunMode &mode) {
+    // NOTE: about 250 kB with its per-slot records, too much for a thread's stack.
+    const std::unique_ptr<RunState> owned(new RunState{.engine = engine,
+                                                       .operation = operation,
+                                                       .hooks = hooks,
+                                                       .mode = mode,
+                                                       .palette_due = operation.palette_file,
+                                                       .images = {},
+                                                       .reads = {},
+                                                       .writes = {}});
+    RunState *run = owned.get();
+    if (operation.default_palette && !mode.default_ready && !runner_read_default(*run)) return 0;
+    if (!runner_load_images(run)) return 0;
     if (operation.field_width > 0)
-        pal_set_target_length(hooks.ask_length(hooks.context, operation, pal_engine.merged.length));
-    if (!hooks.quality)
-        runner_transform(operation, hooks);
-    else if (!runner_quality_fit(operation, hooks))
+        pal_set_target_length(engine,
+                              hooks.ask_length(hooks.context, operation, engine.merged.length));
+    if (!mode.quality)
+        runner_transform(*run);
+    else if (!runner_quality_fit(*run))
         return 0;
-    runner_write_images(&run);
+    runner_write_images(run);
     return 1;
 }
 
-int pal_run_palette_length(const PalOperation &operation) {
-    if (operation.kind == PalOperationKind::Force) return pal_engine.default_palette.length;
-    return pal_engine.merged.length;
+int pal_run_palette_length(const PalEngine &engine, const PalOperation &operation) {
+    if (operation.kind == PalOperationKind::Force) return engine.default_palette.length;
+    return engine.merged.length;
 }

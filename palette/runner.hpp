@@ -1,37 +1,44 @@
 // The steps of the four operations in their order, written once for both
 // front ends: the interactive commands (palette/interactive) and the batch
-// command (app/batch_main). The front end hands in its own parts as a table
-// of hooks: where the files come from, the length asked for, the names of
-// the outputs, and how the user is told about what happened.
+// command (app/batch_main). A run works on the engine it is given (the
+// interactive program's pal_engine, or an engine of the caller's own) and on
+// nothing else: two engines run one after the other, or one between the
+// steps of another's hooks, never touch each other. The front end hands in
+// its own parts as a table of hooks (where the files come from, the length
+// asked for, the names of the outputs, how the user is told about what
+// happened) and the run's modes as a record beside them.
 //
-// The order, for every operation:
-//   1. Force, Augment: choose_default, then the default palette is read in
-//      the format its first bytes or its name give (formats/palformats; a
-//      failure is reported; an empty palette is told to empty_default; Force
-//      with every entry below the length reserved is refused); the operation
-//      stops on any of these. With default_ready set, this step is left out
-//      and the default palette is the one in the engine.
-//   2. Slots 0, 1, ...: choose_image, then the image is loaded (a failure is
-//      reported), until the chooser ends the list, a failure ends it, or
-//      max_images are loaded. Fewer than min_images stop the operation.
-//      With hold_one_image set, each image's buffer is released right after
-//      its load (pal_release_image).
-//   3. Squeeze, Blend: ask_length (given the merged length).
-//   4. The reduction or the fitting; "tried" when the reduction falls short
-//      (never in the best-quality mode, see `quality` below);
+// pal_run(engine, operation, hooks, mode) takes, for every operation:
+//   1. Force, Augment: hooks.choose_default, then the default palette is read
+//      into the engine in the format its first bytes or its name give
+//      (formats/palformats; a failure is reported; an empty palette is told
+//      to empty_default; Force with every entry below the length reserved is
+//      refused); the operation stops on any of these. With
+//      mode.default_ready set, this step is left out and the default palette
+//      is the one in the engine.
+//   2. Slots 0, 1, ...: hooks.choose_image, then the image is loaded into
+//      the engine (a failure is reported), until the chooser ends the list, a
+//      failure ends it, or max_images are loaded. Fewer than min_images stop
+//      the operation. With mode.hold_one_image set, each image's buffer is
+//      released right after its load (pal_release_image).
+//   3. Squeeze, Blend: hooks.ask_length (given the merged length).
+//   4. The reduction or the fitting; hooks.tried when the reduction falls
+//      short (never in the best-quality mode, see PalRunMode's quality);
 //      Blend wraps its reduction in busy(1) and always ends with busy(0).
-//   5. Slots 0 .. count - 1: name_output (given the default name); with
-//      hold_one_image set, the image is read again from the path its chooser
-//      gave (a failure is reported as ReloadImage and skips the output);
-//      the output is written (a failure is reported, a success told to
-//      written); with hold_one_image set the buffer is freed. The palette
-//      file follows the first output that was written: name_palette is
-//      given the name after that output (S1.pcx: S1.pal), the file is
-//      written and told to written.
+//   5. Slots 0 .. count - 1: hooks.name_output (given the default name);
+//      with hold_one_image set, the image is read again from the path its
+//      chooser gave (a failure is reported as ReloadImage and skips the
+//      output); the output is written (a failure is reported, a success told
+//      to hooks.written with the image as written where the run holds it);
+//      with hold_one_image the buffer is freed. The palette file follows the
+//      first output that was written: hooks.name_palette is given the name
+//      after that output (S1.pcx: S1.pal), the file is written in
+//      mode.palette_format and told to hooks.written (without an image).
 //
-// On threads (jobs above 1), steps 2 and 5 change as follows; every output
-// byte, every failure told and their order are those of a run on one thread
-// whenever the hooks' answers do not depend on what was told before them:
+// On threads (mode.jobs above 1), steps 2 and 5 change as follows; every
+// output byte, every failure told and their order are those of a run on one
+// thread whenever the hooks' answers do not depend on what was told before
+// them:
 //   2. choose_image is asked for every slot first; then the images are read
 //      and counted on the threads (with hold_one_image each is released
 //      right after, so that at most one image per thread is in memory) and
@@ -43,11 +50,13 @@
 //      file's write-back started as soon as it is written; then the threads
 //      wait for each file's data on the disk and rename it over its target
 //      (all the files written wait at once); then, in the order of the
-//      slots, each failure is reported
-//      or each success told to written, and the palette file is written after
-//      the first output that was written. A failure hook's PAL_RUN_STOP ends
-//      the reports and the palette file; the outputs are written by then.
-//   The outputs of the slots must not be one another's inputs.
+//      slots, each failure is reported or each success told to written, and
+//      the palette file is written after the first output that was written.
+//      A failure hook's PAL_RUN_STOP ends the reports and the palette file;
+//      the outputs are written by then.
+//   The outputs of the slots must not be one another's inputs. The threads
+//   share nothing but the run's own record, each slot's part written by that
+//   slot's job only.
 //
 // Uses: palette/parallel (the threads), palette/operations (the operations and their engine steps),
 // palette/state, palette/imageset (loading), formats/palformats (the
@@ -59,6 +68,7 @@
 
 #include "formats/fileio.hpp"
 #include "palette/operations.hpp"
+#include "palette/state.hpp"
 
 // What the runner was doing when a file failed.
 enum class PalStep : int16_t {
@@ -76,9 +86,21 @@ constexpr int PAL_RUN_GO_ON = 1; // go on as after a cancel at that step: the de
                                  // palette stops the operation, an image ends the
                                  // list, an output is skipped
 
-// The front end's parts. Each hook gets `context` first. A path a hook returns
-// must stay valid until the runner calls the next hook. The hooks marked
-// "may be null" do nothing when missing (a missing failure hook goes on).
+// An output image as written, handed to the written hook: the file's bytes
+// up to its palette (the header, the pixel data, the bytes that stood behind
+// the data) and its 768-byte palette. Both point into the engine's slot and
+// merged palette: valid during the call only, not to be changed.
+struct PalWrittenImage {
+    int16_t slot;           // the slot whose output it is
+    const uint8_t *bytes;   // the file's first size bytes
+    int64_t size;           // may pass 2 GiB
+    const uint8_t *palette; // the file's last 768 bytes: the first 256 merged colours
+};
+
+// The front end's parts: callbacks only. Each hook gets `context` first. A
+// path a hook returns must stay valid until the runner calls the next hook.
+// The hooks marked "may be null" do nothing when missing (a missing failure
+// hook goes on). The hooks are called on the thread that called pal_run.
 struct PalHooks {
     void *context;
 
@@ -110,25 +132,34 @@ struct PalHooks {
     void (*empty_default)(void *context, const char *path);
     // The file at path was written: an output image or the palette file (may
     // be null). For an output image path is the one name_output gave, and
-    // without hold_one_image its slot then holds what was written: the
-    // rewritten header and data, the palette being the first 256 merged
-    // colours (the interactive program keeps it for the work area).
-    void (*written)(void *context, const char *path);
+    // image the output as written whenever the run made it whole in memory
+    // (jobs 0, and the best-quality mode without dithering); it is null for
+    // the palette file and for an output streamed or dithered.
+    void (*written)(void *context, const char *path, const PalWrittenImage *image);
     // The palette file's path, given the one named after the first output
     // written ("out/B1.pal"), or null: no palette file is written (may be
     // null: the given one).
     const char *(*name_palette)(void *context, const char *default_path);
+};
 
-    // How the runner works; 0 for both is the interactive program's way.
+// How a run works; all zero is the interactive program's way.
+struct PalRunMode {
+    // The threads for the per-image work. 0, the interactive program's way:
+    // all on the calling thread in the order above, each output made whole by
+    // rewriting its slot (pal_write_image_to) and handed to the written hook.
+    // 1: the same order, each output streamed from its slot as loaded
+    // (pal_stream_image_to, no whole output in memory). More: see "On
+    // threads" above.
+    int16_t jobs;
     // 1: every image is held only while it is used, so that memory holds one
     // image instead of all: each is read to merge its colours and released,
     // then read again right before its output is written (it must hold the
     // same bytes, else that output fails) and freed after it. The outputs
     // are the bytes the usual way gives.
     int16_t hold_one_image;
-    // 1: the default palette is the one in the engine state (a run that goes
-    // on from an earlier one); Force and Augment do not read one. It must
-    // hold at least one colour.
+    // 1: the default palette is the one in the engine (a run that goes on
+    // from an earlier one); Force and Augment do not read one. It must hold
+    // at least one colour.
     int16_t default_ready;
     // The palette file's format (formats/palformats' FMT_PALETTE_ numbers); 0
     // or FMT_PALETTE_HUESMITH: Huesmith's own text, every listed colour.
@@ -138,24 +169,20 @@ struct PalHooks {
     // loaded with theirs, pal_quality_fit chooses the palette (its failure
     // is reported as ChoosePalette and stops the operation), and with dither
     // above 0 each output is written by pal_quality_write_dithered at that
-    // level (0 to 1). 0 for both is the program's own way.
+    // level (0 to 1). The mode's steps run on the calling thread whatever jobs
+    // says.
     int16_t quality;
     float dither;
-    // The threads for the per-image work. 0, the interactive program's way:
-    // all on the calling thread in the order above, each output made by
-    // rewriting its slot (pal_write_image_to), which the written hook finds
-    // rewritten. 1: the same order, each output streamed from its slot as
-    // loaded (pal_stream_image_to, no whole output in memory). More: see "On
-    // threads" above; the hooks are still called on the calling thread only.
-    int16_t jobs;
 };
 
-// Runs the operation on the engine state through the hooks, in the order
-// above. Returns 1 when it came to its outputs (whether or not each was
-// written), 0 when it stopped before them.
-int pal_run(const PalOperation &operation, const PalHooks &hooks);
+// Runs the operation on the engine through the hooks, in the mode, in the
+// order above. Returns 1 when it came to its outputs (whether or not each
+// was written), 0 when it stopped before them. What the engine holds after
+// the run is what the next run on it starts from.
+int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &hooks,
+            const PalRunMode &mode);
 
-// The number of colours of the palette the outputs carry after the last
-// run's reduction or fitting: the merged length for Squeeze, Blend and
+// The number of colours of the palette the outputs carry after the engine's
+// last run's reduction or fitting: the merged length for Squeeze, Blend and
 // Augment, the default palette's length for Force.
-int pal_run_palette_length(const PalOperation &operation);
+int pal_run_palette_length(const PalEngine &engine, const PalOperation &operation);

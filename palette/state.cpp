@@ -1,4 +1,4 @@
-// The palette engine's shared state.
+// The palette engine's state.
 #include "palette/state.hpp"
 
 #include <cstring>
@@ -14,23 +14,26 @@ PalEngine pal_engine;
 // Public functions
 // ---------------------------------------------------------------------------
 
-void pal_reset() {
+void pal_reset(PalEngine &engine) {
     static_assert(std::is_trivially_copyable_v<MergedPalette>);
     static_assert(std::is_trivially_copyable_v<DefaultPalette>);
-    pal_free_images();
-    for (ImageSlot &slot : pal_engine.images.slot) {
+    pal_free_images(engine);
+    for (ImageSlot &slot : engine.images.slot) {
         std::memset(slot.remap, 0, sizeof slot.remap);
         slot.digest = 0;
     }
-    pal_engine.images.count = 0;
-    std::memset(&pal_engine.merged, 0, sizeof pal_engine.merged);
-    std::memset(&pal_engine.default_palette, 0, sizeof pal_engine.default_palette);
-    pal_engine.target_length = 0;
-    std::memset(&pal_engine.reserved, 0, sizeof pal_engine.reserved);
+    engine.images.count = 0;
+    std::memset(&engine.merged, 0, sizeof engine.merged);
+    std::memset(&engine.default_palette, 0, sizeof engine.default_palette);
+    engine.target_length = 0;
+    std::memset(&engine.reserved, 0, sizeof engine.reserved);
+    std::memset(engine.translation, 0, sizeof engine.translation);
+    std::memset(&engine.lookup, 0, sizeof engine.lookup);
+    std::memset(&engine.quality, 0, sizeof engine.quality);
 }
 
-void pal_free_images() {
-    for (ImageSlot &slot : pal_engine.images.slot) {
+void pal_free_images(PalEngine &engine) {
+    for (ImageSlot &slot : engine.images.slot) {
         slot.buffer.reset();
         slot.palette = nullptr;
         slot.size = 0;

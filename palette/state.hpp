@@ -1,6 +1,15 @@
-// The palette engine's shared state: the set of loaded images, the merged
-// palette of the colours they use, the default palette and the length asked
-// for, gathered in one record that every step of the engine works on.
+// The palette engine's state: the set of loaded images, the merged palette
+// of the colours they use, the default palette and the length asked for,
+// gathered in one record that every step of the engine is given by
+// reference. Each record is an engine of its own: two records share no
+// state, so that the interactive program's one instance (pal_engine), the
+// batch command's and the tests' own engines can run one after the other,
+// one between the steps of another, or on different threads at once (one
+// engine on one thread at a time, besides the threads of its own runs).
+// NOTE: runs at once still share the process's table of files being written
+// (formats/fileio, 64 places), where the threads of a run hold each of its
+// outputs open until all are written: runs on threads at once that write
+// more than 64 outputs between them wait for each other without end.
 //
 // Uses: formats/fileio (PalBuffer), palette/reserve (the reserved entries).
 #pragma once
@@ -47,24 +56,57 @@ struct DefaultPalette {
     int16_t length;
 };
 
+constexpr int PAL_LOOKUP_KEYS = 64 * 64 * 64; // colours of 6-bit precision
+
+// Where each colour of 6-bit precision first stands in the merged list
+// (palette/imageset): an entry counts only when its stamp is the current
+// generation; it is rebuilt from the list at every load.
+struct PalMergeLookup {
+    uint32_t stamp[PAL_LOOKUP_KEYS]; // generation that wrote the entry
+    int16_t index[PAL_LOOKUP_KEYS];  // merged index of the colour
+    uint32_t generation;             // current generation; 0 is never current
+};
+
+// The entries of the output palette that colours may go to in the
+// best-quality mode, packed (palette/quality).
+struct PalQualityUsable {
+    uint8_t colour[256][3];
+    int16_t entry[256]; // each one's index in the output palette
+    int length;
+};
+
+// What the best-quality mode keeps from the load to the output (palette/quality).
+struct PalQualityState {
+    uint8_t source[PAL_MAX_IMAGES][256][3]; // each slot's palette, all 8 bits
+    int64_t counts[PAL_MAX_IMAGES][256];    // each slot's pixels per index
+    PalQualityUsable usable;                // set by pal_quality_fit
+};
+
 // What one operation leaves for the next: nothing is cleared between
 // operations except what loading slot 0 resets (the merged length), so
 // weights, unused remap entries and the default palette carry over.
 struct PalEngine {
-    ImageSet images;                // the images of the current operation, slot 0 up
-    MergedPalette merged;           // their colours; rebuilt by every operation
-    DefaultPalette default_palette; // read by Force and Augment, extended by Augment
-    int16_t target_length;          // the palette length asked for by Squeeze and Blend
-    PalReserved reserved;           // default entries Force and Augment give no image colour
-                                    // (set by the batch command's --reserve; none by default)
+    ImageSet images;                      // the images of the current operation, slot 0 up
+    MergedPalette merged;                 // their colours; rebuilt by every operation
+    DefaultPalette default_palette;       // read by Force and Augment, extended by Augment
+    int16_t target_length;                // the palette length asked for by Squeeze and Blend
+    PalReserved reserved;                 // default entries Force and Augment give no image colour
+                                          // (set by the batch command's --reserve; none by default)
+    int16_t translation[PAL_MAX_COLOURS]; // Force, Augment: merged colour -> its index in the
+                                          // new palette (palette/operations)
+    PalMergeLookup lookup;                // the merge's colour lookup (palette/imageset)
+    PalQualityState quality;              // the best-quality mode's images (palette/quality)
 };
 
-// The engine state, written only by the palette engine (palette/*); tests may
-// set it up. All zero at program start.
+// The interactive program's engine, written only by the palette engine
+// (palette/*) through the functions given it; all zero at program start. The
+// batch command and the tests make engines of their own. A PalEngine is
+// large (about 2 MB): make others with std::make_unique<PalEngine>(), which
+// starts them all zero as at program start.
 extern PalEngine pal_engine;
 
-// The state as at program start: every file buffer freed, everything zero.
-void pal_reset();
+// The engine as at program start: every file buffer freed, everything zero.
+void pal_reset(PalEngine &engine);
 
 // Frees the file buffers of all slots (program end); the rest stays.
-void pal_free_images();
+void pal_free_images(PalEngine &engine);

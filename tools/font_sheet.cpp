@@ -22,6 +22,7 @@
 #include "gfx/draw.hpp"
 #include "gfx/font.hpp"
 #include "gfx/workstation.hpp"
+#include "gfx/workstation_internal.hpp"
 
 namespace {
 

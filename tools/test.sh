@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Sets up the machine, checks the format of the C++ sources, builds Huesmith and
-# runs every test: the unit tests, the end-to-end tests under Xvfb and the
-# peer checks in a normal build with warnings as errors, and the script that
-# makes the README's pictures (tools/screenshots.sh); then the unit tests and
-# the end-to-end tests again with AddressSanitizer and UndefinedBehaviorSanitizer
-# (leaks checked, Allegro's own start-up memory excepted), each fuzz target for
-# 20 seconds, and at the end the install tree and the Debian package
+# runs every test: in a Release build with warnings as errors (the tests, the
+# benchmarks and the tools built too), the unit tests one process each and then
+# the whole unit program once in a shuffled order, the end-to-end tests under
+# Xvfb and the peer checks, and the script that makes the README's pictures
+# (tools/screenshots.sh); then the unit tests and the end-to-end tests again
+# with AddressSanitizer and UndefinedBehaviorSanitizer (leaks checked,
+# Allegro's own start-up memory excepted), each fuzz target for 20 seconds,
+# and at the end the install tree and the Debian package
 # (tools/package_test.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,9 +15,24 @@ jobs="$(nproc)"
 "$root/tools/setup.sh"
 "$root/tools/check_format.sh"
 
-cmake -S "$root" -B "$root/build" -DHS_WERROR=ON >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DHS_WERROR=ON >/dev/null
 cmake --build "$root/build" -j "$jobs"
 ctest --test-dir "$root/build" -LE e2e -j "$jobs" --output-on-failure
+# The unit program once as one process, its tests in an order shuffled by a
+# seed that changes from run to run (HS_TEST_SEED=N repeats one): no test may
+# depend on what another left behind.
+seed="${HS_TEST_SEED:-$(($(date +%s) % 99999 + 1))}"
+echo "unit program, shuffled with seed $seed (to repeat it alone:" \
+  "build/tests/huesmith_tests --gtest_shuffle --gtest_random_seed=$seed)"
+shuffled="$root/build/unit-shuffled.log"
+if ! "$root/build/tests/huesmith_tests" --gtest_shuffle --gtest_random_seed="$seed" \
+  >"$shuffled" 2>&1; then
+  echo "unit program, seed $seed: FAILED; the failures and the end of $shuffled:" >&2
+  grep -E '^\[  FAILED  \]' "$shuffled" >&2 || true
+  tail -n 40 "$shuffled" >&2
+  exit 1
+fi
+tail -n 1 "$shuffled"
 # Each end-to-end test runs its own X server and program; a few at a time keep
 # every program responsive enough to see each held key and button.
 ctest --test-dir "$root/build" -L e2e -j 4 --output-on-failure

@@ -5,6 +5,7 @@
 
 #include "gfx/raster.hpp"
 #include "gfx/workstation.hpp"
+#include "ui/menubar_internal.hpp"
 #include "ui/render.hpp"
 #include "ui/resource.hpp"
 #include "ui/tree.hpp"
@@ -197,4 +198,14 @@ void menubar_close_menu(MenuTracker *tracker) {
         if (tracker->item) menubar_set_flag(menubar.tree[tracker->item], OBJ_FLAG_SELECTED, false);
     }
     tracker->title = tracker->box = tracker->item = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Test seams
+// ---------------------------------------------------------------------------
+
+void menubar_reset() {
+    menubar_free_save();
+    menubar.tree = nullptr;
+    menubar.first_box = 0;
 }

@@ -8,6 +8,7 @@
 //
 // Uses: gfx/workstation (screen size and form), gfx/raster (saving and
 // restoring), ui/tree (positions and point search), ui/render (drawing).
+// Test seams are in ui/menubar_internal.
 #pragma once
 #include <cstdint>
 

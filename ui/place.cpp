@@ -8,6 +8,7 @@
 #include "gfx/types.hpp"
 #include "gfx/workstation.hpp"
 #include "ui/dialog.hpp"
+#include "ui/place_internal.hpp"
 #include "ui/render.hpp"
 #include "ui/resource.hpp"
 

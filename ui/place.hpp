@@ -3,6 +3,7 @@
 //
 // Uses: gfx/workstation (screen size and form), gfx/raster (copies),
 // gfx/cursor (hiding the pointer), ui/render (drawing), ui/dialog (the loop).
+// Test seams are in ui/place_internal.
 #pragma once
 #include <cstdint>
 
@@ -36,6 +37,3 @@ int dlg_placement(int command, int x, int y, int w, int h);
 int dlg_show(TreeObject *tree);
 // dlg_show with the loop's extras (ui/dialog).
 int dlg_show_with(TreeObject *tree, const DlgRunExtras &extras);
-
-// Number of saved areas outstanding (levels taken and not yet given back).
-int dlg_area_count();

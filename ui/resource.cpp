@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/alert.hpp"
+#include "ui/resource_internal.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -407,4 +408,17 @@ void res_free() {
     res.image = nullptr;
     res.payload = nullptr;
     res.owned = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Test seams
+// ---------------------------------------------------------------------------
+
+void res_reset() {
+    res.images.clear();
+    res.header = {};
+    res.payload = nullptr;
+    res.owned = 0;
+    res.image = nullptr;
+    res_fatal_handler = nullptr;
 }

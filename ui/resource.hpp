@@ -9,7 +9,8 @@
 //
 // Uses: ui/types (the records), ui/resource_format (the stored layout),
 // ui/alert (the message for a file that cannot be loaded). A refused file is
-// reported upward through the fatal handler.
+// reported upward through the fatal handler. Test seams are in
+// ui/resource_internal.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -53,11 +54,6 @@ int res_load_file(const char *path);
 int res_read_file(const char *path);
 // Installs the handler that res_load_file calls after refusing a file; null for none.
 void res_set_fatal_handler(void (*handler)());
-// As res_read_file, from the `length` bytes at `bytes` (a block and anything
-// after it): the block is copied into memory the module owns, which res_free
-// releases. Returns 0, and nothing changes, when it is not sound or the
-// memory cannot be had.
-int res_read_memory(const uint8_t *bytes, size_t length);
 // Turns the current resource's stored offsets into references. Returns 1. The
 // install and load calls do this; a second call for the same payload changes nothing.
 int res_relocate();

@@ -129,3 +129,11 @@ int evt_wait_multi(int kinds, int clicks, int mask, int state, int mode1, int x1
     menubar_tracker_end(&tracker);
     return result;
 }
+
+int evt_wait_events(const EventRequest &request, EventSeen *seen) {
+    const EventRect &r1 = request.rect1, &r2 = request.rect2;
+    return evt_wait_multi(request.kinds, request.clicks, request.mask, request.state, r1.mode, r1.x,
+                          r1.y, r1.w, r1.h, r2.mode, r2.x, r2.y, r2.w, r2.h, &seen->message,
+                          request.low, request.high, &seen->mouse_x, &seen->mouse_y, &seen->buttons,
+                          &seen->shift, &seen->key, &seen->click_count);
+}

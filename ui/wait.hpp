@@ -44,3 +44,33 @@ int evt_wait_multi(int kinds, int clicks, int mask, int state, int mode1, int x1
                    int h1, int mode2, int x2, int y2, int w2, int h2, EventMessage *message,
                    int low, int high, int16_t *mouse_x, int16_t *mouse_y, int16_t *buttons,
                    int16_t *shift, int16_t *key, int16_t *click_count);
+
+// A rectangle of an event request: the event holds while the mouse is inside
+// it (EVT_RECT_ENTER) or outside it (EVT_RECT_LEAVE).
+struct EventRect {
+    int mode = EVT_RECT_ENTER;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// What a multi-event wait waits for, by name; fields of kinds not requested
+// are not looked at. Written with designated initializers; what is left out
+// is 0.
+struct EventRequest {
+    int kinds = 0;                    // EVT_KEYBOARD, EVT_BUTTON, ... combined
+    int clicks = 0;                   // EVT_BUTTON: transitions to count (0 counts as 1)
+    int mask = 0, state = 0;          // EVT_BUTTON: the buttons looked at, and down (bit set) or up
+    EventRect rect1 = {}, rect2 = {}; // EVT_MOUSE_RECT1, EVT_MOUSE_RECT2
+    int low = 0, high = 0;            // EVT_TIMER: low + high * 65536 milliseconds
+};
+
+// What the last poll of a multi-event wait saw. The message is written only
+// when a menu item is chosen and the click count only when the button event
+// holds; the other fields at every poll.
+struct EventSeen {
+    EventMessage message;
+    int16_t mouse_x, mouse_y, buttons, shift, key, click_count;
+};
+
+// evt_wait_multi for the request, its results stored in *seen; returns the
+// set of kinds that held.
+int evt_wait_events(const EventRequest &request, EventSeen *seen);

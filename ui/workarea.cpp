@@ -11,6 +11,7 @@
 #include "gfx/font.hpp"
 #include "gfx/raster.hpp"
 #include "gfx/workstation.hpp"
+#include "ui/workarea_internal.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -301,6 +302,14 @@ void work_show_message(const char *text) {
     work_end(saved);
 }
 
+// ---------------------------------------------------------------------------
+// Test seams
+// ---------------------------------------------------------------------------
+
 int work_holds_colours() {
     return work.kept_count >= 0;
+}
+
+void work_reset() {
+    work.kept_count = -1;
 }

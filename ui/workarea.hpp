@@ -10,7 +10,7 @@
 // gfx/raster (the scaled image as one copy), gfx/draw (filled boxes, text and
 // fill colours), gfx/font (the 8x8 and 6x6 fonts, labels), gfx/colour (the
 // allocator, the used count, the hardware palette), gfx/cursor (keeping the
-// pointer off what is drawn).
+// pointer off what is drawn). Test seams are in ui/workarea_internal.
 #pragma once
 #include <cstdint>
 
@@ -100,7 +100,3 @@ int work_show_image(const WorkImage &image);
 // 8x8 font when it fits 40 columns, else in the 6x6 font, cut after 53
 // characters. For a picture that cannot be shown.
 void work_show_message(const char *text);
-
-// 1 while a picture holds table entries (between work_show_image and the next
-// clearing), else 0.
-int work_holds_colours();

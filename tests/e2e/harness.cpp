@@ -165,7 +165,7 @@ E2eSession::~E2eSession() {
 }
 
 std::string E2eSession::display_name() const {
-    return ":" + std::to_string(display_);
+    return std::string(":").append(std::to_string(display_));
 }
 
 bool E2eSession::copy_in(const std::string &source, const std::string &name) {

@@ -152,6 +152,11 @@ TEST_F(Menu, AboutBoxIsCentredWithItsNameAndDate) {
     EXPECT_TRUE(e2e_same_cell(about, cell(2), cell(5), ABOUT_DATE_Y));
     EXPECT_FALSE(e2e_same_cell(about, cell(1), cell(4), ABOUT_DATE_Y));
     EXPECT_FALSE(e2e_same_cell(about, cell(0), cell(1), ABOUT_DATE_Y));
+    // Two blank cells, then the version in red.
+    const int date_end = cell(ABOUT_DATE_CELLS);
+    EXPECT_EQ(count(about, date_end, ABOUT_DATE_Y, date_end + 15, ABOUT_DATE_Y + 7, RED), 0);
+    EXPECT_GT(count(about, date_end + 16, ABOUT_DATE_Y, date_end + 16 + 23, ABOUT_DATE_Y + 7, RED),
+              8);
 }
 
 TEST_F(Menu, ReturnClosesTheAboutBoxAndTheScreenIsAsBefore) {

@@ -62,7 +62,7 @@ std::string output_of(const std::string &command) {
 
 Decoded decode(const fs::path &file) {
     Decoded d;
-    const std::string quoted = "'" + file.string() + "'";
+    const std::string quoted = std::string("'").append(file.string()).append("'");
     if (std::sscanf(output_of("identify -quiet -format '%w %h' " + quoted).c_str(), "%d %d", &d.w,
                     &d.h) != 2)
         return Decoded();

@@ -14,6 +14,7 @@
 #include "tests/support/script.hpp"
 #include "ui/alert.hpp"
 #include "ui/place.hpp"
+#include "ui/place_internal.hpp"
 #include "ui/resource.hpp"
 
 namespace {

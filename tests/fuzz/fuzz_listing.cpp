@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "filesel/listing.hpp"
+#include "filesel/listing_internal.hpp"
 #include "filesel/selector.hpp"
 #include "tests/fuzz/fuzz.hpp"
 #include "ui/resource.hpp"

@@ -76,111 +76,114 @@ const Bytes &fixed_image(int slot) {
     return images[slot];
 }
 
-void take_images(int count) {
+void take_images(PalEngine &engine, int count) {
     for (int slot = 0; slot < count; slot++) {
         const Bytes &file = fixed_image(slot);
         PalBuffer buffer(static_cast<uint8_t *>(std::malloc(file.size() + 1)));
         if (!buffer) fuzz_fail("no memory for an image");
         std::memcpy(buffer.get(), file.data(), file.size());
-        pal_take_image(slot, std::move(buffer), static_cast<int64_t>(file.size()));
+        pal_take_image(engine, slot, std::move(buffer), static_cast<int64_t>(file.size()));
     }
-    pal_engine.images.count = static_cast<int16_t>(count);
+    engine.images.count = static_cast<int16_t>(count);
 }
 
-bool reserved(int entry) {
-    return pal_engine.reserved.entry[entry] != 0;
+bool reserved(PalEngine &engine, int entry) {
+    return engine.reserved.entry[entry] != 0;
 }
 
 // Reads the default palette from the file as the option says, with the
 // entries reserved. Returns whether it was read; a refusal must say why and
 // leave the default palette alone.
-bool read_default(const Options &o, const uint8_t *file, size_t size) {
-    pal_reset();
+bool read_default(PalEngine &engine, const Options &o, const uint8_t *file, size_t size) {
+    pal_reset(engine);
     if (o.reserve)
         for (int i = 0; i < PAL_RESERVE_ENTRIES; i++)
-            pal_engine.reserved.entry[i] = (i + o.reserve_offset) % RESERVE_STEP == 0;
-    const DefaultPalette before = pal_engine.default_palette;
+            engine.reserved.entry[i] = (i + o.reserve_offset) % RESERVE_STEP == 0;
+    const DefaultPalette before = engine.default_palette;
     FmtFormatError error = {};
-    if (pal_decode_default_palette(o.name, file, static_cast<int32_t>(size), o.flags, &error))
+    if (pal_decode_default_palette(engine, o.name, file, static_cast<int32_t>(size), o.flags,
+                                   &error))
         return true;
     if (!error.problem) fuzz_fail("a refused palette without a reason");
-    if (std::memcmp(&before, &pal_engine.default_palette, sizeof before) != 0)
+    if (std::memcmp(&before, &engine.default_palette, sizeof before) != 0)
         fuzz_fail("a refused palette changed the default palette");
     return false;
 }
 
 // Rewrites every slot; every counted pixel must have an index below limit
 // that is not reserved.
-void expect_pixels_below(int limit) {
-    for (int slot = 0; slot < pal_engine.images.count; slot++) {
-        if (!pal_rewrite_image(slot)) fuzz_fail("no memory for the rewrite");
-        const ImageSlot &s = pal_engine.images.slot[slot];
+void expect_pixels_below(PalEngine &engine, int limit) {
+    for (int slot = 0; slot < engine.images.count; slot++) {
+        if (!pal_rewrite_image(engine, slot)) fuzz_fail("no memory for the rewrite");
+        const ImageSlot &s = engine.images.slot[slot];
         const int64_t end = s.size - 1; // the rewritten image ends in the copied marker
         for (int64_t at = FMT_PCX_HEADER_SIZE; at < end;) {
             const uint8_t code = s.buffer[at];
             const bool run = code >= FMT_PCX_RUN_FLAG;
             const int index = run ? s.buffer[at + 1] : code;
-            if ((!run || (code & FMT_PCX_COUNT_MASK) > 0) && (index >= limit || reserved(index)))
+            if ((!run || (code & FMT_PCX_COUNT_MASK) > 0) &&
+                (index >= limit || reserved(engine, index)))
                 fuzz_fail("a pixel written outside the palette or to a reserved entry");
             at += run ? 2 : 1;
         }
     }
 }
 
-void force(const Options &o, const uint8_t *file, size_t size) {
-    if (!read_default(o, file, size)) return;
-    const int length = pal_engine.default_palette.length;
+void force(PalEngine &engine, const Options &o, const uint8_t *file, size_t size) {
+    if (!read_default(engine, o, file, size)) return;
+    const int length = engine.default_palette.length;
     if (length < 0 || length > 256) fuzz_fail("a default palette length outside 0 to 256");
-    if (length == 0 || !pal_default_has_choice()) return; // the operation stops there
-    take_images(o.images);
-    pal_force_fit();
-    if (std::memcmp(pal_engine.merged.colour, pal_engine.default_palette.colour,
-                    FMT_PCX_PALETTE_SIZE) != 0)
+    if (length == 0 || !pal_default_has_choice(engine)) return; // the operation stops there
+    take_images(engine, o.images);
+    pal_force_fit(engine);
+    if (std::memcmp(engine.merged.colour, engine.default_palette.colour, FMT_PCX_PALETTE_SIZE) != 0)
         fuzz_fail("Force's palette is not the default palette as read");
-    expect_pixels_below(length);
+    expect_pixels_below(engine, length);
 }
 
 // The palette file of the merged palette, read back as a default palette.
-void expect_palette_file_reads_back() {
-    const MergedPalette &merged = pal_engine.merged;
+void expect_palette_file_reads_back(PalEngine &engine) {
+    const MergedPalette &merged = engine.merged;
     for (int i = 0; i < merged.length; i++)
         for (int c = 0; c < 3; c++)
             if (merged.colour[i][c] & FMT_COMPONENT_LOW_BITS) return; // the 8-bit mode's colours
     int32_t size = 0;
-    char *text = pal_format_palette(&size);
+    char *text = pal_format_palette(engine, &size);
     if (!text) fuzz_fail("no memory for the palette text");
-    std::memset(&pal_engine.default_palette, 0, sizeof pal_engine.default_palette);
-    pal_parse_palette_text(reinterpret_cast<const uint8_t *>(text), size);
+    std::memset(&engine.default_palette, 0, sizeof engine.default_palette);
+    pal_parse_palette_text(engine, reinterpret_cast<const uint8_t *>(text), size);
     std::free(text);
-    if (pal_finish_default_palette() != merged.length ||
-        std::memcmp(pal_engine.default_palette.colour, merged.colour,
+    if (pal_finish_default_palette(engine) != merged.length ||
+        std::memcmp(engine.default_palette.colour, merged.colour,
                     static_cast<size_t>(3 * merged.length)) != 0)
         fuzz_fail("the palette file reads back otherwise");
 }
 
-void augment(const Options &o, const uint8_t *file, size_t size) {
-    if (!read_default(o, file, size)) return;
-    const DefaultPalette read = pal_engine.default_palette;
+void augment(PalEngine &engine, const Options &o, const uint8_t *file, size_t size) {
+    if (!read_default(engine, o, file, size)) return;
+    const DefaultPalette read = engine.default_palette;
     if (read.length == 0) return; // as in the program, also when every entry is reserved
-    take_images(o.images);
-    pal_augment_fit();
-    pal_mark_end();
-    const int length = pal_engine.merged.length;
-    if (length != pal_engine.default_palette.length || length < read.length || length > 256)
+    take_images(engine, o.images);
+    pal_augment_fit(engine);
+    pal_mark_end(engine);
+    const int length = engine.merged.length;
+    if (length != engine.default_palette.length || length < read.length || length > 256)
         fuzz_fail("Augment's length is not the extended default length");
-    if (std::memcmp(pal_engine.merged.colour, read.colour, static_cast<size_t>(3 * read.length)))
+    if (std::memcmp(engine.merged.colour, read.colour, static_cast<size_t>(3 * read.length)))
         fuzz_fail("Augment changed an entry of the default palette");
     for (int i = 0; i < PAL_RESERVE_ENTRIES; i++)
-        if (reserved(i) &&
-            (i >= length || std::memcmp(pal_engine.merged.colour[i], read.colour[i], 3)))
+        if (reserved(engine, i) &&
+            (i >= length || std::memcmp(engine.merged.colour[i], read.colour[i], 3)))
             fuzz_fail("Augment did not keep a reserved entry");
-    expect_pixels_below(length);
-    expect_palette_file_reads_back();
+    expect_pixels_below(engine, length);
+    expect_palette_file_reads_back(engine);
 }
 
 } // namespace
 
 HS_FUZZ_TARGET(palette) {
+    // The target's own engine, put back as at program start after every input.
+    static PalEngine &engine = *new PalEngine();
     if (size < 1) return 0;
     const int bits = data[0];
     Options o = {NAMES[bits & NAME_BITS], bits & KEEP_LOW_BITS ? FMT_READ_KEEP_LOW_BITS : 0,
@@ -190,8 +193,8 @@ HS_FUZZ_TARGET(palette) {
         if (size < 2) return 0;
         o.reserve_offset = data[at++];
     }
-    force(o, data + at, size - at);
-    augment(o, data + at, size - at);
-    pal_reset();
+    force(engine, o, data + at, size - at);
+    augment(engine, o, data + at, size - at);
+    pal_reset(engine);
     return 0;
 }

@@ -54,9 +54,9 @@ const std::string &output_path() {
 }
 
 // What the streaming writer writes for the slot (which it leaves as it is).
-Bytes streamed(int slot) {
+Bytes streamed(PalEngine &engine, int slot) {
     PalFailure failure = {};
-    if (!pal_stream_image_to(slot, output_path().c_str(), &failure))
+    if (!pal_stream_image_to(engine, slot, output_path().c_str(), &failure))
         fuzz_fail("the output could not be streamed to its file");
     std::FILE *file = std::fopen(output_path().c_str(), "rb");
     if (!file) fuzz_fail("the streamed output is not there");
@@ -88,29 +88,29 @@ int64_t pixels_of(const uint8_t *bytes, int64_t size) {
     return total;
 }
 
-void take_copy(int slot, const uint8_t *bytes, int64_t size) {
+void take_copy(PalEngine &engine, int slot, const uint8_t *bytes, int64_t size) {
     PalBuffer buffer(static_cast<uint8_t *>(std::malloc(static_cast<size_t>(size) + 1)));
     if (!buffer) fuzz_fail("no memory for a copy of the input");
     std::memcpy(buffer.get(), bytes, static_cast<size_t>(size));
-    pal_take_image(slot, std::move(buffer), size);
+    pal_take_image(engine, slot, std::move(buffer), size);
 }
 
 // Rewrites the slot and returns the output file: the rewritten image and the
 // first 256 merged colours as its palette.
-Bytes rewrite(int slot) {
-    const int64_t predicted = pal_rewritten_size(slot);
-    if (!pal_rewrite_image(slot)) fuzz_fail("no memory for the rewrite");
-    const ImageSlot &s = pal_engine.images.slot[slot];
+Bytes rewrite(PalEngine &engine, int slot) {
+    const int64_t predicted = pal_rewritten_size(engine, slot);
+    if (!pal_rewrite_image(engine, slot)) fuzz_fail("no memory for the rewrite");
+    const ImageSlot &s = engine.images.slot[slot];
     if (s.size != predicted) fuzz_fail("the rewrite differs from its counted size");
     Bytes file(s.buffer.get(), s.buffer.get() + s.size);
-    const uint8_t *palette = pal_engine.merged.colour[0];
+    const uint8_t *palette = engine.merged.colour[0];
     file.insert(file.end(), palette, palette + FMT_PCX_PALETTE_SIZE);
     return file;
 }
 
 // Every counted pixel of the output has an index of the output palette.
-void expect_indices_in_palette(const Bytes &file) {
-    const int length = pal_engine.merged.length;
+void expect_indices_in_palette(PalEngine &engine, const Bytes &file) {
+    const int length = engine.merged.length;
     if (length < 1) return; // no pixel was counted
     const int limit = length < 256 ? length : 256;
     each_code(file.data(), static_cast<int64_t>(file.size()), [&](int index, int pixels) {
@@ -119,7 +119,7 @@ void expect_indices_in_palette(const Bytes &file) {
 }
 
 // Loads the output as the program would load the file it wrote.
-void expect_reload(const Bytes &file, const uint8_t *input, int64_t size) {
+void expect_reload(PalEngine &engine, const Bytes &file, const uint8_t *input, int64_t size) {
     const int64_t out_size = static_cast<int64_t>(file.size());
     const bool on_marker = each_code(input, size, [](int, int) {}) == size - FMT_PCX_PALETTE_SIZE;
     if (out_size < FMT_PCX_MIN_SIZE - 1 || (out_size < FMT_PCX_MIN_SIZE && !on_marker))
@@ -129,36 +129,36 @@ void expect_reload(const Bytes &file, const uint8_t *input, int64_t size) {
     const int64_t before = pixels_of(input, size), after = pixels_of(file.data(), out_size);
     if (after != before && !(on_marker && after == before - 1))
         fuzz_fail("the output's pixels differ from the input's");
-    take_copy(0, file.data(), out_size);
-    if (pal_engine.merged.length > 256) fuzz_fail("an output with more than 256 colours");
+    take_copy(engine, 0, file.data(), out_size);
+    if (engine.merged.length > 256) fuzz_fail("an output with more than 256 colours");
 }
 
-void squeeze(const uint8_t *data, int64_t size, int length) {
-    pal_reset();
-    take_copy(0, data, size);
-    pal_engine.images.count = 1;
-    pal_set_target_length(length);
-    pal_squeeze_reduce();
-    pal_mark_end();
-    const Bytes stream = streamed(0);
-    const Bytes out = rewrite(0);
+void squeeze(PalEngine &engine, const uint8_t *data, int64_t size, int length) {
+    pal_reset(engine);
+    take_copy(engine, 0, data, size);
+    engine.images.count = 1;
+    pal_set_target_length(engine, length);
+    pal_squeeze_reduce(engine);
+    pal_mark_end(engine);
+    const Bytes stream = streamed(engine, 0);
+    const Bytes out = rewrite(engine, 0);
     if (stream != out) fuzz_fail("the streamed output differs from the rewrite");
-    expect_indices_in_palette(out);
-    expect_reload(out, data, size);
+    expect_indices_in_palette(engine, out);
+    expect_reload(engine, out, data, size);
 }
 
-void blend_with_itself(const uint8_t *data, int64_t size, int length) {
-    pal_reset();
-    take_copy(0, data, size);
-    take_copy(1, data, size);
-    pal_engine.images.count = 2;
-    pal_set_target_length(length);
-    if (pal_blend_needs_reduction()) pal_blend_reduce();
-    pal_mark_end();
-    const Bytes first = rewrite(0), second = rewrite(1);
+void blend_with_itself(PalEngine &engine, const uint8_t *data, int64_t size, int length) {
+    pal_reset(engine);
+    take_copy(engine, 0, data, size);
+    take_copy(engine, 1, data, size);
+    engine.images.count = 2;
+    pal_set_target_length(engine, length);
+    if (pal_blend_needs_reduction(engine)) pal_blend_reduce(engine);
+    pal_mark_end(engine);
+    const Bytes first = rewrite(engine, 0), second = rewrite(engine, 1);
     if (first != second) fuzz_fail("one image blended with itself gives two outputs");
-    expect_indices_in_palette(first);
-    expect_reload(first, data, size);
+    expect_indices_in_palette(engine, first);
+    expect_reload(engine, first, data, size);
 }
 
 void pixel_path(const uint8_t *data, int64_t size) {
@@ -180,12 +180,14 @@ void pixel_path(const uint8_t *data, int64_t size) {
 } // namespace
 
 HS_FUZZ_TARGET(pcx) {
+    // The target's own engine, put back as at program start after every input.
+    static PalEngine &engine = *new PalEngine();
     const int64_t bytes = static_cast<int64_t>(size);
     if (!fmt_pcx_check(data, bytes)) return 0;
     const int length = data[LENGTH_AT] | (data[LENGTH_HIGH_AT] & 1) << 8;
-    squeeze(data, bytes, length);
-    blend_with_itself(data, bytes, length);
+    squeeze(engine, data, bytes, length);
+    blend_with_itself(engine, data, bytes, length);
     pixel_path(data, bytes);
-    pal_reset();
+    pal_reset(engine);
     return 0;
 }

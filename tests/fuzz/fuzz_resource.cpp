@@ -17,8 +17,10 @@
 #include "tests/support/script.hpp"
 #include "ui/dialog.hpp"
 #include "ui/place.hpp"
+#include "ui/place_internal.hpp"
 #include "ui/render.hpp"
 #include "ui/resource.hpp"
+#include "ui/resource_internal.hpp"
 #include "ui/tree.hpp"
 
 namespace {

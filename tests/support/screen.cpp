@@ -6,6 +6,7 @@
 #include "gfx/colour.hpp"
 #include "gfx/cursor.hpp"
 #include "gfx/workstation.hpp"
+#include "gfx/workstation_internal.hpp"
 #include "input/poll.hpp"
 #include "tests/support/script.hpp"
 #include "ui/alert.hpp"
@@ -37,8 +38,8 @@ void test_screen_open(int mode, int scale) {
     evt_flags = evt_buttons = evt_key = evt_shift = 0;
     gfx_screen_control(GFX_CTL_OPEN, mode);
     // A mode change keeps entries 2 to 255, the cursor form and the hide count;
-    // every test starts from them as the program starts, whatever an earlier
-    // test left.
+    // the screen opens with them as the program starts, also when a test
+    // opens it again in another mode.
     gfx_default_colours();
     gfx_cursor_kind = GFX_CURSOR_ARROW;
     gfx_hide_count = 0;

@@ -3,6 +3,7 @@
 
 #include "data/font_builtin.hpp"
 #include "gfx/font.hpp"
+#include "gfx/font_internal.hpp"
 
 void test_install_fonts() {
     font_reset();

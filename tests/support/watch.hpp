@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <string>
 
 class FolderWatch {
@@ -25,10 +26,17 @@ class FolderWatch {
     bool ok() const { return fd_ >= 0; }
 
     // Waits until an entry whose name starts with prefix is created (since
-    // the watch began); returns its name, or "" after timeout_ms.
+    // the watch began, and not returned by an earlier call); returns its
+    // name, or "" after timeout_ms. Creations that one read reports together
+    // are each returned in turn.
     std::string wait_created(const std::string &prefix, int timeout_ms) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         while (fd_ >= 0) {
+            while (!created_.empty()) {
+                const std::string name = created_.front();
+                created_.pop_front();
+                if (name.rfind(prefix, 0) == 0) return name;
+            }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 end - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
@@ -38,8 +46,7 @@ class FolderWatch {
             const ssize_t n = read(fd_, buffer, sizeof buffer);
             for (ssize_t at = 0; n > 0 && at < n;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-                const std::string name = event->len ? event->name : "";
-                if (name.rfind(prefix, 0) == 0 && !name.empty()) return name;
+                if (event->len && event->name[0]) created_.emplace_back(event->name);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
@@ -48,4 +55,5 @@ class FolderWatch {
 
   private:
     int fd_ = -1;
+    std::deque<std::string> created_; // reported and not yet returned, oldest first
 };

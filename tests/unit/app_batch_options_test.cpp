@@ -192,8 +192,8 @@ TEST(BatchOptions, EachBadLineIsAUsageErrorThatSaysWhy) {
         {{"force", "-p", "x", "-o", "a", "-o", "a", "a.pcx"}, "option given twice: -o"},
         {{"force", "-p", "x", "-v", "--verbose", "a.pcx"}, "option given twice: --verbose"},
         {{"force", "-p", "x", "-kk", "a.pcx"}, "option given twice: -k"},
-        {{"squeeze", "-n", "5", "a.pcx", "b.pcx"}, "takes exactly 1 image"},
-        {{"squeeze", "-k", "-n", "5", "a.pcx", "b.pcx"}, "takes exactly 1 image"},
+        {{"squeeze", "-n", "5", "a.pcx", "b.pcx"}, "squeeze takes exactly 1 image"},
+        {{"squeeze", "-k", "-n", "5", "a.pcx", "b.pcx"}, "squeeze takes exactly 1 image"},
         {{"blend", "-n", "5", "a.pcx"}, "takes 2 to 40 images"},
         {words_of("blend -n 5 " + images(41)), "too many images (at most 40)"},
         {words_of("blend -k -n 5 " + images(41)), "too many images (at most 40)"},
@@ -265,7 +265,7 @@ TEST(BatchOptions, ListedNamesCountTowardsTheLimits) {
     TempFolder folder;
     std::string names;
     for (int i = 0; i < 40; i++)
-        names += "f" + std::to_string(i) + ".pcx\n";
+        names.append("f").append(std::to_string(i)).append(".pcx\n");
     write_text(folder.file("forty.txt"), names);
     Parsed parsed = parse({"force", "-p", "x.pal", "-@", folder.file("forty.txt"), "a.pcx"});
     EXPECT_EQ(parsed.ok, 0);

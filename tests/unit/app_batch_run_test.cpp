@@ -310,8 +310,9 @@ TEST_F(BatchJob, ForceOverNinetyFiveImagesIsRunsOfFortyImageByImage) {
            frame_names(1 + 40 * g, std::min(FRAMES, 40 * (g + 1)) + 1));
     for (int k = 1; k <= FRAMES; k++) {
         const int g = (k - 1) / 40, slot = (k - 1) % 40;
-        EXPECT_EQ(file("all/" + frame_name(k)),
-                  file("g" + std::to_string(g) + "/" + default_name('F', slot)))
+        EXPECT_EQ(
+            file("all/" + frame_name(k)),
+            file(std::string("g").append(std::to_string(g)).append("/") + default_name('F', slot)))
             << frame_name(k);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/mainloop.hpp"
@@ -18,6 +19,7 @@
 #include "tests/support/toolkit.hpp"
 #include "ui/menubar.hpp"
 #include "ui/place.hpp"
+#include "ui/place_internal.hpp"
 #include "ui/resource.hpp"
 
 namespace {
@@ -31,15 +33,8 @@ class AppMenu : public ::testing::Test {
         ASSERT_EQ(res_install(app_resource_block()), 1);
         ASSERT_EQ(res_get_address(RES_TREE, APP_TREE_MENU, &app_menu_tree), 1);
         ASSERT_EQ(res_get_address(RES_TREE, APP_TREE_ABOUT, &app_about_tree), 1);
-        menu_keeper.keep(app_menu_tree, 14);
-        about_keeper.keep(app_about_tree, 8);
     }
-    void TearDown() override {
-        menubar_show(app_menu_tree, 0);
-        font_reset();
-        app_menu_tree = app_about_tree = nullptr;
-    }
-    TreeKeeper menu_keeper, about_keeper;
+    void TearDown() override { menubar_show(app_menu_tree, 0); }
 };
 
 TEST_F(AppMenu, EachItemGivesTheCommandOfItsKey) {
@@ -74,7 +69,11 @@ TEST_F(AppMenu, AboutBoxShowsItsDateEachTimeAndRestoresTheScreen) {
         script_reset();
         script_key(KEY_ENTER, 13);
         EXPECT_EQ(app_dispatch('h'), 1);
-        EXPECT_STREQ(app_about_tree[2].spec.string, "03/09/00");
+        // The date, two blanks and the version (digits and dots).
+        const std::string date = app_about_tree[2].spec.string;
+        EXPECT_EQ(date.substr(0, 10), "03/09/00  ");
+        EXPECT_GT(date.size(), 10u);
+        EXPECT_EQ(date.find_first_not_of("0123456789.", 10), std::string::npos) << date;
         EXPECT_EQ(app_about_tree[0].x, 18);
         EXPECT_EQ(app_about_tree[0].y, 20);
         EXPECT_FALSE(app_about_tree[7].flags & OBJ_FLAG_SELECTED);
@@ -92,11 +91,14 @@ TEST_F(AppMenu, AboutBoxIsDrawnWithItsNameInGreenAndItsDateInRed) {
         EXPECT_EQ(test_count(18, 179, 301, 179, 1), 284);
         EXPECT_EQ(test_count(18, 20, 18, 179, 1), 160);
         EXPECT_EQ(test_count(301, 20, 301, 179, 1), 160);
-        // Name in green (colour 3) at (114, 28), 72 by 16; date in red at (114, 52).
+        // Name in green (colour 3) at (114, 28), 72 by 16; date in red at (114, 52),
+        // then two blank cells and the version in red on the same line.
         EXPECT_GT(test_count(114, 28, 185, 43, 3), 30);
         EXPECT_EQ(test_count(19, 21, 300, 178, 3), test_count(114, 28, 185, 43, 3));
         EXPECT_GT(test_count(114, 52, 177, 59, 2), 30);
-        EXPECT_EQ(test_count(19, 21, 300, 178, 2), test_count(114, 52, 177, 59, 2));
+        EXPECT_EQ(test_count(178, 52, 193, 59, 2), 0);
+        EXPECT_GT(test_count(194, 52, 300, 59, 2), 8);
+        EXPECT_EQ(test_count(19, 21, 300, 178, 2), test_count(114, 52, 300, 59, 2));
     });
     script_key(KEY_ENTER, 13);
     app_dispatch('h');

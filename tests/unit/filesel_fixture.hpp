@@ -1,6 +1,5 @@
 // Shared by the file selector's tests: a directory tree made for one test and
-// removed after it, and the file selector tree of the system resource put back
-// to its stored state.
+// removed after it, and the file selector tree of the system resource.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -60,59 +59,17 @@ struct FileTree {
     }
 };
 
-// The file selector tree of the system resource as stored: install() puts
-// back what earlier tests changed, and the destructor puts it back for the
-// tests that follow (the selector writes into the tree and points its fields
-// at the caller's buffers).
+// The file selector tree of the system resource as stored (the state put
+// back before every test gives the built-in resource's bytes as built, so the
+// selector's writes into the tree and its fields pointed at the caller's
+// buffers do not reach the next test), installed as the selector's tree.
 struct SelectorTree {
-    static constexpr int OBJECTS = 48;
-    static constexpr int TEXT_BYTES = 19; // slot texts hold 18, buttons 3, NUL included
-
     bool install() {
-        if (!snapshot()) return false;
-        restore();
-        filesel_tree = stored().tree;
-        return true;
-    }
-    ~SelectorTree() {
-        if (stored().tree) restore();
-    }
-
-  private:
-    struct Stored {
-        TreeObject *tree = nullptr;
-        TreeObject objects[OBJECTS];
-        TextSpec texts[2];
-        char strings[OBJECTS][TEXT_BYTES];
-    };
-    static Stored &stored() {
-        static Stored s;
-        return s;
-    }
-    static bool has_own_text(int o) {
-        return (o >= 6 && o <= 37) || (o >= FILESEL_OBJ_EXT_FIRST && o <= FILESEL_OBJ_EXT_LAST);
-    }
-    static bool snapshot() {
-        Stored &s = stored();
-        if (s.tree) return true;
         TreeObject *tree = nullptr;
         if (!res_install(res_system_block())) return false;
         if (!res_get_address(RES_TREE, RES_TREE_FILESEL, &tree)) return false;
-        memcpy(s.objects, tree, sizeof s.objects);
-        s.texts[0] = *tree[2].spec.text;
-        s.texts[1] = *tree[4].spec.text;
-        for (int o = 0; o < OBJECTS; o++)
-            if (has_own_text(o)) snprintf(s.strings[o], TEXT_BYTES, "%s", tree[o].spec.string);
-        s.tree = tree;
+        filesel_tree = tree;
         return true;
-    }
-    static void restore() {
-        Stored &s = stored();
-        memcpy(s.tree, s.objects, sizeof s.objects);
-        *s.tree[2].spec.text = s.texts[0];
-        *s.tree[4].spec.text = s.texts[1];
-        for (int o = 0; o < OBJECTS; o++)
-            if (has_own_text(o)) strcpy(s.tree[o].spec.string, s.strings[o]);
     }
 };
 

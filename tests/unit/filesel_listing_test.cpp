@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "filesel/listing.hpp"
+#include "filesel/listing_internal.hpp"
 #include "filesel/selector.hpp"
 #include "tests/unit/filesel_fixture.hpp"
 #include "ui/resource.hpp"
@@ -167,7 +168,7 @@ TEST_F(Listing, SlotTextsKeepTo18Characters) {
 
 TEST_F(Listing, ScrollButtonsFollowTheNumberOfShownEntries) {
     for (int i = 0; i < 32; i++)
-        files.file("f" + std::to_string(100 + i));
+        files.file(std::string("f").append(std::to_string(100 + i)));
     read(files.root, "*.*");
     EXPECT_TRUE(disabled(FILESEL_OBJ_BACK));
     EXPECT_TRUE(disabled(FILESEL_OBJ_FORWARD));
@@ -234,7 +235,7 @@ TEST_F(Listing, LinksFollowTheirTargetAndBrokenOnesAreFiles) {
 
 TEST_F(Listing, AllEntriesOfALargeDirectoryAreListed) {
     for (int i = 0; i < 1000; i++)
-        files.file("n" + std::to_string(10000 + i) + ".pcx");
+        files.file(std::string("n").append(std::to_string(10000 + i)).append(".pcx"));
     files.dir("zdir");
     read(files.root, "*.pcx");
     EXPECT_EQ(filesel_entry_count, 1001);
@@ -311,9 +312,11 @@ TEST_F(Listing, AtTheCapTheFirstEntriesInSortedOrderAreKeptAndTheMarkerFollows) 
                      " directories, cap " + std::to_string(c.cap));
         NameList list;
         for (int i = 0; i < c.files; i++)
-            list.names.push_back({"f" + std::to_string(1000 + i) + ".pcx", FILESEL_KIND_FILE});
+            list.names.push_back({std::string("f").append(std::to_string(1000 + i)).append(".pcx"),
+                                  FILESEL_KIND_FILE});
         for (int i = 0; i < c.dirs; i++)
-            list.names.push_back({"d" + std::to_string(1000 + i), FILESEL_KIND_DIRECTORY});
+            list.names.push_back(
+                {std::string("d").append(std::to_string(1000 + i)), FILESEL_KIND_DIRECTORY});
         list.names.push_back({".hidden", FILESEL_KIND_FILE});
         list.names.push_back({"a_gone_file", FILESEL_KIND_GONE});
         std::vector<std::string> sorted;

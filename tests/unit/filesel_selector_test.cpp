@@ -630,7 +630,7 @@ TEST_F(Selector, BlankSlotDoesNothing) {
 
 TEST_F(Selector, ScrollingForgetsTheFirstClick) {
     for (int i = 0; i < 40; i++)
-        files.file("m" + std::to_string(10 + i) + ".pcx");
+        files.file(std::string("m").append(std::to_string(10 + i)).append(".pcx"));
     click_slot(3);   // a.pcx b.pcx m10 ...: m10.pcx
     click_forward(); // the slot now shows another file
     click_slot(3);   // a first click again: m26.pcx is only named
@@ -699,7 +699,7 @@ TEST_F(Selector, HostileDirectoriesAreBrowsedSafely) {
         {"1000 entries",
          [](FileTree &t) {
              for (int i = 0; i < 1000; i++)
-                 t.file("e" + std::to_string(i) + ".pcx");
+                 t.file(std::string("e").append(std::to_string(i)).append(".pcx"));
          }},
         {"an unreadable subdirectory",
          [](FileTree &t) {

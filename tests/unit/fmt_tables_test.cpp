@@ -187,8 +187,8 @@ TEST_F(FormatTables, EveryWrittenPaletteExtensionReadsBackAsTheFormatThatWroteIt
     for (const FmtPaletteFormat &format : fmt_palette_formats()) {
         if (!fmt_palette_written(format)) continue;
         SCOPED_TRACE(format.name);
-        pal_reset();
-        set_palette(pal_engine.merged.colour, &pal_engine.merged.length, colours);
+        pal_reset(engine);
+        set_palette(engine.merged.colour, &engine.merged.length, colours);
         TempFolder folder;
         for (const std::string &name : {std::string("A1") + format.extension, std::string("A1")}) {
             const std::string path = folder.file(name);
@@ -197,7 +197,7 @@ TEST_F(FormatTables, EveryWrittenPaletteExtensionReadsBackAsTheFormatThatWroteIt
                                             : fmt_palette_to_write(path.c_str(), nullptr);
             ASSERT_EQ(chosen, format.format) << name;
             PalFailure failure = {};
-            ASSERT_EQ(pal_write_merged_palette(path.c_str(), chosen, &failure), 1)
+            ASSERT_EQ(pal_write_merged_palette(engine, path.c_str(), chosen, &failure), 1)
                 << failure.reason;
             const Bytes bytes = read_file(path);
             // The extension, or the signature where the name has none.
@@ -208,14 +208,13 @@ TEST_F(FormatTables, EveryWrittenPaletteExtensionReadsBackAsTheFormatThatWroteIt
                 fmt_palette_to_read(path.c_str(), bytes.data(), static_cast<int32_t>(bytes.size())),
                 format.format)
                 << name;
-            std::memset(pal_engine.default_palette.colour, 0x11,
-                        sizeof pal_engine.default_palette.colour);
+            std::memset(engine.default_palette.colour, 0x11, sizeof engine.default_palette.colour);
             int32_t line = 0;
-            ASSERT_EQ(pal_read_default_palette_file(path.c_str(), 0, &failure, &line), 1)
+            ASSERT_EQ(pal_read_default_palette_file(engine, path.c_str(), 0, &failure, &line), 1)
                 << failure.reason;
-            ASSERT_EQ(pal_engine.default_palette.length, 40) << name;
+            ASSERT_EQ(engine.default_palette.length, 40) << name;
             for (int i = 0; i < 40; i++)
-                ASSERT_EQ(std::memcmp(pal_engine.default_palette.colour[i], &colours[i], 3), 0)
+                ASSERT_EQ(std::memcmp(engine.default_palette.colour[i], &colours[i], 3), 0)
                     << name << " colour " << i;
         }
     }
@@ -254,9 +253,9 @@ TEST_F(FormatTables, EveryImageFormatReadsBackTheImageItWroteAndItsPaletteTail) 
             fmt_palette_to_read(path.c_str(), bytes.data(), static_cast<int32_t>(bytes.size())),
             FMT_PALETTE_PCX);
         int32_t line = 0;
-        ASSERT_EQ(pal_read_default_palette_file(path.c_str(), 0, &failure, &line), 1);
-        ASSERT_EQ(pal_engine.default_palette.length, 9);
-        EXPECT_EQ(std::memcmp(pal_engine.default_palette.colour, palette, 9 * 3), 0);
+        ASSERT_EQ(pal_read_default_palette_file(engine, path.c_str(), 0, &failure, &line), 1);
+        ASSERT_EQ(engine.default_palette.length, 9);
+        EXPECT_EQ(std::memcmp(engine.default_palette.colour, palette, 9 * 3), 0);
     }
 }
 

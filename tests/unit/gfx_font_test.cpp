@@ -6,14 +6,15 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "data/font_builtin.hpp"
 #include "gfx/draw.hpp"
 #include "gfx/font.hpp"
+#include "gfx/font_internal.hpp"
 #include "gfx/workstation.hpp"
+#include "tests/support/scratch.hpp"
 #include "tests/support/screen.hpp"
 
 namespace {
@@ -81,9 +82,7 @@ int builtin_bit(const uint8_t *record, int code, int row, int column) {
 }
 
 std::string write_file(const std::string &name, const Bytes &bytes) {
-    const auto dir = std::filesystem::path(HS_BINARY_DIR) / "font_test_files";
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / name).string();
+    const std::string path = test_scratch_file(name);
     FILE *file = std::fopen(path.c_str(), "wb");
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);

@@ -135,6 +135,12 @@ TEST(PalBatch, OutputsThatCannotBeWrittenAreNamedAndTheOthersGoOn) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "huesmith-batch: plain/sub: Not a directory\n");
     EXPECT_EQ(slurp(folder.file("plain")), "keep");
+    // -o naming a file, as if it named the output: the hint to -k.
+    write_text(folder.file("out.pcx"), "keep");
+    run = batch(folder, "squeeze -n 16 -o out.pcx " + p1);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "huesmith-batch: out.pcx: -o takes a folder; use -k to keep names\n");
+    EXPECT_EQ(slurp(folder.file("out.pcx")), "keep");
 
     // B1.pcx cannot be replaced (a folder stands there): B2.pcx is written,
     // and the palette file is named after it.
@@ -184,7 +190,7 @@ TEST(PalBatch, UsageErrorsExitWithTwoAndWriteNothing) {
         {("squeeze " + p), "-n COLOURS is required"},
         {("squeeze -n 1e3 " + p), "COLOURS must be a number from 0 to 99999: 1e3"},
         {("squeeze -n 100000 " + p), "COLOURS must be a number from 0 to 99999: 100000"},
-        {("squeeze -n 5 " + p + p), "takes exactly 1 image"},
+        {("squeeze -n 5 " + p + p), "squeeze takes exactly 1 image"},
         {("blend -n 5 " + p), "takes 2 to 40 images"},
         {("blend -n 5 " + forty_one), "too many images (at most 40)"},
         {("force " + p), "-p PALETTE is required"},

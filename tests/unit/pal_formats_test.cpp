@@ -31,9 +31,9 @@ Bytes bytes_of(const std::string &text) {
     return Bytes(text.begin(), text.end());
 }
 
-Rgb entry(int i) {
-    return {pal_engine.default_palette.colour[i][0], pal_engine.default_palette.colour[i][1],
-            pal_engine.default_palette.colour[i][2]};
+Rgb entry(PalEngine &engine, int i) {
+    return {engine.default_palette.colour[i][0], engine.default_palette.colour[i][1],
+            engine.default_palette.colour[i][2]};
 }
 
 Rgb cleared(Rgb c) {
@@ -41,19 +41,20 @@ Rgb cleared(Rgb c) {
 }
 
 // Fills every default entry with a colour of its own, the length with 77.
-void fill_default() {
+void fill_default(PalEngine &engine) {
     for (int i = 0; i < 256; i++)
-        pal_engine.default_palette.colour[i][0] = uint8_t(i),
-        pal_engine.default_palette.colour[i][1] = uint8_t(255 - i),
-        pal_engine.default_palette.colour[i][2] = 0x5A;
-    pal_engine.default_palette.length = 77;
+        engine.default_palette.colour[i][0] = uint8_t(i),
+        engine.default_palette.colour[i][1] = uint8_t(255 - i),
+        engine.default_palette.colour[i][2] = 0x5A;
+    engine.default_palette.length = 77;
 }
 
 // Reads the file as a default palette; the reason of a refusal in *reason.
-int read_default(const std::string &path, std::string *reason = nullptr, int32_t *line = nullptr) {
+int read_default(PalEngine &engine, const std::string &path, std::string *reason = nullptr,
+                 int32_t *line = nullptr) {
     PalFailure failure = {};
     int32_t at = -1;
-    const int ok = pal_read_default_palette_file(path.c_str(), 0, &failure, &at);
+    const int ok = pal_read_default_palette_file(engine, path.c_str(), 0, &failure, &at);
     if (line) *line = at;
     if (reason) *reason = ok ? "" : failure.reason;
     if (!ok) {
@@ -69,50 +70,53 @@ int read_default(const std::string &path, std::string *reason = nullptr, int32_t
 
 TEST_F(PalFormats, MergedPaletteWrittenAndReadBackAsDefaultPalette) {
     for (int format : ALL_FORMATS) {
-        pal_reset();
+        pal_reset(engine);
         const std::vector<Rgb> colours = odd_colours(40);
-        set_palette(pal_engine.merged.colour, &pal_engine.merged.length, colours);
+        set_palette(engine.merged.colour, &engine.merged.length, colours);
         TempFolder folder;
         const std::string path = folder.file(std::string("A1.") + fmt_palette_name(format));
         PalFailure failure = {};
-        ASSERT_EQ(pal_write_merged_palette(path.c_str(), format, &failure), 1) << failure.reason;
-        fill_default();
-        ASSERT_EQ(read_default(path), 1) << path;
-        EXPECT_EQ(pal_engine.default_palette.length, 40) << path;
+        ASSERT_EQ(pal_write_merged_palette(engine, path.c_str(), format, &failure), 1)
+            << failure.reason;
+        fill_default(engine);
+        ASSERT_EQ(read_default(engine, path), 1) << path;
+        EXPECT_EQ(engine.default_palette.length, 40) << path;
         for (int i = 0; i < 40; i++)
-            ASSERT_EQ(entry(i), cleared(colours[i])) << path << " " << i;
-        EXPECT_EQ(entry(40), (Rgb{40, 215, 0x5A})) << "entries behind the count are kept";
+            ASSERT_EQ(entry(engine, i), cleared(colours[i])) << path << " " << i;
+        EXPECT_EQ(entry(engine, 40), (Rgb{40, 215, 0x5A})) << "entries behind the count are kept";
     }
 }
 
 TEST_F(PalFormats, HuesmithTextKeepsEveryColourAndLongListsAreCutForTheOthers) {
     const std::vector<Rgb> colours(300, Rgb{4, 8, 12});
-    set_palette(pal_engine.merged.colour, &pal_engine.merged.length, colours);
+    set_palette(engine.merged.colour, &engine.merged.length, colours);
     TempFolder folder;
     PalFailure failure = {};
-    ASSERT_EQ(
-        pal_write_merged_palette(folder.file("S1.pal").c_str(), FMT_PALETTE_HUESMITH, &failure), 1);
+    ASSERT_EQ(pal_write_merged_palette(engine, folder.file("S1.pal").c_str(), FMT_PALETTE_HUESMITH,
+                                       &failure),
+              1);
     int32_t size = 0;
-    char *text = pal_format_palette(&size);
+    char *text = pal_format_palette(engine, &size);
     EXPECT_EQ(read_file(folder.file("S1.pal")), Bytes(text, text + size));
     std::free(text);
-    ASSERT_EQ(pal_write_merged_palette(folder.file("S1.gpl").c_str(), FMT_PALETTE_GIMP, &failure),
-              1);
+    ASSERT_EQ(
+        pal_write_merged_palette(engine, folder.file("S1.gpl").c_str(), FMT_PALETTE_GIMP, &failure),
+        1);
     const Bytes gpl = read_file(folder.file("S1.gpl"));
     EXPECT_EQ(std::count(gpl.begin(), gpl.end(), '\t'), 256);
     EXPECT_NE(std::string(gpl.begin(), gpl.end()).find("Name: S1\n"), std::string::npos);
 }
 
 TEST_F(PalFormats, WritingFailuresAreReportedAndLeaveNothing) {
-    set_palette(pal_engine.merged.colour, &pal_engine.merged.length, {{4, 4, 4}});
+    set_palette(engine.merged.colour, &engine.merged.length, {{4, 4, 4}});
     TempFolder folder;
     PalFailure failure = {};
     const std::string pcx_tail = folder.file("A1.pal");
-    EXPECT_EQ(pal_write_merged_palette(pcx_tail.c_str(), FMT_PALETTE_PCX, &failure), 0);
+    EXPECT_EQ(pal_write_merged_palette(engine, pcx_tail.c_str(), FMT_PALETTE_PCX, &failure), 0);
     EXPECT_EQ(failure.kind, PAL_FAILURE_REFUSED);
     EXPECT_FALSE(exists(pcx_tail));
     const std::string no_folder = folder.file("none/A1.gpl");
-    EXPECT_EQ(pal_write_merged_palette(no_folder.c_str(), FMT_PALETTE_GIMP, &failure), 0);
+    EXPECT_EQ(pal_write_merged_palette(engine, no_folder.c_str(), FMT_PALETTE_GIMP, &failure), 0);
     EXPECT_EQ(failure.kind, PAL_FAILURE_SYSTEM);
     EXPECT_EQ(no_folder, failure.file);
 }
@@ -125,27 +129,27 @@ TEST_F(PalFormats, FixturesAsOtherToolsSaveThemGiveTheSixteenColours) {
     const char *files[] = {"harbour.gpl", "harbour_jasc.pal", "harbour16.act",
                            "harbour.txt", "harbour.hex",      "harbour.pal"};
     for (const char *file : files) {
-        fill_default();
-        ASSERT_EQ(read_default(FIXTURES + file), 1) << file;
-        EXPECT_EQ(pal_engine.default_palette.length, 16) << file;
+        fill_default(engine);
+        ASSERT_EQ(read_default(engine, FIXTURES + file), 1) << file;
+        EXPECT_EQ(engine.default_palette.length, 16) << file;
         for (int i = 0; i < 16; i++)
-            ASSERT_EQ(entry(i), cleared(HARBOUR[i])) << file << " " << i;
+            ASSERT_EQ(entry(engine, i), cleared(HARBOUR[i])) << file << " " << i;
         // Behind the count the old entries stay (the ACT file's 0xEE included);
         // the Huesmith file's terminator takes entry 16.
         const Rgb behind =
             std::strcmp(file, "harbour.pal") == 0 ? Rgb{255, 0, 255} : Rgb{16, 239, 0x5A};
-        EXPECT_EQ(entry(16), behind) << file;
-        EXPECT_EQ(entry(255), (Rgb{255, 0, 0x5A})) << file;
+        EXPECT_EQ(entry(engine, 16), behind) << file;
+        EXPECT_EQ(entry(engine, 255), (Rgb{255, 0, 0x5A})) << file;
     }
 }
 
 TEST_F(PalFormats, LowBitsAreKeptOnRequest) {
     PalFailure failure = {};
-    ASSERT_EQ(pal_read_default_palette_file((FIXTURES + "harbour.gpl").c_str(),
+    ASSERT_EQ(pal_read_default_palette_file(engine, (FIXTURES + "harbour.gpl").c_str(),
                                             FMT_READ_KEEP_LOW_BITS, &failure, nullptr),
               1);
     for (int i = 0; i < 16; i++)
-        ASSERT_EQ(entry(i), HARBOUR[i]) << i;
+        ASSERT_EQ(entry(engine, i), HARBOUR[i]) << i;
 }
 
 TEST_F(PalFormats, MagentaIsAColourInAGimpPaletteAndEndsAHuesmithPalette) {
@@ -153,14 +157,14 @@ TEST_F(PalFormats, MagentaIsAColourInAGimpPaletteAndEndsAHuesmithPalette) {
     TempFolder folder;
     write_text(folder.file("m.gpl"), "GIMP Palette\n" + colours);
     write_text(folder.file("m.pal"), colours);
-    ASSERT_EQ(read_default(folder.file("m.gpl")), 1);
-    EXPECT_EQ(pal_engine.default_palette.length, 6);
-    EXPECT_EQ(entry(4), (Rgb{252, 0, 252}));
-    EXPECT_EQ(entry(5), (Rgb{40, 40, 40}));
-    pal_reset();
-    ASSERT_EQ(read_default(folder.file("m.pal")), 1);
-    EXPECT_EQ(pal_engine.default_palette.length, 4);
-    EXPECT_EQ(entry(4), (Rgb{255, 0, 255}));
+    ASSERT_EQ(read_default(engine, folder.file("m.gpl")), 1);
+    EXPECT_EQ(engine.default_palette.length, 6);
+    EXPECT_EQ(entry(engine, 4), (Rgb{252, 0, 252}));
+    EXPECT_EQ(entry(engine, 5), (Rgb{40, 40, 40}));
+    pal_reset(engine);
+    ASSERT_EQ(read_default(engine, folder.file("m.pal")), 1);
+    EXPECT_EQ(engine.default_palette.length, 4);
+    EXPECT_EQ(entry(engine, 4), (Rgb{255, 0, 255}));
 }
 
 TEST_F(PalFormats, LineEndsAndBlankLinesMakeNoDifference) {
@@ -209,25 +213,25 @@ TEST_F(PalFormats, TextAndPcxTailReadExactlyAsTheNameRuleReader) {
         const std::string path = folder.file(file.name);
         write_file(path, file.bytes);
         PalFailure failure = {};
-        fill_default();
-        ASSERT_EQ(pal_read_default_palette(path.c_str(), &failure), 1) << file.name;
-        const DefaultPalette old_reader = pal_engine.default_palette;
-        fill_default();
-        ASSERT_EQ(read_default(path), 1) << file.name;
-        EXPECT_EQ(pal_engine.default_palette.length, old_reader.length) << file.name;
-        EXPECT_EQ(std::memcmp(pal_engine.default_palette.colour, old_reader.colour, 768), 0)
+        fill_default(engine);
+        ASSERT_EQ(pal_read_default_palette(engine, path.c_str(), &failure), 1) << file.name;
+        const DefaultPalette old_reader = engine.default_palette;
+        fill_default(engine);
+        ASSERT_EQ(read_default(engine, path), 1) << file.name;
+        EXPECT_EQ(engine.default_palette.length, old_reader.length) << file.name;
+        EXPECT_EQ(std::memcmp(engine.default_palette.colour, old_reader.colour, 768), 0)
             << file.name;
     }
     write_text(folder.file("short.pcx"), "tiny");
     std::string reason;
-    EXPECT_EQ(read_default(folder.file("short.pcx"), &reason), 0);
+    EXPECT_EQ(read_default(engine, folder.file("short.pcx"), &reason), 0);
     EXPECT_EQ(reason, "Not a 256 color pcx");
 }
 
 TEST_F(PalFormats, MissingFileIsASystemFailure) {
     PalFailure failure = {};
     int32_t line = -1;
-    EXPECT_EQ(pal_read_default_palette_file("/nonexistent/x.gpl", 0, &failure, &line), 0);
+    EXPECT_EQ(pal_read_default_palette_file(engine, "/nonexistent/x.gpl", 0, &failure, &line), 0);
     EXPECT_EQ(failure.kind, PAL_FAILURE_SYSTEM);
     EXPECT_EQ(line, 0);
 }
@@ -313,15 +317,15 @@ TEST_F(PalFormats, MalformedFilesAreRefusedByLineAndChangeNothing) {
     for (const Case &c : cases) {
         const std::string path = folder.file(c.name);
         write_file(path, c.bytes);
-        fill_default();
-        const DefaultPalette before = pal_engine.default_palette;
+        fill_default(engine);
+        const DefaultPalette before = engine.default_palette;
         std::string reason;
         int32_t line = -1;
-        EXPECT_EQ(read_default(path, &reason, &line), 0) << c.name;
+        EXPECT_EQ(read_default(engine, path, &reason, &line), 0) << c.name;
         EXPECT_EQ(reason, c.reason) << c.name;
         EXPECT_EQ(line, c.line) << c.name;
-        EXPECT_EQ(pal_engine.default_palette.length, before.length) << c.name;
-        EXPECT_EQ(std::memcmp(pal_engine.default_palette.colour, before.colour, 768), 0) << c.name;
+        EXPECT_EQ(engine.default_palette.length, before.length) << c.name;
+        EXPECT_EQ(std::memcmp(engine.default_palette.colour, before.colour, 768), 0) << c.name;
     }
 }
 

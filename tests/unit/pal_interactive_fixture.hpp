@@ -33,30 +33,24 @@ inline const std::string SAMPLES = std::string(HS_SOURCE_DIR) + "/samples/";
 class PalInteractive : public ::testing::Test {
   protected:
     void SetUp() override {
-        pal_reset();
+        pal_reset(pal_engine);
         test_screen_open(0);
         script_overrun_limit(4000);
         ASSERT_TRUE(selector.install());
-        ASSERT_EQ(res_install(res_system_block()), 1); // other tests may have installed others
         ObjectTree tree = nullptr;
         ASSERT_EQ(res_get_address(RES_TREE, RES_TREE_ALERT, &tree), 1);
         alert_tree = tree;
-        alert_saved.assign(tree, tree + 10);
         ASSERT_EQ(res_get_address(RES_TREE, RES_TREE_INPUT, &tree), 1);
         dlg_input_tree = tree;
-        input_saved.assign(tree, tree + 4);
-        field_spec = *tree[INPUT_OBJ_FIELD].spec.text;
         std::snprintf(pal_path, sizeof pal_path, "%s", files.root.c_str());
+        set_up = true;
     }
     void TearDown() override {
-        if (input_saved.empty()) return; // SetUp failed
-        std::copy(alert_saved.begin(), alert_saved.end(), alert_tree);
-        *dlg_input_tree[INPUT_OBJ_FIELD].spec.text = field_spec;
-        std::copy(input_saved.begin(), input_saved.end(), dlg_input_tree);
+        if (!set_up) return;
         // The last click's release may be left: a dialog ends on the press.
         EXPECT_LE(script_remaining(), 1) << "the operation asked less than the script answers";
         pal_forget_written();
-        pal_reset();
+        pal_reset(pal_engine);
     }
 
     void copy_sample(const char *sample, const char *name) {
@@ -100,8 +94,7 @@ class PalInteractive : public ::testing::Test {
 
     filesel_test::SelectorTree selector;
     filesel_test::FileTree files;
-    std::vector<TreeObject> alert_saved, input_saved;
-    TextSpec field_spec;
+    bool set_up = false;
 };
 
 } // namespace pal_test

@@ -38,14 +38,14 @@ const std::string BATCH = std::string(HS_BINARY_DIR) + "/huesmith-batch";
 
 // A slot of `pixels` literal pixels of index 0 (zero pages of calloc: they
 // cost no memory until written) with the marker behind them.
-void take_zero_image(int64_t pixels) {
+void take_zero_image(PalEngine &engine, int64_t pixels) {
     const int64_t size = FMT_PCX_HEADER_SIZE + pixels + FMT_PCX_TAIL_SIZE;
     PalBuffer buffer(static_cast<uint8_t *>(std::calloc(static_cast<size_t>(size) + 1, 1)));
     ASSERT_TRUE(buffer) << "no memory for the test image";
     const Bytes h = header();
     std::memcpy(buffer.get(), h.data(), h.size());
     buffer[FMT_PCX_HEADER_SIZE + pixels] = FMT_PCX_PALETTE_MARKER;
-    ImageSlot &slot = pal_engine.images.slot[0];
+    ImageSlot &slot = engine.images.slot[0];
     slot.buffer = std::move(buffer);
     slot.size = size;
     slot.palette = slot.buffer.get() + size - FMT_PCX_PALETTE_SIZE;
@@ -55,9 +55,9 @@ void take_zero_image(int64_t pixels) {
 // 2^30 + 4096 pixels give an output past 2 GiB, which a 32-bit count wraps.
 TEST_F(PalLimits, OutputPast2GiBIsSizedIn64Bits) {
     constexpr int64_t pixels = (int64_t(1) << 30) + 4096;
-    take_zero_image(pixels);
-    pal_engine.images.slot[0].remap[0] = 255;
-    const int64_t size = pal_rewritten_size(0);
+    take_zero_image(engine, pixels);
+    engine.images.slot[0].remap[0] = 255;
+    const int64_t size = pal_rewritten_size(engine, 0);
     EXPECT_GT(size, int64_t(INT32_MAX));
     EXPECT_EQ(size, FMT_PCX_HEADER_SIZE + 2 * pixels + 1);
 }
@@ -84,10 +84,10 @@ TEST_F(PalLimits, PixelCountPast2To31IsExactAndTheMergedUsageStopsAtInt32Max) {
     EXPECT_GT(histogram[7], int64_t(INT32_MAX));
     EXPECT_EQ(std::count(histogram, histogram + 256, 0), 255);
 
-    pal_take_image(0, std::move(buffer), size);
-    ASSERT_EQ(pal_engine.merged.length, 1);
-    EXPECT_EQ(pal_engine.merged.colour[0][0], 40);
-    EXPECT_EQ(pal_engine.merged.usage[0], INT32_MAX);
+    pal_take_image(engine, 0, std::move(buffer), size);
+    ASSERT_EQ(engine.merged.length, 1);
+    EXPECT_EQ(engine.merged.colour[0][0], 40);
+    EXPECT_EQ(engine.merged.usage[0], INT32_MAX);
 }
 
 // The address space this process has taken, from /proc/self/status.
@@ -115,8 +115,8 @@ TEST_F(PalLimits, RewriteWithoutRoomIsRefusedByNameAndLeavesTheSlotAsLoaded) {
     const std::string path = folder.file("F1.pcx");
     const pid_t pid = fork();
     if (pid == 0) {
-        take_zero_image(int64_t(64) << 20);
-        ImageSlot &slot = pal_engine.images.slot[0];
+        take_zero_image(engine, int64_t(64) << 20);
+        ImageSlot &slot = engine.images.slot[0];
         slot.remap[0] = 255; // every literal 0 becomes two bytes
         const uint8_t *loaded = slot.buffer.get();
         const int64_t size = slot.size;
@@ -124,7 +124,7 @@ TEST_F(PalLimits, RewriteWithoutRoomIsRefusedByNameAndLeavesTheSlotAsLoaded) {
         const rlimit limit = {room, room};
         if (!loaded || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
         PalFailure failure = {};
-        if (pal_write_image_to(0, path.c_str(), &failure)) _exit(3);
+        if (pal_write_image_to(engine, 0, path.c_str(), &failure)) _exit(3);
         if (std::strcmp(failure.reason, std::strerror(ENOMEM)) != 0) _exit(4);
         if (path != failure.file) _exit(5);
         if (slot.buffer.get() != loaded || slot.size != size) _exit(6);
@@ -163,17 +163,17 @@ TEST(PalAddUsage, SumsThatDoNotFitStopAtInt32Max) {
 // at INT32_MAX, and the reduction goes on from there by its own rule.
 TEST_F(PalLimits, UsageAddedByLaterImagesStopsAtInt32MaxAndTheReductionKeepsIt) {
     const Bytes file = pcx(literals({0, 0, 1, 1, 1}), {{8, 8, 8}, {12, 8, 8}});
-    take(0, file);
-    ASSERT_EQ(pal_engine.merged.length, 2);
-    pal_engine.merged.usage[0] = INT32_MAX - 1;
-    pal_engine.merged.usage[1] = INT32_MAX - 2;
-    take(1, file);
-    EXPECT_EQ(pal_engine.merged.usage[0], INT32_MAX); // + 2, + 2 more for index 0
-    EXPECT_EQ(pal_engine.merged.usage[1], INT32_MAX); // + 3
-    pal_engine.images.count = 2;
-    EXPECT_EQ(pal_reduce(1), 1);
-    EXPECT_EQ(pal_engine.merged.length, 1);
-    EXPECT_EQ(pal_engine.merged.usage[0], INT32_MAX);
+    take(engine, 0, file);
+    ASSERT_EQ(engine.merged.length, 2);
+    engine.merged.usage[0] = INT32_MAX - 1;
+    engine.merged.usage[1] = INT32_MAX - 2;
+    take(engine, 1, file);
+    EXPECT_EQ(engine.merged.usage[0], INT32_MAX); // + 2, + 2 more for index 0
+    EXPECT_EQ(engine.merged.usage[1], INT32_MAX); // + 3
+    engine.images.count = 2;
+    EXPECT_EQ(pal_reduce(engine, 1), 1);
+    EXPECT_EQ(engine.merged.length, 1);
+    EXPECT_EQ(engine.merged.usage[0], INT32_MAX);
 }
 
 // Runs the batch command in folder with a memory limit: address space

@@ -24,50 +24,51 @@ std::vector<int64_t> histogram_of(const Bytes &file) {
 }
 
 TEST_F(PalLoad, ImageUsingFiveIndicesAddsFiveColoursAndLeavesTheOtherRemapEntries) {
-    for (int16_t &e : pal_engine.images.slot[0].remap)
+    for (int16_t &e : engine.images.slot[0].remap)
         e = 777;
     std::vector<Rgb> palette(256);
     for (int i = 0; i < 256; i++)
         palette[i] = {uint8_t(i), uint8_t(255 - i), 8};
-    take(0, pcx(literals({3, 50, 3, 190, 7, 7, 100}), palette));
-    EXPECT_EQ(pal_engine.merged.length, 5);
-    EXPECT_EQ(pal_engine.merged.first_length, 5);
+    take(engine, 0, pcx(literals({3, 50, 3, 190, 7, 7, 100}), palette));
+    EXPECT_EQ(engine.merged.length, 5);
+    EXPECT_EQ(engine.merged.first_length, 5);
     const int used[] = {3, 7, 50, 100, 190};
     for (int k = 0; k < 5; k++) {
-        EXPECT_EQ(pal_engine.images.slot[0].remap[used[k]], k) << "index " << used[k];
-        EXPECT_EQ(merged(k), (Rgb{uint8_t(used[k] & 0xFC), uint8_t((255 - used[k]) & 0xFC), 8}));
+        EXPECT_EQ(engine.images.slot[0].remap[used[k]], k) << "index " << used[k];
+        EXPECT_EQ(merged(engine, k),
+                  (Rgb{uint8_t(used[k] & 0xFC), uint8_t((255 - used[k]) & 0xFC), 8}));
     }
-    EXPECT_EQ(pal_engine.merged.usage[0], 2);
-    EXPECT_EQ(pal_engine.merged.usage[1], 2);
+    EXPECT_EQ(engine.merged.usage[0], 2);
+    EXPECT_EQ(engine.merged.usage[1], 2);
     int untouched = 0;
-    for (int16_t e : pal_engine.images.slot[0].remap)
+    for (int16_t e : engine.images.slot[0].remap)
         untouched += e == 777;
     EXPECT_EQ(untouched, 251);
 }
 
 TEST_F(PalLoad, EntriesEqualAfterClearingTheLowBitsBecomeOneColour) {
-    take(0, pcx(literals({1, 2, 2, 1, 2}), {{0, 0, 0}, {0x41, 20, 30}, {0x42, 21, 31}}));
-    EXPECT_EQ(pal_engine.merged.length, 1);
-    EXPECT_EQ(merged(0), (Rgb{0x40, 20, 28}));
-    EXPECT_EQ(pal_engine.merged.usage[0], 5);
-    EXPECT_EQ(pal_engine.images.slot[0].remap[1], 0);
-    EXPECT_EQ(pal_engine.images.slot[0].remap[2], 0);
-    EXPECT_EQ(pal_engine.images.slot[0].palette[3], 0x40); // cleared in place
+    take(engine, 0, pcx(literals({1, 2, 2, 1, 2}), {{0, 0, 0}, {0x41, 20, 30}, {0x42, 21, 31}}));
+    EXPECT_EQ(engine.merged.length, 1);
+    EXPECT_EQ(merged(engine, 0), (Rgb{0x40, 20, 28}));
+    EXPECT_EQ(engine.merged.usage[0], 5);
+    EXPECT_EQ(engine.images.slot[0].remap[1], 0);
+    EXPECT_EQ(engine.images.slot[0].remap[2], 0);
+    EXPECT_EQ(engine.images.slot[0].palette[3], 0x40); // cleared in place
 }
 
 TEST_F(PalLoad, SameFileInSlotsZeroAndOneDoublesUsageAndCountsIndexZeroOnceMore) {
     const Bytes file = pcx(literals({5, 0, 0, 9, 5, 5}),
                            {{4, 4, 4}, {}, {}, {}, {}, {8, 0, 0}, {}, {}, {}, {0, 8, 0}});
-    take(0, file);
-    take(1, file);
-    EXPECT_EQ(pal_engine.merged.length, 3);
-    EXPECT_EQ(pal_engine.merged.first_length, 3);
+    take(engine, 0, file);
+    take(engine, 1, file);
+    EXPECT_EQ(engine.merged.length, 3);
+    EXPECT_EQ(engine.merged.first_length, 3);
     // Listed in palette index order: 0, 5, 9.
-    EXPECT_EQ(pal_engine.merged.usage[0],
+    EXPECT_EQ(engine.merged.usage[0],
               2 + 2 + 2); // twice its 2 pixels, and index 0's count again
-    EXPECT_EQ(pal_engine.merged.usage[1], 6);
-    EXPECT_EQ(pal_engine.merged.usage[2], 2);
-    EXPECT_EQ(pal_engine.images.slot[1].remap[9], 2);
+    EXPECT_EQ(engine.merged.usage[1], 6);
+    EXPECT_EQ(engine.merged.usage[2], 2);
+    EXPECT_EQ(engine.images.slot[1].remap[9], 2);
 }
 
 TEST_F(PalLoad, RunCode192CountsNothingButTakesItsValueByte) {
@@ -88,12 +89,12 @@ TEST_F(PalLoad, LastValueByteOnTheMarkerPlaceIsCounted) {
 }
 
 TEST_F(PalLoad, LoadingSlotZeroEmptiesTheMergedPaletteAndKeepsWeights) {
-    take(0, pcx(literals({1, 2, 3}), {{}, {4, 0, 0}, {8, 0, 0}, {12, 0, 0}}));
-    pal_engine.merged.weight[0] = 99;
-    take(0, pcx(literals({1}), {{}, {40, 0, 0}}));
-    EXPECT_EQ(pal_engine.merged.length, 1);
-    EXPECT_EQ(merged(0), (Rgb{40, 0, 0}));
-    EXPECT_EQ(pal_engine.merged.weight[0], 99);
+    take(engine, 0, pcx(literals({1, 2, 3}), {{}, {4, 0, 0}, {8, 0, 0}, {12, 0, 0}}));
+    engine.merged.weight[0] = 99;
+    take(engine, 0, pcx(literals({1}), {{}, {40, 0, 0}}));
+    EXPECT_EQ(engine.merged.length, 1);
+    EXPECT_EQ(merged(engine, 0), (Rgb{40, 0, 0}));
+    EXPECT_EQ(engine.merged.weight[0], 99);
 }
 
 // The merge through the lookup must list and count exactly as a search of
@@ -122,7 +123,7 @@ TEST_F(PalLoad, MergeMatchesALinearSearchOverManyImages) {
                     codes.push_back(uint8_t(192 + random() % 64)), codes.push_back(uint8_t(v));
             }
             const Bytes file = pcx(codes, palette);
-            take(s, file);
+            take(engine, s, file);
             const std::vector<int64_t> histogram = histogram_of(file);
             // The same load, literally.
             if (s == 0) list.clear();
@@ -139,13 +140,13 @@ TEST_F(PalLoad, MergeMatchesALinearSearchOverManyImages) {
                     i++;
                 if (i == list.size()) list.push_back({{rgb[0], rgb[1], rgb[2]}, 0});
                 list[i].usage += histogram[j];
-                ASSERT_EQ(pal_engine.images.slot[s].remap[j], static_cast<int>(i)) << "slot " << s;
+                ASSERT_EQ(engine.images.slot[s].remap[j], static_cast<int>(i)) << "slot " << s;
             }
         }
-        ASSERT_EQ(pal_engine.merged.length, static_cast<int>(list.size()));
+        ASSERT_EQ(engine.merged.length, static_cast<int>(list.size()));
         for (size_t i = 0; i < list.size(); i++) {
-            EXPECT_EQ(std::memcmp(pal_engine.merged.colour[i], list[i].rgb, 3), 0) << i;
-            EXPECT_EQ(pal_engine.merged.usage[i], list[i].usage) << i;
+            EXPECT_EQ(std::memcmp(engine.merged.colour[i], list[i].rgb, 3), 0) << i;
+            EXPECT_EQ(engine.merged.usage[i], list[i].usage) << i;
         }
     }
 }
@@ -159,35 +160,35 @@ TEST_F(PalLoad, FortyImagesOf256DistinctColoursFillTheMergedListExactly) {
         Bytes codes;
         for (int i = 0; i < 256; i++)
             codes.push_back(193), codes.push_back(uint8_t(i));
-        take(s, pcx(codes, palette));
+        take(engine, s, pcx(codes, palette));
     }
-    EXPECT_EQ(pal_engine.merged.length, PAL_MAX_COLOURS);
-    EXPECT_EQ(pal_engine.images.slot[39].remap[255], PAL_MAX_COLOURS - 1);
-    EXPECT_EQ(pal_engine.merged.usage[0], 1 + 39) << "index 0's pixel once more per later image";
+    EXPECT_EQ(engine.merged.length, PAL_MAX_COLOURS);
+    EXPECT_EQ(engine.images.slot[39].remap[255], PAL_MAX_COLOURS - 1);
+    EXPECT_EQ(engine.merged.usage[0], 1 + 39) << "index 0's pixel once more per later image";
 }
 
 TEST_F(PalLoad, RefusedOrUnreadableFileLeavesTheStateAsItWas) {
     TempFolder folder;
-    take(0, pcx(literals({1, 2}), {{}, {4, 0, 0}, {8, 0, 0}}));
-    const uint8_t *buffer = pal_engine.images.slot[0].buffer.get();
+    take(engine, 0, pcx(literals({1, 2}), {{}, {4, 0, 0}, {8, 0, 0}}));
+    const uint8_t *buffer = engine.images.slot[0].buffer.get();
     Bytes bad = pcx(literals({1, 2, 3}), {});
     bad[3] = 4;
     write_file(folder.file("bad.pcx"), bad);
     PalFailure failure = {};
-    EXPECT_EQ(pal_load_image_file(0, folder.file("bad.pcx").c_str(), &failure), 0);
+    EXPECT_EQ(pal_load_image_file(engine, 0, folder.file("bad.pcx").c_str(), &failure), 0);
     EXPECT_EQ(failure.kind, PAL_FAILURE_REFUSED);
     EXPECT_STREQ(failure.reason, "Not a 256 color pcx");
     EXPECT_EQ(folder.file("bad.pcx"), failure.file);
 
-    EXPECT_EQ(pal_load_image_file(0, folder.file("missing.pcx").c_str(), &failure), 0);
+    EXPECT_EQ(pal_load_image_file(engine, 0, folder.file("missing.pcx").c_str(), &failure), 0);
     EXPECT_EQ(failure.kind, PAL_FAILURE_SYSTEM);
     EXPECT_STREQ(failure.reason, std::strerror(ENOENT));
-    EXPECT_EQ(pal_load_image_file(0, folder.path.c_str(), &failure), 0);
+    EXPECT_EQ(pal_load_image_file(engine, 0, folder.path.c_str(), &failure), 0);
     EXPECT_STREQ(failure.reason, std::strerror(EISDIR));
     EXPECT_EQ(folder.path, failure.file);
 
-    EXPECT_EQ(pal_engine.images.slot[0].buffer.get(), buffer);
-    EXPECT_EQ(pal_engine.merged.length, 2);
+    EXPECT_EQ(engine.images.slot[0].buffer.get(), buffer);
+    EXPECT_EQ(engine.merged.length, 2);
 }
 
 } // namespace

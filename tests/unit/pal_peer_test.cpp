@@ -56,12 +56,12 @@ static Bytes decoded(const std::string &path) {
 
 // What each input colour (low bits cleared) becomes in the output, from the
 // engine state right before rewriting.
-static std::map<uint32_t, uint32_t> colour_map(int slot) {
+static std::map<uint32_t, uint32_t> colour_map(const PalEngine &engine, int slot) {
     std::map<uint32_t, uint32_t> map;
-    const ImageSlot &image = pal_engine.images.slot[slot];
+    const ImageSlot &image = engine.images.slot[slot];
     for (int j = 0; j < 256; j++) {
-        const int e = pal_output_index(image.remap[j]);
-        map.emplace(key(image.palette + 3 * j), key(pal_engine.merged.colour[e]));
+        const int e = pal_output_index(engine, image.remap[j]);
+        map.emplace(key(image.palette + 3 * j), key(engine.merged.colour[e]));
     }
     return map;
 }
@@ -83,15 +83,16 @@ static void expect_mapped(const std::string &input, const std::string &output,
 }
 
 // Loads the inputs into the engine as the batch command does.
-static void load_all(const std::vector<std::string> &inputs) {
-    pal_reset();
+static void load_all(PalEngine &engine, const std::vector<std::string> &inputs) {
+    pal_reset(engine);
     PalFailure failure = {};
     for (size_t s = 0; s < inputs.size(); s++)
-        ASSERT_EQ(pal_load_image_file(int(s), inputs[s].c_str(), &failure), 1) << failure.reason;
-    pal_engine.images.count = static_cast<int16_t>(inputs.size());
+        ASSERT_EQ(pal_load_image_file(engine, int(s), inputs[s].c_str(), &failure), 1)
+            << failure.reason;
+    engine.images.count = static_cast<int16_t>(inputs.size());
 }
 
-class PalPeer : public ::testing::Test {
+class PalPeer : public Engine {
   protected:
     TempFolder folder;
     std::vector<std::string> inputs;
@@ -113,8 +114,6 @@ class PalPeer : public ::testing::Test {
         }
         inputs.push_back(SAMPLES + "photo1.pcx");
     }
-    void TearDown() override { pal_reset(); }
-
     void run(const std::string &arguments) {
         ASSERT_EQ(
             shell("cd '" + folder.path + "' && '" + BATCH + "' " + arguments + " 2>/dev/null"), 0)
@@ -124,11 +123,11 @@ class PalPeer : public ::testing::Test {
 
 TEST_F(PalPeer, SqueezedImageShowsItsMappedColours) {
     run("squeeze -n 40 " + inputs[0]);
-    load_all({inputs[0]});
-    pal_set_target_length(40);
-    pal_squeeze_reduce();
-    pal_mark_end();
-    expect_mapped(inputs[0], folder.file("S1.pcx"), colour_map(0));
+    load_all(engine, {inputs[0]});
+    pal_set_target_length(engine, 40);
+    pal_squeeze_reduce(engine);
+    pal_mark_end(engine);
+    expect_mapped(inputs[0], folder.file("S1.pcx"), colour_map(engine, 0));
 }
 
 TEST_F(PalPeer, BlendedImagesShareOnePaletteAndShowTheirMappedColours) {
@@ -136,15 +135,15 @@ TEST_F(PalPeer, BlendedImagesShareOnePaletteAndShowTheirMappedColours) {
     for (const std::string &input : inputs)
         arguments += " " + input;
     run(arguments);
-    load_all(inputs);
-    pal_set_target_length(120);
-    if (pal_blend_needs_reduction()) pal_blend_reduce();
-    pal_mark_end();
+    load_all(engine, inputs);
+    pal_set_target_length(engine, 120);
+    if (pal_blend_needs_reduction(engine)) pal_blend_reduce(engine);
+    pal_mark_end(engine);
     const Bytes first = read_file(folder.file("B1.pcx"));
     for (size_t s = 0; s < inputs.size(); s++) {
         char name[PAL_OUTPUT_NAME_SIZE];
         pal_output_name(name, "Blended", int(s));
-        expect_mapped(inputs[s], folder.file(name), colour_map(int(s)));
+        expect_mapped(inputs[s], folder.file(name), colour_map(engine, int(s)));
         const Bytes out = read_file(folder.file(name));
         EXPECT_TRUE(std::equal(out.end() - 768, out.end(), first.end() - 768)) << name;
     }
@@ -188,17 +187,17 @@ TEST_F(PalPeer, ForcedImagesShowTheNearestColourOfThePaletteFile) {
 TEST_F(PalPeer, AugmentedImagesShowTheirMappedColours) {
     const std::string palette = SAMPLES + "shapes.pcx";
     run("augment -p " + palette + " " + inputs[3] + " " + inputs[2]);
-    pal_reset();
+    pal_reset(engine);
     PalFailure failure = {};
-    ASSERT_EQ(pal_read_default_palette(palette.c_str(), &failure), 1);
+    ASSERT_EQ(pal_read_default_palette(engine, palette.c_str(), &failure), 1);
     std::vector<std::string> pair = {inputs[3], inputs[2]};
     for (size_t s = 0; s < 2; s++)
-        ASSERT_EQ(pal_load_image_file(int(s), pair[s].c_str(), &failure), 1);
-    pal_engine.images.count = 2;
-    pal_augment_fit();
-    pal_mark_end();
-    expect_mapped(inputs[3], folder.file("A1.pcx"), colour_map(0));
-    expect_mapped(inputs[2], folder.file("A2.pcx"), colour_map(1));
+        ASSERT_EQ(pal_load_image_file(engine, int(s), pair[s].c_str(), &failure), 1);
+    engine.images.count = 2;
+    pal_augment_fit(engine);
+    pal_mark_end(engine);
+    expect_mapped(inputs[3], folder.file("A1.pcx"), colour_map(engine, 0));
+    expect_mapped(inputs[2], folder.file("A2.pcx"), colour_map(engine, 1));
 }
 
 } // namespace

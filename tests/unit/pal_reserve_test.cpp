@@ -61,94 +61,95 @@ TEST(PalReserveList, MalformedListsAreRefusedAndLeaveNothingReserved) {
 // Force and Augment
 // ---------------------------------------------------------------------------
 
-void set_default(const std::vector<Rgb> &colours) {
-    set_palette(pal_engine.default_palette.colour, &pal_engine.default_palette.length, colours);
+void set_default(PalEngine &engine, const std::vector<Rgb> &colours) {
+    set_palette(engine.default_palette.colour, &engine.default_palette.length, colours);
 }
 
-void reserve(const char *list) {
-    ASSERT_EQ(pal_parse_reserve_list(list, &pal_engine.reserved), 1) << list;
+void reserve(PalEngine &engine, const char *list) {
+    ASSERT_EQ(pal_parse_reserve_list(list, &engine.reserved), 1) << list;
 }
 
 // One image with the colours as its palette entries 0, 1, ..., one pixel each.
-void take_image(const std::vector<Rgb> &colours) {
+void take_image(PalEngine &engine, const std::vector<Rgb> &colours) {
     Bytes codes;
     for (size_t i = 0; i < colours.size(); i++)
         codes.push_back(static_cast<uint8_t>(i));
-    take(0, pcx(codes, colours));
-    pal_engine.images.count = 1;
+    take(engine, 0, pcx(codes, colours));
+    engine.images.count = 1;
 }
 
-int remap(int index) {
-    return pal_engine.images.slot[0].remap[index];
+int remap(PalEngine &engine, int index) {
+    return engine.images.slot[0].remap[index];
 }
 
 TEST_F(PalReserve, ForcePassesReservedEntriesByEvenForAnExactMatch) {
-    set_default({{0, 0, 0}, {100, 100, 100}, {96, 96, 96}, {200, 0, 0}});
-    pal_engine.default_palette.colour[9][1] = 77; // behind the length
-    reserve("1,3");
-    EXPECT_EQ(pal_default_has_choice(), 1);
-    take_image({{100, 100, 100}, {200, 0, 0}, {4, 4, 4}});
-    const DefaultPalette before = pal_engine.default_palette;
-    pal_force_fit();
-    EXPECT_EQ(remap(0), 2) << "(100,100,100) is entry 1, reserved: the next nearest";
-    EXPECT_EQ(remap(1), 2) << "(200,0,0) is entry 3, reserved";
-    EXPECT_EQ(remap(2), 0);
-    EXPECT_EQ(std::memcmp(pal_engine.merged.colour, before.colour, 768), 0)
+    set_default(engine, {{0, 0, 0}, {100, 100, 100}, {96, 96, 96}, {200, 0, 0}});
+    engine.default_palette.colour[9][1] = 77; // behind the length
+    reserve(engine, "1,3");
+    EXPECT_EQ(pal_default_has_choice(engine), 1);
+    take_image(engine, {{100, 100, 100}, {200, 0, 0}, {4, 4, 4}});
+    const DefaultPalette before = engine.default_palette;
+    pal_force_fit(engine);
+    EXPECT_EQ(remap(engine, 0), 2) << "(100,100,100) is entry 1, reserved: the next nearest";
+    EXPECT_EQ(remap(engine, 1), 2) << "(200,0,0) is entry 3, reserved";
+    EXPECT_EQ(remap(engine, 2), 0);
+    EXPECT_EQ(std::memcmp(engine.merged.colour, before.colour, 768), 0)
         << "the output palette is the default palette, reserved entries included";
 }
 
 TEST_F(PalReserve, ForceHasNoChoiceWhenEveryEntryBelowTheLengthIsReserved) {
-    set_default({{0, 0, 0}, {4, 4, 4}});
-    reserve("0-1");
-    EXPECT_EQ(pal_default_has_choice(), 0);
-    reserve("0");
-    EXPECT_EQ(pal_default_has_choice(), 1);
-    pal_engine.default_palette.length = 0;
-    EXPECT_EQ(pal_default_has_choice(), 0);
+    set_default(engine, {{0, 0, 0}, {4, 4, 4}});
+    reserve(engine, "0-1");
+    EXPECT_EQ(pal_default_has_choice(engine), 0);
+    reserve(engine, "0");
+    EXPECT_EQ(pal_default_has_choice(engine), 1);
+    engine.default_palette.length = 0;
+    EXPECT_EQ(pal_default_has_choice(engine), 0);
 }
 
 TEST_F(PalReserve, AugmentAppendsBehindReservedPlacesAndMatchesNoReservedEntry) {
-    set_default({{8, 8, 8}, {12, 12, 12}, {16, 16, 16}});
-    pal_engine.default_palette.colour[3][0] = 99; // reserved places keep their bytes
-    pal_engine.default_palette.colour[4][0] = 98;
-    reserve("0,3-4");
-    take_image({{8, 8, 8}, {16, 16, 16}, {40, 0, 0}, {44, 0, 0}});
-    pal_augment_fit();
-    EXPECT_EQ(remap(0), 5) << "equal to reserved entry 0: appended, behind 3 and 4";
-    EXPECT_EQ(remap(1), 2);
-    EXPECT_EQ(remap(2), 6);
-    EXPECT_EQ(remap(3), 7);
-    EXPECT_EQ(pal_engine.default_palette.length, 8);
-    EXPECT_EQ(pal_engine.merged.length, 8);
-    EXPECT_EQ(merged(3), (Rgb{99, 0, 0}));
-    EXPECT_EQ(merged(4), (Rgb{98, 0, 0}));
-    EXPECT_EQ(merged(5), (Rgb{8, 8, 8}));
+    set_default(engine, {{8, 8, 8}, {12, 12, 12}, {16, 16, 16}});
+    engine.default_palette.colour[3][0] = 99; // reserved places keep their bytes
+    engine.default_palette.colour[4][0] = 98;
+    reserve(engine, "0,3-4");
+    take_image(engine, {{8, 8, 8}, {16, 16, 16}, {40, 0, 0}, {44, 0, 0}});
+    pal_augment_fit(engine);
+    EXPECT_EQ(remap(engine, 0), 5) << "equal to reserved entry 0: appended, behind 3 and 4";
+    EXPECT_EQ(remap(engine, 1), 2);
+    EXPECT_EQ(remap(engine, 2), 6);
+    EXPECT_EQ(remap(engine, 3), 7);
+    EXPECT_EQ(engine.default_palette.length, 8);
+    EXPECT_EQ(engine.merged.length, 8);
+    EXPECT_EQ(merged(engine, 3), (Rgb{99, 0, 0}));
+    EXPECT_EQ(merged(engine, 4), (Rgb{98, 0, 0}));
+    EXPECT_EQ(merged(engine, 5), (Rgb{8, 8, 8}));
 }
 
 TEST_F(PalReserve, AugmentLengthReachesTheLastReservedEntry) {
-    set_default({{8, 8, 8}});
-    pal_engine.default_palette.colour[200][2] = 252;
-    reserve("200");
-    take_image({{8, 8, 8}, {40, 0, 0}});
-    pal_augment_fit();
-    pal_mark_end();
-    EXPECT_EQ(pal_engine.merged.length, 201);
-    EXPECT_EQ(merged(200), (Rgb{0, 0, 252})) << "the reserved entry stands in the output";
-    EXPECT_EQ(merged(201), (Rgb{255, 0, 255})) << "the end marker behind it";
-    EXPECT_EQ(remap(1), 1);
+    set_default(engine, {{8, 8, 8}});
+    engine.default_palette.colour[200][2] = 252;
+    reserve(engine, "200");
+    take_image(engine, {{8, 8, 8}, {40, 0, 0}});
+    pal_augment_fit(engine);
+    pal_mark_end(engine);
+    EXPECT_EQ(engine.merged.length, 201);
+    EXPECT_EQ(merged(engine, 200), (Rgb{0, 0, 252})) << "the reserved entry stands in the output";
+    EXPECT_EQ(merged(engine, 201), (Rgb{255, 0, 255})) << "the end marker behind it";
+    EXPECT_EQ(remap(engine, 1), 1);
 }
 
 TEST_F(PalReserve, FullAugmentSendsColoursToTheNearestEntryNotReserved) {
     std::vector<Rgb> grey;
     for (int i = 0; i < 250; i++)
         grey.push_back({uint8_t(i), uint8_t(i), uint8_t(i)});
-    set_default(grey);
-    reserve("250-255,100");
-    take_image({{100, 100, 100}, {0, 0, 252}});
-    pal_augment_fit();
-    EXPECT_EQ(remap(0), 99) << "no room: entry 100 is reserved, 99 and 101 are equally near";
-    EXPECT_EQ(remap(1), 84) << "(0,0,252): the nearest grey is (84,84,84)";
-    EXPECT_EQ(pal_engine.default_palette.length, 256);
+    set_default(engine, grey);
+    reserve(engine, "250-255,100");
+    take_image(engine, {{100, 100, 100}, {0, 0, 252}});
+    pal_augment_fit(engine);
+    EXPECT_EQ(remap(engine, 0), 99)
+        << "no room: entry 100 is reserved, 99 and 101 are equally near";
+    EXPECT_EQ(remap(engine, 1), 84) << "(0,0,252): the nearest grey is (84,84,84)";
+    EXPECT_EQ(engine.default_palette.length, 256);
 }
 
 } // namespace

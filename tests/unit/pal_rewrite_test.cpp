@@ -15,74 +15,75 @@ using namespace pal_test;
 using PalRewrite = Engine;
 
 // Loads the codes into slot 0, sets the remap entries and rewrites.
-static Bytes rewrite(const Bytes &codes, std::initializer_list<std::pair<int, int>> remap,
-                     bool marker = true) {
-    take(0, pcx(codes, {}, marker));
+static Bytes rewrite(PalEngine &engine, const Bytes &codes,
+                     std::initializer_list<std::pair<int, int>> remap, bool marker = true) {
+    take(engine, 0, pcx(codes, {}, marker));
     for (const auto &[from, to] : remap)
-        pal_engine.images.slot[0].remap[from] = static_cast<int16_t>(to);
-    pal_rewrite_image(0);
-    return slot_data(0);
+        engine.images.slot[0].remap[from] = static_cast<int16_t>(to);
+    pal_rewrite_image(engine, 0);
+    return slot_data(engine, 0);
 }
 
 TEST_F(PalRewrite, IdentityRemapTurnsRunsOfOneBelow192IntoLiterals) {
     Bytes codes = {5, 193, 7, 0xC4, 9, 193, 200, 191};
     std::initializer_list<std::pair<int, int>> identity = {
         {5, 5}, {7, 7}, {9, 9}, {200, 200}, {191, 191}};
-    EXPECT_EQ(rewrite(codes, identity), (Bytes{5, 7, 0xC4, 9, 193, 200, 191, 12}));
-    EXPECT_EQ(pal_engine.images.slot[0].size, 128 + 8);
-    EXPECT_EQ(pal_engine.images.slot[0].palette, nullptr);
+    EXPECT_EQ(rewrite(engine, codes, identity), (Bytes{5, 7, 0xC4, 9, 193, 200, 191, 12}));
+    EXPECT_EQ(engine.images.slot[0].size, 128 + 8);
+    EXPECT_EQ(engine.images.slot[0].palette, nullptr);
 }
 
 TEST_F(PalRewrite, SinglePixelsFollowTheirNewIndexAcrossTheLimitOf191) {
     // Literal 10 -> 200 needs a run of one; the run of one (193, 200) -> 10 becomes a literal.
-    EXPECT_EQ(rewrite({10, 193, 200}, {{10, 200}, {200, 10}}), (Bytes{193, 200, 10, 12}));
+    EXPECT_EQ(rewrite(engine, {10, 193, 200}, {{10, 200}, {200, 10}}), (Bytes{193, 200, 10, 12}));
     // 191 stays a literal, 192 needs a run of one.
-    EXPECT_EQ(rewrite({1, 2}, {{1, 191}, {2, 192}}), (Bytes{191, 193, 192, 12}));
+    EXPECT_EQ(rewrite(engine, {1, 2}, {{1, 191}, {2, 192}}), (Bytes{191, 193, 192, 12}));
 }
 
 TEST_F(PalRewrite, LongerRunsKeepTheirCodeAndTakeTheNewIndex) {
-    EXPECT_EQ(rewrite({197, 7, 0xFF, 3, 192, 4}, {{7, 250}, {3, 1}, {4, 9}}),
+    EXPECT_EQ(rewrite(engine, {197, 7, 0xFF, 3, 192, 4}, {{7, 250}, {3, 1}, {4, 9}}),
               (Bytes{197, 250, 0xFF, 1, 192, 9, 12}));
 }
 
 TEST_F(PalRewrite, ValueByteOnTheMarkerPlaceGivesAnOutputWithoutMarker) {
-    EXPECT_EQ(rewrite({1, 0xC3, 5}, {{1, 2}, {5, 6}}, /*marker=*/false), (Bytes{2, 0xC3, 6}));
+    EXPECT_EQ(rewrite(engine, {1, 0xC3, 5}, {{1, 2}, {5, 6}}, /*marker=*/false),
+              (Bytes{2, 0xC3, 6}));
 }
 
 TEST_F(PalRewrite, BytesBetweenTheDataAndThePaletteAreCopied) {
     // Data 1; stop at size - 769 leaves exactly one byte (the marker) to copy.
     Bytes file = pcx({1, 2, 3}, {});
     file[128 + 3] = 99; // an unusual marker value is copied as it is
-    take(0, file);
-    pal_engine.images.slot[0].remap[1] = 4, pal_engine.images.slot[0].remap[2] = 5,
-    pal_engine.images.slot[0].remap[3] = 6;
-    pal_rewrite_image(0);
-    EXPECT_EQ(slot_data(0), (Bytes{4, 5, 6, 99}));
+    take(engine, 0, file);
+    engine.images.slot[0].remap[1] = 4, engine.images.slot[0].remap[2] = 5,
+    engine.images.slot[0].remap[3] = 6;
+    pal_rewrite_image(engine, 0);
+    EXPECT_EQ(slot_data(engine, 0), (Bytes{4, 5, 6, 99}));
 }
 
 TEST_F(PalRewrite, HeaderIsCopiedUnchanged) {
     Bytes file = pcx({1}, {});
     for (int i = 4; i < 128; i++)
         file[i] = static_cast<uint8_t>(i == 65 ? 1 : i * 3);
-    take(0, file);
-    pal_rewrite_image(0);
-    EXPECT_EQ(std::memcmp(pal_engine.images.slot[0].buffer.get(), file.data(), 128), 0);
+    take(engine, 0, file);
+    pal_rewrite_image(engine, 0);
+    EXPECT_EQ(std::memcmp(engine.images.slot[0].buffer.get(), file.data(), 128), 0);
 }
 
 TEST_F(PalRewrite, RemapEntriesFrom256OnGoToTheNearestOfTheFirst256Colours) {
-    take(0, pcx(literals({1, 2, 3}), {}));
+    take(engine, 0, pcx(literals({1, 2, 3}), {}));
     for (int i = 0; i < 300; i++) {
-        pal_engine.merged.colour[i][0] = static_cast<uint8_t>(i < 256 ? i / 2 * 2 : 0);
-        pal_engine.merged.colour[i][1] = pal_engine.merged.colour[i][2] = 0;
+        engine.merged.colour[i][0] = static_cast<uint8_t>(i < 256 ? i / 2 * 2 : 0);
+        engine.merged.colour[i][1] = engine.merged.colour[i][2] = 0;
     }
-    pal_engine.merged.colour[280][0] = 101; // 100 (index 100) and 102 (index 102) are equally near
-    pal_engine.merged.colour[290][0] = 255; // nearest is 254 (index 254)
-    pal_engine.merged.length = 300;
-    int16_t *remap = pal_engine.images.slot[0].remap;
+    engine.merged.colour[280][0] = 101; // 100 (index 100) and 102 (index 102) are equally near
+    engine.merged.colour[290][0] = 255; // nearest is 254 (index 254)
+    engine.merged.length = 300;
+    int16_t *remap = engine.images.slot[0].remap;
     remap[1] = 280, remap[2] = 290, remap[3] = 256 + 10; // colour (0,0,0) -> index 0
     const int16_t unused = remap[4] = 299;
-    pal_rewrite_image(0);
-    EXPECT_EQ(slot_data(0), (Bytes{100, 193, 254, 0, 12}));
+    pal_rewrite_image(engine, 0);
+    EXPECT_EQ(slot_data(engine, 0), (Bytes{100, 193, 254, 0, 12}));
     EXPECT_EQ(remap[1], 280) << "the remap table itself is left as it is";
     EXPECT_EQ(remap[4], unused);
 }
@@ -118,12 +119,12 @@ TEST_F(PalRewrite, RewriteMatchesTheRulesCodeByCodeOnRandomData) {
             codes.push_back(uint8_t(next() % 4 == 0 ? 192 + next() % 64 : next()));
         const bool marker = next() % 2;
         const Bytes file = pcx(codes, {}, marker);
-        take(0, file);
-        for (int16_t &e : pal_engine.images.slot[0].remap)
+        take(engine, 0, file);
+        for (int16_t &e : engine.images.slot[0].remap)
             e = int16_t(next() % 256);
-        const Bytes expected = literal_rewrite(file, pal_engine.images.slot[0].remap);
-        pal_rewrite_image(0);
-        const ImageSlot &slot = pal_engine.images.slot[0];
+        const Bytes expected = literal_rewrite(file, engine.images.slot[0].remap);
+        pal_rewrite_image(engine, 0);
+        const ImageSlot &slot = engine.images.slot[0];
         ASSERT_EQ(Bytes(slot.buffer.get(), slot.buffer.get() + slot.size), expected)
             << "round " << round;
     }
@@ -156,15 +157,15 @@ static int count_entries(const std::string &folder) {
 
 TEST_F(PalRewrite, OutputFileHoldsTheRewrittenImageAndTheFirst256MergedColours) {
     TempFolder folder;
-    take(0, pcx(literals({1, 2}), {{}, {4, 8, 12}, {16, 20, 24}}));
+    take(engine, 0, pcx(literals({1, 2}), {{}, {4, 8, 12}, {16, 20, 24}}));
     PalFailure failure = {};
     const std::string path = folder.file("B1.pcx");
     write_text(path, "old contents");
-    ASSERT_EQ(pal_write_image_to(0, path.c_str(), &failure), 1) << failure.reason;
+    ASSERT_EQ(pal_write_image_to(engine, 0, path.c_str(), &failure), 1) << failure.reason;
     const Bytes out = read_file(path);
     ASSERT_EQ(out.size(), 128u + 3 + 768);
     EXPECT_EQ(Bytes(out.begin() + 128, out.begin() + 131), (Bytes{0, 1, 12}));
-    EXPECT_EQ(std::memcmp(out.data() + 131, pal_engine.merged.colour, 768), 0);
+    EXPECT_EQ(std::memcmp(out.data() + 131, engine.merged.colour, 768), 0);
     EXPECT_EQ(count_entries(folder.path), 1) << "no temporary file is left";
 }
 
@@ -173,9 +174,9 @@ TEST_F(PalRewrite, ReplacedFileKeepsItsModeAndALinkIsFollowed) {
     write_text(folder.file("real.pcx"), "old");
     chmod(folder.file("real.pcx").c_str(), 0640);
     ASSERT_EQ(symlink("real.pcx", folder.file("link.pcx").c_str()), 0);
-    take(0, pcx(literals({1}), {}));
+    take(engine, 0, pcx(literals({1}), {}));
     PalFailure failure = {};
-    ASSERT_EQ(pal_write_image_to(0, folder.file("link.pcx").c_str(), &failure), 1)
+    ASSERT_EQ(pal_write_image_to(engine, 0, folder.file("link.pcx").c_str(), &failure), 1)
         << failure.reason;
     struct stat info;
     ASSERT_EQ(lstat(folder.file("link.pcx").c_str(), &info), 0);
@@ -187,19 +188,19 @@ TEST_F(PalRewrite, ReplacedFileKeepsItsModeAndALinkIsFollowed) {
 
 TEST_F(PalRewrite, FailedWriteNamesTheFileAndLeavesNothingBehind) {
     TempFolder folder;
-    take(0, pcx(literals({1}), {}));
+    take(engine, 0, pcx(literals({1}), {}));
     write_text(folder.file("plain"), "keep");
     PalFailure failure = {};
     const std::string under_file = folder.file("plain/B1.pcx");
-    EXPECT_EQ(pal_write_image_to(0, under_file.c_str(), &failure), 0);
+    EXPECT_EQ(pal_write_image_to(engine, 0, under_file.c_str(), &failure), 0);
     EXPECT_EQ(failure.kind, PAL_FAILURE_SYSTEM);
     EXPECT_EQ(under_file, failure.file);
     EXPECT_STREQ(failure.reason, std::strerror(ENOTDIR));
 
     // A folder in the target's place: it stays, and the temporary file goes.
     mkdir(folder.file("B2.pcx").c_str(), 0755);
-    take(0, pcx(literals({1}), {}));
-    EXPECT_EQ(pal_write_image_to(0, folder.file("B2.pcx").c_str(), &failure), 0);
+    take(engine, 0, pcx(literals({1}), {}));
+    EXPECT_EQ(pal_write_image_to(engine, 0, folder.file("B2.pcx").c_str(), &failure), 0);
     EXPECT_STREQ(failure.reason, std::strerror(EISDIR));
     EXPECT_EQ(count_entries(folder.path), 2);
     EXPECT_EQ(read_file(folder.file("plain")), (Bytes{'k', 'e', 'e', 'p'}));
@@ -233,15 +234,17 @@ TEST_F(PalRewrite, StreamedOutputIsTheRewrittenOneAndTheSlotStaysAsLoaded) {
     for (const Case &c : cases) {
         const Bytes file = pcx(c.codes, {{4, 8, 12}, {16, 20, 24}}, c.marker);
         for (int16_t shift : {0, 100}) {
-            take(0, file);
+            take(engine, 0, file);
             for (int v = 0; v < 256; v++)
-                pal_engine.images.slot[0].remap[v] = static_cast<int16_t>((v + shift) % 256);
+                engine.images.slot[0].remap[v] = static_cast<int16_t>((v + shift) % 256);
             PalFailure failure = {};
-            ASSERT_EQ(pal_stream_image_to(0, folder.file("streamed.pcx").c_str(), &failure), 1)
+            ASSERT_EQ(pal_stream_image_to(engine, 0, folder.file("streamed.pcx").c_str(), &failure),
+                      1)
                 << failure.reason;
-            EXPECT_EQ(slot_data(0), Bytes(file.begin() + FMT_PCX_HEADER_SIZE, file.end()))
+            EXPECT_EQ(slot_data(engine, 0), Bytes(file.begin() + FMT_PCX_HEADER_SIZE, file.end()))
                 << c.what << ": the slot is as loaded";
-            ASSERT_EQ(pal_write_image_to(0, folder.file("rewritten.pcx").c_str(), &failure), 1);
+            ASSERT_EQ(pal_write_image_to(engine, 0, folder.file("rewritten.pcx").c_str(), &failure),
+                      1);
             EXPECT_EQ(read_file(folder.file("streamed.pcx")),
                       read_file(folder.file("rewritten.pcx")))
                 << c.what << " shift " << shift;

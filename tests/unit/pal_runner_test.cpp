@@ -40,6 +40,7 @@ struct Script {
     int16_t hold_one_image = 0;
     int16_t default_ready = 0;
     std::string spoil; // an image file replaced by shapes.pcx once output 0 is named
+    const PalEngine *engine = nullptr; // the engine the run works on
 };
 
 Script &script_of(void *context) {
@@ -88,7 +89,7 @@ const char *choose_image(void *context, const PalOperation &, int index) {
 
 int ask_length(void *context, const PalOperation &, int current) {
     Script &s = script_of(context);
-    const bool merged = current == pal_engine.merged.length;
+    const bool merged = current == s.engine->merged.length;
     s.log.push_back(merged ? "length" : "length of " + std::to_string(current));
     return s.length;
 }
@@ -101,7 +102,7 @@ const char *name_output(void *context, const PalOperation &, int index, const ch
     return s.skipped.count(index) ? nullptr : hand_out(s, name);
 }
 
-void written(void *context, const char *path) {
+void written(void *context, const char *path, const PalWrittenImage *) {
     script_of(context).log.push_back("wrote " + base_name(path));
 }
 
@@ -114,7 +115,8 @@ const char *name_palette(void *context, const char *path) {
 
 // The numbers are the merged length the reduction stopped at and the target.
 void tried(void *context, int reached, int target) {
-    const bool told = reached == pal_engine.merged.length && target == pal_engine.target_length;
+    const PalEngine &engine = *script_of(context).engine;
+    const bool told = reached == engine.merged.length && target == engine.target_length;
     script_of(context).log.push_back(told ? "tried" : "tried, told other numbers");
 }
 
@@ -137,6 +139,27 @@ void busy(void *context, int on) {
 void empty_default(void *context, const char *path) {
     script_of(context).log.push_back("empty " + base_name(path));
 }
+
+// Every hook missing, and the interactive program's mode: the cases fill in
+// what they use.
+constexpr PalHooks NO_HOOKS = {.context = nullptr,
+                               .choose_default = nullptr,
+                               .choose_image = nullptr,
+                               .ask_length = nullptr,
+                               .name_output = nullptr,
+                               .tried = nullptr,
+                               .refused = nullptr,
+                               .failed = nullptr,
+                               .busy = nullptr,
+                               .empty_default = nullptr,
+                               .written = nullptr,
+                               .name_palette = nullptr};
+constexpr PalRunMode PROGRAM_MODE = {.jobs = 0,
+                                     .hold_one_image = 0,
+                                     .default_ready = 0,
+                                     .palette_format = 0,
+                                     .quality = 0,
+                                     .dither = 0};
 
 struct RunCase {
     const char *what;
@@ -167,26 +190,29 @@ class PalRunner : public Engine {
         for (const std::string &name : c.directories)
             ASSERT_EQ(mkdir(folder.file(name).c_str(), 0755), 0) << name;
         c.script.folder = folder.path;
+        c.script.engine = &engine;
         const bool x = c.script.extended;
-        const PalHooks hooks = {&c.script,
-                                choose_default,
-                                choose_image,
-                                ask_length,
-                                name_output,
-                                tried,
-                                refused,
-                                failed,
-                                busy,
-                                empty_default,
-                                x ? written : nullptr,
-                                x ? name_palette : nullptr,
-                                c.script.hold_one_image,
-                                c.script.default_ready,
-                                0,
-                                0,
-                                0,
-                                0};
-        EXPECT_EQ(pal_run(*c.operation, hooks), c.result);
+        const PalHooks hooks = {
+            .context = &c.script,
+            .choose_default = choose_default,
+            .choose_image = choose_image,
+            .ask_length = ask_length,
+            .name_output = name_output,
+            .tried = tried,
+            .refused = refused,
+            .failed = failed,
+            .busy = busy,
+            .empty_default = empty_default,
+            .written = x ? written : nullptr,
+            .name_palette = x ? name_palette : nullptr,
+        };
+        const PalRunMode mode = {.jobs = 0,
+                                 .hold_one_image = c.script.hold_one_image,
+                                 .default_ready = c.script.default_ready,
+                                 .palette_format = 0,
+                                 .quality = 0,
+                                 .dither = 0};
+        EXPECT_EQ(pal_run(engine, *c.operation, hooks, mode), c.result);
         EXPECT_EQ(c.script.log, c.log);
         for (const std::string &name : c.written)
             EXPECT_TRUE(exists(folder.file(name))) << name << " is missing";
@@ -230,8 +256,8 @@ TEST_F(PalRunner, SqueezeAsksForOneImageOnlyAndTheLengthBeforeWriting) {
          {"image 0", "length", "output 0 S1.pcx"},
          {"S1.pcx", "S1.pal"},
          {}});
-    EXPECT_EQ(pal_engine.images.count, 1);
-    EXPECT_EQ(pal_engine.target_length, 64);
+    EXPECT_EQ(engine.images.count, 1);
+    EXPECT_EQ(engine.target_length, 64);
 }
 
 TEST_F(PalRunner, ReductionThatFallsShortIsToldBeforeTheOutputs) {
@@ -296,7 +322,7 @@ TEST_F(PalRunner, ForceAndAugmentReadTheDefaultPaletteFirst) {
          {"default", "image 0", "image 1", "image 2", "output 0 F1.pcx", "output 1 F2.pcx"},
          {"F1.pcx", "F2.pcx"},
          {"F1.pal"}});
-    EXPECT_EQ(pal_engine.default_palette.length, 2);
+    EXPECT_EQ(engine.default_palette.length, 2);
     run({"augment",
          &PAL_AUGMENT,
          with_palette("two.pal", {"shapes.pcx"}),
@@ -344,7 +370,7 @@ TEST_F(PalRunner, RefusedImageEndsTheListOrStopsAsTheHookAnswers) {
           "busy 0", "output 0 B1.pcx", "output 1 B2.pcx"},
          {"B1.pcx", "B2.pcx", "B1.pal"},
          {"B3.pcx"}});
-    EXPECT_EQ(pal_engine.images.count, 2);
+    EXPECT_EQ(engine.images.count, 2);
     run({"stop",
          &PAL_AUGMENT,
          answering(with_palette("two.pal", {"photo1.pcx", "missing.pcx", "shapes.pcx"}),
@@ -406,10 +432,13 @@ TEST_F(PalRunner, MissingOptionalHooksAreSkipped) {
     // A refusal goes on, "tried" and the busy cursor are not told.
     Script s = images({"photo1.pcx", "photo2.pcx", "bad.pcx"}, 0);
     s.folder = folder.path;
-    const PalHooks hooks = {
-        &s,      nullptr, choose_image, ask_length, name_output, nullptr, nullptr, nullptr, nullptr,
-        nullptr, nullptr, nullptr,      0,          0,           0,       0,       0,       0};
-    EXPECT_EQ(pal_run(PAL_BLEND, hooks), 1);
+    s.engine = &engine;
+    PalHooks hooks = NO_HOOKS;
+    hooks.context = &s;
+    hooks.choose_image = choose_image;
+    hooks.ask_length = ask_length;
+    hooks.name_output = name_output;
+    EXPECT_EQ(pal_run(engine, PAL_BLEND, hooks, PROGRAM_MODE), 1);
     EXPECT_EQ(s.log, (Log{"image 0", "image 1", "image 2", "length", "output 0 B1.pcx",
                           "output 1 B2.pcx"}));
     EXPECT_TRUE(exists(folder.file("B2.pcx")) && exists(folder.file("B1.pal")));
@@ -468,37 +497,29 @@ TEST_F(PalRunner, HoldingOneImageAtATimeOrThreadsWriteTheSameOutputs) {
         std::vector<Bytes> outputs[std::size(WAYS)];
         for (size_t way = 0; way < std::size(WAYS); way++) {
             const int16_t hold = WAYS[way].hold;
-            pal_reset();
+            pal_reset(engine);
             Script s = extended(with_palette("two.pal", files));
             s.length = 60;
             s.hold_one_image = hold;
             s.folder = folder.path;
-            const PalHooks hooks = {&s,
-                                    choose_default,
-                                    choose_image,
-                                    ask_length,
-                                    name_output,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    hold,
-                                    0,
-                                    0,
-                                    0,
-                                    0,
-                                    WAYS[way].jobs};
-            ASSERT_EQ(pal_run(*op, hooks), 1) << op->output_label;
-            for (int slot = 0; slot < pal_engine.images.count; slot++) {
+            s.engine = &engine;
+            PalHooks hooks = NO_HOOKS;
+            hooks.context = &s;
+            hooks.choose_default = choose_default;
+            hooks.choose_image = choose_image;
+            hooks.ask_length = ask_length;
+            hooks.name_output = name_output;
+            PalRunMode mode = PROGRAM_MODE;
+            mode.jobs = WAYS[way].jobs;
+            mode.hold_one_image = hold;
+            ASSERT_EQ(pal_run(engine, *op, hooks, mode), 1) << op->output_label;
+            for (int slot = 0; slot < engine.images.count; slot++) {
                 char name[PAL_OUTPUT_NAME_SIZE];
                 pal_output_name(name, op->output_label, slot);
                 outputs[way].push_back(read_file(folder.file(name)));
                 std::remove(folder.file(name).c_str());
                 if (hold) {
-                    EXPECT_EQ(pal_engine.images.slot[slot].buffer, nullptr) << slot;
+                    EXPECT_EQ(engine.images.slot[slot].buffer, nullptr) << slot;
                 }
             }
             if (op->palette_file) {
@@ -551,7 +572,7 @@ TEST_F(PalRunner, AnImageThatChangesBeforeItsOutputIsToldAndItsOutputSkipped) {
 
 TEST_F(PalRunner, ADefaultPaletteThatIsReadyIsNotRead) {
     PalFailure failure = {};
-    ASSERT_EQ(pal_read_default_palette(folder.file("two.pal").c_str(), &failure), 1);
+    ASSERT_EQ(pal_read_default_palette(engine, folder.file("two.pal").c_str(), &failure), 1);
     Script s = extended(with_palette("empty.pal", {"photo1.pcx"}));
     s.default_ready = 1;
     run({"ready",
@@ -569,34 +590,68 @@ TEST_F(PalRunner, ADefaultPaletteThatIsReadyIsNotRead) {
 }
 
 // What the work area keeps relies on: when an output image is told written,
-// the path is the one its naming gave and its slot holds the file's bytes
-// (less the palette, the first 256 merged colours).
-void held_written(void *context, const char *path) {
+// the path is the one its naming gave and the image handed over is the
+// file's bytes (its palette the file's last 768); the palette file comes
+// without one.
+void shown_written(void *context, const char *path, const PalWrittenImage *image) {
     Script &s = script_of(context);
-    if (path != s.path) {
-        s.log.push_back("wrote " + base_name(path));
+    if (!image) {
+        s.log.push_back("wrote " + base_name(path) + " alone");
         return;
     }
-    const int slot = base_name(path) == "B1.pcx" ? 0 : 1;
-    const ImageSlot &held = pal_engine.images.slot[slot];
-    Bytes bytes(held.buffer.get(), held.buffer.get() + held.size);
-    bytes.insert(bytes.end(), pal_engine.merged.colour[0],
-                 pal_engine.merged.colour[0] + FMT_PCX_PALETTE_SIZE);
-    s.log.push_back((bytes == read_file(path) ? "held " : "not held ") + base_name(path));
+    Bytes bytes(image->bytes, image->bytes + image->size);
+    bytes.insert(bytes.end(), image->palette, image->palette + FMT_PCX_PALETTE_SIZE);
+    const bool same = path == s.path && bytes == read_file(path);
+    s.log.push_back((same ? "shown " : "not shown ") + base_name(path) + " of slot " +
+                    std::to_string(image->slot));
 }
 
-TEST_F(PalRunner, WrittenOutputImageIsHeldByItsSlotAsWritten) {
-    Script s = images({"photo1.pcx", "shapes.pcx"}, 100);
-    s.folder = folder.path;
-    PalHooks hooks = {};
-    hooks.context = &s;
-    hooks.choose_image = choose_image;
-    hooks.ask_length = ask_length;
-    hooks.name_output = name_output;
-    hooks.written = held_written;
-    EXPECT_EQ(pal_run(PAL_BLEND, hooks), 1);
-    EXPECT_EQ(s.log, (Log{"image 0", "image 1", "image 2", "length", "output 0 B1.pcx",
-                          "held B1.pcx", "wrote B1.pal", "output 1 B2.pcx", "held B2.pcx"}));
+TEST_F(PalRunner, WrittenOutputImageIsHandedToTheHookAsWritten) {
+    for (const int16_t jobs : {0, 1, 4}) {
+        SCOPED_TRACE(jobs);
+        pal_reset(engine);
+        Script s = images({"photo1.pcx", "shapes.pcx"}, 100);
+        s.folder = folder.path;
+        s.engine = &engine;
+        PalHooks hooks = NO_HOOKS;
+        hooks.context = &s;
+        hooks.choose_image = choose_image;
+        hooks.ask_length = ask_length;
+        hooks.name_output = name_output;
+        hooks.written = shown_written;
+        PalRunMode mode = PROGRAM_MODE;
+        mode.jobs = jobs;
+        EXPECT_EQ(pal_run(engine, PAL_BLEND, hooks, mode), 1);
+        // Streamed outputs are not whole in memory: they come without an image.
+        const Log expected = jobs == 0   ? Log{"image 0",
+                                             "image 1",
+                                             "image 2",
+                                             "length",
+                                             "output 0 B1.pcx",
+                                             "shown B1.pcx of slot 0",
+                                             "wrote B1.pal alone",
+                                             "output 1 B2.pcx",
+                                             "shown B2.pcx of slot 1"}
+                             : jobs == 1 ? Log{"image 0",
+                                               "image 1",
+                                               "image 2",
+                                               "length",
+                                               "output 0 B1.pcx",
+                                               "wrote B1.pcx alone",
+                                               "wrote B1.pal alone",
+                                               "output 1 B2.pcx",
+                                               "wrote B2.pcx alone"}
+                                         : Log{"image 0",
+                                               "image 1",
+                                               "image 2",
+                                               "length",
+                                               "output 0 B1.pcx",
+                                               "output 1 B2.pcx",
+                                               "wrote B1.pcx alone",
+                                               "wrote B1.pal alone",
+                                               "wrote B2.pcx alone"};
+        EXPECT_EQ(s.log, expected);
+    }
 }
 
 } // namespace

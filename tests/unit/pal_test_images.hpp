@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,16 +71,15 @@ inline Bytes literals(std::initializer_list<int> pixels) {
 }
 
 // Puts the bytes into the slot as a load would (they must pass the check).
-inline void take(int index, const Bytes &file) {
+inline void take(PalEngine &engine, int index, const Bytes &file) {
     EXPECT_EQ(fmt_pcx_check(file.data(), static_cast<int32_t>(file.size())), 1);
     PalBuffer buffer(static_cast<uint8_t *>(std::malloc(file.size())));
     std::memcpy(buffer.get(), file.data(), file.size());
-    pal_take_image(index, std::move(buffer), static_cast<int32_t>(file.size()));
+    pal_take_image(engine, index, std::move(buffer), static_cast<int32_t>(file.size()));
 }
 
-inline Rgb merged(int i) {
-    return {pal_engine.merged.colour[i][0], pal_engine.merged.colour[i][1],
-            pal_engine.merged.colour[i][2]};
+inline Rgb merged(const PalEngine &engine, int i) {
+    return {engine.merged.colour[i][0], engine.merged.colour[i][1], engine.merged.colour[i][2]};
 }
 
 inline bool operator==(const Rgb &a, const Rgb &b) {
@@ -91,8 +91,8 @@ inline std::ostream &operator<<(std::ostream &out, const Rgb &c) {
 }
 
 // The pixel data of a slot after rewriting: the bytes from 128 to its end.
-inline Bytes slot_data(int index) {
-    const ImageSlot &slot = pal_engine.images.slot[index];
+inline Bytes slot_data(const PalEngine &engine, int index) {
+    const ImageSlot &slot = engine.images.slot[index];
     return Bytes(slot.buffer.get() + FMT_PCX_HEADER_SIZE, slot.buffer.get() + slot.size);
 }
 
@@ -155,11 +155,12 @@ inline bool exists(const std::string &path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-// Engine tests start and end with a clean state.
+// Engine tests work on an engine of their own, all zero as at program start
+// (the interactive program's pal_engine is not touched).
 class Engine : public ::testing::Test {
   protected:
-    void SetUp() override { pal_reset(); }
-    void TearDown() override { pal_reset(); }
+    std::unique_ptr<PalEngine> owned = std::make_unique<PalEngine>();
+    PalEngine &engine = *owned;
 };
 
 } // namespace pal_test

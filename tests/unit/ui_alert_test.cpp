@@ -19,6 +19,7 @@
 #include "tests/support/toolkit.hpp"
 #include "ui/alert.hpp"
 #include "ui/place.hpp"
+#include "ui/place_internal.hpp"
 #include "ui/resource.hpp"
 
 namespace {
@@ -58,10 +59,7 @@ class Alert : public ::testing::Test {
         ObjectTree tree = nullptr;
         ASSERT_EQ(res_get_address(RES_TREE, RES_TREE_ALERT, &tree), 1);
         alert_tree = tree;
-        keeper.keep(tree, 10);
     }
-    void TearDown() override { font_reset(); }
-    TreeKeeper keeper;
 };
 
 struct ButtonPlace {

@@ -17,6 +17,7 @@
 #include "tests/support/toolkit.hpp"
 #include "ui/input_dialog.hpp"
 #include "ui/place.hpp"
+#include "ui/place_internal.hpp"
 #include "ui/resource.hpp"
 
 namespace {
@@ -34,15 +35,7 @@ class InputDialog : public ::testing::Test {
         ObjectTree tree = nullptr;
         ASSERT_EQ(res_get_address(RES_TREE, RES_TREE_INPUT, &tree), 1);
         dlg_input_tree = tree;
-        keeper.keep(tree, 4);
-        field_spec = *tree[INPUT_OBJ_FIELD].spec.text;
     }
-    void TearDown() override {
-        *dlg_input_tree[INPUT_OBJ_FIELD].spec.text = field_spec;
-        font_reset();
-    }
-    TreeKeeper keeper;
-    TextSpec field_spec;
 };
 
 void press_return() {

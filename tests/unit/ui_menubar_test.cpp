@@ -62,7 +62,6 @@ class Menubar : public ::testing::Test {
         script_overrun_limit(1000);
         ASSERT_EQ(res_install(app_resource_block()), 1);
         ASSERT_EQ(res_get_address(RES_TREE, APP_TREE_MENU, &tree), 1);
-        keeper.keep(tree, 14);
         for (int y = 0; y < 200; y++)
             for (int x = 0; x < 320; x++)
                 putpixel(test_screen(), x, y, 16 + ((x * 3 + y) % 200));
@@ -76,7 +75,6 @@ class Menubar : public ::testing::Test {
         menubar_show(tree, 0);
     }
     ObjectTree tree = nullptr;
-    TreeKeeper keeper;
     MenuTracker t;
     std::vector<int> background, shown;
 };

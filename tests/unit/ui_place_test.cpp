@@ -9,6 +9,7 @@
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
 #include "ui/place.hpp"
+#include "ui/place_internal.hpp"
 #include "ui/resource.hpp"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "data/font_builtin.hpp"
 #include "data/system_resource.hpp"
 #include "gfx/draw.hpp"
 #include "gfx/font.hpp"
 #include "gfx/workstation.hpp"
 #include "tests/support/screen.hpp"
+#include "tests/support/toolkit.hpp"
 #include "ui/dialog.hpp"
 #include "ui/render.hpp"
 #include "ui/resource.hpp"
@@ -57,13 +57,7 @@ class Render : public ::testing::Test {
   protected:
     void SetUp() override {
         test_screen_open(0);
-        font_reset();
-        font_install(gfx_handle, font_8x8_record);
-        font_install(gfx_handle, font_8x16_record);
-        font_install(gfx_handle, font_6x6_record);
-        gfx_select_font(gfx_handle, 0);
-        gfx_set_text_effects(gfx_handle, 0); // a mode change keeps the effects
-        dlg_cursor_pos = 0;
+        test_install_fonts();
     }
     // Draws a one-object tree.
     void draw(TreeObject o) {

@@ -14,13 +14,16 @@
 #include "data/font_builtin.hpp"
 #include "data/system_resource.hpp"
 #include "gfx/font.hpp"
+#include "gfx/font_internal.hpp"
 #include "gfx/workstation.hpp"
+#include "tests/support/scratch.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
 #include "tests/support/toolkit.hpp"
 #include "ui/alert.hpp"
 #include "ui/dialog.hpp"
 #include "ui/resource.hpp"
+#include "ui/resource_internal.hpp"
 
 namespace {
 
@@ -353,7 +356,7 @@ std::vector<uint8_t> damaged(const Damage &d) {
 }
 
 std::string write_file(const std::vector<uint8_t> &bytes, const char *name) {
-    const std::string path = std::string(HS_BINARY_DIR) + "/" + name;
+    const std::string path = test_scratch_file(name);
     std::FILE *f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
@@ -449,7 +452,7 @@ TEST(ResCheck, MalformedFilesAreRefusedAndTheCurrentResourceStays) {
     ASSERT_EQ(res_install(app_resource_block()), 1);
     for (const Damage &d : DAMAGES)
         EXPECT_EQ(res_read_file(write_file(damaged(d), "damaged.res").c_str()), 0) << d.what;
-    EXPECT_EQ(res_read_file((std::string(HS_BINARY_DIR) + "/no such file.res").c_str()), 0);
+    EXPECT_EQ(res_read_file(test_scratch_file("no such file.res").c_str()), 0);
     ObjectTree about = nullptr;
     ASSERT_EQ(res_get_address(RES_TREE, APP_TREE_ABOUT, &about), 1);
     EXPECT_STREQ(about[7].spec.string, "Thank You");
@@ -467,9 +470,7 @@ TEST(ResLoadFile, RefusedFileAlertsThenCallsTheFatalHandler) {
     test_install_fonts();
     ASSERT_EQ(res_install(res_system_block()), 1);
     ASSERT_EQ(res_get_address(RES_TREE, RES_TREE_ALERT, &alert_tree), 1);
-    TreeKeeper keeper;
-    keeper.keep(alert_tree, 10);
-    const std::string missing = std::string(HS_BINARY_DIR) + "/no such file.res";
+    const std::string missing = test_scratch_file("no such file.res");
     for (void (*handler)() : {static_cast<void (*)()>(nullptr), count_fatal_call}) {
         fatal_calls = 0;
         res_set_fatal_handler(handler);
@@ -512,7 +513,7 @@ void load_in_program(const std::string &path) {
 
 TEST(ResLoadFileDeathTest, UnopenableOrUnsoundFileAlertsAndEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(load_in_program(std::string(HS_BINARY_DIR) + "/no such file.res"),
+    EXPECT_EXIT(load_in_program(test_scratch_file("no such file.res")),
                 ::testing::ExitedWithCode(0), "alert line: Can't open resource!");
     const std::string damaged_path = write_file(damaged(DAMAGES[1]), "cut.res");
     EXPECT_EXIT(load_in_program(damaged_path), ::testing::ExitedWithCode(0),

@@ -1,12 +1,20 @@
 // The event waits: button counts, timer spans, rectangles, the multi-event
-// wait with several kinds at once, and giving up the processor while idle.
+// wait with several kinds at once, its named request, and giving up the
+// processor while idle.
 #include <gtest/gtest.h>
 
 #include <allegro.h>
 
+#include <functional>
+
+#include "data/app_resource.hpp"
 #include "input/poll.hpp"
+#include "input/poll_internal.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
+#include "tests/support/toolkit.hpp"
+#include "ui/menubar.hpp"
+#include "ui/resource.hpp"
 #include "ui/wait.hpp"
 
 namespace {
@@ -173,5 +181,181 @@ TEST_F(Wait, WaitsRestOnlyAfterPollsThatSawNoChange) {
     EXPECT_EQ(script_polls(), 14);
     EXPECT_EQ(script_idles(), 10);
 }
+
+// ---------------------------------------------------------------------------
+// The named request
+// ---------------------------------------------------------------------------
+
+// One request with a field set that decides when the wait ends or what it
+// stores. Every request also asks for the key that ends the script, so that a
+// field that does not reach its argument ends the wait there instead.
+struct RequestCase {
+    const char *what;
+    EventRequest request;
+    int ms_per_poll;
+    int result, polls; // what the wait returns, after how many polls
+};
+
+void PrintTo(const RequestCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+constexpr EventRect INTO_1 = {EVT_RECT_ENTER, 120, 40, 20, 50};  // holds (130, 60) only
+constexpr EventRect INTO_2 = {EVT_RECT_ENTER, 240, 100, 20, 60}; // holds (250, 120) only
+constexpr int BUTTONS = EVT_BUTTON_MASK;
+constexpr int KEYS = EVT_KEYBOARD;
+
+const RequestCase REQUESTS[] = {
+    {"only the key", {.kinds = KEYS}, 1, KEYS, 46},
+    {"two left presses",
+     {.kinds = KEYS | EVT_BUTTON, .clicks = 2, .mask = EVT_BUTTON_LEFT, .state = EVT_BUTTON_LEFT},
+     1,
+     EVT_BUTTON,
+     9},
+    {"a right release",
+     {.kinds = KEYS | EVT_BUTTON, .clicks = 1, .mask = EVT_BUTTON_RIGHT, .state = 0},
+     1,
+     EVT_BUTTON,
+     6},
+    {"into rectangle 1",
+     {.kinds = KEYS | EVT_MOUSE_RECT1, .rect1 = INTO_1, .rect2 = INTO_2},
+     1,
+     EVT_MOUSE_RECT1,
+     3},
+    {"out of rectangle 1",
+     {.kinds = KEYS | EVT_MOUSE_RECT1, .rect1 = {EVT_RECT_LEAVE, 190, 140, 20, 20}},
+     1,
+     EVT_MOUSE_RECT1,
+     3},
+    {"into rectangle 2",
+     {.kinds = KEYS | EVT_MOUSE_RECT2, .rect1 = INTO_1, .rect2 = INTO_2},
+     1,
+     EVT_MOUSE_RECT2,
+     4},
+    {"out of rectangle 2",
+     {.kinds = KEYS | EVT_MOUSE_RECT2, .rect2 = {EVT_RECT_LEAVE, 180, 130, 40, 30}},
+     1,
+     EVT_MOUSE_RECT2,
+     3},
+    {"a menu choice",
+     {.kinds = KEYS | EVT_MESSAGE, .mask = BUTTONS, .state = BUTTONS},
+     1,
+     EVT_MESSAGE,
+     14},
+    {"7 milliseconds", {.kinds = KEYS | EVT_TIMER, .low = 7}, 1, EVT_TIMER, 7},
+    {"one unit of 65536 milliseconds", {.kinds = KEYS | EVT_TIMER, .high = 1}, 8192, EVT_TIMER, 8},
+};
+
+// What one wait returned and stored, and the polls it took.
+struct WaitOutcome {
+    int result = 0, polls = 0;
+    EventSeen seen = {};
+};
+
+// The same request through evt_wait_events and through evt_wait_multi's
+// arguments, each over the same script with the application's menu bar shown.
+class WaitRequest : public ::testing::TestWithParam<RequestCase> {
+  protected:
+    void SetUp() override {
+        test_screen_open(0);
+        test_install_fonts();
+        ASSERT_EQ(res_install(app_resource_block()), 1);
+        ASSERT_EQ(res_get_address(RES_TREE, APP_TREE_MENU, &menu), 1);
+    }
+
+    // The mouse starts at (200, 150) with the left shift key held, goes to
+    // (130, 60) and (250, 120); the right button is pressed and let go, the
+    // left twice; then the File menu's third item is chosen (from the 12th
+    // poll on the open menu holds a timer back), and after 30 quiet polls
+    // the key k comes.
+    static void play() {
+        script_move(200, 150);
+        script_hold(KEY_LSHIFT, 1);
+        script_move(130, 60);
+        script_move(250, 120);
+        script_buttons(EVT_BUTTON_RIGHT);
+        script_buttons(0);
+        script_buttons(EVT_BUTTON_LEFT);
+        script_buttons(0);
+        script_buttons(EVT_BUTTON_LEFT);
+        script_idle(1);
+        script_buttons(0);
+        script_move(60, 5);
+        script_move(60, 30);
+        script_buttons(EVT_BUTTON_LEFT);
+        script_buttons(0);
+        script_idle(30);
+        script_key(KEY_K, 'k');
+    }
+
+    WaitOutcome run(int ms_per_poll, const std::function<int(EventSeen *)> &wait) {
+        evt_poll_reset();
+        test_screen_open(0);
+        script_overrun_limit(10);
+        script_ms_per_poll(ms_per_poll);
+        menubar_show(menu, 1);
+        play();
+        WaitOutcome out;
+        std::fill(std::begin(out.seen.message.word), std::end(out.seen.message.word), -7);
+        out.seen.click_count = -7; // written only for the button event
+        out.result = wait(&out.seen);
+        out.polls = script_polls();
+        menubar_show(menu, 0);
+        return out;
+    }
+
+    ObjectTree menu = nullptr;
+};
+
+TEST_P(WaitRequest, TheNamedFormWaitsAsTheArgumentsDo) {
+    const RequestCase c = GetParam();
+    const EventRequest &r = c.request;
+    const WaitOutcome named =
+        run(c.ms_per_poll, [&](EventSeen *seen) { return evt_wait_events(r, seen); });
+    const WaitOutcome positional = run(c.ms_per_poll, [&](EventSeen *s) {
+        return evt_wait_multi(r.kinds, r.clicks, r.mask, r.state, r.rect1.mode, r.rect1.x,
+                              r.rect1.y, r.rect1.w, r.rect1.h, r.rect2.mode, r.rect2.x, r.rect2.y,
+                              r.rect2.w, r.rect2.h, &s->message, r.low, r.high, &s->mouse_x,
+                              &s->mouse_y, &s->buttons, &s->shift, &s->key, &s->click_count);
+    });
+    EXPECT_EQ(positional.result, c.result);
+    EXPECT_EQ(positional.polls, c.polls);
+    EXPECT_EQ(named.result, positional.result);
+    EXPECT_EQ(named.polls, positional.polls);
+    const EventSeen &n = named.seen, &p = positional.seen;
+    for (int w = 0; w < 8; w++)
+        EXPECT_EQ(n.message.word[w], p.message.word[w]) << "message word " << w;
+    EXPECT_EQ(n.mouse_x, p.mouse_x);
+    EXPECT_EQ(n.mouse_y, p.mouse_y);
+    EXPECT_EQ(n.buttons, p.buttons);
+    EXPECT_EQ(n.shift, p.shift);
+    EXPECT_EQ(n.key, p.key);
+    EXPECT_EQ(n.click_count, p.click_count);
+}
+
+// The places the outputs go to are told apart: the script leaves each a value of its own.
+TEST_F(WaitRequest, EachOutputHasItsOwnPlace) {
+    const WaitOutcome choice = run(1, [](EventSeen *seen) {
+        return evt_wait_events({.kinds = EVT_MESSAGE, .mask = BUTTONS, .state = BUTTONS}, seen);
+    });
+    EXPECT_EQ(choice.seen.message.word[0], MSG_MENU_SELECTED);
+    EXPECT_EQ(choice.seen.message.word[3], 4);  // the File title
+    EXPECT_EQ(choice.seen.message.word[4], 11); // its third item
+    EXPECT_EQ(choice.seen.mouse_x, 60);
+    EXPECT_EQ(choice.seen.mouse_y, 30);
+    EXPECT_EQ(choice.seen.buttons, EVT_BUTTON_LEFT);
+    EXPECT_EQ(choice.seen.shift, EVT_SHIFT_LEFT);
+    EXPECT_EQ(choice.seen.click_count, -7);
+    const WaitOutcome presses = run(1, [](EventSeen *seen) {
+        return evt_wait_events(
+            {.kinds = KEYS | EVT_BUTTON, .clicks = 3, .mask = BUTTONS, .state = BUTTONS}, seen);
+    });
+    EXPECT_EQ(presses.result, EVT_BUTTON);
+    EXPECT_EQ(presses.seen.click_count, 3);
+    EXPECT_EQ(presses.seen.key, 0);
+    EXPECT_EQ(presses.seen.message.word[0], -7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, WaitRequest, ::testing::ValuesIn(REQUESTS));
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "tests/support/screen.hpp"
 #include "tests/support/toolkit.hpp"
 #include "ui/workarea.hpp"
+#include "ui/workarea_internal.hpp"
 
 namespace {
 
