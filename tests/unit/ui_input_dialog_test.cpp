@@ -58,7 +58,7 @@ TEST_F(InputDialog, PaletteLengthDialogHasTheGivenSizes) {
     EXPECT_EQ(obj(INPUT_OBJ_RETURN).flags & OBJ_FLAG_SELECTED, 0);
 }
 
-TEST_F(InputDialog, DialogIsDrawnWithTheFieldActiveAndItsCursorAtTheEnd) {
+TEST_F(InputDialog, DialogIsDrawnWithTheFieldActiveItsNumberSelectedAndItsCursorAtTheEnd) {
     test_install_fonts();
     int checked = 0;
     script_on_poll([&] {
@@ -71,6 +71,10 @@ TEST_F(InputDialog, DialogIsDrawnWithTheFieldActiveAndItsCursorAtTheEnd) {
         // "Colors: 256" at (116, 98), 8 high; the cursor after the 3 digits.
         EXPECT_GT(test_count(116, 98, 203, 105, 1), 50);
         EXPECT_EQ(test_count(204, 98, 204, 105, 1), 8);
+        // The number selected: its three cells (from 180 on) in the ink
+        // colour but for the digits' strokes; the label's cells are not.
+        EXPECT_GT(test_count(180, 98, 203, 105, 1), 24 * 8 / 2);
+        EXPECT_LT(test_count(116, 98, 171, 105, 1), 56 * 8 / 2);
     });
     press_return();
     EXPECT_EQ(dlg_input_number(3, "Colors", 256, "Palette Length"), 256);
