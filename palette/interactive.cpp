@@ -281,8 +281,12 @@ static void pal_ui_written(void *, const char *path, const PalWrittenImage *imag
     pal_keep_output(path, image);
 }
 
-static void pal_ui_tried(void *, int, int) {
-    alert_message(PAL_MSG_TRIED);
+// The batch command's line, on two lines: an alert's line holds 32 characters.
+static void pal_ui_tried(void *, int reached, int target) {
+    char text[2 * ALERT_LINE_MAX];
+    std::snprintf(text, sizeof text, "[0][%s:|%d colours, not %d][OK]", PAL_MSG_TRIED, reached,
+                  target);
+    alert_show(1, text);
 }
 
 // A refused file: its reason alone, or for a bad palette file "Bad palette

@@ -4,6 +4,7 @@
 // written), the view command, and a kept file that cannot be decoded.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,29 @@ namespace {
 
 using namespace pal_test;
 
+// The squared 6-bit distance from table entry `entry` to an 8-bit colour.
+int distance6(int entry, const uint8_t *rgb) {
+    unsigned char shown[3];
+    gfx_get_colour(entry, shown);
+    int distance = 0;
+    for (int c = 0; c < 3; c++) {
+        const int d = (shown[c] >> 2) - (rgb[c] >> 2);
+        distance += d * d;
+    }
+    return distance;
+}
+
+// The smallest of those distances over the entries a picture can take (1 on).
+int nearest6(const uint8_t *rgb) {
+    int best = INT_MAX;
+    for (int i = 1; i < gfx_get_colour_count(); i++)
+        best = std::min(best, distance6(i, rgb));
+    return best;
+}
+
 // Expects the screen to show the PCX file's image as the work area's rule
-// places it, each pixel in its palette entry's colour (or one the allocator
-// takes for the same).
+// places it, each pixel in its palette entry's exact colour, or, for the
+// colours past a full table, in the nearest entry's.
 void expect_shows(const Bytes &file) {
     FmtPcxImage image = {};
     ASSERT_EQ(fmt_pcx_decode(file.data(), static_cast<int32_t>(file.size()), &image, nullptr), 1);
@@ -38,14 +59,8 @@ void expect_shows(const Bytes &file) {
         for (int x = 0; x < l.image.w; x++) {
             const uint8_t v = image.pixels[static_cast<size_t>(y * l.factor) * image.width +
                                            static_cast<size_t>(x * l.factor)];
-            unsigned char shown[3];
-            gfx_get_colour(test_pixel(l.image.x + x, l.image.y + y), shown);
-            int distance = 0;
-            for (int c = 0; c < 3; c++) {
-                const int d = (shown[c] >> 2) - (image.palette[v][c] >> 2);
-                distance += d * d;
-            }
-            wrong += distance > 3;
+            wrong += distance6(test_pixel(l.image.x + x, l.image.y + y), image.palette[v]) !=
+                     nearest6(image.palette[v]);
         }
     EXPECT_EQ(wrong, 0);
 }
