@@ -249,7 +249,7 @@ struct MoveCase {
 // sub, a.pcx, b.pcx, then m10.pcx to m49.pcx at positions 3 to 42.
 TEST_F(Selector, KeysMoveAHighlightThroughTheListAndEnterChoosesIt) {
     for (int i = 0; i < 40; i++)
-        files.file("m" + std::to_string(10 + i) + ".pcx");
+        files.file(std::string("m").append(std::to_string(10 + i)).append(".pcx"));
     std::vector<int> downs(34, DOWN);
     const MoveCase cases[] = {
         {"the first Down shows it on the first slot shown, the next moves",
@@ -313,7 +313,7 @@ TEST_F(Selector, TheHighlightedSlotIsShownInvertedAndOnlyIt) {
 
 TEST_F(Selector, TheWheelScrollsByAColumn) {
     for (int i = 0; i < 60; i++)
-        files.file("m" + std::to_string(10 + i) + ".pcx");
+        files.file(std::string("m").append(std::to_string(10 + i)).append(".pcx"));
     script_wheel(-1); // towards the user: on
     click_slot(3);
     click_slot(3);
