@@ -314,6 +314,7 @@ static void pal_run_command(const PalOperation &operation) {
         .palette_format = 0, // the program writes its own palette text
         .quality = 0,        // the program's own way
         .dither = 0,
+        .palette_bits = 0, // a raw palette by its values
     };
     pal_run(pal_engine, operation, hooks, mode);
 }
