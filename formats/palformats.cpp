@@ -734,10 +734,17 @@ static int pal_format_by_extension(const char *name) {
     return FMT_PALETTE_NONE;
 }
 
+// A RIFF file is taken as a palette only when its form is "PAL " (an Adobe
+// table whose first colours spell "RIFF" stays one).
 static int pal_format_by_signature(const uint8_t *bytes, int32_t size) {
     const std::string_view text = pal_text(bytes, size);
-    for (const FmtPaletteFormat &entry : FMT_PALETTE_TABLE)
-        if (entry.signature && text.starts_with(entry.signature)) return entry.format;
+    for (const FmtPaletteFormat &entry : FMT_PALETTE_TABLE) {
+        if (!entry.signature || !text.starts_with(entry.signature)) continue;
+        if (entry.format == FMT_PALETTE_RIFF &&
+            (size < PAL_RIFF_CHUNKS_AT || !pal_tag_at(bytes, PAL_RIFF_FORM_AT, PAL_RIFF_FORM)))
+            continue;
+        return entry.format;
+    }
     return FMT_PALETTE_NONE;
 }
 

@@ -117,12 +117,12 @@ std::string fmt_palette_written_names();
 
 // The format to read a default palette in: by the first bytes ("JASC-PAL",
 // "GIMP Palette" or "; paint.net Palette File", after an optional UTF-8 byte
-// order mark; "RIFF"), else by the name's extension in any case (".jasc",
-// ".gpl", ".act", ".hex", ".txt", ".raw", ".lmp"), else PCX when the name ends
-// in a lower-case 'x', else a raw palette when the file is one
-// (fmt_palette_is_raw: FMT_PALETTE_VGA when no byte is above 63, else
-// FMT_PALETTE_RAW), else Huesmith text. name may be a path; null counts as an
-// empty name.
+// order mark; "RIFF" with the form "PAL " at byte 8), else by the name's
+// extension in any case (".jasc", ".gpl", ".act", ".hex", ".txt", ".raw",
+// ".lmp"), else PCX when the name ends in a lower-case 'x', else a raw
+// palette when the file is one (fmt_palette_is_raw: FMT_PALETTE_VGA when no
+// byte is above 63, else FMT_PALETTE_RAW), else Huesmith text. name may be a
+// path; null counts as an empty name.
 int fmt_palette_to_read(const char *name, const uint8_t *bytes, int32_t size);
 
 // Whether a file's bytes are a raw palette: 3 to 768 bytes, a multiple of 3,

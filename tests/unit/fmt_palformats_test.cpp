@@ -235,6 +235,9 @@ TEST(FmtRawPalettes, ContentPicksRawOrVgaAndNeverTakesTextOrImages) {
     text.resize(768);
     Bytes image(768, 0);
     image[0] = 0x0A, image[2] = 1, image[3] = 8, image[65] = 1; // a PCX header
+    Bytes riff_wave = riff({{1, 2, 3}});
+    riff_wave.resize(768);
+    std::memcpy(riff_wave.data() + 8, "WAVE", 4);
     const struct {
         const char *name;
         Bytes bytes;
@@ -255,6 +258,7 @@ TEST(FmtRawPalettes, ContentPicksRawOrVgaAndNeverTakesTextOrImages) {
         {"text.RAW", bytes_of(text), FMT_PALETTE_RAW},
         {"riff.pal", riff({{1, 2, 3}}), FMT_PALETTE_RIFF},
         {"riff.gpl", riff({{1, 2, 3}}), FMT_PALETTE_RIFF}, // the signature before the name
+        {"wave.act", riff_wave, FMT_PALETTE_ACT},          // "RIFF" of another form
     };
     for (const auto &c : cases)
         EXPECT_EQ(format_of(c.name, c.bytes), c.format) << c.name;
@@ -303,7 +307,6 @@ TEST(FmtRawPalettes, WritersLayoutAndRefusals) {
         {"a.raw", Bytes(7, 1), "not 3 bytes a colour"},
         {"a.lmp", Bytes(771, 1), "more than 256 colours"},
         {"a.raw", Bytes(), "no colours"},
-        {"a.pal", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, "not a RIFF palette"},
         {"a.pal", riff({{1, 2, 3}}, {}, 0x200), "not version 0x300"},
         {"a.pal", riff({}, {}, 0x300, 0), "no colours"},
         {"a.pal", riff({{1, 2, 3}}, {}, 0x300, 2), "data chunk cut short"},
@@ -316,6 +319,12 @@ TEST(FmtRawPalettes, WritersLayoutAndRefusals) {
         EXPECT_TRUE(read_as(c.name, c.bytes, 0, &problem).empty()) << c.problem;
         EXPECT_EQ(problem, c.problem);
     }
+    // A RIFF of another form is not read as a RIFF palette.
+    const Bytes wave = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    FmtColours read = {};
+    FmtFormatError error = {};
+    EXPECT_EQ(fmt_decode_colours(FMT_PALETTE_RIFF, wave.data(), 12, &read, &error), 0);
+    EXPECT_STREQ(error.problem, "not a RIFF palette");
     // Chunks before "data" are passed by, an odd size padded to even.
     const Bytes list = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
     EXPECT_EQ(read_as("b.pal", riff(two, list)), two);
