@@ -482,6 +482,35 @@ TEST_F(Operation, PalettesThatGiveNoColourShowTheBadPaletteAlert) {
     EXPECT_TRUE(outputs({"photo1.pcx", "x.pal"}).empty());
 }
 
+// A DOS game's palette (768 bytes of 0 to 63), listed among the *.pal files,
+// is taken by its content: Force writes what the batch command writes.
+TEST_F(Operation, ForceWithARawDosPaletteWritesWhatTheBatchCommandWrites) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    {
+        std::ofstream pal(fs::path(folder) / "game.pal", std::ios::binary);
+        for (int i = 0; i < 768; i++)
+            pal.put(static_cast<char>((i * 7 + i / 3) % 64));
+    }
+    start();
+    x.key("f");
+    ASSERT_TRUE(wait_selector(20).valid()) << "no selector for the default palette";
+    double_click(0); // game.pal
+    ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 1";
+    double_click(0); // photo1.pcx
+    ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 2";
+    press_to_leave(CANCEL_X, CANCEL_Y);
+    ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Forced 1";
+    x.key("Return");
+    quit();
+    const std::map<std::string, std::string> got = outputs({"photo1.pcx", "game.pal"});
+    expect_same_files(got, batch({"force", "-p", "game.pal", "photo1.pcx"}), {"F1.pcx"});
+    // Entry 1 is (22, 29, 36) in 6 bits: (89, 117, 146), (88, 116, 144) with
+    // the low bits cleared.
+    ASSERT_EQ(got.count("F1.pcx"), 1u);
+    const std::string &f1 = got.at("F1.pcx");
+    EXPECT_EQ(f1.substr(f1.size() - 765, 3), std::string("\x58\x74\x90"));
+}
+
 // shapes.pcx has 13 colours too far apart to merge down to 8.
 TEST_F(Operation, SqueezeThatFallsShortSaysWellITriedAndWritesUnderTheTypedName) {
     ASSERT_TRUE(x.copy_in(sample("shapes.pcx")));
