@@ -227,8 +227,8 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      0},
     {'\0', "palette-bits", "BITS", 0, batch_take_palette_bits,
      "read a raw PALETTE (3 bytes a colour, .raw, .lmp or a\n"
-     ".pal that is not text) as BITS 6 or 8 bits a value;\n"
-     "by default 6 when no value is above 63",
+     ".pal that is not text) with BITS, 6 or 8, a value; by\n"
+     "default 6 when no value is above 63, else 8",
      0},
     {'\0', "reserve", "LIST", 0, batch_take_reserve,
      "force and augment: keep the images off these entries\n"
