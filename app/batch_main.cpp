@@ -214,8 +214,11 @@ static int batch_failed(void *context, PalStep step, const PalFailure &failure) 
     return input ? PAL_RUN_STOP : PAL_RUN_GO_ON;
 }
 
+// Refused as a palette file that gives no colours is.
 static void batch_empty_default(void *context, const char *path) {
-    std::fprintf(stderr, "%s: %s: %s\n", BATCH_NAME, path, PAL_MSG_EMPTY_DEFAULT);
+    char reason[PAL_FAILURE_REASON_SIZE];
+    fmt_describe_error(reason, sizeof reason, {.line = 0, .problem = FMT_MSG_NO_COLOURS});
+    std::fprintf(stderr, "%s: %s: %s\n", BATCH_NAME, path, reason);
     batch_fail(batch_run_of(context), BATCH_REFUSED);
 }
 
@@ -308,6 +311,7 @@ static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engi
         .dither = request.dither,
         .image_format = request.image_format,
         .png_auto = request.png_auto,
+        .palette_bits = request.palette_bits,
     };
     const size_t count = request.images.size();
     int reached = -1;

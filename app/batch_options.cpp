@@ -14,6 +14,7 @@
 #include "formats/images.hpp"
 #include "formats/palformats.hpp"
 #include "palette/parallel.hpp"
+#include "palette/runner.hpp"
 #include "palette/state.hpp"
 
 #if __has_include("hs_version.hpp")
@@ -43,12 +44,13 @@ constexpr const char *BATCH_USAGE_HEAD =
     "counts as 256); blend gives 2 to 40 images one common palette of COLOURS;\n"
     "force fits images to the default palette PALETTE (a palette file, or an\n"
     "image whose palette is taken, or a JASC-PAL, GIMP (.gpl), Adobe (.act),\n"
-    "hex list (.hex) or Paint.NET (.txt) palette); augment extends PALETTE by\n"
-    "the images' colours while it has room. Force and augment take 1 to 40\n"
-    "images, and any number with -k: force then runs them 40 at a time, each\n"
-    "group exactly as a run of its own; augment runs the groups in order, each\n"
-    "starting from the palette the one before left, and writes the palette file\n"
-    "once, at the end.\n"
+    "hex list (.hex), Paint.NET (.txt), raw 8-bit (.raw), Quake (.lmp),\n"
+    "VGA 6-bit (.pal) or Microsoft RIFF (.pal) palette); augment extends\n"
+    "PALETTE by the images' colours while it has room. Force and augment take\n"
+    "1 to 40 images, and any number with -k: force then runs them 40 at a\n"
+    "time, each group exactly as a run of its own; augment runs the groups in\n"
+    "order, each starting from the palette the one before left, and writes the\n"
+    "palette file once, at the end.\n"
     "\n"
     "Options:\n";
 
@@ -201,6 +203,14 @@ static int batch_take_png_bits(BatchRequest *request, const char *value, BatchOu
     return batch_usage_error(outcome, "BITS must be 8 or auto", value);
 }
 
+// The bits of a raw default palette: 6 or 8.
+static int batch_take_palette_bits(BatchRequest *request, const char *value,
+                                   BatchOutcome *outcome) {
+    if (std::strcmp(value, "6") == 0) return request->palette_bits = PAL_RAW_6_BITS, 1;
+    if (std::strcmp(value, "8") == 0) return request->palette_bits = PAL_RAW_8_BITS, 1;
+    return batch_usage_error(outcome, "BITS must be 6 or 8", value);
+}
+
 // A list of palette indices that names at least one entry and not all.
 static int batch_take_reserve(BatchRequest *request, const char *value, BatchOutcome *outcome) {
     if (!pal_parse_reserve_list(value, &request->reserved))
@@ -308,6 +318,11 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      0},
     {'p', "palette", "PALETTE", 0, batch_take_palette, "the default palette for force and augment",
      0},
+    {'\0', "palette-bits", "BITS", 0, batch_take_palette_bits,
+     "read a raw PALETTE (3 bytes a colour, .raw, .lmp or a\n"
+     ".pal that is not text) with BITS, 6 or 8, a value; by\n"
+     "default 6 when no value is above 63, else 8",
+     0},
     {'\0', "reserve", "LIST", 0, batch_take_reserve,
      "force and augment: keep the images off these entries\n"
      "of PALETTE (such as 0, 0,255 or 240-255), which stay\n"
@@ -324,13 +339,12 @@ constexpr BatchOption BATCH_OPTIONS[] = {
     {'P', "palette-out", "FILE", 0, batch_take_palette_out,
      "write the palette file as FILE (not for force), in the\n"
      "format its extension names: .gpl GIMP, .act Adobe,\n"
-     ".hex hex list, .txt Paint.NET, .jasc JASC-PAL, any\n"
-     "other Huesmith's own text",
+     ".hex hex list, .txt Paint.NET, .jasc JASC-PAL, .raw\n"
+     "and .lmp 3 bytes a colour, any other Huesmith's own\n"
+     "text",
      0},
     {'\0', "palette-format", "FORMAT", 0, batch_take_palette_format,
-     "write the palette file in FORMAT whatever its\n"
-     "name: ",
-     0, fmt_palette_written_names},
+     "the palette file's FORMAT whatever its name:\n", 0, fmt_palette_written_names},
     {'\0', "format", "FORMAT", 0, batch_take_image_format,
      "write the outputs in FORMAT (default: each in its\n"
      "input's format), their names with its extension;\n"
@@ -598,6 +612,8 @@ static int batch_check_request(const BatchRequest &request, BatchOutcome *outcom
         return batch_usage_error(outcome, "-p is not taken here", nullptr);
     if (!needs_palette && request.reserve)
         return batch_usage_error(outcome, "--reserve is not taken here", nullptr);
+    if (!needs_palette && request.palette_bits)
+        return batch_usage_error(outcome, "--palette-bits is not taken here", nullptr);
     if (!batch_check_count(request, outcome)) return 0;
     if (!op.palette_file && request.palette_out)
         return batch_usage_error(outcome, "-P is not taken here (force writes no palette file)",

@@ -40,6 +40,7 @@ struct BatchRequest {
     const char *folder;              // -o, or null for the current folder
     const char *palette_out;         // -P: the palette file's path, or null
     const char *palette_format;      // --palette-format NAME, or null: by the file's extension
+    int16_t palette_bits;            // --palette-bits: 6 or 8, 0: by a raw palette's values
     const char *reserve;             // --reserve LIST, or null
     PalReserved reserved;            // the entries LIST names (none without it)
     int16_t keep_names;              // -k

@@ -36,6 +36,11 @@ constexpr const char *FMT_MSG_NOT_JASC = "not a JASC-PAL header";
 constexpr const char *FMT_MSG_BAD_VERSION = "bad version line";
 constexpr const char *FMT_MSG_NOT_GIMP = "not a GIMP header";
 constexpr const char *FMT_MSG_ACT_SIZE = "not 768 or 772 bytes";
+constexpr const char *FMT_MSG_RAW_SIZE = "not 3 bytes a colour";
+constexpr const char *FMT_MSG_OVER_63 = "value above 63";
+constexpr const char *FMT_MSG_NOT_RIFF = "not a RIFF palette";
+constexpr const char *FMT_MSG_RIFF_VERSION = "not version 0x300";
+constexpr const char *FMT_MSG_RIFF_SHORT = "data chunk cut short";
 constexpr const char *FMT_MSG_NOT_A_FORMAT = "not a palette format";
 // A palette that cannot be written in the format asked for.
 constexpr const char *FMT_MSG_FORMAT_NOT_WRITTEN = "Palette format not written";

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "formats/byteorder.hpp"
 #include "formats/images.hpp"
 #include "formats/messages.hpp"
 #include "formats/path.hpp"
@@ -45,6 +46,30 @@ constexpr int32_t PAL_ACT_FULL_SIZE = 772;
 constexpr int32_t PAL_ACT_COUNT_AT = 768;
 constexpr int32_t PAL_ACT_TRANSPARENT_AT = 770;
 constexpr int PAL_ACT_NO_TRANSPARENT = 0xFFFF;
+
+// Raw palettes: 3 bytes a colour, nothing else. A 6-bit component is at most
+// 63.
+constexpr int32_t PAL_RAW_ENTRY_SIZE = 3;
+constexpr int PAL_VGA_MAX = 63;
+constexpr int PAL_VGA_SHIFT = 2; // an 8-bit value's 6 high bits
+
+// Microsoft's RIFF palette: "RIFF", the size of what follows, "PAL ", then
+// chunks of a 4-byte tag and a little-endian 32-bit size, each padded to an
+// even size. The "data" chunk holds a LOGPALETTE: the version 0x0300, the
+// number of entries (16 bits each) and 4 bytes an entry (red, green, blue,
+// flags).
+constexpr std::string_view PAL_RIFF_SIGNATURE = "RIFF";
+constexpr std::string_view PAL_RIFF_FORM = "PAL ";
+constexpr std::string_view PAL_RIFF_DATA = "data";
+constexpr int32_t PAL_RIFF_SIZE_AT = 4;
+constexpr int32_t PAL_RIFF_FORM_AT = 8;
+constexpr int32_t PAL_RIFF_CHUNKS_AT = 12;
+constexpr int32_t PAL_RIFF_CHUNK_HEADER = 8; // tag and size
+constexpr int32_t PAL_RIFF_TAG_SIZE = 4;
+constexpr int32_t PAL_RIFF_LOG_HEADER = 4; // version and count
+constexpr int32_t PAL_RIFF_COUNT_AT = 2;   // in the LOGPALETTE
+constexpr int32_t PAL_RIFF_ENTRY_SIZE = 4;
+constexpr int PAL_RIFF_VERSION = 0x0300;
 
 constexpr int PAL_HEX_RGB_DIGITS = 6;
 constexpr int PAL_HEX_ARGB_DIGITS = 8;
@@ -297,6 +322,88 @@ static int pal_read_act(const uint8_t *bytes, int32_t size, FmtColours *out,
     return 1;
 }
 
+// A raw palette of 3 bytes a colour; six: each component v becomes
+// v * 4 + v / 16, a byte above 63 is refused.
+static int pal_read_raw_bits(const uint8_t *bytes, int32_t size, bool six, FmtColours *out,
+                             FmtFormatError *error) {
+    if (size == 0) return pal_refuse(error, 0, FMT_MSG_NO_COLOURS);
+    if (size % PAL_RAW_ENTRY_SIZE != 0) return pal_refuse(error, 0, FMT_MSG_RAW_SIZE);
+    if (size > FMT_PALETTE_MAX_COLOURS * PAL_RAW_ENTRY_SIZE)
+        return pal_refuse(error, 0, FMT_MSG_TOO_MANY_COLOURS);
+    const int count = size / PAL_RAW_ENTRY_SIZE;
+    for (int i = 0; i < count; i++)
+        for (int c = 0; c < 3; c++) {
+            const uint8_t v = bytes[i * PAL_RAW_ENTRY_SIZE + c];
+            if (six && v > PAL_VGA_MAX) return pal_refuse(error, 0, FMT_MSG_OVER_63);
+            out->colour[i][c] = six ? fmt_vga_to_8_bits(v) : v;
+        }
+    out->count = static_cast<int16_t>(count);
+    return 1;
+}
+
+static bool pal_all_6_bits(const uint8_t *bytes, int32_t size) {
+    for (int32_t i = 0; i < size; i++)
+        if (bytes[i] > PAL_VGA_MAX) return false;
+    return true;
+}
+
+static int pal_read_raw6(const uint8_t *bytes, int32_t size, FmtColours *out,
+                         FmtFormatError *error) {
+    return pal_read_raw_bits(bytes, size, true, out, error);
+}
+
+static int pal_read_raw8(const uint8_t *bytes, int32_t size, FmtColours *out,
+                         FmtFormatError *error) {
+    return pal_read_raw_bits(bytes, size, false, out, error);
+}
+
+// 6 bits when no byte is above 63, else 8.
+static int pal_read_raw(const uint8_t *bytes, int32_t size, FmtColours *out,
+                        FmtFormatError *error) {
+    return pal_read_raw_bits(bytes, size, pal_all_6_bits(bytes, size), out, error);
+}
+
+static bool pal_tag_at(const uint8_t *bytes, int32_t at, std::string_view tag) {
+    return std::memcmp(bytes + at, tag.data(), tag.size()) == 0;
+}
+
+static int pal_read_riff(const uint8_t *bytes, int32_t size, FmtColours *out,
+                         FmtFormatError *error) {
+    if (size < PAL_RIFF_CHUNKS_AT || !pal_tag_at(bytes, 0, PAL_RIFF_SIGNATURE) ||
+        !pal_tag_at(bytes, PAL_RIFF_FORM_AT, PAL_RIFF_FORM))
+        return pal_refuse(error, 0, FMT_MSG_NOT_RIFF);
+    // The chunks end at the file's end or where the RIFF size says, the
+    // sooner.
+    const int64_t declared =
+        static_cast<int64_t>(fmt_le32(bytes + PAL_RIFF_SIZE_AT)) + PAL_RIFF_FORM_AT;
+    const int64_t end = declared < size ? declared : size;
+    int64_t at = PAL_RIFF_CHUNKS_AT;
+    while (at + PAL_RIFF_CHUNK_HEADER <= end) {
+        const int64_t chunk = fmt_le32(bytes + at + PAL_RIFF_TAG_SIZE);
+        const int64_t body = at + PAL_RIFF_CHUNK_HEADER;
+        if (!pal_tag_at(bytes, static_cast<int32_t>(at), PAL_RIFF_DATA)) {
+            at = body + chunk + (chunk & 1);
+            continue;
+        }
+        if (chunk < PAL_RIFF_LOG_HEADER || body + PAL_RIFF_LOG_HEADER > end)
+            return pal_refuse(error, 0, FMT_MSG_RIFF_SHORT);
+        if (fmt_le16(bytes + body) != PAL_RIFF_VERSION)
+            return pal_refuse(error, 0, FMT_MSG_RIFF_VERSION);
+        const int count = fmt_le16(bytes + body + PAL_RIFF_COUNT_AT);
+        if (count == 0) return pal_refuse(error, 0, FMT_MSG_NO_COLOURS);
+        if (count > FMT_PALETTE_MAX_COLOURS) return pal_refuse(error, 0, FMT_MSG_TOO_MANY_COLOURS);
+        const int64_t entries = body + PAL_RIFF_LOG_HEADER;
+        const int64_t needed = PAL_RIFF_LOG_HEADER + int64_t{count} * PAL_RIFF_ENTRY_SIZE;
+        if (chunk < needed || entries + int64_t{count} * PAL_RIFF_ENTRY_SIZE > end)
+            return pal_refuse(error, 0, FMT_MSG_RIFF_SHORT);
+        for (int i = 0; i < count; i++)
+            std::memcpy(out->colour[i], bytes + entries + i * PAL_RIFF_ENTRY_SIZE, 3);
+        out->count = static_cast<int16_t>(count);
+        return 1;
+    }
+    return pal_refuse(error, 0, FMT_MSG_RIFF_SHORT);
+}
+
 // Copies the next piece as fgets would into piece: up to 13 bytes, ending
 // after a line feed. Returns the position behind it.
 static int32_t pal_next_piece(const uint8_t *bytes, int32_t size, int32_t at, char *piece) {
@@ -315,9 +422,14 @@ static uint8_t pal_number(const char *text) {
     return static_cast<uint8_t>(std::strtol(text, nullptr, 10) & 0xFF);
 }
 
+// A text that gives no entry at all is refused; one whose first entry is
+// the end marker is read, with the count 0.
 static int pal_read_huesmith(const uint8_t *bytes, int32_t size, FmtColours *out,
-                             FmtFormatError *) {
-    fmt_parse_palette_text(bytes, size, out->colour);
+                             FmtFormatError *error) {
+    FmtColours read = *out;
+    if (fmt_parse_palette_text(bytes, size, read.colour) == 0)
+        return pal_refuse(error, 0, FMT_MSG_NO_COLOURS);
+    *out = read;
     out->count = static_cast<int16_t>(fmt_terminated_length(out->colour));
     return 1;
 }
@@ -414,12 +526,55 @@ static void pal_write_paintnet(FmtEncoded *w, const uint8_t (*colours)[3], int c
         pal_put(w, "FF%02X%02X%02X\r\n", colours[i][0], colours[i][1], colours[i][2]);
 }
 
+static void pal_write_raw(FmtEncoded *w, const uint8_t (*colours)[3], int count, const char *) {
+    std::memcpy(w->bytes, colours, static_cast<size_t>(count) * PAL_RAW_ENTRY_SIZE);
+    w->size = count * PAL_RAW_ENTRY_SIZE;
+}
+
+// Each component's 6 high bits, which fmt_vga_to_8_bits gives back exactly
+// for the values it makes.
+static void pal_write_vga(FmtEncoded *w, const uint8_t (*colours)[3], int count, const char *) {
+    for (int i = 0; i < count; i++)
+        for (int c = 0; c < 3; c++)
+            w->bytes[i * PAL_RAW_ENTRY_SIZE + c] =
+                static_cast<uint8_t>(colours[i][c] >> PAL_VGA_SHIFT);
+    w->size = count * PAL_RAW_ENTRY_SIZE;
+}
+
+static void pal_put_bytes(FmtEncoded *w, const void *bytes, int32_t size) {
+    assert(w->size + size <= FMT_ENCODED_CAPACITY);
+    std::memcpy(w->bytes + w->size, bytes, static_cast<size_t>(size));
+    w->size += size;
+}
+
+static void pal_put_le(FmtEncoded *w, uint32_t value, int32_t size) {
+    for (int32_t i = 0; i < size; i++)
+        w->bytes[w->size++] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+static void pal_write_riff(FmtEncoded *w, const uint8_t (*colours)[3], int count, const char *) {
+    const int32_t data = PAL_RIFF_LOG_HEADER + count * PAL_RIFF_ENTRY_SIZE;
+    const int32_t riff = PAL_RIFF_FORM_AT - PAL_RIFF_SIZE_AT + PAL_RIFF_CHUNK_HEADER + data;
+    pal_put_bytes(w, PAL_RIFF_SIGNATURE.data(), PAL_RIFF_TAG_SIZE);
+    pal_put_le(w, static_cast<uint32_t>(riff), 4);
+    pal_put_bytes(w, PAL_RIFF_FORM.data(), PAL_RIFF_TAG_SIZE);
+    pal_put_bytes(w, PAL_RIFF_DATA.data(), PAL_RIFF_TAG_SIZE);
+    pal_put_le(w, static_cast<uint32_t>(data), 4);
+    pal_put_le(w, PAL_RIFF_VERSION, 2);
+    pal_put_le(w, static_cast<uint32_t>(count), 2);
+    for (int i = 0; i < count; i++) {
+        pal_put_bytes(w, colours[i], 3);
+        pal_put_le(w, 0, 1); // no flags
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The format table
 // ---------------------------------------------------------------------------
 
-// Huesmith's own text and the PCX tail are chosen by the name rule, the
-// others by their extension in any case or by their signature.
+// Huesmith's own text and the PCX tail are chosen by the name rule, VGA and
+// RIFF palettes by their content, the others by their extension in any case
+// or by their signature.
 constexpr FmtPaletteFormat FMT_PALETTE_TABLE[] = {
     {.format = FMT_PALETTE_HUESMITH,
      .name = "pal",
@@ -427,6 +582,7 @@ constexpr FmtPaletteFormat FMT_PALETTE_TABLE[] = {
      .extension = ".pal",
      .signature = nullptr,
      .by_name_rule = true,
+     .by_content = false,
      .read = pal_read_huesmith,
      .write = nullptr,
      .wide = true,
@@ -438,6 +594,7 @@ constexpr FmtPaletteFormat FMT_PALETTE_TABLE[] = {
      .extension = FMT_PCX_EXTENSION,
      .signature = nullptr,
      .by_name_rule = true,
+     .by_content = false,
      .read = pal_read_pcx_tail,
      .write = nullptr,
      .wide = false,
@@ -449,6 +606,7 @@ constexpr FmtPaletteFormat FMT_PALETTE_TABLE[] = {
      .extension = ".jasc",
      .signature = PAL_JASC_SIGNATURE.data(),
      .by_name_rule = false,
+     .by_content = false,
      .read = pal_read_jasc,
      .write = pal_write_jasc,
      .wide = false,
@@ -460,6 +618,7 @@ constexpr FmtPaletteFormat FMT_PALETTE_TABLE[] = {
      .extension = ".gpl",
      .signature = PAL_GIMP_SIGNATURE.data(),
      .by_name_rule = false,
+     .by_content = false,
      .read = pal_read_gimp,
      .write = pal_write_gimp,
      .wide = false,
@@ -471,6 +630,7 @@ constexpr FmtPaletteFormat FMT_PALETTE_TABLE[] = {
      .extension = ".act",
      .signature = nullptr,
      .by_name_rule = false,
+     .by_content = false,
      .read = pal_read_act,
      .write = pal_write_act,
      .wide = false,
@@ -482,6 +642,7 @@ constexpr FmtPaletteFormat FMT_PALETTE_TABLE[] = {
      .extension = ".hex",
      .signature = nullptr,
      .by_name_rule = false,
+     .by_content = false,
      .read = pal_read_hex,
      .write = pal_write_hex,
      .wide = false,
@@ -493,8 +654,57 @@ constexpr FmtPaletteFormat FMT_PALETTE_TABLE[] = {
      .extension = ".txt",
      .signature = PAL_PAINTNET_SIGNATURE.data(),
      .by_name_rule = false,
+     .by_content = false,
      .read = pal_read_paintnet,
      .write = pal_write_paintnet,
+     .wide = false,
+     .deep = false,
+     .quick_filter = false},
+    {.format = FMT_PALETTE_RAW,
+     .name = "raw",
+     .title = "raw 8-bit",
+     .extension = ".raw",
+     .signature = nullptr,
+     .by_name_rule = false,
+     .by_content = false,
+     .read = pal_read_raw,
+     .write = pal_write_raw,
+     .wide = false,
+     .deep = false,
+     .quick_filter = false},
+    {.format = FMT_PALETTE_LMP,
+     .name = "lmp",
+     .title = "Quake",
+     .extension = ".lmp",
+     .signature = nullptr,
+     .by_name_rule = false,
+     .by_content = false,
+     .read = pal_read_raw,
+     .write = pal_write_raw,
+     .wide = false,
+     .deep = false,
+     .quick_filter = false},
+    {.format = FMT_PALETTE_VGA,
+     .name = "vga",
+     .title = "VGA 6-bit",
+     .extension = ".pal",
+     .signature = nullptr,
+     .by_name_rule = false,
+     .by_content = true,
+     .read = pal_read_raw6,
+     .write = pal_write_vga,
+     .wide = false,
+     .deep = false,
+     .quick_filter = false},
+    {.format = FMT_PALETTE_RIFF,
+     .name = "riff",
+     .title = "Microsoft RIFF",
+     .extension = ".pal",
+     .signature = PAL_RIFF_SIGNATURE.data(),
+     .by_name_rule = false,
+     .by_content = true,
+     .read = pal_read_riff,
+     .write = pal_write_riff,
      .wide = false,
      .deep = false,
      .quick_filter = false},
@@ -535,14 +745,22 @@ std::string fmt_palette_written_names() {
 static int pal_format_by_extension(const char *name) {
     const std::string_view extension = name ? fmt_path_extension(name) : std::string_view();
     for (const FmtPaletteFormat &entry : FMT_PALETTE_TABLE)
-        if (!entry.by_name_rule && pal_same_word(extension, entry.extension)) return entry.format;
+        if (!entry.by_name_rule && !entry.by_content && pal_same_word(extension, entry.extension))
+            return entry.format;
     return FMT_PALETTE_NONE;
 }
 
+// A RIFF file is taken as a palette only when its form is "PAL " (an Adobe
+// table whose first colours spell "RIFF" stays one).
 static int pal_format_by_signature(const uint8_t *bytes, int32_t size) {
     const std::string_view text = pal_text(bytes, size);
-    for (const FmtPaletteFormat &entry : FMT_PALETTE_TABLE)
-        if (entry.signature && text.starts_with(entry.signature)) return entry.format;
+    for (const FmtPaletteFormat &entry : FMT_PALETTE_TABLE) {
+        if (!entry.signature || !text.starts_with(entry.signature)) continue;
+        if (entry.format == FMT_PALETTE_RIFF &&
+            (size < PAL_RIFF_CHUNKS_AT || !pal_tag_at(bytes, PAL_RIFF_FORM_AT, PAL_RIFF_FORM)))
+            continue;
+        return entry.format;
+    }
     return FMT_PALETTE_NONE;
 }
 
@@ -557,7 +775,20 @@ int fmt_palette_to_read(const char *name, const uint8_t *bytes, int32_t size) {
     const int named_format = pal_format_by_extension(name);
     if (named_format != FMT_PALETTE_NONE) return named_format;
     const size_t length = name ? std::strlen(name) : 0;
-    return length > 0 && name[length - 1] == 'x' ? FMT_PALETTE_PCX : FMT_PALETTE_HUESMITH;
+    if (length > 0 && name[length - 1] == 'x') return FMT_PALETTE_PCX;
+    if (fmt_palette_is_raw(bytes, size))
+        return pal_all_6_bits(bytes, size) ? FMT_PALETTE_VGA : FMT_PALETTE_RAW;
+    return FMT_PALETTE_HUESMITH;
+}
+
+bool fmt_palette_is_raw(const uint8_t *bytes, int32_t size) {
+    if (size < PAL_RAW_ENTRY_SIZE || size % PAL_RAW_ENTRY_SIZE != 0 ||
+        size > FMT_PALETTE_MAX_COLOURS * PAL_RAW_ENTRY_SIZE)
+        return false;
+    bool binary = false;
+    for (int32_t i = 0; i < size && !binary; i++)
+        binary = (bytes[i] < '\t' || bytes[i] > '\r') && (bytes[i] < ' ' || bytes[i] == 0x7F);
+    return binary && !fmt_image_format_of(bytes, size);
 }
 
 int fmt_palette_to_write(const char *name, const char *format_name) {
@@ -607,9 +838,25 @@ int fmt_encode_colours(int format, const uint8_t (*colours)[3], int count, const
     return 1;
 }
 
+// The reader of a raw palette read with the bits flags gives, else null.
+static FmtPaletteReader pal_raw_reader(int format, int flags) {
+    if (format != FMT_PALETTE_RAW && format != FMT_PALETTE_LMP && format != FMT_PALETTE_VGA)
+        return nullptr;
+    if (flags & FMT_READ_RAW_6_BITS) return pal_read_raw6;
+    if (flags & FMT_READ_RAW_8_BITS) return pal_read_raw8;
+    return nullptr;
+}
+
 int fmt_read_palette(const char *name, const uint8_t *bytes, int32_t size, FmtColours *palette,
-                     FmtFormatError *error) {
+                     FmtFormatError *error, int flags) {
     const FmtPaletteFormat *entry = fmt_palette_format(fmt_palette_to_read(name, bytes, size));
+    if (const FmtPaletteReader raw = pal_raw_reader(entry->format, flags)) {
+        FmtColours read = {};
+        if (!raw(bytes, size, &read, error)) return 0;
+        std::memcpy(palette->colour, read.colour, static_cast<size_t>(read.count) * 3);
+        palette->count = read.count;
+        return 1;
+    }
     if (entry->by_name_rule) {
         FmtColours read = *palette;
         if (!entry->read(bytes, size, &read, error)) return 0;
@@ -623,7 +870,7 @@ int fmt_read_palette(const char *name, const uint8_t *bytes, int32_t size, FmtCo
     return 1;
 }
 
-void fmt_parse_palette_text(const uint8_t *bytes, int32_t size, uint8_t (*colours)[3]) {
+int fmt_parse_palette_text(const uint8_t *bytes, int32_t size, uint8_t (*colours)[3]) {
     char piece[PAL_PIECE_SIZE];
     int filled = 0;
     int32_t at = 0;
@@ -638,6 +885,7 @@ void fmt_parse_palette_text(const uint8_t *bytes, int32_t size, uint8_t (*colour
         entry[1] = pal_number(first_blank + 1);
         entry[2] = pal_number(second_blank + 1);
     }
+    return filled;
 }
 
 int fmt_terminated_length(const uint8_t (*colours)[3]) {

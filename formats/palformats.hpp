@@ -1,7 +1,9 @@
 // Palette files: which format a file is in, and the readers and writers of
 // every format a default palette is read from or a palette written in:
 // Huesmith's own text, the palette at the end of a PCX file, JASC-PAL, GIMP
-// palettes, Adobe colour tables (.act), hex lists and Paint.NET palettes.
+// palettes, Adobe colour tables (.act), hex lists, Paint.NET palettes, the
+// raw palettes of games (3 bytes a colour, 8 or 6 bits: .raw, .lmp and the
+// VGA's DOS palettes) and Microsoft's RIFF palettes.
 // One table lists them; everything that names the formats takes them from it.
 //
 // Everything here works on memory buffers of colours; the engine
@@ -9,7 +11,8 @@
 // palette through it.
 //
 // Uses: formats/fileio (failure records), formats/path (a name's
-// extension), formats/pcx (the palette tail's size), formats/messages.
+// extension), formats/pcx (the palette tail's size), formats/images (image
+// files are never taken as raw palettes), formats/messages.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -27,12 +30,18 @@ constexpr int FMT_PALETTE_GIMP = 4;     // "GIMP Palette", "R G B name" lines
 constexpr int FMT_PALETTE_ACT = 5;      // Adobe colour table: 768 or 772 bytes
 constexpr int FMT_PALETTE_HEX = 6;      // "RRGGBB" or "#RRGGBB" lines
 constexpr int FMT_PALETTE_PAINTNET = 7; // "AARRGGBB" lines, ';' comments
+constexpr int FMT_PALETTE_RAW = 8;      // 3 bytes a colour, 8 bits (6 when none is above 63)
+constexpr int FMT_PALETTE_LMP = 9;      // the same, named as Quake names it
+constexpr int FMT_PALETTE_VGA = 10;     // 3 bytes a colour, 6 bits (VGA's DAC)
+constexpr int FMT_PALETTE_RIFF = 11;    // Microsoft's RIFF "PAL " with a "data" chunk
 
 constexpr int FMT_PALETTE_MAX_COLOURS = 256;
 constexpr int FMT_PALETTE_TITLE_MAX = 64; // characters of a written GIMP name
 
 // Reading flags.
 constexpr int FMT_READ_KEEP_LOW_BITS = 1 << 0; // store 8-bit components as they are
+constexpr int FMT_READ_RAW_6_BITS = 1 << 1;    // a raw palette holds 6 bits, whatever its values
+constexpr int FMT_READ_RAW_8_BITS = 1 << 2;    // a raw palette holds 8 bits, whatever its values
 
 // The size of the largest file a writer makes (256 GIMP lines with names).
 constexpr int FMT_ENCODED_CAPACITY = 16384;
@@ -80,6 +89,8 @@ struct FmtPaletteFormat {
     const char *signature;  // the first bytes that select it on reading; null: none
     bool by_name_rule;      // chosen by the name rule (PCX when the name ends in a
                             // lower-case 'x', else Huesmith text), not by extension
+    bool by_content;        // chosen by the file's content alone, never by its
+                            // extension (which its written files get)
     FmtPaletteReader read;  // never null
     FmtPaletteWriter write; // null: written another way (Huesmith's text,
                             // fmt_format_palette_text) or not at all (PCX)
@@ -107,11 +118,25 @@ std::string fmt_palette_written_names();
 
 // The format to read a default palette in: by the first bytes ("JASC-PAL",
 // "GIMP Palette" or "; paint.net Palette File", after an optional UTF-8 byte
-// order mark), else by the name's extension in any case (".jasc", ".gpl",
-// ".act", ".hex", ".txt"), else by the name rule: PCX when the name ends in
-// a lower-case 'x', Huesmith text otherwise. name may be a path; null counts
-// as an empty name.
+// order mark; "RIFF" with the form "PAL " at byte 8), else by the name's
+// extension in any case (".jasc", ".gpl", ".act", ".hex", ".txt", ".raw",
+// ".lmp"), else PCX when the name ends in a lower-case 'x', else a raw
+// palette when the file is one (fmt_palette_is_raw: FMT_PALETTE_VGA when no
+// byte is above 63, else FMT_PALETTE_RAW), else Huesmith text. name may be a
+// path; null counts as an empty name.
 int fmt_palette_to_read(const char *name, const uint8_t *bytes, int32_t size);
+
+// Whether a file's bytes are a raw palette: 3 to 768 bytes, a multiple of 3,
+// at least one byte that text does not hold (a control character other than
+// tab, line feed, vertical tab, form feed and carriage return), and not an
+// image file of formats/images.
+bool fmt_palette_is_raw(const uint8_t *bytes, int32_t size);
+
+// The 8-bit value of a 6-bit VGA component (0 to 63): v * 4 + v / 16, so
+// that 63 gives 255.
+constexpr uint8_t fmt_vga_to_8_bits(uint8_t v) {
+    return static_cast<uint8_t>(v * 4 + v / 16);
+}
 
 // The format to write a palette in: format_name when it is given (not null),
 // else by the name's extension in any case as above; Huesmith text for any
@@ -165,15 +190,19 @@ void fmt_palette_title_of(char *out, int size, const char *path);
 // and sets its own count. Returns 1, or 0 with *error filled in and palette
 // unchanged (a PCX tail shorter than 768 bytes: line 0 and "Not a 256 color
 // pcx").
+// flags: FMT_READ_RAW_6_BITS or FMT_READ_RAW_8_BITS read a raw palette
+// (RAW, LMP or VGA) with that many bits, whatever its values; other flags are
+// not looked at here.
 int fmt_read_palette(const char *name, const uint8_t *bytes, int32_t size, FmtColours *palette,
-                     FmtFormatError *error);
+                     FmtFormatError *error, int flags);
 
 // Reads palette text into colours (256 entries), as pieces of at most 13
 // characters (fgets with a 14-byte buffer): a piece beginning with a digit
 // gives one entry from its number at the start, after its first blank and
 // after the next blank (atoi, low 8 bits); a piece with fewer than two blanks
 // is skipped. Stops when 256 entries are filled; the others keep theirs.
-void fmt_parse_palette_text(const uint8_t *bytes, int32_t size, uint8_t (*colours)[3]);
+// Returns the number of entries filled.
+int fmt_parse_palette_text(const uint8_t *bytes, int32_t size, uint8_t (*colours)[3]);
 
 // The terminator rule: the entries from 0 on until one is exactly
 // (255, 0, 255), at most 256.

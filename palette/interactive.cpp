@@ -355,6 +355,7 @@ static void pal_run_command(const PalOperation &operation) {
         .dither = 0,
         .image_format = 0, // each output in its input's format
         .png_auto = 0,
+        .palette_bits = 0, // a raw palette by its values
     };
     pal_run(pal_engine, operation, hooks, mode);
 }

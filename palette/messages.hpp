@@ -9,8 +9,7 @@
 #include "formats/messages.hpp"
 
 // Reasons.
-constexpr const char *PAL_MSG_EMPTY_DEFAULT = "the default palette is empty"; // batch only
-constexpr const char *PAL_MSG_CHANGED = "changed since it was read";          // an image read twice
+constexpr const char *PAL_MSG_CHANGED = "changed since it was read"; // an image read twice
 constexpr const char *PAL_MSG_ALL_RESERVED = "every colour of the default palette is reserved";
 
 // A reduction that did not reach the length asked for.

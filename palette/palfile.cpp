@@ -106,7 +106,7 @@ int pal_decode_default_palette(PalEngine &engine, const char *name, const uint8_
                                int32_t size, int flags, FmtFormatError *error) {
     FmtColours read;
     std::memcpy(read.colour, engine.default_palette.colour, sizeof read.colour);
-    if (!fmt_read_palette(name, bytes, size, &read, error)) return 0;
+    if (!fmt_read_palette(name, bytes, size, &read, error, flags)) return 0;
     std::memcpy(engine.default_palette.colour, read.colour, sizeof read.colour);
     std::memcpy(engine.default_palette.exact, read.colour, sizeof read.colour);
     engine.default_palette.exact_length = read.count;

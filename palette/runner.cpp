@@ -78,7 +78,9 @@ static int runner_read_default(const RunState &run) {
     const char *path = hooks.choose_default(hooks.context);
     if (!path) return 0;
     PalFailure failure = {};
-    const int flags = run.mode.quality ? FMT_READ_KEEP_LOW_BITS : 0;
+    int flags = run.mode.quality ? FMT_READ_KEEP_LOW_BITS : 0;
+    if (run.mode.palette_bits == PAL_RAW_6_BITS) flags |= FMT_READ_RAW_6_BITS;
+    if (run.mode.palette_bits == PAL_RAW_8_BITS) flags |= FMT_READ_RAW_8_BITS;
     if (!pal_read_default_palette_file(engine, path, flags, &failure, nullptr)) {
         runner_report(hooks, PalStep::ReadDefault, failure);
         return 0;

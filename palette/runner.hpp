@@ -81,6 +81,10 @@ enum class PalStep : int16_t {
     ChoosePalette, // choosing the best-quality palette (quality; the operation stops)
 };
 
+// PalRunMode's palette_bits.
+constexpr int PAL_RAW_6_BITS = 6;
+constexpr int PAL_RAW_8_BITS = 8;
+
 // What a failure hook asks the runner to do next.
 constexpr int PAL_RUN_STOP = 0;  // end the operation here
 constexpr int PAL_RUN_GO_ON = 1; // go on as after a cancel at that step: the default
@@ -180,6 +184,9 @@ struct PalRunMode {
     // 1: PNG outputs at the fewest bits of 1, 2, 4 and 8 that hold their
     // palette; 0: at 8 bits.
     int16_t png_auto;
+    // A raw default palette's bits (formats/palformats' RAW, LMP and VGA):
+    // 6 or 8 that many, 0 by its values (6 when none is above 63).
+    int16_t palette_bits;
 };
 
 // Runs the operation on the engine through the hooks, in the mode, in the

@@ -518,6 +518,85 @@ TEST_F(Operation, RefusedImageShowsNotA256ColorPcxAndTheProgramGoesOn) {
     EXPECT_TRUE(outputs({"four.pcx"}).empty());
 }
 
+// A default palette that gives no colour: Force and Augment show the alert
+// "Bad palette file", the file and "no colours", and write nothing; a
+// Huesmith text whose first entry is the end marker ends the operation as a
+// cancel does, without an alert.
+TEST_F(Operation, PalettesThatGiveNoColourShowTheBadPaletteAlert) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    const std::string riff_empty("RIFF\x10\0\0\0PAL data\x04\0\0\0\0\x03\0\0", 24);
+    const struct {
+        const char *what;
+        std::string bytes;
+        bool alert;
+    } cases[] = {
+        {"an empty file", "", true},
+        {"a text without a colour line", "a palette of sunsets\n", true},
+        {"a RIFF palette of no entry", riff_empty, true},
+        {"a GIMP palette of no colour", "GIMP Palette\nName: none\n", true},
+        {"the end marker first", "255 0 255\n10 20 30\n", false},
+    };
+    const std::string path = (fs::path(folder) / "x.pal").string();
+    // "Bad palette file", the palette's full path (up to its last 32
+    // characters), "no colours".
+    const int n = std::max<int>(16, std::min<int>(32, static_cast<int>(path.size())));
+    start();
+    for (const auto &c : cases) {
+        for (const char *key : {"f", "a"}) {
+            SCOPED_TRACE(std::string(key) + ": " + c.what);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+            ASSERT_TRUE(back_at_main_loop());
+            x.key(key);
+            ASSERT_TRUE(wait_selector(20).valid()) << "no selector for the default palette";
+            double_click(0);        // x.pal, the only palette file
+            if (!c.alert) continue; // back_at_main_loop above: no alert stands in the way
+            x.move(PARK_X, PARK_Y); // off the alert's frame
+            const Shot alert = wait_for([&](const Shot &s) { return alert3_up(s, n); });
+            ASSERT_TRUE(alert.valid()) << "no Bad palette file alert";
+            e2e_save_if_asked(alert, "ops-no-colours-alert.png");
+            // "no colours": the o of cells 1, 4 and 6 repeat, a blank at 2.
+            auto cell = [&](int i) { return alert_cell_x(n, i); };
+            const int y = ALERT3_REASON_Y;
+            EXPECT_TRUE(e2e_same_cell(alert, cell(1), cell(4), y));
+            EXPECT_TRUE(e2e_same_cell(alert, cell(1), cell(6), y));
+            EXPECT_FALSE(e2e_same_cell(alert, cell(0), cell(1), y));
+            EXPECT_EQ(count(alert, cell(2), y, cell(2) + 7, y + 7, WHITE), 0);
+            x.key("Return"); // OK
+        }
+    }
+    quit();
+    EXPECT_TRUE(outputs({"photo1.pcx", "x.pal"}).empty());
+}
+
+// A DOS game's palette (768 bytes of 0 to 63), listed among the *.pal files,
+// is taken by its content: Force writes what the batch command writes.
+TEST_F(Operation, ForceWithARawDosPaletteWritesWhatTheBatchCommandWrites) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    {
+        std::ofstream pal(fs::path(folder) / "game.pal", std::ios::binary);
+        for (int i = 0; i < 768; i++)
+            pal.put(static_cast<char>((i * 7 + i / 3) % 64));
+    }
+    start();
+    x.key("f");
+    ASSERT_TRUE(wait_selector(20).valid()) << "no selector for the default palette";
+    double_click(0); // game.pal
+    ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 1";
+    double_click(0); // photo1.pcx
+    ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 2";
+    press_to_leave(CANCEL_X, CANCEL_Y);
+    ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Forced 1";
+    x.key("Return");
+    quit();
+    const std::map<std::string, std::string> got = outputs({"photo1.pcx", "game.pal"});
+    expect_same_files(got, batch({"force", "-p", "game.pal", "photo1.pcx"}), {"F1.pcx"});
+    // Entry 1 is (22, 29, 36) in 6 bits: (89, 117, 146), (88, 116, 144) with
+    // the low bits cleared.
+    ASSERT_EQ(got.count("F1.pcx"), 1u);
+    const std::string &f1 = got.at("F1.pcx");
+    EXPECT_EQ(f1.substr(f1.size() - 765, 3), std::string("\x58\x74\x90"));
+}
+
 // shapes.pcx has 13 colours too far apart to merge down to 8.
 TEST_F(Operation, SqueezeThatFallsShortSaysWellITriedAndWritesUnderTheTypedName) {
     ASSERT_TRUE(x.copy_in(sample("shapes.pcx")));

@@ -7,8 +7,11 @@
 // "p.jasc", "p.gpl", "p.act", "p.hex", "p.txt"); bit 3 keeps the components'
 // low bits (the best-quality mode); bit 4 adds a second image; bit 5 reserves
 // entries, those i with (i + the next byte) % 16 == 0, and the file begins
-// after that byte. Promises: a refused file has a reason and leaves the
-// default palette as it was; Force writes the default palette as read and
+// after that byte; bit 6 reads a raw palette as 6 bits, bit 7 as 8 (the
+// names ".pal" and ".PCX" also reach the raw and RIFF palettes, by their
+// content). Promises: a refused file has a reason and leaves the default
+// palette as it was; a format other than Huesmith's text and the PCX tail
+// gives at least one colour; Force writes the default palette as read and
 // only indices below its length that are not reserved; Augment keeps the
 // entries read, keeps every reserved entry and writes no pixel to one,
 // writes only indices below its new length, and the palette file it writes
@@ -36,6 +39,8 @@ constexpr int NAME_BITS = 0x07;
 constexpr int KEEP_LOW_BITS = 1 << 3;
 constexpr int SECOND_IMAGE = 1 << 4;
 constexpr int RESERVE = 1 << 5;
+constexpr int RAW_6_BITS = 1 << 6;
+constexpr int RAW_8_BITS = 1 << 7;
 constexpr int RESERVE_STEP = 16;
 
 using Bytes = std::vector<uint8_t>;
@@ -102,8 +107,13 @@ bool read_default(PalEngine &engine, const Options &o, const uint8_t *file, size
     const DefaultPalette before = engine.default_palette;
     FmtFormatError error = {};
     if (pal_decode_default_palette(engine, o.name, file, static_cast<int32_t>(size), o.flags,
-                                   &error))
+                                   &error)) {
+        const FmtPaletteFormat *format =
+            fmt_palette_format(fmt_palette_to_read(o.name, file, static_cast<int32_t>(size)));
+        if (!format->by_name_rule && engine.default_palette.length < 1)
+            fuzz_fail("a palette file read without a colour");
         return true;
+    }
     if (!error.problem) fuzz_fail("a refused palette without a reason");
     if (std::memcmp(&before, &engine.default_palette, sizeof before) != 0)
         fuzz_fail("a refused palette changed the default palette");
@@ -188,6 +198,8 @@ HS_FUZZ_TARGET(palette) {
     const int bits = data[0];
     Options o = {NAMES[bits & NAME_BITS], bits & KEEP_LOW_BITS ? FMT_READ_KEEP_LOW_BITS : 0,
                  bits & SECOND_IMAGE ? 2 : 1, (bits & RESERVE) != 0, 0};
+    if (bits & RAW_6_BITS) o.flags |= FMT_READ_RAW_6_BITS;
+    if (bits & RAW_8_BITS) o.flags |= FMT_READ_RAW_8_BITS;
     size_t at = 1;
     if (o.reserve) {
         if (size < 2) return 0;

@@ -373,7 +373,7 @@ FmtColours read_palette(const std::string &path) {
     const Bytes bytes = read_file(path);
     FmtFormatError error = {};
     EXPECT_EQ(fmt_read_palette(path.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()),
-                               &colours, &error),
+                               &colours, &error, 0),
               1)
         << path;
     return colours;

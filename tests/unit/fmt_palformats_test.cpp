@@ -183,4 +183,166 @@ TEST(FmtPaletteFormatErrors, TheDetailIsWhatFollowsTheFirstWords) {
     EXPECT_EQ(fmt_bad_palette_detail(nullptr), nullptr);
 }
 
+// ---------------------------------------------------------------------------
+// Raw and RIFF palettes
+// ---------------------------------------------------------------------------
+
+// A RIFF palette of the colours: "RIFF", its size, "PAL ", the chunks before
+// "data", then "data" with the version, the count and 4 bytes a colour.
+Bytes riff(const std::vector<Rgb> &colours, const Bytes &before = {}, int version = 0x300,
+           int count = -1) {
+    if (count < 0) count = static_cast<int>(colours.size());
+    Bytes data = {uint8_t(version), uint8_t(version >> 8), uint8_t(count), uint8_t(count >> 8)};
+    for (const Rgb &c : colours)
+        data.insert(data.end(), {c.r, c.g, c.b, 0});
+    Bytes file = bytes_of("RIFF....PAL ");
+    file.insert(file.end(), before.begin(), before.end());
+    const Bytes head = bytes_of("data");
+    file.insert(file.end(), head.begin(), head.end());
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    file.insert(file.end(), {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), 0});
+    file.insert(file.end(), data.begin(), data.end());
+    const uint32_t whole = static_cast<uint32_t>(file.size() - 8);
+    file[4] = uint8_t(whole), file[5] = uint8_t(whole >> 8), file[6] = uint8_t(whole >> 16);
+    file[7] = 0;
+    return file;
+}
+
+int format_of(const char *name, const Bytes &bytes) {
+    return fmt_palette_to_read(name, bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+// Reads bytes as a default palette named name would be read.
+std::vector<Rgb> read_as(const char *name, const Bytes &bytes, int flags = 0,
+                         std::string *problem = nullptr) {
+    FmtColours read = {};
+    FmtFormatError error = {};
+    const int ok = fmt_read_palette(name, bytes.data(), static_cast<int32_t>(bytes.size()), &read,
+                                    &error, flags);
+    if (problem) *problem = ok ? "" : error.problem;
+    return ok ? colours_of(read) : std::vector<Rgb>{};
+}
+
+TEST(FmtRawPalettes, ContentPicksRawOrVgaAndNeverTakesTextOrImages) {
+    Bytes dos(768, 0);
+    for (int i = 0; i < 768; i++)
+        dos[i] = uint8_t(i % 64); // 0 to 63: 6 bits
+    Bytes quake = dos;
+    quake[767] = 64; // one value above 63: 8 bits
+    std::string text;
+    while (text.size() < 768)
+        text += "12 34 56\n";
+    text.resize(768);
+    Bytes image(768, 0);
+    image[0] = 0x0A, image[2] = 1, image[3] = 8, image[65] = 1; // a PCX header
+    Bytes riff_wave = riff({{1, 2, 3}});
+    riff_wave.resize(768);
+    std::memcpy(riff_wave.data() + 8, "WAVE", 4);
+    const struct {
+        const char *name;
+        Bytes bytes;
+        int format;
+    } cases[] = {
+        {"dos.pal", dos, FMT_PALETTE_VGA},
+        {"quake.pal", quake, FMT_PALETTE_RAW},
+        {"dos", Bytes(dos.begin(), dos.begin() + 48), FMT_PALETTE_VGA}, // 16 colours
+        {"one.pal", Bytes{0, 0, 0}, FMT_PALETTE_VGA},
+        {"two.pal", Bytes(dos.begin(), dos.begin() + 767), FMT_PALETTE_HUESMITH}, // not 3 N
+        {"many.pal", Bytes(771, 0), FMT_PALETTE_HUESMITH},                        // 257 colours
+        {"text.pal", bytes_of(text), FMT_PALETTE_HUESMITH},
+        {"tabs.pal", bytes_of("1\t2\t3\r\n\f\v"), FMT_PALETTE_HUESMITH},
+        {"image.pal", image, FMT_PALETTE_HUESMITH},
+        {"dos.pcx", dos, FMT_PALETTE_PCX}, // the name rule first
+        {"dos.act", dos, FMT_PALETTE_ACT}, // an extension first
+        {"dos.lmp", dos, FMT_PALETTE_LMP}, // its bits by its values
+        {"text.RAW", bytes_of(text), FMT_PALETTE_RAW},
+        {"riff.pal", riff({{1, 2, 3}}), FMT_PALETTE_RIFF},
+        {"riff.gpl", riff({{1, 2, 3}}), FMT_PALETTE_RIFF}, // the signature before the name
+        {"wave.act", riff_wave, FMT_PALETTE_ACT},          // "RIFF" of another form
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(format_of(c.name, c.bytes), c.format) << c.name;
+}
+
+TEST(FmtRawPalettes, SixBitValuesBecomeEightBitsByTheVgaRule) {
+    // The largest value 63: 6 bits, 63 gives 255, 16 gives 65.
+    const Bytes six = {0, 16, 63, 1, 2, 3};
+    EXPECT_EQ(read_as("v.pal", six), (std::vector<Rgb>{{0, 65, 255}, {4, 8, 12}}));
+    // The largest value 64: 8 bits, as they are.
+    const Bytes eight = {0, 16, 64, 1, 2, 3};
+    EXPECT_EQ(read_as("v.pal", eight), (std::vector<Rgb>{{0, 16, 64}, {1, 2, 3}}));
+    EXPECT_EQ(read_as("v.lmp", six), (std::vector<Rgb>{{0, 65, 255}, {4, 8, 12}}));
+    // Said outright.
+    EXPECT_EQ(read_as("v.pal", six, FMT_READ_RAW_8_BITS),
+              (std::vector<Rgb>{{0, 16, 63}, {1, 2, 3}}));
+    EXPECT_EQ(read_as("v.raw", six, FMT_READ_RAW_8_BITS),
+              (std::vector<Rgb>{{0, 16, 63}, {1, 2, 3}}));
+    std::string problem;
+    EXPECT_TRUE(read_as("v.pal", eight, FMT_READ_RAW_6_BITS, &problem).empty());
+    EXPECT_EQ(problem, "value above 63");
+    // The flags say nothing to a palette that is not raw.
+    EXPECT_EQ(read_as("v.hex", bytes_of("102030\n"), FMT_READ_RAW_6_BITS),
+              (std::vector<Rgb>{{16, 32, 48}}));
+    for (int v = 0; v < 64; v++)
+        EXPECT_EQ(fmt_vga_to_8_bits(uint8_t(v)) >> 2, v) << "the writer's 6 bits give it back";
+}
+
+TEST(FmtRawPalettes, WritersLayoutAndRefusals) {
+    const std::vector<Rgb> two = {{0, 65, 255}, {16, 200, 9}};
+    const FmtEncoded raw = encode(FMT_PALETTE_RAW, two);
+    EXPECT_EQ(Bytes(raw.bytes, raw.bytes + raw.size), (Bytes{0, 65, 255, 16, 200, 9}));
+    const FmtEncoded vga = encode(FMT_PALETTE_VGA, two);
+    EXPECT_EQ(Bytes(vga.bytes, vga.bytes + vga.size), (Bytes{0, 16, 63, 4, 50, 2}));
+    const FmtEncoded written = encode(FMT_PALETTE_RIFF, two);
+    EXPECT_EQ(Bytes(written.bytes, written.bytes + written.size), riff(two));
+    EXPECT_EQ(written.size, 24 + 8);
+    // VGA's 6 bits read back as the VGA rule gives them.
+    EXPECT_EQ(read_as("back.pal", Bytes(vga.bytes, vga.bytes + vga.size)),
+              (std::vector<Rgb>{{0, 65, 255}, {16, 203, 8}}));
+    const struct {
+        const char *name;
+        Bytes bytes;
+        const char *problem;
+    } refused[] = {
+        {"a.raw", Bytes(7, 1), "not 3 bytes a colour"},
+        {"a.lmp", Bytes(771, 1), "more than 256 colours"},
+        {"a.raw", Bytes(), "no colours"},
+        {"a.pal", riff({{1, 2, 3}}, {}, 0x200), "not version 0x300"},
+        {"a.pal", riff({}, {}, 0x300, 0), "no colours"},
+        {"a.pal", riff({{1, 2, 3}}, {}, 0x300, 2), "data chunk cut short"},
+        {"a.pal", riff(odd_colours(257)), "more than 256 colours"},
+        {"a.pal", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'P', 'A', 'L', ' '},
+         "data chunk cut short"},
+    };
+    for (const auto &c : refused) {
+        std::string problem;
+        EXPECT_TRUE(read_as(c.name, c.bytes, 0, &problem).empty()) << c.problem;
+        EXPECT_EQ(problem, c.problem);
+    }
+    // A RIFF of another form is not read as a RIFF palette.
+    const Bytes wave = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    FmtColours read = {};
+    FmtFormatError error = {};
+    EXPECT_EQ(fmt_decode_colours(FMT_PALETTE_RIFF, wave.data(), 12, &read, &error), 0);
+    EXPECT_STREQ(error.problem, "not a RIFF palette");
+    // Chunks before "data" are passed by, an odd size padded to even.
+    const Bytes list = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+    EXPECT_EQ(read_as("b.pal", riff(two, list)), two);
+}
+
+TEST(FmtHuesmithText, ATextThatGivesNoEntryIsRefusedAndTheEndMarkerFirstIsNot) {
+    for (const char *text : {"", "no colours here\n", "# 1 2 3\n1 2\n", "\n\n"}) {
+        std::string problem;
+        EXPECT_TRUE(read_as("a.pal", bytes_of(text), 0, &problem).empty()) << text;
+        EXPECT_EQ(problem, "no colours") << text;
+    }
+    FmtColours read = {};
+    FmtFormatError error = {};
+    const Bytes marker = bytes_of("255 0 255\n1 2 3\n");
+    ASSERT_EQ(fmt_read_palette("a.pal", marker.data(), static_cast<int32_t>(marker.size()), &read,
+                               &error, 0),
+              1);
+    EXPECT_EQ(read.count, 0);
+}
+
 } // namespace

@@ -132,9 +132,14 @@ TEST(FormatTableNames, EveryPaletteFormatIsNamedInTheUsageTheManualAndTheComplet
             EXPECT_NE(usage.find(format.title), std::string::npos);
             EXPECT_NE(manual.find(format.title), std::string::npos);
         }
-        read_extensions.push_back(extension.substr(1));
+        // Each extension once, where it first appears.
+        const auto add = [&](std::vector<std::string> &list) {
+            if (std::find(list.begin(), list.end(), extension.substr(1)) == list.end())
+                list.push_back(extension.substr(1));
+        };
+        add(read_extensions);
         if (!fmt_palette_written(format)) continue;
-        written_extensions.push_back(extension.substr(1));
+        add(written_extensions);
         written_names.push_back(format.name);
     }
     // A default palette may also be an image of any format (its palette taken).
@@ -146,8 +151,12 @@ TEST(FormatTableNames, EveryPaletteFormatIsNamedInTheUsageTheManualAndTheComplet
     EXPECT_EQ(completion_words("-P | --palette-out)"), written_extensions);
     EXPECT_EQ(completion_words("--palette-format)"), written_names);
     // --palette-format's entry and its refusal list the written formats.
-    EXPECT_NE(usage.find("name: " + fmt_palette_written_names() + "\n"), std::string::npos);
-    EXPECT_EQ(fmt_palette_written_names(), "pal, jasc, gpl, act, hex or txt");
+    const size_t entry = usage.find("FORMAT whatever its name:\n");
+    ASSERT_NE(entry, std::string::npos);
+    const size_t list = usage.find_first_not_of(' ', usage.find('\n', entry) + 1);
+    const std::string names = fmt_palette_written_names() + "\n";
+    EXPECT_EQ(usage.substr(list, names.size()), names);
+    EXPECT_EQ(fmt_palette_written_names(), "pal, jasc, gpl, act, hex, txt, raw, lmp, vga or riff");
 }
 
 // The interactive program's page names every palette format it reads, and
@@ -214,17 +223,20 @@ TEST_F(FormatTables, EveryWrittenPaletteExtensionReadsBackAsTheFormatThatWroteIt
         TempFolder folder;
         for (const std::string &name : {std::string("A1") + format.extension, std::string("A1")}) {
             const std::string path = folder.file(name);
-            // By the name's extension, or by the format's name for any name.
-            const int chosen = name == "A1" ? fmt_palette_to_write(path.c_str(), format.name)
-                                            : fmt_palette_to_write(path.c_str(), nullptr);
+            // By the name's extension, or by the format's name for any name; a
+            // format known by its content alone is written under its
+            // extension only by its name.
+            const bool by_name = name == "A1" || format.by_content;
+            const int chosen = by_name ? fmt_palette_to_write(path.c_str(), format.name)
+                                       : fmt_palette_to_write(path.c_str(), nullptr);
             ASSERT_EQ(chosen, format.format) << name;
             PalFailure failure = {};
             ASSERT_EQ(pal_write_merged_palette(engine, path.c_str(), chosen, &failure), 1)
                 << failure.reason;
             const Bytes bytes = read_file(path);
             // The extension, or the signature where the name has none.
-            const bool known =
-                name != "A1" || format.signature || format.format == FMT_PALETTE_HUESMITH;
+            const bool known = name != "A1" || format.signature || format.by_content ||
+                               format.format == FMT_PALETTE_HUESMITH;
             if (!known) continue;
             EXPECT_EQ(
                 fmt_palette_to_read(path.c_str(), bytes.data(), static_cast<int32_t>(bytes.size())),

@@ -218,7 +218,7 @@ TEST(PalBatch, EmptyOrMissingDefaultPaletteIsReported) {
     const std::string image = SAMPLES + "shapes.pcx";
     BatchRun run = batch(folder, "force -p empty.pal " + image);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "huesmith-batch: empty.pal: the default palette is empty\n");
+    EXPECT_EQ(run.err, "huesmith-batch: empty.pal: Bad palette file: no colours\n");
     run = batch(folder, "augment -p none.pal " + image);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "huesmith-batch: none.pal: No such file or directory\n");

@@ -226,7 +226,8 @@ constexpr PalRunMode PROGRAM_MODE = {.jobs = 0,
                                      .quality = 0,
                                      .dither = 0,
                                      .image_format = 0,
-                                     .png_auto = 0};
+                                     .png_auto = 0,
+                                     .palette_bits = 0};
 
 // Runs the job on the engine into a new folder under parent; its files.
 Files run_job(PalEngine &engine, const Job &job, const PalRunMode &mode, const std::string &folder,

@@ -333,6 +333,10 @@ TEST_F(PalFormatsBatch, PaletteFilesWrittenInEveryFormatReadBackAsTheSameColours
         {"j.pal", "--palette-format jasc", "JASC-PAL"},
         {"g.txt", "--palette-format=gpl", "GIMP Palette"},
         {"o.gpl", "--palette-format pal", nullptr},
+        {"x.raw", "", nullptr},
+        {"x.lmp", "", nullptr},
+        {"v.pal", "--palette-format vga", nullptr},
+        {"r.pal", "--palette-format riff", "RIFF"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,6 +351,9 @@ TEST_F(PalFormatsBatch, PaletteFilesWrittenInEveryFormatReadBackAsTheSameColours
         }
         if (std::string(c.name) == "x.act") {
             EXPECT_EQ(text.size(), 772u);
+        }
+        if (std::string(c.name) == "x.raw" || std::string(c.name) == "v.pal") {
+            EXPECT_EQ(text.size(), 3u * static_cast<size_t>(listed));
         }
         // A Huesmith text named .gpl is read as GIMP and refused: it is only
         // read back when it is in its own format.
@@ -370,6 +377,8 @@ TEST_F(PalFormatsBatch, PaletteFormatsThatCannotBeWrittenAreUsageErrors) {
         {"squeeze -n 16 --palette-format pcx ", "FORMAT must be"},
         {"squeeze -n 16 --palette-format bmp ", "FORMAT must be"},
         {"force -p x.pal --palette-format gpl ", "--palette-format is not taken here"},
+        {"squeeze -n 16 --palette-bits 6 ", "--palette-bits is not taken here"},
+        {"force -p x.pal --palette-bits 7 ", "BITS must be 6 or 8"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
@@ -378,6 +387,103 @@ TEST_F(PalFormatsBatch, PaletteFormatsThatCannotBeWrittenAreUsageErrors) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(listing(folder), "");
     }
+}
+
+// Files that give no colour: refused before any work, whatever the operation.
+TEST_F(PalFormatsBatch, PalettesThatGiveNoColourAreRefusedWithNothingWritten) {
+    Bytes riff_empty = bytes_of("RIFF");
+    riff_empty.insert(riff_empty.end(), {16,  0,   0, 0, 'P', 'A', 'L', ' ', 'd', 'a',
+                                         't', 'a', 4, 0, 0,   0,   0,   3,   0,   0});
+    const struct {
+        const char *name;
+        Bytes bytes;
+    } cases[] = {
+        {"empty.pal", {}},
+        {"words.pal", bytes_of("a palette of sunsets\n")},
+        {"marker.pal", bytes_of("255 0 255\n10 20 30\n")}, // the end marker first
+        {"zero.pal", riff_empty},
+        {"header.gpl", bytes_of("GIMP Palette\nName: none\n")},
+    };
+    for (const auto &c : cases) {
+        for (const char *operation : {"force", "augment"}) {
+            for (const char *mode : {"", "-q "}) {
+                TempFolder folder;
+                write_file(folder.file(c.name), c.bytes);
+                const BatchRun run = batch(folder, std::string(operation) + " " + mode + "-v -p " +
+                                                       c.name + " '" + SAMPLES + "photo1.pcx'");
+                EXPECT_EQ(run.status, 2) << operation << " " << mode << c.name;
+                EXPECT_EQ(run.err, std::string("huesmith-batch: ") + c.name +
+                                       ": Bad palette file: no colours\n");
+                EXPECT_EQ(listing(folder), std::string(c.name) + "\n") << "nothing written";
+            }
+        }
+    }
+}
+
+// The palettes of games: a DOS palette of 6 bits, a Quake palette of 8 and a
+// RIFF palette give their colours to Force; -q keeps all 8 bits.
+TEST_F(PalFormatsBatch, RawAndRiffPalettesGiveForceTheirColours) {
+    Bytes dos(768), quake(768);
+    std::vector<Rgb> six(256), eight(256);
+    for (int i = 0; i < 256; i++) {
+        const uint8_t v[3] = {uint8_t(i % 64), uint8_t(63 - i % 64), uint8_t(i / 4)};
+        for (int c = 0; c < 3; c++) {
+            dos[3 * i + c] = v[c];
+            quake[3 * i + c] = uint8_t(255 - i);
+        }
+        six[i] = {uint8_t(v[0] * 4 + v[0] / 16), uint8_t(v[1] * 4 + v[1] / 16),
+                  uint8_t(v[2] * 4 + v[2] / 16)};
+        eight[i] = {uint8_t(255 - i), uint8_t(255 - i), uint8_t(255 - i)};
+    }
+    Bytes riff_two = bytes_of("RIFF");
+    riff_two.insert(riff_two.end(), {24, 0, 0, 0, 'P', 'A', 'L', ' ', 'd', 'a', 't', 'a', 12, 0,
+                                     0,  0, 0, 3, 2,   0,   255, 0,   255, 0,   17,  34,  51, 0});
+    const auto cleared = [](std::vector<Rgb> colours) {
+        for (Rgb &c : colours)
+            c = {uint8_t(c.r & 0xFC), uint8_t(c.g & 0xFC), uint8_t(c.b & 0xFC)};
+        return colours;
+    };
+    const std::vector<Rgb> two = {{255, 0, 255}, {17, 34, 51}};
+    const struct {
+        const char *name;
+        Bytes bytes;
+        const char *options;
+        std::vector<Rgb> colours; // the output palette's first entries
+    } cases[] = {
+        {"dos.pal", dos, "", cleared(six)},
+        {"dos.pal", dos, "-q ", six},
+        {"dos.pal", dos, "-q --palette-bits 8 ",
+         std::vector<Rgb>(reinterpret_cast<const Rgb *>(dos.data()),
+                          reinterpret_cast<const Rgb *>(dos.data()) + 256)},
+        {"quake.lmp", quake, "-q ", eight},
+        {"quake.pal", quake, "", cleared(eight)},
+        {"colours.pal", riff_two, "-q ", two},
+        {"colours.pal", riff_two, "", cleared(two)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.options) + c.name);
+        TempFolder folder;
+        write_file(folder.file(c.name), c.bytes);
+        const BatchRun run = batch(folder, std::string("force ") + c.options + "-o . -p " + c.name +
+                                               " '" + SAMPLES + "photo1.pcx'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Bytes forced = read_file(folder.file("F1.pcx"));
+        const std::vector<Rgb> palette = palette_of(forced);
+        EXPECT_TRUE(std::equal(c.colours.begin(), c.colours.end(), palette.begin()));
+        // More than one colour is used: the image is not turned black.
+        std::vector<int> pixels = pixels_of(forced);
+        std::sort(pixels.begin(), pixels.end());
+        EXPECT_GT(std::unique(pixels.begin(), pixels.end()) - pixels.begin(), 1);
+    }
+    // A DOS palette whose values reach 64 is taken as 8 bits, or refused as 6.
+    TempFolder folder;
+    dos[0] = 64;
+    write_file(folder.file("dos.pal"), dos);
+    const BatchRun run =
+        batch(folder, "force --palette-bits 6 -p dos.pal '" + SAMPLES + "photo1.pcx'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "huesmith-batch: dos.pal: Bad palette file: value above 63\n");
+    EXPECT_EQ(listing(folder), "dos.pal\n");
 }
 
 } // namespace

@@ -206,8 +206,6 @@ TEST_F(PalFormats, TextAndPcxTailReadExactlyAsTheNameRuleReader) {
         {"c.pal", bytes_of("4 0 0\n8 0 0\n")},
         {"d.pal", bytes_of("JASC-PA\n0100\n3\n1 2 3\n")},
         {"e.pcx", pcx(literals({1}), pcx_palette)},
-        {"f.PCX", pcx(literals({1}), pcx_palette)},
-        {"g.pal", {}},
     };
     for (const auto &file : files) {
         const std::string path = folder.file(file.name);
@@ -226,6 +224,25 @@ TEST_F(PalFormats, TextAndPcxTailReadExactlyAsTheNameRuleReader) {
     std::string reason;
     EXPECT_EQ(read_default(engine, folder.file("short.pcx"), &reason), 0);
     EXPECT_EQ(reason, "Not a 256 color pcx");
+    // A text that gives no entry at all is refused, and the entries stay.
+    const struct {
+        const char *name;
+        Bytes bytes;
+    } empty[] = {
+        {"f.PCX", pcx(literals({1}), pcx_palette)},
+        {"g.pal", {}},
+        {"h.pal", bytes_of("# no colour\n1 2\nx 1 2\n")},
+    };
+    for (const auto &file : empty) {
+        const std::string path = folder.file(file.name);
+        write_file(path, file.bytes);
+        fill_default(engine);
+        const DefaultPalette before = engine.default_palette;
+        EXPECT_EQ(read_default(engine, path, &reason), 0) << file.name;
+        EXPECT_EQ(reason, "Bad palette file: no colours") << file.name;
+        EXPECT_EQ(engine.default_palette.length, before.length) << file.name;
+        EXPECT_EQ(std::memcmp(engine.default_palette.colour, before.colour, 768), 0) << file.name;
+    }
 }
 
 TEST_F(PalFormats, MissingFileIsASystemFailure) {

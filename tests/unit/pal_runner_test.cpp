@@ -161,7 +161,8 @@ constexpr PalRunMode PROGRAM_MODE = {.jobs = 0,
                                      .quality = 0,
                                      .dither = 0,
                                      .image_format = 0,
-                                     .png_auto = 0};
+                                     .png_auto = 0,
+                                     .palette_bits = 0};
 
 struct RunCase {
     const char *what;
@@ -215,7 +216,8 @@ class PalRunner : public Engine {
                                  .quality = 0,
                                  .dither = 0,
                                  .image_format = 0,
-                                 .png_auto = 0};
+                                 .png_auto = 0,
+                                 .palette_bits = 0};
         EXPECT_EQ(pal_run(engine, *c.operation, hooks, mode), c.result);
         EXPECT_EQ(c.script.log, c.log);
         for (const std::string &name : c.written)

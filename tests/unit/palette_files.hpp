@@ -8,8 +8,9 @@
 
 namespace pal_test {
 
-inline constexpr int ALL_FORMATS[] = {FMT_PALETTE_JASC, FMT_PALETTE_GIMP, FMT_PALETTE_ACT,
-                                      FMT_PALETTE_HEX, FMT_PALETTE_PAINTNET};
+inline constexpr int ALL_FORMATS[] = {FMT_PALETTE_JASC, FMT_PALETTE_GIMP,     FMT_PALETTE_ACT,
+                                      FMT_PALETTE_HEX,  FMT_PALETTE_PAINTNET, FMT_PALETTE_RAW,
+                                      FMT_PALETTE_LMP,  FMT_PALETTE_RIFF};
 
 // A palette of count colours whose bytes use all eight bits.
 inline std::vector<Rgb> odd_colours(int count) {
