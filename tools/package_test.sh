@@ -374,11 +374,11 @@ grep -q '~/.allegrorc' "$work/huesmith.txt" || fail "huesmith.1 does not name ~/
 grep -A3 '^ENVIRONMENT' "$work/huesmith.txt" | grep -q DISPLAY ||
   fail "huesmith.1's ENVIRONMENT does not explain DISPLAY"
 usage="$(DISPLAY= "$prefix/usr/bin/huesmith" --help)"
-for word in $(grep -oE '(^|[ [])--?[a-z][a-z-]*' <<<"$usage" | tr -d ' [' | sort -u); do
+for word in $(grep -oE '(^|[ [])--?[a-z][a-z0-9-]*' <<<"$usage" | tr -d ' [' | sort -u); do
   grep -qwe "$word" "$work/huesmith.txt" || fail "huesmith.1 does not mention $word"
 done
 usage="$("$prefix/usr/bin/huesmith-batch" -h)"
-words="$(grep -oE '(^|[ [])--?[a-z][a-z-]*' <<<"$usage" | tr -d ' [' | sort -u)"
+words="$(grep -oE '(^|[ [])--?[a-z][a-z0-9-]*' <<<"$usage" | tr -d ' [' | sort -u)"
 words+=" squeeze blend force augment -h --help --version"
 for word in $words; do
   grep -qwe "$word" "$work/huesmith-batch.txt" || fail "huesmith-batch.1 does not mention $word"
@@ -411,8 +411,8 @@ touch "$work/files/"{a.pcx,B.PCX,c.pal,d.gpl,e.act,f.hex,g.txt,h.png,i.jasc,-das
 completion_cases=(
   "huesmith-batch b|blend"
   "huesmith-batch |--help --version -h augment blend force squeeze"
-  "huesmith-batch squeeze -|-- --help -h -n -o --colours --output -P --palette-out --palette-format -k --keep-names --in-place -N --no-clobber -v --verbose -j --jobs -s --summary -@ --files-from -0 --null --no-wait -q --quality --dither --max-memory"
-  "huesmith-batch force -|-- --help --palette-bits --reserve -h -o -p --palette --output -k --keep-names --in-place -N --no-clobber -v --verbose -j --jobs -s --summary -@ --files-from -0 --null --no-wait -q --quality --dither --max-memory"
+  "huesmith-batch squeeze -|-- --help -h -n -o --colours --output -P --palette-out --palette-format -k --keep-names --in-place -N --no-clobber -v --verbose -j --jobs -s --summary -@ --files-from -0 --null --no-wait -q --quality --dither --max-memory --format --png-bits"
+  "huesmith-batch force -|-- --help --palette-bits --reserve -h -o -p --palette --output -k --keep-names --in-place -N --no-clobber -v --verbose -j --jobs -s --summary -@ --files-from -0 --null --no-wait -q --quality --dither --max-memory --format --png-bits"
   "huesmith-batch blend -q --di|--dither"
   "huesmith-batch blend -q --dither --max-memory |"
   "huesmith-batch augment -p c.pal --reserve |"
@@ -423,9 +423,9 @@ completion_cases=(
   "huesmith-batch force -@ |-dash.pcx B.PCX a.pcx c.pal d.gpl e.act f.hex folder g.txt h.png i.jasc"
   "huesmith-batch squeeze -n |"
   "huesmith-batch blend -j |"
-  "huesmith-batch blend -n 16 |-dash.pcx B.PCX a.pcx folder"
-  "huesmith-batch augment -p |B.PCX a.pcx c.pal d.gpl e.act f.hex folder g.txt i.jasc -dash.pcx"
-  "huesmith-batch force -p |B.PCX a.pcx c.pal d.gpl e.act f.hex folder g.txt i.jasc -dash.pcx"
+  "huesmith-batch blend -n 16 |-dash.pcx B.PCX a.pcx folder h.png"
+  "huesmith-batch augment -p |B.PCX a.pcx c.pal d.gpl e.act f.hex folder g.txt h.png i.jasc -dash.pcx"
+  "huesmith-batch force -p |B.PCX a.pcx c.pal d.gpl e.act f.hex folder g.txt h.png i.jasc -dash.pcx"
   "huesmith-batch force -o |folder"
   "huesmith-batch force -p c.pal -- -|-dash.pcx"
 )
