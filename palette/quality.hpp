@@ -5,16 +5,18 @@
 // these steps in place of the usual load, reduction or fitting, and write
 // when its run mode asks for it; the program's own way is untouched.
 //
-// Uses: palette/quantize (choosing palettes, nearest entries, error
-// diffusion), formats/pcx (the pixel path), palette/imageset (loading
-// into slots), palette/operations (the operations, Blend's weights),
-// palette/reduce (the end marker), palette/state (slots, merged and default
-// palette, reserved entries), formats/fileio (reading, failure records),
-// formats/pcx (the file layout), palette/messages.
+// Uses: palette/quantize (choosing palettes, nearest entries),
+// palette/distance (the error diffusion's nearest-entry finder), formats/pcx
+// (the pixel path, the file layout), palette/imageset (loading into slots),
+// palette/operations (the operations, Blend's weights), palette/reduce (the
+// end marker), palette/state (slots, merged and default palette, reserved
+// entries), formats/fileio (reading, writing, failure records),
+// palette/messages.
 #pragma once
 #include <cstdint>
 
 #include "formats/fileio.hpp"
+#include "palette/imageset.hpp"
 #include "palette/operations.hpp"
 #include "palette/state.hpp"
 
@@ -29,6 +31,12 @@ constexpr uint8_t PAL_QUALITY_MARKER_BLUE[3] = {254, 0, 255}; // keeps blue at 2
 // engine's quality part). Slots are taken from 0 upward.
 int pal_quality_load_image_file(PalEngine &engine, int index, const char *path,
                                 PalFailure *failure);
+
+// Puts an image read by pal_read_image_file into the slot as
+// pal_merge_image does, and keeps aside what the mode works on as
+// pal_quality_load_image_file keeps it: the same state as that load of the
+// same file. Slots are taken from 0 upward.
+void pal_quality_merge_image(PalEngine &engine, int index, PalImageRead *image);
 
 // The mode's palette for the slots 0 .. images.count - 1 loaded above, in
 // place of the reduction or the fitting; every remap entry of those slots
@@ -58,14 +66,28 @@ int pal_quality_load_image_file(PalEngine &engine, int index, const char *path,
 // anything but the outputs are not to be written.
 int pal_quality_fit(PalEngine &engine, const PalOperation &operation);
 
-// Writes the slot's output through the pixel path after pal_quality_fit: the
-// slot's image (as loaded, or as read again) decoded, every pixel remapped
-// from its 8-bit colour to the usable entries of the output palette (the
-// entries of the nearest-colour rule above) by pal_dither_pixels at level (0
-// to 1), and encoded with the first 256 merged colours as its palette (the
-// slot's buffer is left as it was). Returns 1, or 0 with the failure filled
-// in: PAL_FAILURE_REFUSED with fmt_pcx_decode's reason for an image the
-// pixel path cannot decode, PAL_FAILURE_SYSTEM for memory or the write.
-// Safe to call for different slots at the same time.
+// Writes the slot's output through the pixel path after pal_quality_fit,
+// a band of lines at a time (its memory is a few lines and a finder of the
+// usable entries, whatever the image's size): the slot's image (as loaded,
+// or as read again) decoded line by line, every pixel remapped from its
+// 8-bit colour to the usable entries of the output palette (the entries of
+// the nearest-colour rule above) by Floyd-Steinberg error diffusion at level
+// (0 to 1; lines alternate left to right and right to left, starting left to
+// right; a pixel's colour plus level times the error that reached it, held
+// to 0..255, goes to its nearest usable entry, lowest index of equal
+// distances, the nearest entry of each colour worked out once; a pixel of a
+// usable colour takes that entry, spreads nothing and drops the error that
+// reached it), and encoded with the first 256 merged colours as its palette
+// (the slot's buffer is left as it was). Returns 1, or 0 with the failure
+// filled in: PAL_FAILURE_REFUSED with fmt_pcx_decode's reason for an image
+// the pixel path cannot decode (nothing is left at path), PAL_FAILURE_SYSTEM
+// for memory or the write. Safe to call for different slots at the same time.
 int pal_quality_write_dithered(const PalEngine &engine, int index, const char *path, float level,
                                PalFailure *failure);
+
+// pal_quality_write_dithered in two steps, so that the waits for the disk of
+// many outputs overlap: writes every byte to the temporary file and starts
+// its write-back, then returns 1 with the write still open, to be ended by
+// fmt_write_end; or 0 with the failure filled in and nothing left behind.
+int pal_quality_write_begin(const PalEngine &engine, int index, const char *path, float level,
+                            FmtFileWriter *writer, PalFailure *failure);

@@ -147,7 +147,10 @@ static int runner_load_images_parallel(RunState *run) {
             load = next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
             break;
         }
-        pal_merge_image(engine, count, &read.image);
+        if (run->mode.quality)
+            pal_quality_merge_image(engine, count, &read.image);
+        else
+            pal_merge_image(engine, count, &read.image);
     }
     for (RunRead &read : run->reads)
         read.image.buffer.reset(); // the images after a failure
@@ -158,7 +161,7 @@ static int runner_load_images_parallel(RunState *run) {
 // Loads slots from 0 up and sets the image count. 1 when at least
 // min_images were loaded and no failure stopped the operation.
 static int runner_load_images(RunState *run) {
-    if (run->mode.jobs > 1 && !run->mode.quality) return runner_load_images_parallel(run);
+    if (run->mode.jobs > 1) return runner_load_images_parallel(run);
     const PalOperation &operation = run->operation;
     int count = 0;
     RunLoad load = RunLoad::Loaded;
@@ -307,8 +310,12 @@ static void runner_write_job(void *context, int slot) {
                pal_reload_image_file(run->engine, slot, run->images[slot].c_str(), &write.failure);
     if (!write.ok) return;
     write.step = PalStep::WriteImage;
-    write.ok = pal_stream_image_begin(run->engine, slot, write.path.c_str(), &write.writer,
-                                      &write.failure);
+    const PalRunMode &mode = run->mode;
+    write.ok = mode.quality && mode.dither > 0
+                   ? pal_quality_write_begin(run->engine, slot, write.path.c_str(), mode.dither,
+                                             &write.writer, &write.failure)
+                   : pal_stream_image_begin(run->engine, slot, write.path.c_str(), &write.writer,
+                                            &write.failure);
     if (hold) pal_free_image(run->engine, slot);
 }
 
@@ -355,7 +362,7 @@ static void runner_write_images_parallel(RunState *run) {
 
 // Writes the outputs of the slots in order (on threads with jobs above 1).
 static void runner_write_images(RunState *run) {
-    if (run->mode.jobs > 1 && !run->mode.quality) return runner_write_images_parallel(run);
+    if (run->mode.jobs > 1) return runner_write_images_parallel(run);
     for (int slot = 0; slot < run->engine.images.count; slot++) {
         if (runner_write_slot(run, slot) == PAL_RUN_STOP) break;
     }
