@@ -270,7 +270,7 @@ struct QualityDither {
     const PalQualityUsable *usable; // the entries colours go to
     uint8_t plain[QUALITY_ENTRIES]; // per source index: its nearest usable entry
     bool exact[QUALITY_ENTRIES];    // per source index: its colour is a usable one
-    PalNearest nearest;             // over the usable colours
+    const PalNearest *nearest;      // over the usable colours, shared by the outputs
     float level;                    // the share of the error a pixel takes at most
     float most;                     // a squared error beyond which it is damped
     int32_t width;
@@ -283,21 +283,20 @@ static int quality_dither_init(QualityDither &dither, const PalEngine &engine, i
     const PalQualityUsable &usable = engine.quality.usable;
     dither.source = engine.quality.source[index];
     dither.usable = &usable;
+    dither.nearest = engine.quality.nearest.get();
     const float asked = std::min(level, 1.0f);
     dither.level = (1.0f - (1.0f - asked) * (1.0f - asked)) * QUALITY_DITHER_SHARE;
     dither.width = width;
-    if (usable.length < 1) return 0;
-    PalRgb8 colours[QUALITY_ENTRIES];
-    for (int j = 0; j < usable.length; j++)
-        colours[j] = {usable.colour[j][0], usable.colour[j][1], usable.colour[j][2]};
-    const PalEntryMask none = {};
-    if (!pal_nearest_init(&dither.nearest, colours, usable.length, none, PalDistance::rgb))
-        return 0;
+    if (usable.length < 1 || !dither.nearest) return 0;
+    // Each colour of the slot to its nearest usable entry by the rule of the
+    // plain mapping, and the plain mapping's mean squared error.
+    int16_t plain[QUALITY_ENTRIES];
+    pal_nearest_entries(dither.source, QUALITY_ENTRIES, usable.colour, usable.length, plain);
     const int64_t *counts = engine.quality.counts[index];
     double error = 0.0, pixels = 0.0;
     for (int v = 0; v < QUALITY_ENTRIES; v++) {
         const uint8_t *rgb = dither.source[v];
-        const int e = pal_nearest_find(dither.nearest, {rgb[0], rgb[1], rgb[2]});
+        const int e = plain[v];
         dither.plain[v] = static_cast<uint8_t>(e);
         int32_t d = 0;
         for (int c = 0; c < 3; c++)
@@ -343,9 +342,15 @@ static void quality_line_weights(QualityDither &dither, const uint8_t *prev, con
     }
 }
 
+static int32_t quality_squares(const uint8_t *a, const uint8_t *b) {
+    const int32_t dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+    return dr * dr + dg * dg + db * db;
+}
+
+// The nearest 0..255 value, halves up.
 static uint8_t quality_clamp(float value) {
     const float held = value < 0.0f ? 0.0f : value > 255.0f ? 255.0f : value;
-    return static_cast<uint8_t>(std::lrintf(held));
+    return static_cast<uint8_t>(held + 0.5f);
 }
 
 // Floyd-Steinberg on line y of palette indices, in place: the usable entry
@@ -375,13 +380,25 @@ static void quality_dither_line(QualityDither &dither, uint8_t *line, int32_t y)
             spread[c] = share * here[at + c];
             size += spread[c] * spread[c];
         }
-        const float keep = size > dither.most            ? QUALITY_DAMP_TAKEN
-                           : size < QUALITY_LEAST_SPREAD ? 0.0f
-                                                         : 1.0f;
+        const float keep = size > dither.most ? QUALITY_DAMP_TAKEN : 1.0f;
         uint8_t colour[3];
         for (int c = 0; c < 3; c++)
             colour[c] = quality_clamp(float(rgb[c]) + keep * spread[c]);
-        const int e = pal_nearest_find(dither.nearest, {colour[0], colour[1], colour[2]});
+        // Most pixels of an image near its palette take too little error to
+        // move: their plain entry, without a search.
+        const bool moved = size >= QUALITY_LEAST_SPREAD &&
+                           (colour[0] != rgb[0] || colour[1] != rgb[1] || colour[2] != rgb[2]);
+        int e = dither.plain[v];
+        if (moved) {
+            // The finder answers for the colour's cell; the pixel's own plain
+            // entry, when nearer the colour itself, is the better of the two.
+            const int found = pal_nearest_find(*dither.nearest, {colour[0], colour[1], colour[2]});
+            const int32_t there = quality_squares(colour, palette[found]);
+            const int32_t plain = quality_squares(colour, palette[e]);
+            if (there < plain || (there == plain && found < e)) e = found;
+        } else {
+            std::memcpy(colour, rgb, 3);
+        }
         line[x] = static_cast<uint8_t>(e);
         float error[3], error_size = 0.0f;
         for (int c = 0; c < 3; c++) {
@@ -441,21 +458,46 @@ void pal_quality_merge_image(PalEngine &engine, int index, PalImageRead *image) 
     pal_merge_image(engine, index, image);
 }
 
-int pal_quality_fit(PalEngine &engine, const PalOperation &operation) {
-    // NOTE: about 340 kB, too much for a thread's stack.
-    const std::unique_ptr<QualityHistogram> histogram(new (std::nothrow) QualityHistogram);
-    if (!histogram) return 0;
+// The finder of the usable colours that the dithered outputs share: its
+// cells are worked out once for the whole run, on whichever thread meets
+// each first, with the same answer on every thread.
+static int quality_set_finder(PalEngine &engine) {
+    const PalQualityUsable &usable = engine.quality.usable;
+    std::unique_ptr<PalNearest> &nearest = engine.quality.nearest;
+    nearest.reset();
+    if (usable.length < 1) return 1; // nothing to dither to; the writes refuse
+    PalRgb8 colours[QUALITY_ENTRIES];
+    for (int j = 0; j < usable.length; j++)
+        colours[j] = {usable.colour[j][0], usable.colour[j][1], usable.colour[j][2]};
+    const PalEntryMask none = {};
+    nearest.reset(new (std::nothrow) PalNearest);
+    if (nearest && pal_nearest_init(nearest.get(), colours, usable.length, none, PalDistance::rgb,
+                                    PalNearestMode::cells))
+        return 1;
+    nearest.reset();
+    return 0;
+}
+
+static int quality_fit_operation(PalEngine &engine, QualityHistogram &histogram,
+                                 const PalOperation &operation) {
     switch (operation.kind) {
         case PalOperationKind::Squeeze:
         case PalOperationKind::Blend:
-            return quality_choose(engine, *histogram, operation);
+            return quality_choose(engine, histogram, operation);
         case PalOperationKind::Force:
             quality_force(engine);
             return 1;
         case PalOperationKind::Augment:
-            return quality_augment(engine, *histogram, operation);
+            return quality_augment(engine, histogram, operation);
     }
     return 0;
+}
+
+int pal_quality_fit(PalEngine &engine, const PalOperation &operation) {
+    // NOTE: about 340 kB, too much for a thread's stack.
+    const std::unique_ptr<QualityHistogram> histogram(new (std::nothrow) QualityHistogram);
+    if (!histogram) return 0;
+    return quality_fit_operation(engine, *histogram, operation) && quality_set_finder(engine);
 }
 
 int pal_quality_write_dithered(const PalEngine &engine, int index, const char *path, float level,
@@ -478,7 +520,6 @@ int pal_quality_write_begin(const PalEngine &engine, int index, const char *path
     const int32_t length = lines.line_bytes, width = lines.width, height = lines.height;
     const int32_t band =
         static_cast<int32_t>(std::clamp<int64_t>(QUALITY_BAND_PIXELS / length, 1, height));
-    // NOTE: about 70 kB with its finder, too much for a thread's stack.
     const std::unique_ptr<QualityDither> dither(new (std::nothrow) QualityDither);
     // Two lines as read (this one and the next), three as mapped plainly
     // (the one before, this one, the next), and one band's codes.

@@ -14,8 +14,10 @@
 // Uses: formats/fileio (PalBuffer), palette/reserve (the reserved entries).
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "formats/fileio.hpp"
+#include "palette/distance.hpp"
 #include "palette/reserve.hpp"
 
 constexpr int PAL_MAX_IMAGES = 40;                    // image slots 0 to 39
@@ -80,6 +82,7 @@ struct PalQualityState {
     uint8_t source[PAL_MAX_IMAGES][256][3]; // each slot's palette, all 8 bits
     int64_t counts[PAL_MAX_IMAGES][256];    // each slot's pixels per index
     PalQualityUsable usable;                // set by pal_quality_fit
+    std::unique_ptr<PalNearest> nearest;    // of usable's colours (cells), set by pal_quality_fit
 };
 
 // What one operation leaves for the next: nothing is cleared between
