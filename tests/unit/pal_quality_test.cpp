@@ -441,4 +441,81 @@ TEST(QualityMode, DitherWithoutQualityIsAUsageErrorThatWritesNothing) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Threads
+// ---------------------------------------------------------------------------
+
+// Every file of the folder with its bytes, in order of name.
+std::string contents(const TempFolder &folder) {
+    return output_of("cd '" + folder.path +
+                     "' && for f in $(ls | LC_ALL=C sort); do echo \"$f\"; " +
+                     "od -An -tx1 -v \"$f\"; done");
+}
+
+TEST(QualityMode, AnyNumberOfThreadsGivesTheSameBytes) {
+    // On one thread the outputs without --dither are made whole by the
+    // per-colour rewrite, on eight they are streamed: the same bytes prove
+    // the threads' way gives what the one thread gives.
+    TempFolder folder;
+    write_odd_palette(folder);
+    std::string images;
+    for (const char *name : {"photo1.pcx", "photo2.pcx", "gradient.pcx", "shapes.pcx", "twins.pcx"})
+        images += " " + in_quotes(SAMPLES + name);
+    const std::string operations[] = {
+        "squeeze -n 16 " + in_quotes(SAMPLES + "photo2.pcx"),
+        "blend -n 40" + images,
+        "force -p odd.pal" + images,
+        "augment -p odd.pal" + images,
+    };
+    for (const std::string &operation : operations) {
+        for (const char *dither : {"", " --dither", " --dither=0.5"}) {
+            const std::string arguments = operation.substr(0, operation.find(' ')) + " -q" +
+                                          dither + operation.substr(operation.find(' '));
+            TempFolder one, eight;
+            const BatchRun first = batch(folder, arguments + " -j 1 -o " + in_quotes(one.path));
+            const BatchRun second = batch(folder, arguments + " -j 8 -o " + in_quotes(eight.path));
+            ASSERT_EQ(first.status, 0) << arguments << first.err;
+            ASSERT_EQ(second.status, 0) << arguments << second.err;
+            EXPECT_EQ(first.out, second.out) << arguments;
+            const std::string bytes = contents(one);
+            EXPECT_GT(bytes.size(), 1000u) << arguments;
+            EXPECT_EQ(bytes, contents(eight)) << arguments;
+        }
+    }
+}
+
+TEST(QualityMode, ADitheredImageCutShortIsRefusedOnAnyThreadsAndTheOthersAreWritten) {
+    // 64 x 64 pixels, but the data ends in the third line: the check and the
+    // palette choice take it, the dithered output finds the end half-way.
+    TempFolder folder;
+    std::vector<int> pixels;
+    for (int i = 0; i < 64 * 64; i++)
+        pixels.push_back(i % 7);
+    Bytes file = image_file(64, 64, pixels,
+                            {{0, 0, 0},
+                             {40, 80, 120},
+                             {250, 10, 10},
+                             {10, 250, 10},
+                             {10, 10, 250},
+                             {128, 128, 128},
+                             {255, 255, 255}});
+    const size_t keep = FMT_PCX_HEADER_SIZE + 2 * 64 * 2 + 20;
+    file.erase(file.begin() + keep, file.end() - FMT_PCX_TAIL_SIZE);
+    write_file(folder.file("short.pcx"), file);
+    const std::string photo = in_quotes(SAMPLES + "photo1.pcx");
+    for (const char *jobs : {"1", "8"}) {
+        TempFolder out;
+        const BatchRun run = batch(folder, "blend -q --dither -n 6 -j " + std::string(jobs) + " " +
+                                               photo + " short.pcx -o " + in_quotes(out.path));
+        EXPECT_GE(run.status, 0) << jobs;
+        EXPECT_LT(run.status, 128) << jobs;
+        EXPECT_NE(run.err.find("The pixel data ends before the last line"), std::string::npos)
+            << jobs << ": " << run.err;
+        EXPECT_NE(run.err.find("B2.pcx"), std::string::npos) << run.err; // the output it was for
+        EXPECT_GT(read_file(out.file("B1.pcx")).size(), 1000u) << jobs;
+        EXPECT_EQ(output_of("ls -A '" + out.path + "' | grep -c 'B2\\|tmp\\|~'"), "0\n")
+            << jobs << ": " << output_of("ls -A '" + out.path + "'");
+    }
+}
+
 } // namespace
