@@ -61,27 +61,36 @@ void pal_quality_merge_image(PalEngine &engine, int index, PalImageRead *image);
 // PAL_QUALITY_MARKER_RED or PAL_QUALITY_MARKER_BLUE, whichever gives the
 // colours nearest to it the smaller error (one not in the palette yet, else
 // the nearest free colour of the form (255 - a, 0, 255 - b)). Fixed and
-// default entries are kept as they are, the marker too. Returns 1, or 0 when
+// default entries are kept as they are, the marker too. The finder of the
+// usable colours that the dithered outputs share is built last
+// (engine.quality.nearest). Returns 1, or 0 when
 // memory ran out or libimagequant failed; the engine state may then hold
 // anything but the outputs are not to be written.
 int pal_quality_fit(PalEngine &engine, const PalOperation &operation);
 
 // Writes the slot's output through the pixel path after pal_quality_fit,
-// a band of lines at a time (its memory is a few lines and a finder of the
-// usable entries, whatever the image's size): the slot's image (as loaded,
-// or as read again) decoded line by line, every pixel remapped from its
-// 8-bit colour to the usable entries of the output palette (the entries of
-// the nearest-colour rule above) by Floyd-Steinberg error diffusion at level
-// (0 to 1; lines alternate left to right and right to left, starting left to
-// right; a pixel's colour plus level times the error that reached it, held
-// to 0..255, goes to its nearest usable entry, lowest index of equal
-// distances, the nearest entry of each colour worked out once; a pixel of a
-// usable colour takes that entry, spreads nothing and drops the error that
-// reached it), and encoded with the first 256 merged colours as its palette
-// (the slot's buffer is left as it was). Returns 1, or 0 with the failure
-// filled in: PAL_FAILURE_REFUSED with fmt_pcx_decode's reason for an image
-// the pixel path cannot decode (nothing is left at path), PAL_FAILURE_SYSTEM
-// for memory or the write. Safe to call for different slots at the same time.
+// a band of lines at a time (its memory is a few lines and the band's codes,
+// whatever the image's size): the slot's image (as loaded, or as read again)
+// decoded line by line, every pixel remapped from its 8-bit colour to the
+// usable entries of the output palette (the entries of the nearest-colour
+// rule above) by Floyd-Steinberg error diffusion at level (0 to 1), and
+// encoded with the first 256 merged colours as its palette (the slot's
+// buffer is left as it was). The diffusion: lines alternate left to right
+// and right to left, starting left to right; a pixel takes (1 - (1 -
+// level)^2) * 15/16 of the error that reached it, times a weight that is
+// small where the plain mapping (each colour to its nearest usable entry)
+// gives short runs of an entry that the lines above and below do not share,
+// and 0.8 of that when the error is beyond the image's bound (0.7 times the
+// plain mapping's mean squared error, at least 256); the colour, held to
+// 0..255, goes to the nearer of its plain entry and the answer of the run's
+// shared finder for its cell (palette/distance's cells mode; the lower index
+// of equal distances); the error it leaves is spread halved when beyond the
+// bound. A pixel of a usable colour takes that entry, spreads nothing and
+// drops the error that reached it. The same bytes on any thread. Returns 1,
+// or 0 with the failure filled in: PAL_FAILURE_REFUSED with fmt_pcx_decode's
+// reason for an image the pixel path cannot decode (nothing is left at
+// path), PAL_FAILURE_SYSTEM for memory or the write. Safe to call for
+// different slots at the same time.
 int pal_quality_write_dithered(const PalEngine &engine, int index, const char *path, float level,
                                PalFailure *failure);
 

@@ -11,7 +11,8 @@
 // outputs open until all are written: runs on threads at once that write
 // more than 64 outputs between them wait for each other without end.
 //
-// Uses: formats/fileio (PalBuffer), palette/reserve (the reserved entries).
+// Uses: formats/fileio (PalBuffer), palette/reserve (the reserved entries),
+// palette/distance (the best-quality mode's nearest-entry finder).
 #pragma once
 #include <cstdint>
 #include <memory>
