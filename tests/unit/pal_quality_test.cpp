@@ -7,11 +7,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/pcx.hpp"
+#include "palette/operations.hpp"
+#include "palette/quality.hpp"
+#include "palette/state.hpp"
 #include "palette/messages.hpp"
 #include "tests/unit/batch_command.hpp"
 #include "tests/unit/pal_test_images.hpp"
@@ -484,9 +489,11 @@ TEST(QualityMode, AnyNumberOfThreadsGivesTheSameBytes) {
     }
 }
 
-TEST(QualityMode, ADitheredImageCutShortIsRefusedOnAnyThreadsAndTheOthersAreWritten) {
-    // 64 x 64 pixels, but the data ends in the third line: the check and the
-    // palette choice take it, the dithered output finds the end half-way.
+TEST(QualityMode, ADitheredImageCutShortIsRefusedAndLeavesNothingWhileAnotherIsWritten) {
+    // 64 x 64 pixels, but the data ends in the third line: the load and the
+    // palette choice take it (they read the codes, not the lines), and its
+    // dithered output finds the end half-way, on a thread of its own beside
+    // another output.
     TempFolder folder;
     std::vector<int> pixels;
     for (int i = 0; i < 64 * 64; i++)
@@ -502,20 +509,34 @@ TEST(QualityMode, ADitheredImageCutShortIsRefusedOnAnyThreadsAndTheOthersAreWrit
     const size_t keep = FMT_PCX_HEADER_SIZE + 2 * 64 * 2 + 20;
     file.erase(file.begin() + keep, file.end() - FMT_PCX_TAIL_SIZE);
     write_file(folder.file("short.pcx"), file);
-    const std::string photo = in_quotes(SAMPLES + "photo1.pcx");
-    for (const char *jobs : {"1", "8"}) {
-        TempFolder out;
-        const BatchRun run = batch(folder, "blend -q --dither -n 6 -j " + std::string(jobs) + " " +
-                                               photo + " short.pcx -o " + in_quotes(out.path));
-        EXPECT_GE(run.status, 0) << jobs;
-        EXPECT_LT(run.status, 128) << jobs;
-        EXPECT_NE(run.err.find("The pixel data ends before the last line"), std::string::npos)
-            << jobs << ": " << run.err;
-        EXPECT_NE(run.err.find("B2.pcx"), std::string::npos) << run.err; // the output it was for
-        EXPECT_GT(read_file(out.file("B1.pcx")).size(), 1000u) << jobs;
-        EXPECT_EQ(output_of("ls -A '" + out.path + "' | grep -c 'B2\\|tmp\\|~'"), "0\n")
-            << jobs << ": " << output_of("ls -A '" + out.path + "'");
-    }
+    const auto engine = std::make_unique<PalEngine>();
+    PalFailure failure = {};
+    ASSERT_EQ(pal_quality_load_image_file(*engine, 0, (SAMPLES + "photo1.pcx").c_str(), &failure),
+              1);
+    ASSERT_EQ(pal_quality_load_image_file(*engine, 1, folder.file("short.pcx").c_str(), &failure),
+              1);
+    engine->images.count = 2;
+    pal_set_target_length(*engine, 6);
+    ASSERT_EQ(pal_quality_fit(*engine, PAL_BLEND), 1);
+    TempFolder out;
+    PalFailure failures[2] = {};
+    int written[2] = {};
+    std::thread threads[2];
+    for (int slot = 0; slot < 2; slot++)
+        threads[slot] = std::thread([&, slot] {
+            const std::string path = out.file(slot == 0 ? "whole.pcx" : "short.pcx");
+            written[slot] =
+                pal_quality_write_dithered(*engine, slot, path.c_str(), 1.0f, &failures[slot]);
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(written[0], 1) << failures[0].reason;
+    EXPECT_GT(read_file(out.file("whole.pcx")).size(), 1000u);
+    EXPECT_EQ(written[1], 0);
+    EXPECT_EQ(failures[1].kind, PAL_FAILURE_REFUSED);
+    EXPECT_STREQ(failures[1].reason, "The pixel data ends before the last line");
+    EXPECT_EQ(std::string(failures[1].file), out.file("short.pcx"));
+    EXPECT_EQ(output_of("ls -A '" + out.path + "'"), "whole.pcx\n"); // no temporary file either
 }
 
 } // namespace
