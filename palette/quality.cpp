@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -31,14 +32,15 @@ constexpr int QUALITY_FS_BELOW = 5;                   // below,
 constexpr int QUALITY_FS_BELOW_AHEAD = 1;             // below ahead
 constexpr float QUALITY_FS_SIXTEENTH = 1.0f / 16.0f;
 constexpr float QUALITY_DITHER_SHARE = 15.0f / 16.0f; // of the error, so that none piles up
-constexpr float QUALITY_DITHER_MEAN_FACTOR = 0.7f;    // the damping's bound: this times the
+constexpr float QUALITY_DITHER_MEAN_FACTOR = 2.4f;    // the damping's bound: this times the
 constexpr float QUALITY_DITHER_LEAST_MOST = 256.0f; // plain mapping's mean squared error, at least
 constexpr float QUALITY_DAMP_TAKEN = 0.8f;          // an error beyond it taken at this share,
-constexpr float QUALITY_DAMP_SPREAD = 0.5f;         // spread at this one
+constexpr float QUALITY_DAMP_SPREAD = 0.9f;         // spread at this one
 constexpr float QUALITY_LEAST_SPREAD = 0.5f;        // a squared error below this is not taken
 constexpr int QUALITY_RUN_SHARE = 10;               // a line's weights: per pixel of a run,
 constexpr int QUALITY_NEIGHBOUR_SHARE = 15;         // per pixel above or below of its entry,
-constexpr float QUALITY_WEIGHT_KNEE = 20.0f;        // and where the weight reaches one half
+constexpr float QUALITY_WEIGHT_KNEE = 20.0f;        // and where the weight reaches one half;
+constexpr float QUALITY_CONTRAST_SCALE = 400.0f;    // the contrast that halves a pixel's weight
 
 // ---------------------------------------------------------------------------
 // Types
@@ -348,6 +350,31 @@ static int32_t quality_squares(const uint8_t *a, const uint8_t *b) {
 }
 
 // The nearest 0..255 value, halves up.
+// Less error where the image's own colours change fast around a pixel
+// (noise, edges): the weights of the line divided by 1 + the sum of the
+// component differences to the four neighbours over QUALITY_CONTRAST_SCALE.
+static void quality_line_contrast(QualityDither &dither, const uint8_t *prev, const uint8_t *line,
+                                  const uint8_t *next) {
+    const int32_t width = dither.width;
+    const float scale = 1.0f / QUALITY_CONTRAST_SCALE;
+    const uint8_t(*source)[3] = dither.source;
+    const auto apart = [&](uint8_t a, uint8_t b) {
+        int32_t d = 0;
+        for (int c = 0; c < 3; c++)
+            d += std::abs(int32_t(source[a][c]) - int32_t(source[b][c]));
+        return d;
+    };
+    for (int32_t x = 0; x < width; x++) {
+        const uint8_t v = line[x];
+        int32_t contrast = 0;
+        if (x > 0) contrast += apart(v, line[x - 1]);
+        if (x + 1 < width) contrast += apart(v, line[x + 1]);
+        if (prev) contrast += apart(v, prev[x]);
+        if (next) contrast += apart(v, next[x]);
+        dither.weight[x] /= 1.0f + float(contrast) * scale;
+    }
+}
+
 static uint8_t quality_clamp(float value) {
     const float held = value < 0.0f ? 0.0f : value > 255.0f ? 255.0f : value;
     return static_cast<uint8_t>(held + 0.5f);
@@ -521,16 +548,16 @@ int pal_quality_write_begin(const PalEngine &engine, int index, const char *path
     const int32_t band =
         static_cast<int32_t>(std::clamp<int64_t>(QUALITY_BAND_PIXELS / length, 1, height));
     const std::unique_ptr<QualityDither> dither(new (std::nothrow) QualityDither);
-    // Two lines as read (this one and the next), three as mapped plainly
-    // (the one before, this one, the next), and one band's codes.
+    // Three lines as read (the one before, this one, the next), three as
+    // mapped plainly, and one band's codes.
     const size_t line_size = static_cast<size_t>(length);
-    std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[5 * line_size]);
+    std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[6 * line_size]);
     std::unique_ptr<uint8_t[]> codes(new (std::nothrow) uint8_t[2 * line_size * band]);
     if (!dither || !work || !codes || !quality_dither_init(*dither, engine, index, level, width))
         return quality_no_memory(path, failure);
     uint8_t *line = work.get(), *ahead = line + line_size;
     uint8_t *plain_before = ahead + line_size, *plain = plain_before + line_size,
-            *plain_ahead = plain + line_size;
+            *plain_ahead = plain + line_size, *before = plain_ahead + line_size;
     const auto map_plainly = [&](const uint8_t *from, uint8_t *to) {
         for (int32_t x = 0; x < width; x++)
             to[x] = dither->plain[from[x]];
@@ -555,6 +582,8 @@ int pal_quality_write_begin(const PalEngine &engine, int index, const char *path
             }
             quality_line_weights(*dither, y > 0 ? plain_before : nullptr, plain,
                                  last ? nullptr : plain_ahead);
+            quality_line_contrast(*dither, y > 0 ? before : nullptr, line, last ? nullptr : ahead);
+            std::memcpy(before, line, static_cast<size_t>(width));
             quality_dither_line(*dither, line, y);
             for (int32_t x = 0; x < width; x++)
                 line[x] = static_cast<uint8_t>(entry[line[x]]);

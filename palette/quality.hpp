@@ -80,11 +80,13 @@ int pal_quality_fit(PalEngine &engine, const PalOperation &operation);
 // level)^2) * 15/16 of the error that reached it, times a weight that is
 // small where the plain mapping (each colour to its nearest usable entry)
 // gives short runs of an entry that the lines above and below do not share,
-// and 0.8 of that when the error is beyond the image's bound (0.7 times the
-// plain mapping's mean squared error, at least 256); the colour, held to
+// divided by 1 + the pixel's contrast (the sum of its components'
+// differences to its four neighbours' colours) / 400, and 0.8 of that when
+// the error is beyond the image's bound (2.4 times the plain mapping's mean
+// squared error, at least 256); the colour, held to
 // 0..255, goes to the nearer of its plain entry and the answer of the run's
 // shared finder for its cell (palette/distance's cells mode; the lower index
-// of equal distances); the error it leaves is spread halved when beyond the
+// of equal distances); the error it leaves is spread at 0.9 when beyond the
 // bound. A pixel of a usable colour takes that entry, spreads nothing and
 // drops the error that reached it. The same bytes on any thread. Returns 1,
 // or 0 with the failure filled in: PAL_FAILURE_REFUSED with fmt_pcx_decode's
