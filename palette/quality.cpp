@@ -41,6 +41,7 @@ constexpr int QUALITY_RUN_SHARE = 10;               // a line's weights: per pix
 constexpr int QUALITY_NEIGHBOUR_SHARE = 15;         // per pixel above or below of its entry,
 constexpr float QUALITY_WEIGHT_KNEE = 20.0f;        // and where the weight reaches one half;
 constexpr float QUALITY_CONTRAST_SCALE = 400.0f;    // the contrast that halves a pixel's weight
+constexpr int QUALITY_MOST_CONTRAST = 4 * 3 * 255;  // four neighbours, three components
 
 // ---------------------------------------------------------------------------
 // Types
@@ -278,6 +279,7 @@ struct QualityDither {
     int32_t width;
     std::unique_ptr<float[]> store; // the two lines of errors and the weights
     float *here, *below, *weight;
+    float calm[QUALITY_MOST_CONTRAST + 1]; // per contrast: the share of the weight it leaves
 };
 
 static int quality_dither_init(QualityDither &dither, const PalEngine &engine, int index,
@@ -309,6 +311,8 @@ static int quality_dither_init(QualityDither &dither, const PalEngine &engine, i
     }
     const float mean = pixels > 0 ? static_cast<float>(error / pixels) : 0.0f;
     dither.most = std::max(QUALITY_DITHER_MEAN_FACTOR * mean, QUALITY_DITHER_LEAST_MOST);
+    for (int c = 0; c <= QUALITY_MOST_CONTRAST; c++)
+        dither.calm[c] = 1.0f / (1.0f + float(c) / QUALITY_CONTRAST_SCALE);
     const size_t row = static_cast<size_t>(width + 2) * 3;
     dither.store.reset(new (std::nothrow) float[2 * row + static_cast<size_t>(width)]);
     if (!dither.store) return 0;
@@ -356,7 +360,6 @@ static int32_t quality_squares(const uint8_t *a, const uint8_t *b) {
 static void quality_line_contrast(QualityDither &dither, const uint8_t *prev, const uint8_t *line,
                                   const uint8_t *next) {
     const int32_t width = dither.width;
-    const float scale = 1.0f / QUALITY_CONTRAST_SCALE;
     const uint8_t(*source)[3] = dither.source;
     const auto apart = [&](uint8_t a, uint8_t b) {
         int32_t d = 0;
@@ -371,7 +374,7 @@ static void quality_line_contrast(QualityDither &dither, const uint8_t *prev, co
         if (x + 1 < width) contrast += apart(v, line[x + 1]);
         if (prev) contrast += apart(v, prev[x]);
         if (next) contrast += apart(v, next[x]);
-        dither.weight[x] /= 1.0f + float(contrast) * scale;
+        dither.weight[x] *= dither.calm[contrast];
     }
 }
 
