@@ -1,7 +1,9 @@
 // The batch command's checks before work.
 #include "app/batch_check.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <set>
@@ -11,9 +13,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/fileio.hpp"
 #include "formats/path.hpp"
+#include "formats/pcx.hpp"
 #include "palette/imageset.hpp"
 #include "palette/messages.hpp"
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+constexpr int64_t BATCH_MEGA = 1000000; // pixels in a megapixel
+// libimagequant refuses an image whose colours (4 bytes a pixel) pass
+// INT_MAX bytes, or whose width or height passes what its row buffers hold.
+constexpr int64_t BATCH_LIQ_MAX_PIXELS = INT32_MAX / 4;
+constexpr int32_t BATCH_LIQ_MAX_WIDTH = INT32_MAX / 16 / 16;
+constexpr int32_t BATCH_LIQ_MAX_HEIGHT = INT32_MAX / 8;
+constexpr int64_t BATCH_LIQ_BYTES_PER_PIXEL = 4; // the colours libimagequant is given
 
 // ---------------------------------------------------------------------------
 // Types
@@ -163,6 +179,75 @@ static int batch_check_outputs(const BatchPlan &plan, BatchOutcome *outcome) {
         if (plan.no_clobber && lstat(output.path.c_str(), &info) == 0)
             return batch_fail(outcome, BATCH_REFUSED, output.path,
                               "exists already, and -N/--no-clobber keeps it");
+        PalFailure failure = {};
+        if (!fmt_write_check(output.path.c_str(), &failure))
+            return batch_fail(outcome, BATCH_REFUSED, output.path, failure.reason);
+    }
+    return 1;
+}
+
+// The most pixels libimagequant takes in one image of this window: its
+// colours (4 bytes a pixel) and a row of its float colours (16 bytes a
+// pixel) must each stay below 2 GiB; 0 when the window is beyond it.
+static int64_t batch_liq_most_pixels(const FmtPcxWindow &window) {
+    if (window.width > BATCH_LIQ_MAX_WIDTH || window.height > BATCH_LIQ_MAX_HEIGHT) return 0;
+    return BATCH_LIQ_MAX_PIXELS;
+}
+
+// The most bytes an image of this window and file size holds at once in the
+// pixel mode: the file and the pixels throughout, and beside them in turn the
+// decoder's lines, the colours libimagequant is given, the encoded output.
+static int64_t batch_pixel_memory(const BatchPlan &plan, const FmtPcxWindow &window,
+                                  int64_t file_size) {
+    const int64_t pixels = int64_t(window.width) * window.height;
+    const int64_t lines = fmt_pcx_decode_memory(window) - pixels;
+    const int64_t colours = plan.diffuse ? BATCH_LIQ_BYTES_PER_PIXEL * pixels : 0;
+    const int64_t encoded = fmt_pcx_encoded_bound(window.line_bytes, window.height);
+    return file_size + pixels + std::max({lines, colours, encoded});
+}
+
+// Step 4 for one image: its size against libimagequant's limits and the
+// memory limit (from the header), then the whole file against the decoder.
+static int batch_check_pixels(const BatchPlan &plan, const std::string &image, const uint8_t *start,
+                              ssize_t got, BatchOutcome *outcome) {
+    const char *reason = nullptr;
+    FmtPcxWindow window;
+    if (!fmt_pcx_window(start, &window)) {
+        fmt_pcx_decode_check(start, static_cast<int32_t>(got), &reason);
+        return batch_fail(outcome, BATCH_REFUSED, image, reason ? reason : "");
+    }
+    struct stat info;
+    if (stat(image.c_str(), &info) != 0)
+        return batch_fail(outcome, BATCH_FILE_FAILED, image, std::strerror(errno));
+    const int64_t pixels = int64_t(window.width) * window.height;
+    const int64_t need = batch_pixel_memory(plan, window, info.st_size);
+    const double per_pixel = static_cast<double>(need - info.st_size) / static_cast<double>(pixels);
+    const double room = static_cast<double>(plan.max_memory - info.st_size);
+    int64_t most = room > 0 ? static_cast<int64_t>(room / per_pixel) : 0;
+    if (plan.diffuse) most = std::min(most, batch_liq_most_pixels(window));
+    if (pixels > most || need > plan.max_memory) {
+        const int64_t shown = (pixels + BATCH_MEGA - 1) / BATCH_MEGA;
+        return batch_fail(outcome, BATCH_REFUSED, image,
+                          "too large for -q (" + std::to_string(shown) + " megapixels; at most " +
+                              std::to_string(most / BATCH_MEGA) + " with --max-memory " +
+                              plan.max_memory_text + ")");
+    }
+    PalBuffer bytes;
+    int32_t size = 0;
+    PalFailure failure = {};
+    if (!fmt_read_file(image.c_str(), &bytes, &size, &failure))
+        return batch_fail(outcome, BATCH_FILE_FAILED, image, failure.reason);
+    if (!fmt_pcx_decode_check(bytes.get(), size, &reason))
+        return batch_fail(outcome, BATCH_REFUSED, image, reason ? reason : "");
+    return 1;
+}
+
+static int batch_check_all_pixels(const BatchPlan &plan, BatchOutcome *outcome) {
+    if (!plan.decode_pixels) return 1;
+    uint8_t start[FMT_PCX_MIN_SIZE];
+    for (const std::string &image : *plan.images) {
+        const ssize_t got = batch_read_start(image, start, sizeof start, outcome);
+        if (got < 0 || !batch_check_pixels(plan, image, start, got, outcome)) return 0;
     }
     return 1;
 }
@@ -174,7 +259,7 @@ static int batch_check_outputs(const BatchPlan &plan, BatchOutcome *outcome) {
 int batch_check(const BatchPlan &plan, BatchOutcome *outcome) {
     *outcome = {};
     return batch_check_inputs(plan, outcome) && batch_check_folders(plan, outcome) &&
-           batch_check_outputs(plan, outcome);
+           batch_check_outputs(plan, outcome) && batch_check_all_pixels(plan, outcome);
 }
 
 int batch_outputs_meet_inputs(const BatchPlan &plan) {

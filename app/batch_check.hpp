@@ -4,7 +4,8 @@
 // nothing yet; one that fails them writes nothing.
 //
 // Uses: app/batch_options (BatchOutcome, exit statuses), palette/imageset
-// (the PCX check), formats/pcx (its least size), palette/messages.
+// (the PCX check), formats/pcx (its least size), formats/fileio (the safe
+// writer's checks of a target), palette/messages.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -29,6 +30,11 @@ struct BatchPlan {
                                             // file, also through a link or another path) ...
     int16_t in_place;                       // ... except, with this, the output made from it
     int16_t no_clobber;                     // 1: no output may exist already
+    int16_t decode_pixels = 0;              // 1: each image is decoded pixel by pixel (-q with
+                                            // --dither): its pixels are checked before work
+    int16_t diffuse = 0;              // 1: ... and remapped by libimagequant (a level above 0)
+    int64_t max_memory = 0;           // the most bytes one such image may take (--max-memory)
+    const char *max_memory_text = ""; // that limit as the messages give it
 };
 
 // Runs the checks in this order and stops at the first problem, which it
@@ -41,9 +47,20 @@ struct BatchPlan {
 //      written (status 1, naming the folder as the path has it, "." for a
 //      bare name);
 //   3. for each output in order: it is not an earlier output's file (status
-//      2), not an input image under protect_inputs (status 2), and does not
-//      exist under no_clobber (status 2).
+//      2), not an input image under protect_inputs (status 2), does not
+//      exist under no_clobber (status 2), and is a path the safe writer takes
+//      (fmt_write_check: not a folder, a device, a pipe or a link to one, not
+//      an existing file that may not be written; status 2 with its reason).
+//   4. with decode_pixels, for each image in order: libimagequant takes an
+//      image of its size, and the most its buffers in that mode hold at
+//      once (the file and the pixels, and the decoded lines, the colours
+//      libimagequant is given or the encoded output) stays within
+//      max_memory, found from the header
+//      (status 2, "IMAGE: too large for -q (N megapixels; at most M with
+//      --max-memory SIZE)"); then the whole file passes the pixel decoder's
+//      checks (fmt_pcx_decode_check; status 2 with its reason).
 // Returns 1 when every check passes. Reads at most 898 bytes of each image
+// (the whole of each with decode_pixels, one at a time)
 // and writes nothing. The palette is not protected: it is read before
 // anything is written, so a palette file may replace it.
 int batch_check(const BatchPlan &plan, BatchOutcome *outcome);

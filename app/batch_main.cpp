@@ -20,12 +20,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <map>
 #include <strings.h>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "app/batch_check.hpp"
@@ -65,6 +69,9 @@ struct BatchRun {
     int status;                       // BATCH_OK until something fails
     int written;                      // files written
     std::string path;                 // the path last handed out
+    std::string palette_path;         // the palette file's path, once named
+    const PalEngine *engine;          // the engine the run works on
+    int16_t palette_format;           // the palette file's format (FMT_PALETTE_*)
 };
 
 // ---------------------------------------------------------------------------
@@ -170,6 +177,7 @@ static const char *batch_name_palette(void *context, const char *default_path) {
     BatchRun *run = batch_run_of(context);
     if (!run->last_group) return nullptr;
     run->path = run->palette_file.empty() ? default_path : run->palette_file;
+    run->palette_path = run->path;
     return run->path.c_str();
 }
 
@@ -194,29 +202,35 @@ static void batch_empty_default(void *context, const char *path) {
     batch_fail(batch_run_of(context), BATCH_REFUSED);
 }
 
-static void batch_written(void *context, const char *path, const PalWrittenImage *) {
+// A palette file in Huesmith's own text holds every colour, the end marker
+// too; but a reader of that text stops at the first (255, 0, 255): the
+// warning names the entry and the formats that keep it.
+static void batch_warn_end_marker(const BatchRun &run, const char *path) {
+    if (run.palette_format != FMT_PALETTE_HUESMITH) return;
+    const MergedPalette &merged = run.engine->merged;
+    const int listed =
+        merged.length < FMT_PALETTE_MAX_COLOURS ? merged.length : FMT_PALETTE_MAX_COLOURS;
+    for (int i = 0; i < listed; i++)
+        if (std::memcmp(merged.colour[i], PAL_END_MARKER, sizeof PAL_END_MARKER) == 0) {
+            std::fprintf(stderr,
+                         "%s: %s: entry %d is the end marker 255 0 255; this palette text ends "
+                         "there (write -P NAME.gpl or another format to keep it)\n",
+                         BATCH_NAME, path, i);
+            return;
+        }
+}
+
+static void batch_written(void *context, const char *path, const PalWrittenImage *image) {
     BatchRun *run = batch_run_of(context);
     run->written++;
     if (run->request->verbose) std::fprintf(stderr, "%s: wrote %s\n", BATCH_NAME, path);
+    if (!image && run->engine && !run->palette_path.empty() && run->palette_path == path)
+        batch_warn_end_marker(*run, path);
 }
 
 // ---------------------------------------------------------------------------
 // Internal helpers: the run
 // ---------------------------------------------------------------------------
-
-// The default palette for the next Augment group: the palette this group
-// left, as its palette file would give it to a new run (with -q, all 8 bits).
-static void batch_carry_palette(PalEngine &engine, int quality) {
-    int32_t size = 0;
-    char *text = pal_format_palette(engine, &size);
-    pal_reset(engine);
-    pal_parse_palette_text(engine, reinterpret_cast<const uint8_t *>(text), size);
-    if (quality)
-        pal_count_default_palette(engine);
-    else
-        pal_finish_default_palette(engine);
-    std::free(text);
-}
 
 static void batch_print_summary(const BatchRequest &request, const BatchRun &run,
                                 const PalEngine &engine, int reached) {
@@ -232,7 +246,7 @@ static void batch_print_summary(const BatchRequest &request, const BatchRun &run
 // the entries --reserve names stay reserved.
 static void batch_start_group(const BatchRequest &request, PalEngine &engine, PalRunMode *mode) {
     if (request.operation->kind == PalOperationKind::Augment) {
-        batch_carry_palette(engine, request.quality);
+        pal_carry_palette(engine, request.quality);
         mode->default_ready = 1;
     } else {
         pal_reset(engine);
@@ -272,7 +286,7 @@ static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engi
         .jobs = request.jobs,
         .hold_one_image = static_cast<int16_t>(hold_one_image),
         .default_ready = 0,
-        .palette_format = static_cast<int16_t>(batch_palette_format(request, *run)),
+        .palette_format = run->palette_format,
         .quality = request.quality,
         .dither = request.dither,
     };
@@ -289,12 +303,62 @@ static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engi
     return run->status;
 }
 
-// Plans the outputs, checks everything before work, and runs.
+// The writing locks of the outputs' folders, each folder once (as the system
+// knows it), taken in the order of device and inode so that runs that share
+// several folders take them in one order. Leftover temporary files there go
+// once the lock is held. Returns 1 with *waited set when another run was
+// waited for, or 0 with the failure told.
+static int batch_lock_folders(const BatchRequest &request, const BatchPlan &plan,
+                              std::vector<FmtFolderLock> *locks, int *waited) {
+    std::map<std::pair<dev_t, ino_t>, std::string> folders;
+    for (const BatchOutput &output : plan.outputs) {
+        const std::string folder(fmt_path_folder(output.path));
+        struct stat info;
+        if (stat(folder.c_str(), &info) == 0)
+            folders.emplace(std::pair(info.st_dev, info.st_ino), folder);
+    }
+    *waited = 0;
+    for (const auto &[id, folder] : folders) {
+        FmtFolderLock lock;
+        PalFailure failure = {};
+        if (!fmt_lock_folder(folder.c_str(), !request.no_wait, &lock, &failure)) {
+            batch_report(failure);
+            return 0;
+        }
+        *waited |= lock.waited;
+        fmt_remove_stale_temps(folder.c_str());
+        locks->push_back(std::move(lock));
+    }
+    return 1;
+}
+
+// The warning for an output that replaces a file of more than one name: the
+// other names keep the file as it was.
+static void batch_warn_links(const BatchPlan &plan) {
+    for (const BatchOutput &output : plan.outputs) {
+        struct stat info;
+        if (stat(output.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1)
+            std::fprintf(stderr, "%s: %s has %ju links; the others keep the old contents\n",
+                         BATCH_NAME, output.path.c_str(), static_cast<uintmax_t>(info.st_nlink));
+    }
+}
+
+// Plans the outputs, checks everything before work, takes the folders'
+// locks (and checks again when another run was waited for), and runs.
 static int batch_start(const BatchRequest &request) {
-    BatchRun run = {&request, {}, {}, 0, 0, BATCH_OK, 0, {}};
+    BatchRun run = {&request, {}, {}, 0, 0, BATCH_OK, 0, {}, {}, nullptr, FMT_PALETTE_NONE};
     batch_plan_outputs(request, &run);
-    BatchPlan plan = {request.palette,    &request.images,  run.outputs,
-                      request.keep_names, request.in_place, request.no_clobber};
+    BatchPlan plan = {.palette = request.palette,
+                      .images = &request.images,
+                      .outputs = run.outputs,
+                      .protect_inputs = request.keep_names,
+                      .in_place = request.in_place,
+                      .no_clobber = request.no_clobber,
+                      .decode_pixels =
+                          static_cast<int16_t>(request.quality && request.dither_given),
+                      .diffuse = static_cast<int16_t>(request.dither > 0.0f),
+                      .max_memory = request.max_memory,
+                      .max_memory_text = request.max_memory_text.c_str()};
     BatchOutcome outcome;
     if (!batch_check(plan, &outcome)) {
         // -o names a file: most likely the name meant for the output.
@@ -306,6 +370,15 @@ static int batch_start(const BatchRequest &request) {
         batch_print_outcome(outcome);
         return outcome.status;
     }
+    std::vector<FmtFolderLock> locks;
+    int waited = 0;
+    if (!batch_lock_folders(request, plan, &locks, &waited)) return BATCH_FILE_FAILED;
+    if (waited && !batch_check(plan, &outcome)) {
+        batch_print_outcome(outcome);
+        return outcome.status;
+    }
+    batch_warn_links(plan);
+    fmt_write_set_no_replace(request.no_clobber);
     // Force's and Augment's outputs need only their own image and the palette:
     // each image is held only while it is used, unless an output is to
     // replace an input that a later output still has to read.
@@ -313,6 +386,8 @@ static int batch_start(const BatchRequest &request) {
     const int fits = kind == PalOperationKind::Force || kind == PalOperationKind::Augment;
     const int hold = fits && (request.in_place || !batch_outputs_meet_inputs(plan));
     const std::unique_ptr<PalEngine> engine = std::make_unique<PalEngine>();
+    run.engine = engine.get();
+    run.palette_format = static_cast<int16_t>(batch_palette_format(request, run));
     return batch_run(request, &run, *engine, hold);
 }
 

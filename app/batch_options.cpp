@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "formats/palformats.hpp"
 #include "palette/parallel.hpp"
@@ -24,9 +25,12 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr int BATCH_COLOURS_DIGITS = 5;  // -n takes 1 to 5 decimal digits
-constexpr int BATCH_JOBS_DIGITS = 2;     // -j takes 1 or 2 decimal digits
-constexpr size_t BATCH_HELP_COLUMN = 26; // where the options' descriptions start
+constexpr int BATCH_COLOURS_DIGITS = 5;   // -n takes 1 to 5 decimal digits
+constexpr int BATCH_JOBS_DIGITS = 2;      // -j takes 1 or 2 decimal digits
+constexpr size_t BATCH_MEMORY_DIGITS = 9; // --max-memory takes 1 to 9 digits and a unit
+constexpr int64_t BATCH_MIN_MAX_MEMORY = int64_t(1) << 20;
+constexpr size_t BATCH_HELP_COLUMN = 26;   // where the options' descriptions start
+constexpr size_t BATCH_LIST_PIECE = 65536; // bytes of a -@ list read at a time
 
 constexpr const char *BATCH_USAGE_HEAD =
     "usage: huesmith-batch squeeze -n COLOURS [OPTION ...] IMAGE\n"
@@ -86,6 +90,21 @@ struct BatchOption {
 // ---------------------------------------------------------------------------
 // Internal helpers: the options
 // ---------------------------------------------------------------------------
+
+// --max-memory's default: 1 GiB, or a quarter of the physical memory when
+// that is less (in whole MiB).
+static void batch_default_max_memory(BatchRequest *request) {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    const int64_t quarter = pages > 0 && page > 0 ? int64_t(pages) * page / 4 : INT64_MAX;
+    if (quarter >= BATCH_DEFAULT_MAX_MEMORY) {
+        request->max_memory = BATCH_DEFAULT_MAX_MEMORY;
+        request->max_memory_text = "1G";
+        return;
+    }
+    const int64_t mib = std::max<int64_t>(quarter >> 20, 1);
+    request->max_memory = mib << 20;
+    request->max_memory_text = std::to_string(mib) + "M";
+}
 
 static int batch_usage_error(BatchOutcome *outcome, const std::string &problem, const char *word) {
     outcome->status = BATCH_REFUSED;
@@ -157,6 +176,41 @@ static int batch_take_reserve(BatchRequest *request, const char *value, BatchOut
 static int batch_take_list(BatchRequest *request, const char *value, BatchOutcome *) {
     request->lists.push_back(value);
     return 1;
+}
+
+// A size in bytes: decimal digits and K, M, G or T (of 1024), at least 1M.
+static int batch_take_max_memory(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    const size_t length = std::strlen(value);
+    size_t digits = 0;
+    while (digits < length && std::isdigit(static_cast<unsigned char>(value[digits])))
+        digits++;
+    int shift = -1;
+    if (digits == length) shift = 0;
+    if (digits + 1 == length) {
+        const char *units = "KMGT";
+        const char *unit =
+            std::strchr(units, std::toupper(static_cast<unsigned char>(value[digits])));
+        if (unit && *unit) shift = 10 * static_cast<int>(unit - units + 1);
+    }
+    const int64_t number = digits > 0 && digits <= BATCH_MEMORY_DIGITS
+                               ? static_cast<int64_t>(std::strtoll(value, nullptr, 10))
+                               : -1;
+    const int64_t bytes = shift >= 0 && number >= 0 ? number << shift : -1;
+    if (bytes < BATCH_MIN_MAX_MEMORY)
+        return batch_usage_error(outcome, "SIZE must be a size of at least 1M such as 512M or 2G",
+                                 value);
+    request->max_memory = bytes;
+    request->max_memory_text = value;
+    request->max_memory_given = 1;
+    return 1;
+}
+
+static int batch_take_null_lists(BatchRequest *request, const char *, BatchOutcome *) {
+    return request->null_lists = 1;
+}
+
+static int batch_take_no_wait(BatchRequest *request, const char *, BatchOutcome *) {
+    return request->no_wait = 1;
 }
 
 static int batch_take_keep_names(BatchRequest *request, const char *, BatchOutcome *) {
@@ -244,6 +298,10 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      0},
     {'N', "no-clobber", nullptr, 0, batch_take_no_clobber,
      "refuse to run when any output exists already", 0},
+    {'\0', "no-wait", nullptr, 0, batch_take_no_wait,
+     "fail at once when another run is writing into an\n"
+     "output folder, rather than wait for it to end",
+     0},
     {'v', "verbose", nullptr, 0, batch_take_verbose, "say on standard error each file written", 0},
     {'j', "jobs", "JOBS", 0, batch_take_jobs,
      "read, count and write the images on JOBS threads at\n"
@@ -258,6 +316,10 @@ constexpr BatchOption BATCH_OPTIONS[] = {
     {'@', "files-from", "FILE", 1, batch_take_list,
      "read more image names from FILE, one per line (\"-\":\n"
      "standard input), after those on the command line",
+     0},
+    {'0', "null", nullptr, 0, batch_take_null_lists,
+     "the -@ lists' names are separated by NUL bytes (as\n"
+     "find -print0 writes them), not by line feeds",
      0},
     {'q', "quality", nullptr, 0, batch_take_quality,
      "the best-quality mode, for images for today's screens:\n"
@@ -274,6 +336,12 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      "with -q: remap every pixel with error diffusion, LEVEL\n"
      "from 0 (none) to 1 (the most, and the default)",
      1},
+    {'\0', "max-memory", "SIZE", 0, batch_take_max_memory,
+     "with -q --dither: refuse before work an image whose\n"
+     "buffers would take more than SIZE bytes (K, M, G:\n"
+     "of 1024; default 1G, or a quarter of the memory\n"
+     "when that is less)",
+     0},
     {'h', "help", nullptr, 0, batch_take_help, "print this text", 0},
     {'\0', "version", nullptr, 0, batch_take_version, "print the program's version", 0},
 };
@@ -408,30 +476,38 @@ static int batch_scan_words(int argc, char *const *argv, BatchRequest *request,
     return 1;
 }
 
-// Appends the names of one list, one per line; empty lines are skipped.
-static int batch_read_list(const char *path, BatchRequest *request, BatchOutcome *outcome) {
+// Appends the names of one list (batch_split_list). The whole list is read
+// before it is taken apart.
+static int batch_read_list(const char *path, int null_separated, BatchRequest *request,
+                           BatchOutcome *outcome) {
     const bool from_stdin = std::strcmp(path, "-") == 0;
-    FILE *file = from_stdin ? stdin : std::fopen(path, "r");
-    char *line = nullptr;
-    size_t capacity = 0;
-    ssize_t length = 0;
+    const char *shown = from_stdin ? "standard input" : path;
+    FILE *file = from_stdin ? stdin : std::fopen(path, "rb");
+    std::string bytes;
     if (file) {
         errno = 0;
-        while ((length = getline(&line, &capacity, file)) >= 0) {
-            if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';
-            if (length > 0) request->images.emplace_back(line, static_cast<size_t>(length));
-        }
+        char piece[BATCH_LIST_PIECE];
+        size_t got = 0;
+        while ((got = std::fread(piece, 1, sizeof piece, file)) > 0)
+            bytes.append(piece, got);
     }
     const int failed = !file || std::ferror(file);
     const int error = errno;
-    std::free(line);
     if (file && !from_stdin) std::fclose(file);
-    if (!failed) return 1;
-    outcome->status = BATCH_FILE_FAILED;
-    outcome->usage = 0;
-    outcome->message = std::string(from_stdin ? "standard input" : path) + ": " +
-                       std::strerror(error ? error : EIO);
-    return 0;
+    if (failed) {
+        outcome->status = BATCH_FILE_FAILED;
+        outcome->usage = 0;
+        outcome->message = std::string(shown) + ": " + std::strerror(error ? error : EIO);
+        return 0;
+    }
+    const int64_t bad_line =
+        batch_split_list(bytes.data(), bytes.size(), null_separated, &request->images);
+    if (bad_line == 0) return 1;
+    return batch_usage_error(outcome,
+                             std::string(shown) + ": line " + std::to_string(bad_line) +
+                                 ": a NUL byte in a list of lines (-0 reads lists separated by "
+                                 "NUL bytes)",
+                             nullptr);
 }
 
 // The image count against the operation's limits.
@@ -487,6 +563,8 @@ static int batch_check_request(const BatchRequest &request, BatchOutcome *outcom
         return batch_usage_error(outcome, "-N is not taken with --in-place", nullptr);
     if (request.dither_given && !request.quality)
         return batch_usage_error(outcome, "--dither is taken only with -q", nullptr);
+    if (request.max_memory_given && !request.dither_given)
+        return batch_usage_error(outcome, "--max-memory is taken only with -q --dither", nullptr);
     if (request.quality && needs_colours && request.colours == 0)
         return batch_usage_error(outcome, "COLOURS must be at least 1 with -q", nullptr);
     return 1;
@@ -500,6 +578,7 @@ int batch_parse(int argc, char *const *argv, BatchRequest *request, BatchOutcome
     *request = {};
     request->colours = BATCH_NO_COLOURS;
     request->jobs = static_cast<int16_t>(pal_default_jobs());
+    batch_default_max_memory(request);
     *outcome = {};
     request->action = batch_prescan(argc, argv);
     if (request->action != BATCH_ACTION_RUN) return 1;
@@ -512,8 +591,26 @@ int batch_parse(int argc, char *const *argv, BatchRequest *request, BatchOutcome
         return 1;
     }
     for (const char *list : request->lists)
-        if (!batch_read_list(list, request, outcome)) return 0;
+        if (!batch_read_list(list, request->null_lists, request, outcome)) return 0;
     return batch_check_request(*request, outcome);
+}
+
+int64_t batch_split_list(const char *bytes, size_t size, int null_separated,
+                         std::vector<std::string> *names) {
+    const char separator = null_separated ? '\0' : '\n';
+    int64_t line = 1;
+    size_t start = 0;
+    for (size_t at = 0; at <= size; at++) {
+        const bool end = at == size || bytes[at] == separator;
+        if (!end) {
+            if (bytes[at] == '\0') return line;
+            continue;
+        }
+        if (at > start) names->emplace_back(bytes + start, at - start);
+        start = at + 1;
+        line++;
+    }
+    return 0;
 }
 
 std::string batch_usage_text() {

@@ -27,6 +27,8 @@ constexpr int32_t BATCH_MAX_COLOURS = 99999;
 constexpr int32_t BATCH_NO_COLOURS = -1;  // -n was not given
 constexpr float BATCH_DITHER_FULL = 1.0f; // --dither without a LEVEL
 constexpr int BATCH_MAX_JOBS = 40;        // -j takes 1 to 40 (one thread per image at most)
+constexpr int64_t BATCH_DEFAULT_MAX_MEMORY = int64_t(1) << 30; // --max-memory's default: 1 GiB,
+                                                               // or a quarter of the memory
 
 // The command line, taken apart. The text pointers point into argv; the image
 // names are copies (those read with -@ have no other home).
@@ -49,6 +51,11 @@ struct BatchRequest {
     int16_t dither_given;            // --dither
     float dither;                    // its LEVEL, 0 to 1 (1 when left out); 0 without it
     int16_t jobs;                    // -j: threads for the per-image work (1: none)
+    int64_t max_memory;              // --max-memory: bytes one image may take in -q --dither
+    std::string max_memory_text;     // that limit as given, or the default's (such as "1G")
+    int16_t max_memory_given;        // 1: --max-memory was given
+    int16_t null_lists;              // -0: the -@ lists are separated by NUL bytes
+    int16_t no_wait;                 // --no-wait: fail when another run writes into a folder
     std::vector<const char *> lists; // -@ files in order ("-": standard input)
     std::vector<std::string> images; // command-line names, then the lists' names
 };
@@ -84,12 +91,22 @@ const char *batch_operation_word(const PalOperation &operation);
 
 // Takes the command line apart and checks that the options agree with each
 // other, with the operation and with the number of images; reads the -@ lists
-// (one name per line, empty lines skipped, "-" standard input). Returns 1 with
+// (one name per line, empty lines skipped, "-" standard input; with -0 the
+// names are separated by NUL bytes; a NUL byte in a list of lines is a usage
+// error naming the list and the line). Returns 1 with
 // the request filled in, or 0 with the outcome filled in: a usage error
 // (status 2, usage 1) or a list that cannot be read (status 1, usage 0).
 // -h/--help or --version before "--" give their action whatever else stands
 // on the line. Reads no image and writes nothing.
 int batch_parse(int argc, char *const *argv, BatchRequest *request, BatchOutcome *outcome);
+
+// Takes one -@ list's bytes apart into names, appended to names: separated
+// by line feeds (empty lines skipped), or with null_separated by NUL bytes
+// (empty names skipped; line feeds then belong to the names). A name is never
+// cut. Returns 0, or for a NUL byte in a list of lines the number of its line
+// (from 1), the names before that line appended.
+int64_t batch_split_list(const char *bytes, size_t size, int null_separated,
+                         std::vector<std::string> *names);
 
 // The usage text for -h, ending in a line feed.
 std::string batch_usage_text();

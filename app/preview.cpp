@@ -19,6 +19,10 @@ constexpr const char *PREVIEW_VIEWED = "view";
 constexpr int PREVIEW_MESSAGE_SIZE = 160;
 constexpr const char *PREVIEW_NOT_KEPT = "Out of memory";
 constexpr const char *PREVIEW_TOO_LARGE = "Too large to show";
+// A viewed image of more pixels is read in bands into the copy the work area
+// shows (every factor-th pixel of every factor-th row): about 4 MB at most
+// for the whole image instead.
+constexpr int64_t PREVIEW_VIEW_MAX_PIXELS = int64_t(1) << 22;
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -42,15 +46,23 @@ static int preview_palette_length(const FmtPcxImage &image) {
     return highest + 1;
 }
 
-static void preview_show_picture(const FmtPcxImage &image, const char *which, const char *name) {
+// Shows the image with count palette entries (0: up to the highest index
+// its pixels use).
+static void preview_show_picture(const FmtPcxImage &image, const char *which, const char *name,
+                                 int count = 0) {
     const WorkImage picture = {image.pixels.get(),
                                image.width,
                                image.height,
                                &image.palette[0][0],
-                               preview_palette_length(image),
+                               count > 0 ? count : preview_palette_length(image),
                                which,
                                name};
     work_show_image(picture);
+}
+
+// The step at which the work area shows an image.
+static int preview_view_step(int width, int height, int count) {
+    return work_layout(width, height, count).factor;
 }
 
 // Decodes a kept file and shows it; a file that cannot be decoded (or was
@@ -115,13 +127,15 @@ void app_preview_outputs() {
 void app_preview_view() {
     FmtPcxImage image = {};
     char name[FILESEL_NAME_SIZE];
-    if (!pal_view_choose(&image, name, sizeof name)) {
+    const PalViewFit fit = {.max_pixels = PREVIEW_VIEW_MAX_PIXELS, .step = preview_view_step};
+    int count = 0;
+    if (!pal_view_choose(&image, name, sizeof name, &fit, &count)) {
         app_preview_keys();
         return;
     }
     preview.shown = AppShown::Viewed;
     preview.index = -1;
-    preview_show_picture(image, PREVIEW_VIEWED, name);
+    preview_show_picture(image, PREVIEW_VIEWED, name, count);
 }
 
 int app_preview_key(int code) {

@@ -50,7 +50,8 @@ struct DirEntry {
 };
 
 // The listing state, rebuilt by every read. The counts are written here only;
-// the selector moves filesel_scroll by FILESEL_SCROLL_STEP and resets it to 0.
+// the selector moves filesel_scroll by FILESEL_SCROLL_STEP (or to a multiple
+// of it, to show a highlight) and resets it to 0.
 extern int32_t filesel_entry_count; // entries in the table
 extern int32_t filesel_dir_count;   // directories, at the front of the table
 extern int32_t filesel_shown_count; // entries of the shown list, the marker included

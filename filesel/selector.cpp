@@ -21,8 +21,9 @@
 // ---------------------------------------------------------------------------
 
 constexpr int FILESEL_DIALOG_WIDTH = 320;
-constexpr int FILESEL_TITLE_CELL = 8; // pixels per title character
-constexpr int FILESEL_DRAW_ALL = 8;   // depth that draws the whole dialog
+constexpr int FILESEL_TITLE_CELL = 8;     // pixels per title character
+constexpr int FILESEL_DRAW_ALL = 8;       // depth that draws the whole dialog
+constexpr int FILESEL_FIRST_CONTROL = 32; // characters below it never stand in a name
 
 // ---------------------------------------------------------------------------
 // Types
@@ -44,6 +45,7 @@ struct SelectorCall {
     int last_file_slot;                  // slot of the last file click that did not choose, or -1
     int name_is_users; // 1 once the user's editing changed the name or a listed file was
                        // clicked; 0 for the caller's starting name and a button's pattern
+    int highlight;     // shown position the keys have highlighted, or -1
 };
 
 // ---------------------------------------------------------------------------
@@ -201,9 +203,23 @@ static int selector_put_listed_path_back() {
     return 1;
 }
 
+// Makes position the highlighted one (-1: none) and marks its slot selected,
+// if it is shown; the other slots lose the mark. Draws nothing.
+static void selector_mark_highlight(int position) {
+    call.highlight = position;
+    for (int o = FILESEL_OBJ_SLOT_FIRST; o <= FILESEL_OBJ_SLOT_LAST; o++) {
+        const bool on = position >= 0 && filesel_scroll + (o - FILESEL_OBJ_SLOT_FIRST) == position;
+        if (on)
+            filesel_tree[o].flags |= OBJ_FLAG_SELECTED;
+        else
+            filesel_tree[o].flags &= static_cast<uint8_t>(~OBJ_FLAG_SELECTED);
+    }
+}
+
 // Refills the slots after the listing changed; a slot clicked before no longer
 // shows what was clicked, so the next click on it is a first click again.
 static void selector_refill_slots() {
+    selector_mark_highlight(-1);
     filesel_fill_slots(1);
     call.last_file_slot = -1;
 }
@@ -220,12 +236,18 @@ static int selector_is_pattern(const char *name) {
     return strchr(p, ']') != nullptr;
 }
 
+static int selector_has_control(const char *name) {
+    for (const char *c = name; *c; c++)
+        if (static_cast<unsigned char>(*c) < FILESEL_FIRST_CONTROL) return 1;
+    return 0;
+}
+
 // Whether the name can be handed back: not empty, short enough to be joined
 // to the path, and, unless the user typed it or clicked it in the listing, not
 // a pattern (the caller's starting filter, a button's) of which no file exists.
 static int selector_name_can_be_chosen() {
     const char *name = filesel_name;
-    if (name[0] == '\0') return 0;
+    if (name[0] == '\0' || selector_has_control(name)) return 0;
     if (strlen(filesel_path) + strlen(name) > FILESEL_PATH_MAX) return 0;
     if (call.name_is_users || !selector_is_pattern(name)) return 1;
     struct stat st;
@@ -279,6 +301,116 @@ static void selector_scroll_by(int step) {
     selector_refill_slots();
 }
 
+// ---------------------------------------------------------------------------
+// Internal helpers: moving by keys and the wheel
+// ---------------------------------------------------------------------------
+
+// The scroll position (a multiple of a column) that shows position with the
+// least change from the current one.
+static int selector_scroll_to_show(int position) {
+    if (position < filesel_scroll) return position / FILESEL_SCROLL_STEP * FILESEL_SCROLL_STEP;
+    if (position >= filesel_scroll + FILESEL_SLOT_COUNT)
+        return (position / FILESEL_SCROLL_STEP + 1) * FILESEL_SCROLL_STEP - FILESEL_SLOT_COUNT;
+    return filesel_scroll;
+}
+
+// The highlight's new position for a key, or -1 for a key that does not move it.
+static int selector_highlight_target(int key) {
+    const int last = filesel_shown_count - 1;
+    const int from = call.highlight >= 0 ? call.highlight : filesel_scroll;
+    const bool shown = call.highlight >= 0;
+    int to;
+    switch (key) {
+        case EVT_KEY_UP:
+            to = shown ? from - 1 : from;
+            break;
+        case EVT_KEY_DOWN:
+            to = shown ? from + 1 : from;
+            break;
+        case EVT_KEY_PAGE_UP:
+            to = from - FILESEL_SCROLL_STEP;
+            break;
+        case EVT_KEY_PAGE_DOWN:
+            to = from + FILESEL_SCROLL_STEP;
+            break;
+        case EVT_KEY_HOME:
+            to = 0;
+            break;
+        case EVT_KEY_END:
+            to = last;
+            break;
+        default:
+            return -1;
+    }
+    return to < 0 ? 0 : to > last ? last : to;
+}
+
+// Moves the highlight to position, scrolling as needed, and redraws the slots.
+static void selector_move_highlight(int position) {
+    filesel_scroll = selector_scroll_to_show(position);
+    selector_mark_highlight(position);
+    filesel_fill_slots(1);
+    call.last_file_slot = -1;
+}
+
+// Enter on the highlighted entry: its slot, as if clicked twice (a folder is
+// entered, a file chosen); DLG_KEY_PASS without a highlight.
+static int selector_enter_highlight() {
+    if (call.highlight < 0 || call.highlight >= filesel_shown_count) return DLG_KEY_PASS;
+    const int o = FILESEL_OBJ_SLOT_FIRST + (call.highlight - filesel_scroll);
+    if (o < FILESEL_OBJ_SLOT_FIRST || o > FILESEL_OBJ_SLOT_LAST) return DLG_KEY_PASS;
+    call.last_file_slot = o;
+    return o;
+}
+
+static int selector_on_key(void *, int key) {
+    if (key == EVT_KEY_ENTER) return selector_enter_highlight();
+    if (filesel_shown_count == 0) return DLG_KEY_PASS;
+    const int to = selector_highlight_target(key);
+    if (to < 0) return DLG_KEY_PASS;
+    selector_move_highlight(to);
+    return DLG_KEY_TAKEN;
+}
+
+// One column per notch: away from the user towards the listing's start.
+static void selector_on_wheel(void *, int steps) {
+    for (; steps > 0; steps--)
+        selector_scroll_by(-FILESEL_SCROLL_STEP);
+    for (; steps < 0; steps++)
+        selector_scroll_by(FILESEL_SCROLL_STEP);
+}
+
+// Whether the name field holds the name of a folder in the listed folder
+// (the working directory is the one listed).
+static int selector_name_is_directory() {
+    struct stat st;
+    if (selector_is_pattern(filesel_name) || selector_has_control(filesel_name)) return 0;
+    return stat(filesel_name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Enters the folder the name field names: ".." goes to the parent; the name
+// field then shows the filter. Returns 0 when the path would not fit.
+static int selector_enter_named_directory() {
+    char name[FILESEL_NAME_SIZE];
+    strcpy(name, filesel_name);
+    strcpy(filesel_path, call.listed_path);
+    if (strcmp(name, "..") == 0) {
+        filesel_cut_last_directory(filesel_path);
+    } else if (strcmp(name, ".") != 0) {
+        const size_t n = strlen(filesel_path), length = strlen(name);
+        const int slash = name[length - 1] == '/' ? 0 : 1;
+        if (n + length + slash > FILESEL_PATH_MAX) return 0;
+        memcpy(filesel_path + n, name, length);
+        memcpy(filesel_path + n + length, "/", static_cast<size_t>(slash) + 1);
+    }
+    if (selector_copy_whole(filesel_name, FILESEL_NAME_SIZE, filesel_filter))
+        call.name_is_users = 0;
+    selector_redraw_name_field();
+    selector_read_listing(1);
+    selector_refill_slots();
+    return 1;
+}
+
 // Select: chooses when nothing was typed, else goes to the typed path or
 // filters by the typed name. Returns 1 when it chose. A path typed in an
 // earlier run of the dialog and not gone to yet still counts as typed.
@@ -286,6 +418,9 @@ static int selector_click_select() {
     const int path_changed =
         strcmp(filesel_path, call.path_before) != 0 || strcmp(filesel_path, call.listed_path) != 0;
     const int name_changed = strcmp(filesel_name, call.name_before) != 0;
+    if (!path_changed && (name_changed || call.name_is_users) && selector_name_is_directory() &&
+        selector_enter_named_directory())
+        return 0;
     if (!path_changed && !name_changed) return selector_name_can_be_chosen();
     if (path_changed) {
         if (!filesel_absolute_path()) strcpy(filesel_path, call.listed_path);
@@ -353,7 +488,12 @@ static void selector_run_dialog() {
     for (;;) {
         strcpy(call.path_before, filesel_path);
         strcpy(call.name_before, filesel_name);
-        const int o = dlg_run(filesel_tree, FILESEL_OBJ_NAME);
+        const DlgRunExtras extras = {.select_text = false,
+                                     .refuse_control = true,
+                                     .key = selector_on_key,
+                                     .wheel = selector_on_wheel,
+                                     .context = nullptr};
+        const int o = dlg_run_with(filesel_tree, FILESEL_OBJ_NAME, extras);
         filesel_tree[o].flags &= static_cast<uint8_t>(~OBJ_FLAG_SELECTED);
         if (strcmp(filesel_name, call.name_before) != 0) call.name_is_users = 1;
         int16_t buttons, x, y;
@@ -371,6 +511,7 @@ int filesel_choose(char *path, char *name, int16_t *result, const char *title) {
     call.result = result;
     call.last_file_slot = -1;
     call.name_is_users = 0;
+    selector_mark_highlight(-1);
     char *const stored_title = filesel_tree[FILESEL_OBJ_TITLE].spec.string;
     selector_set_title(title);
     selector_attach_buffers(path, name);

@@ -6,7 +6,8 @@
 //
 // Uses: filesel/listing (the directory listing and the slots), ui/place
 // (centring, saving and restoring the screen), ui/dialog (the dialog loop),
-// ui/render (drawing), input/poll (the buttons held after a click).
+// ui/render (drawing), input/poll (the buttons held after a click, the key
+// codes of the moving keys).
 #pragma once
 #include <cstdint>
 
@@ -51,7 +52,16 @@ extern Rect filesel_box;
 // chooses the name in the field unless it is empty, too long to join to the
 // path, or a pattern ('*', '?', "[...]") the user did not type (the caller's
 // starting name, a filter button's) of which no file exists; a name the user
-// typed or edited in this call is chosen whatever it holds.
+// typed or edited in this call is chosen whatever it holds, but a name that
+// names a folder of the listed folder (".." its parent) enters that folder
+// instead. A name with a control character (below 32) is never chosen, and
+// none can be typed into either field.
+// Up and Down show a highlight on the first slot shown and then move it by
+// one, PageUp and PageDown by a column of 16, Home and End to the list's
+// ends, scrolling by columns to keep it shown; while it is shown, Enter acts
+// as two clicks on its slot (a folder is entered, a file chosen); whatever
+// refills the slots otherwise (a click, a scroll, a new listing) ends it.
+// The mouse wheel scrolls by one column per notch.
 int filesel_choose(char *path, char *name, int16_t *result, const char *title);
 // filesel_choose with the title "Select a file".
 int filesel_select(char *path, char *name, int16_t *result);

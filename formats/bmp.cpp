@@ -147,13 +147,19 @@ static int64_t bmp_image_row(const BmpLayout &layout, int64_t row) {
     return layout.top_down ? row : layout.height - 1 - row;
 }
 
-static int bmp_read_uncompressed(const uint8_t *bytes, size_t size, const BmpLayout &layout,
-                                 FmtIndexedImage *image, const char **reason) {
+// Whether the file holds every line of uncompressed data (the last one
+// without its padding); checked before the pixels are allocated.
+static bool bmp_uncompressed_fits(size_t size, const BmpLayout &layout) {
     const int64_t stride = bmp_stride(layout.width, layout.bits);
     const int64_t last_row = (layout.width * layout.bits + 7) / 8;
     const uint64_t available = size > layout.data_at ? size - layout.data_at : 0;
-    if (static_cast<uint64_t>(stride * (layout.height - 1) + last_row) > available)
-        return fmt_refuse(reason, FMT_BMP_DATA);
+    return static_cast<uint64_t>(stride * (layout.height - 1) + last_row) <= available;
+}
+
+static int bmp_read_uncompressed(const uint8_t *bytes, size_t size, const BmpLayout &layout,
+                                 FmtIndexedImage *image, const char **reason) {
+    const int64_t stride = bmp_stride(layout.width, layout.bits);
+    if (!bmp_uncompressed_fits(size, layout)) return fmt_refuse(reason, FMT_BMP_DATA);
     const uint32_t mask = (1u << layout.bits) - 1;
     const int per_byte = 8 / static_cast<int>(layout.bits);
     for (int64_t row = 0; row < layout.height; row++) {
@@ -260,6 +266,7 @@ int fmt_bmp_read(const uint8_t *bytes, size_t size, FmtIndexedImage *image, cons
                             .pixels = {},
                             .palette = {}};
     if (!bmp_read_table(bytes, size, layout, &read.palette, reason)) return 0;
+    if (!rle && !bmp_uncompressed_fits(size, layout)) return fmt_refuse(reason, FMT_BMP_DATA);
     read.pixels.resize(static_cast<size_t>(layout.width * layout.height));
     if (rle ? !bmp_read_rle(bytes, size, layout, &read, reason)
             : !bmp_read_uncompressed(bytes, size, layout, &read, reason))

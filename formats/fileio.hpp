@@ -7,13 +7,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <sys/types.h>
 
 constexpr int PAL_FAILURE_NONE = 0;
 constexpr int PAL_FAILURE_REFUSED = 1; // the input is not what the operation takes
 constexpr int PAL_FAILURE_SYSTEM = 2;  // a file could not be opened, read or written
 
 constexpr int PAL_FAILURE_FILE_SIZE = 512;
-constexpr int FMT_TEMP_SIZE = PATH_MAX + 16; // a target's path, its dot and suffix
+constexpr int FMT_TEMP_SIZE = PATH_MAX + 32; // a target's path, its dot and suffix
+// A temporary file's name beside its target NAME: "." NAME FMT_TEMP_MARK and
+// FMT_TEMP_UNIQUE letters or digits, a form no other file is expected to have.
+constexpr const char *FMT_TEMP_MARK = ".huesmith-part-";
+constexpr int FMT_TEMP_UNIQUE = 6;
 constexpr int PAL_FAILURE_REASON_SIZE = 128;
 
 // Why a call returned 0: the file concerned and the reason in words (for a
@@ -44,8 +49,18 @@ int fmt_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure
 // Writes the two pieces one after the other as the file at path. The bytes go
 // to a new file in the same folder first, which then replaces the target in
 // one step: on any failure the target is as it was and no partial file is
-// left. A new file gets the usual permissions, a replaced one keeps its own;
-// a target that may not be written is refused.
+// left. The new file has no name while it is written (O_TMPFILE) and is
+// linked to a unique temporary name only for the rename that puts it in
+// place, so that even a SIGKILL leaves no named temporary file but in that
+// instant; a file system without such files gets a named temporary file
+// ("." NAME FMT_TEMP_MARK "XXXXXX", see fmt_remove_stale_temps). After
+// fmt_write_set_no_replace(1) the file is put in place only where no file of
+// its name exists at that moment (renameat2 RENAME_NOREPLACE, or link where
+// the file system lacks it): else "File exists", and the file there is kept.
+// A new file gets the usual permissions; a replaced one keeps its own mode,
+// and its owner and group where the caller may give them (root may; another
+// caller keeps the group when it is one of the caller's). A target that may
+// not be written is refused.
 // Only a regular file is replaced, or a missing one created. A symbolic link
 // is followed where the kernel would follow it on an open (the link is the
 // caller's or its folder owner's, or its folder is not both sticky and
@@ -61,6 +76,13 @@ int fmt_read_file(const char *path, PalBuffer *buffer, int32_t *size, PalFailure
 int fmt_write_file(const char *path, const uint8_t *first, int64_t first_size,
                    const uint8_t *second, int64_t second_size, PalFailure *failure);
 
+// Whether fmt_write_file would take path as its target: the same refusals
+// (a folder, a device, a pipe, a socket, at path or at the end of its links;
+// a link it would not follow; an existing file that may not be written),
+// found without writing anything. Returns 1, or 0 with the failure filled in
+// (naming path).
+int fmt_write_check(const char *path, PalFailure *failure);
+
 // A write of fmt_write_file's kind made in pieces, for bytes that are made
 // while they are written: fmt_write_begin checks the target and makes the
 // temporary file, fmt_write_piece appends, fmt_write_end finishes (or
@@ -70,6 +92,9 @@ struct FmtFileWriter {
     int entry;                // its place among the writes in progress
     int error;                // the errno of the first failed piece; 0 while all went well
     uint32_t mode;            // the permissions the finished file gets
+    uid_t owner;              // the owner it keeps (that of the file it replaces), or -1
+    gid_t group;              // the group it keeps, or -1
+    int16_t named;            // 1: the temporary file has a name (temp); 0: none yet
     const char *path;         // the path as given, for the failure record
     char target[PATH_MAX];    // where the file lands (the end of the links from path)
     char temp[FMT_TEMP_SIZE]; // the temporary file's path
@@ -105,3 +130,40 @@ int fmt_write_end(FmtFileWriter *writer, PalFailure *failure);
 // SIGTERM and SIGHUP. A write that is making or renaming its temporary file
 // on another thread at that moment is waited for.
 void fmt_abandon_write();
+
+// From now on (no_replace 1), or no longer (0), every write of this module
+// puts its file in place only where no file of that name exists (see
+// fmt_write_file). Safe on any thread; for the whole process.
+void fmt_write_set_no_replace(int no_replace);
+
+// A lock on a folder's writing, held while fd is open; released by
+// release() or when the record goes. Not copied.
+struct FmtFolderLock {
+    int fd = -1;        // the folder's descriptor, locked with flock; -1: none
+    int16_t waited = 0; // 1: another holder was waited for
+
+    FmtFolderLock() = default;
+    FmtFolderLock(const FmtFolderLock &) = delete;
+    FmtFolderLock &operator=(const FmtFolderLock &) = delete;
+    FmtFolderLock(FmtFolderLock &&other) noexcept : fd(other.fd), waited(other.waited) {
+        other.fd = -1;
+    }
+    ~FmtFolderLock() { release(); }
+    void release();
+};
+
+// Takes the writing lock of the folder (an exclusive flock on its
+// descriptor; "" or null is the current folder), which every front end takes
+// for the folders it writes into, so that one writer at a time writes there.
+// A folder that another process holds is waited for (lock->waited then set),
+// or with wait 0 refused at once with FMT_MSG_FOLDER_BUSY. Returns 1 with the
+// lock held, or 0 with the failure filled in (naming the folder) and none
+// held. A lock already held in the record is released first.
+int fmt_lock_folder(const char *folder, int wait, FmtFolderLock *lock, PalFailure *failure);
+
+// Removes from the folder the temporary files that writes of this module left
+// (a process killed mid-write): regular files whose names have the
+// temporary form, that belong to the caller (the effective user) and were
+// last changed more than a minute ago. For a caller that holds the folder's
+// lock, as no other write is then in progress there. Returns how many went.
+int fmt_remove_stale_temps(const char *folder);

@@ -11,6 +11,7 @@ constexpr const char *FMT_MSG_NOT_256_COLOURS = "Not a 256 color pcx"; // a refu
 constexpr const char *FMT_MSG_NAME_TOO_LONG = "File name too long";    // a path that does not fit
 constexpr const char *FMT_MSG_NOT_REGULAR = "Not a regular file";      // a pipe, a device
 constexpr const char *FMT_MSG_SHARED_LINK = "Link in a shared folder refused"; // an output
+constexpr const char *FMT_MSG_FOLDER_BUSY = "another run is writing here";     // a locked folder
 
 // A refused default palette of another tool's format: "Bad palette file, line
 // N: " (or "Bad palette file: " where no line is concerned) and one of the

@@ -33,6 +33,8 @@ static int fmt_refuse(const char **reason, const char *text) {
 
 // Decodes the code stream into out, total bytes (lines with their padding).
 // Returns 1 when the stream filled them all.
+// Expands the codes into total bytes at out, or with out null only counts
+// them. Returns whether the data gave all total bytes.
 static int fmt_expand(const uint8_t *bytes, int32_t size, uint8_t *out, int64_t total) {
     const int32_t end = size - FMT_PCX_TAIL_SIZE;
     int32_t at = FMT_PCX_HEADER_SIZE;
@@ -40,14 +42,15 @@ static int fmt_expand(const uint8_t *bytes, int32_t size, uint8_t *out, int64_t 
     while (at < end && done < total) {
         const uint8_t code = bytes[at];
         if (code < FMT_PCX_RUN_FLAG) {
-            out[done++] = code;
+            if (out) out[done] = code;
+            done++;
             at += 1;
             continue;
         }
         const uint8_t value = bytes[at + 1]; // at most the marker's place
         int64_t count = code & FMT_PCX_COUNT_MASK;
         if (count > total - done) count = total - done;
-        std::memset(out + done, value, static_cast<size_t>(count));
+        if (out) std::memset(out + done, value, static_cast<size_t>(count));
         done += count;
         at += 2;
     }
@@ -133,24 +136,133 @@ int64_t fmt_pcx_recode_bound(int64_t size) {
 // Public functions: decoding
 // ---------------------------------------------------------------------------
 
+int fmt_pcx_window(const uint8_t *header, FmtPcxWindow *window) {
+    window->width = fmt_field(header, FMT_PCX_X_MAX_AT) - fmt_field(header, FMT_PCX_X_MIN_AT) + 1;
+    window->height = fmt_field(header, FMT_PCX_Y_MAX_AT) - fmt_field(header, FMT_PCX_Y_MIN_AT) + 1;
+    window->line_bytes = fmt_field(header, FMT_PCX_LINE_BYTES_AT);
+    return window->width >= 1 && window->height >= 1 && window->line_bytes >= window->width;
+}
+
+int64_t fmt_pcx_decode_memory(const FmtPcxWindow &window) {
+    return int64_t(window.line_bytes) * window.height + int64_t(window.width) * window.height;
+}
+
+// The checks of fmt_pcx_decode before its allocation, with the window.
+static int fmt_decode_start(const uint8_t *bytes, int32_t size, FmtPcxWindow *window,
+                            const char **reason) {
+    if (!fmt_pcx_check(bytes, size)) return fmt_refuse(reason, FMT_MSG_NOT_256_COLOURS);
+    if (!fmt_pcx_window(bytes, window)) return fmt_refuse(reason, FMT_PCX_REASON_WINDOW);
+    // Each data byte gives at most 63 pixels: a window beyond that cannot be
+    // filled, and is refused before anything is allocated for it.
+    const int64_t total = int64_t(window->line_bytes) * window->height;
+    const int64_t data = size - FMT_PCX_HEADER_SIZE - FMT_PCX_TAIL_SIZE;
+    if (total > data * FMT_PCX_MAX_RUN) return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
+    if (fmt_pcx_encoded_bound(window->line_bytes, window->height) > INT32_MAX)
+        return fmt_refuse(reason, FMT_PCX_REASON_LARGE);
+    return 1;
+}
+
+int fmt_pcx_decode_check(const uint8_t *bytes, int32_t size, const char **reason) {
+    FmtPcxWindow window;
+    if (!fmt_decode_start(bytes, size, &window, reason)) return 0;
+    if (!fmt_expand(bytes, size, nullptr, int64_t(window.line_bytes) * window.height))
+        return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
+    return 1;
+}
+
+// Expands the codes one line of line_bytes at a time into line, as
+// fmt_expand reads them (a run may cross a line's end), and hands each line
+// to take(y, line). Returns whether the data gave every line.
+template <typename Take>
+static int fmt_expand_lines(const uint8_t *bytes, int32_t size, const FmtPcxWindow &window,
+                            uint8_t *line, Take &&take) {
+    const int32_t end = size - FMT_PCX_TAIL_SIZE;
+    int32_t at = FMT_PCX_HEADER_SIZE;
+    int pending = 0; // pixels of the last run not yet placed
+    uint8_t value = 0;
+    for (int32_t y = 0; y < window.height; y++) {
+        int32_t done = 0;
+        while (done < window.line_bytes) {
+            if (pending == 0) {
+                if (at >= end) return 0;
+                const uint8_t code = bytes[at];
+                const bool run = code >= FMT_PCX_RUN_FLAG;
+                value = run ? bytes[at + 1] : code; // at most the marker's place
+                pending = run ? code & FMT_PCX_COUNT_MASK : 1;
+                at += run ? 2 : 1;
+                continue;
+            }
+            const int32_t count = std::min<int32_t>(pending, window.line_bytes - done);
+            std::memset(line + done, value, static_cast<size_t>(count));
+            done += count;
+            pending -= count;
+        }
+        take(y, line);
+    }
+    return 1;
+}
+
+int fmt_pcx_scan(const uint8_t *bytes, int32_t size, FmtPcxWindow *window, int *highest,
+                 const char **reason) {
+    *highest = 0;
+    if (!fmt_decode_start(bytes, size, window, reason)) return 0;
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow)
+                                        uint8_t[static_cast<size_t>(window->line_bytes)]);
+    if (!line) return fmt_refuse(reason, FMT_PCX_REASON_MEMORY);
+    int most = 0;
+    const int32_t width = window->width;
+    const int ok = fmt_expand_lines(bytes, size, *window, line.get(),
+                                    [&most, width](int32_t, const uint8_t *pixels) {
+                                        for (int32_t x = 0; x < width; x++)
+                                            most = std::max<int>(most, pixels[x]);
+                                    });
+    if (!ok) return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
+    *highest = most;
+    return 1;
+}
+
+int fmt_pcx_decode_sampled(const uint8_t *bytes, int32_t size, int32_t step, FmtPcxImage *image,
+                           const char **reason) {
+    image->pixels.reset();
+    image->width = image->height = image->line_bytes = 0;
+    FmtPcxWindow window;
+    if (step < 1 || !fmt_decode_start(bytes, size, &window, reason)) {
+        if (step < 1) fmt_refuse(reason, FMT_PCX_REASON_WINDOW);
+        return 0;
+    }
+    const int32_t width = (window.width + step - 1) / step;
+    const int32_t height = (window.height + step - 1) / step;
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow)
+                                        uint8_t[static_cast<size_t>(window.line_bytes)]);
+    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow)
+                                          uint8_t[static_cast<size_t>(int64_t(width) * height)]);
+    if (!line || !pixels) return fmt_refuse(reason, FMT_PCX_REASON_MEMORY);
+    uint8_t *out = pixels.get();
+    const int ok = fmt_expand_lines(bytes, size, window, line.get(),
+                                    [out, width, step](int32_t y, const uint8_t *row) {
+                                        if (y % step != 0) return;
+                                        uint8_t *to = out + int64_t(y / step) * width;
+                                        for (int32_t x = 0; x < width; x++)
+                                            to[x] = row[int64_t(x) * step];
+                                    });
+    if (!ok) return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
+    std::memcpy(image->header, bytes, FMT_PCX_HEADER_SIZE);
+    std::memcpy(image->palette, bytes + size - FMT_PCX_PALETTE_SIZE, FMT_PCX_PALETTE_SIZE);
+    image->width = width;
+    image->height = height;
+    image->line_bytes = width;
+    image->pixels = std::move(pixels);
+    return 1;
+}
+
 int fmt_pcx_decode(const uint8_t *bytes, int32_t size, FmtPcxImage *image, const char **reason) {
     image->pixels.reset();
     image->width = image->height = image->line_bytes = 0;
-    if (!fmt_pcx_check(bytes, size)) return fmt_refuse(reason, FMT_MSG_NOT_256_COLOURS);
-    const int32_t width =
-        fmt_field(bytes, FMT_PCX_X_MAX_AT) - fmt_field(bytes, FMT_PCX_X_MIN_AT) + 1;
-    const int32_t height =
-        fmt_field(bytes, FMT_PCX_Y_MAX_AT) - fmt_field(bytes, FMT_PCX_Y_MIN_AT) + 1;
-    const int32_t line_bytes = fmt_field(bytes, FMT_PCX_LINE_BYTES_AT);
-    if (width < 1 || height < 1 || line_bytes < width)
-        return fmt_refuse(reason, FMT_PCX_REASON_WINDOW);
-    // Each data byte gives at most 63 pixels: a window beyond that cannot be
-    // filled, and is refused before anything is allocated for it.
+    FmtPcxWindow window;
+    if (!fmt_decode_start(bytes, size, &window, reason)) return 0;
+    const int32_t width = window.width, height = window.height;
+    const int32_t line_bytes = window.line_bytes;
     const int64_t total = int64_t(line_bytes) * height;
-    const int64_t data = size - FMT_PCX_HEADER_SIZE - FMT_PCX_TAIL_SIZE;
-    if (total > data * FMT_PCX_MAX_RUN) return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
-    if (fmt_pcx_encoded_bound(line_bytes, height) > INT32_MAX)
-        return fmt_refuse(reason, FMT_PCX_REASON_LARGE);
 
     std::unique_ptr<uint8_t[]> lines(new (std::nothrow) uint8_t[static_cast<size_t>(total)]);
     std::unique_ptr<uint8_t[]> pixels(new (std::nothrow)

@@ -174,6 +174,43 @@ struct FmtPcxImage {
 // a file, or memory ran out. The image is left empty on failure.
 int fmt_pcx_decode(const uint8_t *bytes, int32_t size, FmtPcxImage *image, const char **reason);
 
+// The window a header gives: max - min + 1 in each direction, and the
+// encoded bytes per line.
+struct FmtPcxWindow {
+    int32_t width, height, line_bytes;
+};
+
+// Reads the window from the header's 128 bytes. Returns 1, or 0 when it is
+// empty or wider than its lines (the window itself is filled in either way).
+int fmt_pcx_window(const uint8_t *header, FmtPcxWindow *window);
+
+// The bytes fmt_pcx_decode allocates for an image of this window: the lines
+// as encoded, and the pixels.
+int64_t fmt_pcx_decode_memory(const FmtPcxWindow &window);
+
+// Whether fmt_pcx_decode would decode the bytes: every refusal it gives
+// but that of memory, found without allocating (the data is walked and
+// counted). Returns 1, or 0 with *reason (when not null) set as
+// fmt_pcx_decode sets it.
+int fmt_pcx_decode_check(const uint8_t *bytes, int32_t size, const char **reason);
+
+// Reads the pixel data as fmt_pcx_decode does, one line at a time, keeping
+// none of it: the window, and the highest palette index among the window's
+// pixels (the padding at the line ends and the codes beyond the last line
+// not counted). Returns 1, or 0 with *reason set for every refusal that
+// fmt_pcx_decode gives. Holds one line in memory.
+int fmt_pcx_scan(const uint8_t *bytes, int32_t size, FmtPcxWindow *window, int *highest,
+                 const char **reason);
+
+// Decodes the image reduced: the pixel at every step-th column of every
+// step-th row, from the first, so width and height become theirs divided by
+// step and rounded up (line_bytes then equals width); the header and palette
+// as stored. The data is read one line at a time: memory holds one line and
+// the reduced copy. step 1 gives what fmt_pcx_decode gives. Returns 1, or 0
+// with *reason set as fmt_pcx_decode sets it (step below 1: the window's).
+int fmt_pcx_decode_sampled(const uint8_t *bytes, int32_t size, int32_t step, FmtPcxImage *image,
+                           const char **reason);
+
 // The pixel data read a line at a time, for work whose memory is a few
 // lines whatever the image's size: the same stream of codes and the same
 // refusals as fmt_pcx_decode, with no buffer of the whole image.

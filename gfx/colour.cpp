@@ -71,12 +71,12 @@ static void colour_store(int index, const unsigned char *rgb) {
 
 // NOTE: entry 0 is never examined, so a match is never 0; only a used count
 // of 0 lets a new colour be appended at index 0.
-static int colour_allocate(const unsigned char *rgb) {
+static int colour_allocate(const unsigned char *rgb, int same) {
     const RGB wanted = colour_to_6bit(rgb);
     int best = COLOUR_FAR, best_index = 0;
     for (int i = 1; i < colours.used; i++) {
         const int d = colour_distance(colours.table[i], wanted);
-        if (d <= COLOUR_SAME) return i;
+        if (d <= same) return i;
         if (d < best) best = d, best_index = i;
     }
     if (colours.used < GFX_COLOUR_COUNT) {
@@ -117,10 +117,14 @@ void gfx_apply_palette() {
 // ---------------------------------------------------------------------------
 
 int gfx_set_colour(int index, const unsigned char *rgb) {
-    if (index >= GFX_COLOUR_FIND) return colour_allocate(rgb);
+    if (index >= GFX_COLOUR_FIND) return colour_allocate(rgb, COLOUR_SAME);
     if (index < 0) return -1;
     colour_store(index, rgb);
     return index;
+}
+
+int gfx_allocate_exact(const unsigned char *rgb) {
+    return colour_allocate(rgb, 0);
 }
 
 void gfx_get_colour(int index, unsigned char *rgb) {

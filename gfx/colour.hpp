@@ -29,6 +29,11 @@ void gfx_apply_palette();
 // the table has room; else returns the nearest entry (lowest index on ties).
 // A negative index stores nothing and returns -1. Does not apply the palette.
 int gfx_set_colour(int index, const unsigned char *rgb);
+// The allocator without its tolerance, for pictures: the first entry from 1
+// on holding the same 6-bit colour; else the colour appended while the table
+// has room; else the nearest entry (lowest index on ties). Does not apply the
+// palette.
+int gfx_allocate_exact(const unsigned char *rgb);
 // Writes entry index as an 8-bit triplet; outside 0..255 it writes 0, 0, 0.
 void gfx_get_colour(int index, unsigned char *rgb);
 // Writes the used entries as consecutive triplets and returns their number.

@@ -31,6 +31,8 @@ int16_t evt_mouse_x = 0, evt_mouse_y = 0;
 uint16_t evt_buttons = 0;
 uint16_t evt_key = 0;
 uint16_t evt_shift = 0;
+int16_t evt_wheel = 0;
+uint16_t evt_jump_key = 0;
 
 static int32_t poll_last_change = 0; // evt_ticks of the last poll that saw a change
 
@@ -84,6 +86,21 @@ int evt_key_from_allegro(int value) {
     }
 }
 
+int evt_jump_key_from_allegro(int value) {
+    switch (static_cast<int16_t>(value) >> POLL_SCANCODE_SHIFT) {
+        case KEY_HOME:
+            return EVT_KEY_HOME;
+        case KEY_END:
+            return EVT_KEY_END;
+        case KEY_PGUP:
+            return EVT_KEY_PAGE_UP;
+        case KEY_PGDN:
+            return EVT_KEY_PAGE_DOWN;
+        default:
+            return 0;
+    }
+}
+
 int evt_window_to_screen(int v, int k) {
     if (k <= 1) return v;
     return v >= 0 ? v / k : -((-v + k - 1) / k);
@@ -113,12 +130,15 @@ void evt_poll() {
     int change = 0;
     evt_source_poll();
     evt_key = 0;
+    evt_jump_key = 0;
     evt_shift = poll_shift_state();
     if (gfx_hide_count == 0 && gfx_pointer_shown == 0) gfx_show_mouse();
 
     if (evt_source_keypressed()) {
         change |= EVT_FLAG_KEY;
-        evt_key = static_cast<uint16_t>(evt_key_from_allegro(evt_source_readkey()));
+        const int value = evt_source_readkey();
+        evt_key = static_cast<uint16_t>(evt_key_from_allegro(value));
+        evt_jump_key = static_cast<uint16_t>(evt_jump_key_from_allegro(value));
     }
 
     const int k = gfx_scale();
@@ -129,6 +149,8 @@ void evt_poll() {
         evt_mouse_x = x;
         evt_mouse_y = y;
     }
+
+    evt_wheel = static_cast<int16_t>(evt_source_wheel());
 
     const int b = evt_source_mouse_b() & EVT_BUTTON_MASK;
     if (b != evt_buttons) {

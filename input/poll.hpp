@@ -53,6 +53,11 @@ constexpr int EVT_KEY_UP = 354;
 constexpr int EVT_KEY_LEFT = 356;
 constexpr int EVT_KEY_RIGHT = 358;
 constexpr int EVT_KEY_DOWN = 360;
+// Keys whose code (evt_key) is 0, told apart in evt_jump_key.
+constexpr int EVT_KEY_HOME = 362;
+constexpr int EVT_KEY_END = 363;
+constexpr int EVT_KEY_PAGE_UP = 364;
+constexpr int EVT_KEY_PAGE_DOWN = 365;
 constexpr int EVT_KEY_DELETE = 128;
 constexpr int EVT_KEY_BACKSPACE = 127;
 constexpr int EVT_KEY_SPACE = 32;
@@ -69,9 +74,18 @@ extern int16_t evt_mouse_x, evt_mouse_y;
 extern uint16_t evt_buttons; // 0 to 3
 extern uint16_t evt_key;     // key code taken by the last poll, 0 if none
 extern uint16_t evt_shift;
+// Notches the mouse wheel turned since the last poll (above 0 away from the
+// user). A turn alone sets no change flag: only loops that look at it see it.
+extern int16_t evt_wheel;
+// The key taken by the last poll when it is Home, End, PageUp or PageDown
+// (EVT_KEY_HOME ... EVT_KEY_PAGE_DOWN; evt_key is 0 for them), else 0.
+extern uint16_t evt_jump_key;
 
 // Maps a value of Allegro's readkey to the toolkit's key code.
 int evt_key_from_allegro(int value);
+// Maps a value of Allegro's readkey to EVT_KEY_HOME, EVT_KEY_END,
+// EVT_KEY_PAGE_UP or EVT_KEY_PAGE_DOWN, any other key to 0.
+int evt_jump_key_from_allegro(int value);
 
 // Window position v (one coordinate) to the screen pixel whose k by k block
 // holds it: v / k rounded down, also for negative v. k of 1 or less maps v to itself.

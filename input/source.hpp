@@ -16,6 +16,9 @@ int evt_source_mouse_x();
 int evt_source_mouse_y();
 // Allegro's mouse_b: bit 0 left, bit 1 right, bit 2 middle.
 int evt_source_mouse_b();
+// The wheel's notches since the last call (Allegro's mouse_z moved on):
+// above 0 turned away from the user, below 0 towards.
+int evt_source_wheel();
 // Moves the pointer (Allegro's position_mouse), in window pixels.
 void evt_source_position_mouse(int x, int y);
 // A poll saw no change: give up the processor for about ms milliseconds.

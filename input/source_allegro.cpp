@@ -167,6 +167,12 @@ int evt_source_mouse_y() {
 int evt_source_mouse_b() {
     return mouse_b;
 }
+int evt_source_wheel() {
+    static int seen = 0; // mouse_z at the last call
+    const int z = mouse_z, steps = z - seen;
+    seen = z;
+    return steps;
+}
 void evt_source_position_mouse(int x, int y) {
     position_mouse(x, y);
 }

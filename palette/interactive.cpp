@@ -1,10 +1,13 @@
 // The palette engine's interactive operations.
 #include "palette/interactive.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "formats/fileio.hpp"
 #include "formats/palformats.hpp"
@@ -118,6 +121,7 @@ static PalBuffer pal_copy_bytes(const uint8_t *first, int64_t first_size, const 
 // chosen by.
 struct PalUiRun {
     char loaded[PAL_MAX_IMAGES][FILESEL_NAME_SIZE];
+    FmtFolderLock lock; // the writing lock of the folder of the output being written
 };
 
 // Keeps the input of the slot about to be named, as loaded, in the record
@@ -247,18 +251,42 @@ static int pal_ui_ask_length(void *, const PalOperation &operation, int current)
     return dlg_input_number(operation.field_width, PAL_LENGTH_LABEL, current, PAL_LENGTH_TITLE);
 }
 
+// The output's name from the selector; its folder's writing lock is then
+// taken (the one of the output before given back first, and none held while
+// the selector is up), so that no batch run writes there while the output
+// and the palette file beside it are written. Another writer there is waited
+// for under the busy pointer; a folder that cannot be locked is left to the
+// write, which tells why. Once the lock is held, the temporary files that a
+// killed writer left there go (fmt_remove_stale_temps).
 static const char *pal_ui_name_output(void *context, const PalOperation &operation, int index,
                                       const char *default_name) {
-    pal_keep_input(*static_cast<const PalUiRun *>(context), index);
-    return pal_choose_for_slot(operation.output_label, index, default_name);
+    PalUiRun &run = *static_cast<PalUiRun *>(context);
+    run.lock.release();
+    pal_keep_input(run, index);
+    const char *path = pal_choose_for_slot(operation.output_label, index, default_name);
+    if (!path) return path;
+    const std::string folder(fmt_path_folder(std::string_view(path)));
+    PalFailure failure = {};
+    if (!fmt_lock_folder(folder.c_str(), 0, &run.lock, &failure) &&
+        std::strcmp(failure.reason, FMT_MSG_FOLDER_BUSY) == 0) {
+        gfx_mouse_cursor(GFX_CURSOR_BUSY, nullptr);
+        fmt_lock_folder(folder.c_str(), 1, &run.lock, &failure);
+        gfx_mouse_cursor(GFX_CURSOR_ARROW, nullptr);
+    }
+    if (run.lock.fd >= 0) fmt_remove_stale_temps(folder.c_str());
+    return path;
 }
 
 static void pal_ui_written(void *, const char *path, const PalWrittenImage *image) {
     pal_keep_output(path, image);
 }
 
-static void pal_ui_tried(void *, int, int) {
-    alert_message(PAL_MSG_TRIED);
+// The batch command's line, on two lines: an alert's line holds 32 characters.
+static void pal_ui_tried(void *, int reached, int target) {
+    char text[2 * ALERT_LINE_MAX];
+    std::snprintf(text, sizeof text, "[0][%s:|%d colours, not %d][OK]", PAL_MSG_TRIED, reached,
+                  target);
+    alert_show(1, text);
 }
 
 // A refused file: its reason alone, or for a bad palette file "Bad palette
@@ -361,7 +389,43 @@ void pal_forget_written() {
     pal_outputs.count = 0;
 }
 
-int pal_view_choose(FmtPcxImage *image, char *name, int name_size) {
+// Reads the file at path for the view: whole, or for an image of more
+// pixels than fit allows, in bands into a copy reduced by fit's step, with
+// the busy pointer meanwhile; *count is the palette entries it shows (up to
+// the highest index a pixel of the whole image uses). Returns 1, or 0 with
+// the failure filled in.
+static int pal_view_read(const char *path, const PalViewFit *fit, FmtPcxImage *image, int *count,
+                         PalFailure *failure) {
+    PalBuffer bytes;
+    int32_t size = 0;
+    if (!fmt_read_file(path, &bytes, &size, failure)) return 0;
+    const char *reason = nullptr;
+    FmtPcxWindow window = {};
+    const int large = fit && fmt_pcx_check(bytes.get(), size) &&
+                      fmt_pcx_window(bytes.get(), &window) &&
+                      int64_t(window.width) * window.height > fit->max_pixels;
+    int highest = 0;
+    int ok = 0;
+    if (large) {
+        gfx_mouse_cursor(GFX_CURSOR_BUSY, nullptr);
+        ok = fmt_pcx_scan(bytes.get(), size, &window, &highest, &reason) &&
+             fmt_pcx_decode_sampled(bytes.get(), size,
+                                    fit->step(window.width, window.height, highest + 1), image,
+                                    &reason);
+        gfx_mouse_cursor(GFX_CURSOR_ARROW, nullptr);
+    } else {
+        ok = fmt_pcx_decode(bytes.get(), size, image, &reason);
+        const int64_t n = ok ? int64_t(image->width) * image->height : 0;
+        for (int64_t i = 0; i < n && highest < 255; i++)
+            highest = std::max<int>(highest, image->pixels[i]);
+    }
+    if (!ok) return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+    *count = highest + 1;
+    return 1;
+}
+
+int pal_view_choose(FmtPcxImage *image, char *name, int name_size, const PalViewFit *fit,
+                    int *count) {
     PalViewBuffers pal_view = {};
     static_assert(sizeof pal_view.path == sizeof pal_path);
     std::memcpy(pal_view.path, pal_path, sizeof pal_view.path);
@@ -378,10 +442,12 @@ int pal_view_choose(FmtPcxImage *image, char *name, int name_size) {
         pal_alert_failure(PAL_MSG_CANT_USE, failure);
         return 0;
     }
-    if (!fmt_pcx_read_pixels_file(pal_view.full, image, &failure)) {
+    int shown = 0;
+    if (!pal_view_read(pal_view.full, fit, image, &shown, &failure)) {
         pal_tell_view_failure(failure);
         return 0;
     }
+    if (count) *count = shown;
     std::snprintf(name, static_cast<size_t>(name_size), "%s", fmt_path_base(pal_view.full));
     return 1;
 }

@@ -74,4 +74,16 @@ void pal_forget_written();
 // could not be read (an alert says so: "Not a 256 color pcx" as for the
 // operations, "Can't show" with the reason for a file whose pixels cannot be
 // decoded, "Can't read" for a failed read).
-int pal_view_choose(FmtPcxImage *image, char *name, int name_size);
+// An image of more than max_pixels pixels is read in bands into a copy
+// reduced by step(width, height, count) (the sampling step at which the work
+// area shows it, count being the palette entries shown), with the busy
+// pointer while it decodes; memory then holds the file, one line and the
+// reduced copy.
+// *count (when not null) is set to the palette entries the image shows: up
+// to the highest index a pixel of the whole image uses.
+struct PalViewFit {
+    int64_t max_pixels;
+    int (*step)(int width, int height, int count);
+};
+int pal_view_choose(FmtPcxImage *image, char *name, int name_size, const PalViewFit *fit = nullptr,
+                    int *count = nullptr);

@@ -62,6 +62,23 @@ int pal_count_default_palette(PalEngine &engine) {
     return length;
 }
 
+int pal_carry_palette(PalEngine &engine, int quality) {
+    const int length = engine.merged.length < FMT_PALETTE_MAX_COLOURS ? engine.merged.length
+                                                                      : FMT_PALETTE_MAX_COLOURS;
+    uint8_t colours[FMT_PALETTE_MAX_COLOURS][3];
+    std::memcpy(colours, engine.merged.colour, sizeof colours);
+    pal_reset(engine);
+    DefaultPalette &palette = engine.default_palette;
+    for (int i = 0; i < length; i++)
+        for (int k = 0; k < 3; k++)
+            palette.colour[i][k] =
+                quality ? colours[i][k] : static_cast<uint8_t>(colours[i][k] & FMT_COMPONENT_MASK);
+    if (length < FMT_PALETTE_MAX_COLOURS)
+        std::memcpy(palette.colour[length], PAL_END_MARKER, sizeof PAL_END_MARKER);
+    palette.length = static_cast<int16_t>(length);
+    return length;
+}
+
 int pal_read_default_palette(PalEngine &engine, const char *path, PalFailure *failure) {
     PalBuffer bytes;
     int32_t size = 0;

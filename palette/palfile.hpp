@@ -43,6 +43,16 @@ int pal_finish_default_palette(PalEngine &engine);
 // it is (the best-quality mode's 8 bits). Returns the length.
 int pal_count_default_palette(PalEngine &engine);
 
+// Starts the engine afresh (pal_reset) with the merged palette as its default
+// palette, for a run that goes on from this one (Augment's next group): the
+// same entries and length as the merged palette written as Huesmith text and
+// read back gives, for a palette without the end marker, the end marker after
+// the last entry when there are fewer than 256 (with quality 0 the low two
+// bits cleared, as pal_finish_default_palette does); but every entry is
+// carried exactly, (255, 0, 255) too, and the length is the merged length (at
+// most 256). Returns the length.
+int pal_carry_palette(PalEngine &engine, int quality);
+
 // Reads the default palette from path: the last 768 bytes when the name ends
 // in a lower-case 'x', else as text; entries the file does not supply keep
 // their contents. Returns 1 with the length set (it may be 0), or 0 with the

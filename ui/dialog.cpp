@@ -23,6 +23,7 @@ struct DlgRun {
     int last;         // index of the record with OBJ_FLAG_LAST
     int hover;        // object last found under the pointer
     bool text_beam;   // the loop switched the pointer to the text form
+    const DlgRunExtras *extras;
 };
 
 // ---------------------------------------------------------------------------
@@ -30,6 +31,7 @@ struct DlgRun {
 // ---------------------------------------------------------------------------
 
 int16_t dlg_cursor_pos = 0;
+int16_t dlg_text_selected = 0;
 
 // ---------------------------------------------------------------------------
 // Internal helpers: the tree
@@ -105,6 +107,7 @@ static void dlg_delete_back(char *text) {
 
 // Makes field the active one, taking the selection and cursor from the old one.
 static void dlg_switch_field(DlgRun &run, int field, bool redraw_new) {
+    dlg_text_selected = 0;
     run.tree[run.field].flags &= static_cast<uint8_t>(~OBJ_FLAG_SELECTED);
     dlg_draw_cursor(0);
     dlg_redraw(run.tree, run.field);
@@ -125,7 +128,25 @@ static int dlg_next_field(const DlgRun &run) {
     return run.field;
 }
 
+// A key while the whole text is selected: a character the field takes
+// replaces it, Backspace and Delete remove it; every key ends the selection.
+static void dlg_selected_key(DlgRun &run, int key) {
+    dlg_text_selected = 0;
+    const TextSpec *spec = run.tree[run.field].spec.text;
+    const bool typed = key > EVT_KEY_SPACE || (key >= 1 && !run.extras->refuse_control);
+    const bool replaces = typed && key <= 255 && key != EVT_KEY_TAB && key != EVT_KEY_ESCAPE &&
+                          key != EVT_KEY_BACKSPACE && dlg_accepts(spec->valid, key, 0);
+    if (replaces || key == EVT_KEY_BACKSPACE || key == EVT_KEY_DELETE) {
+        run.text[0] = '\0';
+        dlg_cursor_pos = 0;
+    }
+}
+
 static void dlg_edit_key(DlgRun &run, int key) {
+    if (dlg_text_selected) {
+        dlg_selected_key(run, key);
+        if (key == EVT_KEY_BACKSPACE || key == EVT_KEY_DELETE) return;
+    }
     const int len = static_cast<int>(std::strlen(run.text));
     if (key == EVT_KEY_BACKSPACE || key == EVT_KEY_DELETE) {
         dlg_delete_back(run.text);
@@ -140,6 +161,7 @@ static void dlg_edit_key(DlgRun &run, int key) {
         run.text[0] = '\0';
         dlg_cursor_pos = 0;
     } else if (key >= 1 && key <= 255) {
+        if (run.extras->refuse_control && key < EVT_KEY_SPACE) return;
         const TextSpec *spec = run.tree[run.field].spec.text;
         if (dlg_accepts(spec->valid, key, dlg_cursor_pos))
             dlg_enter_char(run.text, run.capacity, key);
@@ -165,6 +187,10 @@ static void dlg_hover(DlgRun &run) {
 static int dlg_click(DlgRun &run) {
     const TreeObject &o = run.tree[run.hover];
     const int chosen = (o.flags & OBJ_FLAG_EXIT) ? run.hover : -1;
+    if (dlg_is_edit_field(o) && dlg_text_selected) {
+        dlg_text_selected = 0;
+        if (run.hover == run.field) dlg_redraw(run.tree, run.field);
+    }
     if (dlg_is_edit_field(o) && run.hover != run.field) {
         if (run.field)
             dlg_switch_field(run, run.hover, true);
@@ -181,9 +207,15 @@ static int dlg_click(DlgRun &run) {
 static int dlg_step(DlgRun &run, int default_object) {
     int chosen = -1;
     evt_poll_or_rest();
+    const DlgRunExtras &extras = *run.extras;
+    if (evt_wheel && extras.wheel) extras.wheel(extras.context, evt_wheel);
     if (evt_flags & EVT_FLAG_KEY) {
         const int key = evt_key;
-        if (key == EVT_KEY_ENTER) {
+        const int hook_key = evt_jump_key ? evt_jump_key : key;
+        const int hooked = extras.key ? extras.key(extras.context, hook_key) : DLG_KEY_PASS;
+        if (hooked != DLG_KEY_PASS) {
+            if (hooked >= 0) chosen = hooked;
+        } else if (key == EVT_KEY_ENTER) {
             chosen = default_object;
         } else if (run.field) {
             dlg_draw_cursor(0);
@@ -227,12 +259,17 @@ char *dlg_begin_edit(TreeObject *object, int16_t *n_out) {
 }
 
 int dlg_run(TreeObject *tree, int field) {
+    return dlg_run_with(tree, field, DlgRunExtras{});
+}
+
+int dlg_run_with(TreeObject *tree, int field, const DlgRunExtras &extras) {
     const int16_t form = gfx_cursor_kind;
-    DlgRun run = {tree, 0, nullptr, 0, dlg_last_record(tree), 0, false};
+    DlgRun run = {tree, 0, nullptr, 0, dlg_last_record(tree), 0, false, &extras};
     if (field == 0) field = dlg_first_record(tree, run.last, dlg_is_edit_field);
     if (field > 0 && dlg_is_edit_field(tree[field])) {
         run.field = field;
         run.text = dlg_begin_edit(&tree[field], &run.capacity);
+        dlg_text_selected = extras.select_text && run.text[0] != '\0';
         dlg_redraw(tree, field);
     }
     const int default_object = dlg_first_record(tree, run.last, dlg_is_default);
@@ -240,6 +277,7 @@ int dlg_run(TreeObject *tree, int field) {
     int chosen = -1;
     while (chosen < 0)
         chosen = dlg_step(run, default_object);
+    dlg_text_selected = 0;
     if (run.field) tree[run.field].flags &= static_cast<uint8_t>(~OBJ_FLAG_SELECTED);
     tree[chosen].flags |= OBJ_FLAG_SELECTED;
     gfx_mouse_cursor(form, nullptr);

@@ -24,6 +24,8 @@ constexpr int INPUT_SIZE_MAX = 256;
 TreeObject *dlg_input_tree = nullptr;
 
 static char input_default_title[] = "Input";
+// The title that asks again after 0 or an empty field, as wide as "Palette Length".
+static char input_refused_title[] = "Give 1 or more";
 static char input_no_text[] = ""; // what the field refers to between calls
 
 // ---------------------------------------------------------------------------
@@ -51,8 +53,8 @@ static void input_arrange(TreeObject *tree) {
 
 // Runs the dialog on the text buffer with the given validation; the buffer
 // holds the text as typed afterwards.
-static void input_run(std::vector<char> &text, const char *label, const char *title,
-                      uint16_t valid) {
+static void input_run(std::vector<char> &text, const char *label, const char *title, uint16_t valid,
+                      const DlgRunExtras &extras) {
     if (!dlg_input_tree) return;
     const int places = static_cast<int>(text.size()) - 1;
     std::string templ = std::string(label ? label : "") + ": ";
@@ -67,7 +69,7 @@ static void input_run(std::vector<char> &text, const char *label, const char *ti
     dlg_input_tree[INPUT_OBJ_TITLE].spec.string =
         title ? const_cast<char *>(title) : input_default_title;
     input_arrange(dlg_input_tree);
-    dlg_show(dlg_input_tree);
+    dlg_show_with(dlg_input_tree, extras);
     // The buffers end with the call; the tree must not keep referring to them.
     spec->text = spec->templ = input_no_text;
     spec->length = 0;
@@ -88,14 +90,23 @@ static std::vector<char> input_buffer(int size, const char *initial) {
 
 char *dlg_input_text(int size, const char *label, const char *initial, const char *title) {
     std::vector<char> text = input_buffer(size, initial);
-    input_run(text, label, title, TEXT_VALID_ANY);
+    input_run(text, label, title, TEXT_VALID_ANY, DlgRunExtras{});
     return strdup(text.data());
 }
 
 int dlg_input_number(int digits, const char *label, int value, const char *title) {
     char initial[16];
     std::snprintf(initial, sizeof initial, "%d", value);
-    std::vector<char> text = input_buffer(digits + 1, initial);
-    input_run(text, label, title, TEXT_VALID_DIGITS);
-    return std::atoi(text.data());
+    const DlgRunExtras extras = {.select_text = true,
+                                 .refuse_control = false,
+                                 .key = nullptr,
+                                 .wheel = nullptr,
+                                 .context = nullptr};
+    for (;;) {
+        std::vector<char> text = input_buffer(digits + 1, initial);
+        input_run(text, label, title, TEXT_VALID_DIGITS, extras);
+        const int number = std::atoi(text.data());
+        if (number != 0 || !dlg_input_tree) return number;
+        title = input_refused_title;
+    }
 }

@@ -1,7 +1,8 @@
 // The number input dialog: a title, one labelled edit field and a "Return"
 // button, asking for a short text or a number.
 //
-// Uses: ui/place (dlg_show), ui/resource (the tree's records).
+// Uses: ui/place (dlg_show_with), ui/dialog (the selected start),
+// ui/resource (the tree's records).
 #pragma once
 
 struct TreeObject;
@@ -21,6 +22,9 @@ extern TreeObject *dlg_input_tree;
 char *dlg_input_text(int size, const char *label, const char *initial, const char *title);
 
 // Asks for a number of at most digits characters (a leading minus sign
-// included), starting from value; only digits, and a minus sign as the first
-// character, can be typed. Returns the number typed, 0 for an empty field.
+// included), starting from value, shown selected: the first digit typed
+// replaces it. Only digits, and a minus sign as the first character, can be
+// typed. A field that reads as 0 (empty, "0", "-") is refused: the dialog
+// comes back with value selected under the title "Give 1 or more". Returns
+// the number typed, never 0 (0 only without an input tree).
 int dlg_input_number(int digits, const char *label, int value, const char *title);

@@ -113,11 +113,15 @@ int dlg_placement(int command, int x, int y, int w, int h) {
 }
 
 int dlg_show(TreeObject *tree) {
+    return dlg_show_with(tree, DlgRunExtras{});
+}
+
+int dlg_show_with(TreeObject *tree, const DlgRunExtras &extras) {
     int16_t x, y, w, h;
     dlg_center(tree, &x, &y, &w, &h);
     dlg_placement(DLG_SAVE, x, y, w, h);
     tree_draw(tree, 0, 8, x, y, w, h);
-    const int chosen = dlg_run(tree, 0);
+    const int chosen = dlg_run_with(tree, 0, extras);
     dlg_placement(DLG_RESTORE, x, y, w, h);
     tree[chosen].flags &= static_cast<uint8_t>(~OBJ_FLAG_SELECTED);
     return 1;

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/dialog.hpp"
+
 struct TreeObject;
 
 // Commands of dlg_placement: values up to 1 save, values from 2 restore.
@@ -33,3 +35,5 @@ int dlg_placement(int command, int x, int y, int w, int h);
 // object is chosen, restores the screen and clears the chosen object's
 // selected flag. Returns 1.
 int dlg_show(TreeObject *tree);
+// dlg_show with the loop's extras (ui/dialog).
+int dlg_show_with(TreeObject *tree, const DlgRunExtras &extras);

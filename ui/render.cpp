@@ -124,6 +124,28 @@ static int tree_first_shown(const TreeObject &o, const char *text, int places) {
     return first;
 }
 
+// The selected text of the active field: each of its characters in the fill
+// colour on a cell of the text colour.
+static void tree_draw_selection(const TreeObject &o, const char *templ, const char *text, int ox,
+                                int oy) {
+    const int cw = tree_cell_width(), ch = tree_cell_height();
+    const int text_colour = gfx_text_colour, fill_colour = gfx_fill_colour;
+    const int places = tree_count_places(templ);
+    for (int k = 0; text[k] && k < places; k++) {
+        const int cx = ox + cw * tree_place_column(templ, k);
+        const CornerRect cell = {static_cast<int16_t>(cx), static_cast<int16_t>(oy),
+                                 static_cast<int16_t>(cx + cw - 1),
+                                 static_cast<int16_t>(oy + ch - 1)};
+        gfx_set_fill_colour(gfx_handle, text_colour);
+        gfx_fill_rect(gfx_handle, &cell);
+        gfx_set_text_colour(gfx_handle, fill_colour);
+        const char one[2] = {text[k], '\0'};
+        gfx_draw_label(cx, oy, cw, o.h, o.flags & ~GFX_LABEL_CENTRE, one);
+        gfx_set_text_colour(gfx_handle, text_colour);
+    }
+    gfx_set_fill_colour(gfx_handle, fill_colour);
+}
+
 // The edit field: label and text in the field's own colours, one pixel lower
 // than a centred label when framed, then the cursor when it is the active one.
 // NOTE: the cursor column is counted from the first character shown, so the
@@ -143,6 +165,7 @@ static void tree_draw_edit(const TreeObject &o, int x, int y) {
     tree_display_string(t->templ, text + first, display);
     gfx_draw_label(ox, oy, o.w, o.h, o.flags & ~GFX_LABEL_CENTRE, display);
     if (!(o.flags & OBJ_FLAG_SELECTED)) return;
+    if (dlg_text_selected) tree_draw_selection(o, t->templ, text + first, ox, oy);
     const int place = dlg_cursor_pos - first > 0 ? dlg_cursor_pos - first : 0;
     const int cx = ox + cw * tree_place_column(t->templ, place);
     dlg_cursor_line[0] = dlg_cursor_line[2] = static_cast<int16_t>(cx);

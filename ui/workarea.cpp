@@ -32,8 +32,8 @@ constexpr int WORK_KEYS_COLUMNS = WORK_COLUMNS_8X8 - 2; // margins on both sides
 constexpr int WORK_KEYS_GAP = 2;                        // blanks between two keys on a line
 constexpr int WORK_KEYS_LINE_SIZE = WORK_COLUMNS_8X8 + 1;
 
-// The allocator's distance (6-bit units, squared) of "the same colour".
-constexpr int WORK_SAME_COLOUR = 3;
+// The squared distance (6-bit units) of an entry shown exactly: none.
+constexpr int WORK_SAME_COLOUR = 0;
 
 constexpr const char *WORK_KEYS[] = {"s Squeeze", "b Blend", "f Force", "a Augment",
                                      "v View",    "h About", "q Quit"};
@@ -120,7 +120,7 @@ static int work_allocate(const WorkImage &image, uint8_t *map) {
     int exact = 0;
     for (int i = 0; i < image.count; i++) {
         const uint8_t *wanted = image.palette + 3 * i;
-        const int entry = gfx_set_colour(GFX_COLOUR_FIND, wanted);
+        const int entry = gfx_allocate_exact(wanted);
         map[i] = static_cast<uint8_t>(entry);
         unsigned char got[3];
         gfx_get_colour(entry, got);

@@ -2,8 +2,9 @@
 // 200 surface). It shows either the list of command keys or one picture: an
 // image scaled down to fit, its palette as a strip of swatches, and a line of
 // text that names it. The picture's colours come from the colour table: each
-// palette entry gets a table entry from the allocator, and the entries taken
-// are given back when the area is cleared or shows something else.
+// palette entry gets a table entry of its exact colour while the table has
+// room (gfx_allocate_exact), and the entries taken are given back when the
+// area is cleared or shows something else.
 //
 // Uses: gfx/workstation (drawing handle, screen form, clip rectangle),
 // gfx/raster (the scaled image as one copy), gfx/draw (filled boxes, text and
@@ -86,11 +87,11 @@ void work_clear();
 void work_show_keys();
 
 // Clears the work area, takes a table entry for every palette entry (the
-// allocator's rule: an entry practically the same, else a new entry while the
-// table has room, else the nearest), applies the palette and draws the image
-// by the layout, the strip and the text line. A pixel whose index is not
-// below count is drawn in colour 0. Returns the number of palette entries
-// shown exactly (within the allocator's distance of "the same colour"), or
+// exact allocator's rule: an entry of the same 6-bit colour, else a new entry
+// while the table has room, else the nearest), applies the palette and draws
+// the image by the layout, the strip and the text line. A pixel whose index
+// is not below count is drawn in colour 0. Returns the number of palette
+// entries shown exactly (their 6-bit colour in their table entry), or
 // -1 and draws nothing but the clearing for an image without pixels or
 // palette.
 int work_show_image(const WorkImage &image);

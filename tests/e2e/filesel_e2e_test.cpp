@@ -1,12 +1,15 @@
 // The file selector in a real window, as a user works it with the mouse:
 // into a subdirectory by a click, a page on with the scroll button, a file
-// chosen by a double click; and Cancel.
+// chosen by a double click; and Cancel. By the keys: the highlight moved by
+// the cursor keys and taken by Return, a typed folder name entered, Ctrl+C
+// kept out of a name; the wheel scrolling by a column.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "tests/e2e/harness.hpp"
@@ -50,6 +53,12 @@ class FileselWindow : public ::testing::Test {
         const size_t end = out.find('\n', at);
         return out.substr(at + key.size() + 1, end - at - key.size() - 1);
     }
+    // Does what `act` does and waits for the screen to change.
+    bool seen(const std::function<void()> &act) {
+        const Shot before = x.capture_stable();
+        act();
+        return e2e_wait_until([&] { return !x.running() || x.capture().rgb != before.rgb; }, 5000);
+    }
     void finish() {
         const int status = x.wait_exit();
         ASSERT_NE(status, -1) << "the selector did not close";
@@ -79,6 +88,50 @@ TEST_F(FileselWindow, CancelReportsNoChoice) {
     EXPECT_EQ(printed("result"), "0");
     EXPECT_EQ(printed("path"), x.folder() + "/pics/");
     EXPECT_EQ(printed("name"), "p103.pcx");
+}
+
+// pics, top.pcx; in pics p100.pcx to p139.pcx at positions 0 to 39.
+TEST_F(FileselWindow, CursorKeysMoveAHighlightAndReturnTakesIt) {
+    open("");
+    EXPECT_TRUE(seen([&] { x.key("Down"); })) << "no highlight on pics";
+    EXPECT_TRUE(seen([&] { x.key("Return"); })) << "Return did not enter pics";
+    for (const char *key : {"Next", "Down", "Down", "End", "Home", "Next", "Next", "Up"})
+        EXPECT_TRUE(seen([&] { x.key(key); })) << key;
+    x.key("Return");
+    finish();
+    EXPECT_EQ(printed("result"), "1");
+    EXPECT_EQ(printed("path"), x.folder() + "/pics/");
+    EXPECT_EQ(printed("name"), "p131.pcx");
+}
+
+TEST_F(FileselWindow, TheWheelScrollsByAColumn) {
+    open(x.folder() + "/pics");
+    EXPECT_TRUE(seen([&] { x.press(5, 30); })) << "the wheel did not scroll on";
+    EXPECT_TRUE(seen([&] { x.press(4, 30); })) << "the wheel did not scroll back";
+    EXPECT_TRUE(seen([&] { x.press(5, 30); }));
+    x.press(5, 30); // the last column is shown already: nothing moves
+    EXPECT_TRUE(x.click_seen(slot_x(0), slot_y(0)));
+    EXPECT_TRUE(x.click_seen(slot_x(0), slot_y(0)));
+    finish();
+    EXPECT_EQ(printed("result"), "1");
+    EXPECT_EQ(printed("name"), "p116.pcx");
+}
+
+TEST_F(FileselWindow, ATypedFolderNameEntersTheFolderAndCtrlCIsNotTyped) {
+    open("");
+    x.key("Escape");
+    x.type("pics");
+    EXPECT_TRUE(seen([&] { x.key("Return"); })) << "the folder was not entered";
+    x.key("Escape");
+    x.type("x");
+    x.chord("Control_L", "c");
+    x.type("y.pcx");
+    x.key("Return"); // the typed name filters
+    x.key("Return"); // and is chosen
+    finish();
+    EXPECT_EQ(printed("result"), "1");
+    EXPECT_EQ(printed("path"), x.folder() + "/pics/");
+    EXPECT_EQ(printed("name"), "xy.pcx");
 }
 
 } // namespace

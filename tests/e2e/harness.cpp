@@ -365,6 +365,16 @@ void E2eSession::key(const char *keysym, int hold_ms) {
     settle(hold_ms);
 }
 
+void E2eSession::chord(const char *modifier, const char *keysym) {
+    const KeyCode held = XKeysymToKeycode(dpy_, XStringToKeysym(modifier));
+    if (!held) return;
+    XTestFakeKeyEvent(dpy_, held, True, 0);
+    settle(30);
+    key(keysym);
+    XTestFakeKeyEvent(dpy_, held, False, 0);
+    settle(30);
+}
+
 void E2eSession::type(const std::string &text) {
     for (char c : text) {
         // The keysym of a printable ASCII character is its code ("period", "question").

@@ -85,6 +85,8 @@ class E2eSession {
     // Input. Keys are X keysym names ("q", "Return", "Escape", "F1", "Up").
     void key(const char *keysym, int hold_ms = 60);
     void type(const std::string &text); // printable ASCII
+    // Presses keysym while the modifier key (a keysym such as "Control_L") is held.
+    void chord(const char *modifier, const char *keysym);
     void move(int x, int y);
     void button(int number, bool down);
     // Presses the button where the pointer is, holds it hold_ms and releases it.

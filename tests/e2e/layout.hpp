@@ -84,6 +84,14 @@ inline int alert_w(int n) {
 inline int alert_x(int n) {
     return (SCREEN_W - alert_w(n)) / 2;
 }
+// The top edge of an alert of `lines` lines (each line 12 rows more, centred),
+// and the cell top of its line `line` (0 the first).
+inline int alert_y(int lines) {
+    return (SCREEN_H - 56 - 12 * (lines - 1)) / 2;
+}
+inline int alert_line_y(int lines, int line) {
+    return alert_y(lines) + 24 + 12 * line;
+}
 // The left edge of cell `cell` of the alert's line.
 inline int alert_cell_x(int n, int cell) {
     return alert_x(n) + 8 + 8 * cell;

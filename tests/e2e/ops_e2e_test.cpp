@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,7 +43,7 @@ constexpr int PARK_X = 2, PARK_Y = 197;
 
 // The alerts' lines, in characters; the icon word is "Stop!".
 constexpr int NOT_256_CHARS = 19; // "Not a 256 color pcx"
-constexpr int TRIED_CHARS = 13;   // "Well; I tried"
+constexpr int REACHED_CHARS = 17; // "13 colours, not 8", under "Well; I tried:"
 // The failure alerts have three lines (what, the file, the reason): the box
 // is 24 pixels taller, and its lines stand 12 apart.
 constexpr int ALERT3_Y = ALERT_Y - 12, ALERT3_REASON_Y = ALERT3_Y + 24 + 2 * 12;
@@ -214,6 +216,90 @@ TEST_F(Operation, SqueezeByKeyboardAloneWritesWhatTheBatchCommandWrites) {
     quit();
     expect_same_files(outputs({"photo1.pcx", "shapes.pcx"}),
                       batch({"squeeze", "-n", "100", "photo1.pcx"}), {"S1.pal", "S1.pcx"});
+}
+
+// A batch run holds the folder's writing lock (here the test, as the batch
+// command takes it: flock on the folder): the program writes nothing there
+// until the lock is given back, then writes what the batch command writes.
+TEST_F(Operation, SqueezeWaitsForAnotherWriterOfTheFolder) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    const int held = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    start();
+    x.key("s");
+    ASSERT_TRUE(wait_selector(9).valid()) << "no file selector";
+    x.key("Escape");
+    x.type("photo1.pcx");
+    x.key("Return");
+    x.key("Return");
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.key("Escape");
+    x.type("100");
+    x.key("Return");
+    ASSERT_TRUE(wait_selector(8).valid()); // "Squoze 1", proposing S1.pcx
+    x.key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "S1.pcx")) << "written while the folder was held";
+    close(held);
+    quit();
+    expect_same_files(outputs({"photo1.pcx"}), batch({"squeeze", "-n", "100", "photo1.pcx"}),
+                      {"S1.pal", "S1.pcx"});
+}
+
+// The number dialog opens with its number selected: "32" typed over it is
+// 32; 0 is refused, the dialog staying with a message for a title.
+TEST_F(Operation, NumberTypedOverTheProposedOneReplacesItAndZeroIsRefused) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    start();
+    x.key("s");
+    ASSERT_TRUE(wait_selector(9).valid()) << "no file selector";
+    double_click(0); // photo1.pcx
+    const Shot number = wait_number_dialog();
+    ASSERT_TRUE(number.valid()) << "no number dialog";
+    auto title_differs = [&](const Shot &s) {
+        return number_dialog_up(s) &&
+               count(s, NUMBER_X + 12, NUMBER_Y + 6, NUMBER_X + 123, NUMBER_Y + 21, RED) !=
+                   count(number, NUMBER_X + 12, NUMBER_Y + 6, NUMBER_X + 123, NUMBER_Y + 21, RED);
+    };
+    x.type("0");
+    x.key("Return");
+    const Shot refused = wait_for(title_differs);
+    ASSERT_TRUE(refused.valid()) << "0 was not refused with a message";
+    e2e_save_if_asked(refused, "ops-number-refused.png");
+    x.type("32");
+    x.key("Return");
+    ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";
+    x.key("Return"); // S1.pcx as proposed
+    quit();
+    expect_same_files(outputs({"photo1.pcx"}), batch({"squeeze", "-n", "32", "photo1.pcx"}),
+                      {"S1.pal", "S1.pcx"});
+}
+
+// Ctrl+C typed into an output's name is not part of the name written.
+TEST_F(Operation, ControlCharactersAreKeptOutOfAnOutputsName) {
+    ASSERT_TRUE(x.copy_in(sample("shapes.pcx")));
+    start();
+    x.key("s");
+    ASSERT_TRUE(wait_selector(9).valid()) << "no file selector";
+    double_click(0); // shapes.pcx
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.type("13");
+    x.key("Return");
+    ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";
+    x.key("Escape");
+    x.type("x");
+    x.chord("Control_L", "c");
+    x.type(".pcx");
+    x.key("Return"); // the typed name filters
+    x.key("Return"); // and is chosen
+    quit();
+    std::map<std::string, std::string> got = outputs({"shapes.pcx"});
+    std::map<std::string, std::string> want = batch({"squeeze", "-n", "13", "shapes.pcx"});
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_TRUE(got.count("x.pcx") && got.count("x.pal"));
+    EXPECT_TRUE(got["x.pcx"] == want["S1.pcx"]);
+    EXPECT_TRUE(got["x.pal"] == want["S1.pal"]);
 }
 
 // On a desktop of 1920 by 1080 the window is five times as large; the menu,
@@ -443,14 +529,20 @@ TEST_F(Operation, SqueezeThatFallsShortSaysWellITriedAndWritesUnderTheTypedName)
     x.key("Escape");
     x.type("8");
     x.key("Return");
-    const Shot alert = wait_for([](const Shot &s) { return alert_up(s, TRIED_CHARS); });
+    const Shot alert = wait_for([](const Shot &s) { return alert_up(s, REACHED_CHARS, 2); });
     ASSERT_TRUE(alert.valid()) << "no alert";
-    // "Well; I tried": the l of cells 2 and 3 and the e of cells 1 and 11 repeat.
-    auto cell = [](int c) { return alert_cell_x(TRIED_CHARS, c); };
-    EXPECT_TRUE(e2e_same_cell(alert, cell(2), cell(3), ALERT_LINE_Y));
-    EXPECT_TRUE(e2e_same_cell(alert, cell(1), cell(11), ALERT_LINE_Y));
-    EXPECT_FALSE(e2e_same_cell(alert, cell(1), cell(2), ALERT_LINE_Y));
-    expect_alert_letters(alert, TRIED_CHARS, {5, 7});
+    // "Well; I tried:": the l of cells 2 and 3 and the e of cells 1 and 11 repeat.
+    auto cell = [](int c) { return alert_cell_x(REACHED_CHARS, c); };
+    const int first = alert_line_y(2, 0), second = alert_line_y(2, 1);
+    EXPECT_TRUE(e2e_same_cell(alert, cell(2), cell(3), first));
+    EXPECT_TRUE(e2e_same_cell(alert, cell(1), cell(11), first));
+    EXPECT_FALSE(e2e_same_cell(alert, cell(1), cell(2), first));
+    // "13 colours, not 8", the batch command's figures: the o of cells 4, 6 and 13 repeat.
+    EXPECT_TRUE(e2e_same_cell(alert, cell(4), cell(6), second));
+    EXPECT_TRUE(e2e_same_cell(alert, cell(4), cell(13), second));
+    EXPECT_FALSE(e2e_same_cell(alert, cell(0), cell(1), second));
+    expect_alert_letters(alert, REACHED_CHARS, {5, 7, 14, 15, 16}, first);
+    expect_alert_letters(alert, REACHED_CHARS, {2, 11, 15}, second);
     x.key("Return"); // OK; the outputs are asked for all the same
     ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";
     x.key("Escape");
@@ -506,9 +598,9 @@ TEST_F(Operation, OutputLinkToAPipeIsRefusedWithTheWriteAlert) {
 }
 
 // A black image of 96 MiB literal pixels, squeezed to itself: its write is
-// signalled the moment the temporary file appears. The program removes that
-// file, ends as on any quit signal, and the file it was to replace keeps its
-// bytes.
+// signalled while the temporary file is being written. The program leaves no
+// temporary file, ends as on any quit signal, and the file it was to replace
+// keeps its bytes.
 class QuitSignalDuringAWrite : public Operation, public ::testing::WithParamInterface<int> {};
 
 TEST_P(QuitSignalDuringAWrite, RemovesTheTemporaryFileAndKeepsTheTarget) {
@@ -537,13 +629,11 @@ TEST_P(QuitSignalDuringAWrite, RemovesTheTemporaryFileAndKeepsTheTarget) {
     ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
     x.key("Return");
     ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";
-    FolderWatch watch(folder);
-    ASSERT_TRUE(watch.ok());
     std::thread press([&] { x.key("Return"); }); // S1.pcx
-    const std::string temp = watch.wait_created(".S1.pcx.", DIALOG_MS);
-    if (!temp.empty()) x.signal(GetParam());
+    const int writing = wait_nameless_writes(x.pid(), folder, 1, DIALOG_MS);
+    if (writing) x.signal(GetParam());
     press.join();
-    ASSERT_FALSE(temp.empty()) << "no temporary file appeared";
+    ASSERT_TRUE(writing) << "no temporary file was written";
     const int status = x.wait_exit(DIALOG_MS);
     ASSERT_NE(status, -1) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();

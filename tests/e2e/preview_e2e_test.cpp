@@ -29,6 +29,10 @@ namespace fs = std::filesystem;
 
 constexpr int PARK_X = 2, PARK_Y = 197; // the pointer's place while the screen is looked at
 const uint32_t BLACK = e2e_rgb6(0, 0, 0);
+// photo1.pcx's 256 colours beside the 17 entries the program keeps: each of
+// the first 239 gets an entry of its own; of the rest, those equal to one of
+// the program's own colours are exact too.
+constexpr int PHOTO1_EXACT = 239;
 
 // ---------------------------------------------------------------------------
 // The picture a file should give, by ImageMagick and the rule
@@ -118,24 +122,22 @@ std::string text_of(const char *which, const std::string &name, int length, int 
     return text;
 }
 
-// Whether a captured colour shows the 8-bit colour rgb as the colour table
-// does: its 6-bit components within the allocator's squared distance of 3.
+// Whether a captured colour is exactly the 8-bit colour rgb as a 6-bit
+// palette shows it: each component's six high bits, widened by repeating
+// its top two.
 bool same_colour(uint32_t captured, const uint8_t *rgb) {
-    int distance = 0;
     for (int c = 0; c < 3; c++) {
-        const int shown = static_cast<int>((captured >> (16 - 8 * c)) & 0xFF) >> 2;
-        const int d = shown - (rgb[c] >> 2);
-        distance += d * d;
+        const int shown = static_cast<int>((captured >> (16 - 8 * c)) & 0xFF);
+        if (shown != ((rgb[c] & 0xFC) | (rgb[c] >> 6))) return false;
     }
-    return distance <= 3;
+    return true;
 }
 
 // Expects the capture's work area to show the decoded image by the rule:
-// every shown pixel in the colour of its entry's swatch, each swatch whose
-// entry the table could hold in the entry's colour (or one practically the
-// same, as the allocator finds it), every other pixel above
-// the text line black, and the text line as long as its text. Returns the
-// number of swatches shown in their own colour.
+// every shown pixel in the colour of its entry's swatch, every other pixel
+// above the text line black, and the text line as long as its text (with
+// "shown with" when a swatch is not exactly its entry's colour). Returns the
+// number of swatches shown exactly in their own colour.
 int expect_picture(const Shot &s, const Decoded &d, const char *which, const std::string &name) {
     EXPECT_GT(d.length, 0) << name << " was not decoded";
     if (d.length == 0) return 0;
@@ -186,11 +188,15 @@ int expect_picture(const Shot &s, const Decoded &d, const char *which, const std
 
 class Preview : public E2eFolderTest {
   protected:
+    explicit Preview(int w = 320, int h = 200) : E2eFolderTest(w, h) {}
     void start(const std::vector<const char *> &samples) {
         for (const char *name : samples)
             ASSERT_TRUE(x.copy_in(sample(name)));
         ASSERT_TRUE(x.start(e2e_program("huesmith")));
         ASSERT_TRUE(x.wait_window()) << x.program_stderr();
+        int wx, wy, ww, wh;
+        ASSERT_TRUE(x.window_geometry(&wx, &wy, &ww, &wh));
+        x.view_scaled(ww / SCREEN_W);
         x.move(PARK_X, PARK_Y);
         start_screen = x.capture_stable();
     }
@@ -254,9 +260,35 @@ class Preview : public E2eFolderTest {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();
     }
 
+    void view_fixtures();
+
     Shot start_screen;
     std::vector<uint32_t> last_title;
 };
+
+// Writes a width x height PCX image of count colours one VGA step apart
+// (6-bit red 1, 2, 3 ..., green stepping every 62 colours), in stripes, made
+// by ImageMagick from a PPM.
+bool write_steps(const fs::path &pcx, int count, int width, int height) {
+    const fs::path ppm = pcx.string() + ".ppm";
+    FILE *f = std::fopen(ppm.c_str(), "wb");
+    if (!f) return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const int i = (x / 2 + y) % count;
+            const unsigned char c[3] = {static_cast<unsigned char>((1 + i % 62) << 2),
+                                        static_cast<unsigned char>((7 + i / 62) << 2),
+                                        static_cast<unsigned char>(33 << 2)};
+            std::fwrite(c, 1, 3, f);
+        }
+    std::fclose(f);
+    const std::string command =
+        "convert '" + ppm.string() + "' -type Palette 'PCX:" + pcx.string() + "'";
+    const bool made = std::system(command.c_str()) == 0;
+    fs::remove(ppm);
+    return made;
+}
 
 // The cells of a line of keys that hold the same letter, and the blanks.
 struct KeyLine {
@@ -323,7 +355,7 @@ TEST_F(Preview, SqueezeShowsItsOutputThenItsInputAndMenusGiveThePictureBack) {
     e2e_save_if_asked(before, "preview-before.png");
     const Decoded input = decoded("photo1.pcx");
     EXPECT_EQ(input.length, 256);
-    EXPECT_GE(expect_picture(before, input, "before", "photo1.pcx"), 256 - 17);
+    EXPECT_EQ(expect_picture(before, input, "before", "photo1.pcx"), PHOTO1_EXACT);
 
     // Tab: the output again, exactly as first shown; Left and Right: one slot only.
     x.key("Tab");
@@ -355,6 +387,46 @@ TEST_F(Preview, SqueezeShowsItsOutputThenItsInputAndMenusGiveThePictureBack) {
     const Shot keys = main_loop(true);
     EXPECT_TRUE(keys.valid()) << "the keys did not come back";
     quit();
+}
+
+// Colours one VGA step apart each get an entry of their own; photo1.pcx's
+// 256 colours fill the table and the line says how many are exact.
+void Preview::view_fixtures() {
+    ASSERT_TRUE(write_steps(fs::path(folder) / "steps40.pcx", 40, 80, 60));
+    ASSERT_TRUE(write_steps(fs::path(folder) / "steps200.pcx", 200, 300, 120));
+    start({"photo1.pcx"});
+    const struct {
+        const char *name;
+        int exact;
+    } views[] = {{"steps40.pcx", 40}, {"steps200.pcx", 200}, {"photo1.pcx", PHOTO1_EXACT}};
+    Shot shown = start_screen;
+    for (const auto &view : views) {
+        x.key("v");
+        ASSERT_TRUE(wait_selector(4)) << "no selector for View";
+        choose(view.name);
+        const Shot now = changed_from(shown);
+        ASSERT_TRUE(now.valid()) << "no picture of " << view.name;
+        const Decoded d = decoded(view.name);
+        EXPECT_EQ(d.length, view.name == std::string("photo1.pcx") ? 256 : view.exact);
+        EXPECT_EQ(expect_picture(now, d, "view", view.name), view.exact) << view.name;
+        shown = now;
+        last_title.clear();
+    }
+    quit();
+}
+
+TEST_F(Preview, ViewShowsEveryColourExactlyOrSaysHowManyAre) {
+    view_fixtures();
+}
+
+// The same in a window five times as large.
+class LargeDesktopPreview : public Preview {
+  protected:
+    LargeDesktopPreview() : Preview(1920, 1080) {}
+};
+
+TEST_F(LargeDesktopPreview, ViewShowsEveryColourExactlyOrSaysHowManyAre) {
+    view_fixtures();
 }
 
 TEST_F(Preview, ViewShowsTheChosenFileAndTheBlendAfterItWritesWhatTheBatchCommandWrites) {

@@ -109,20 +109,20 @@ bool number_dialog_up(const Shot &s) {
 }
 
 // An alert with a line of n characters, by its top edge and its icon word.
-bool alert_up(const Shot &s, int n) {
+bool alert_up(const Shot &s, int n, int lines) {
     const int x = alert_x(n), w = alert_w(n), icon_x = x + (w - ALERT_ICON_W) / 2;
-    return !selector_up(s) && white_row(s, x, x + w - 1, ALERT_Y) &&
-           count(s, icon_x, ALERT_Y + ALERT_ICON_Y, icon_x + 39, ALERT_Y + ALERT_ICON_Y + 15, RED) >
-               40;
+    const int y = alert_y(lines);
+    return !selector_up(s) && white_row(s, x, x + w - 1, y) &&
+           count(s, icon_x, y + ALERT_ICON_Y, icon_x + 39, y + ALERT_ICON_Y + 15, RED) > 40;
 }
 
 // Expects the line of an alert of n characters to be drawn in its cells but
 // the given blanks, and nothing to stand behind it.
-void expect_alert_letters(const Shot &s, int n, const std::vector<int> &blanks) {
+void expect_alert_letters(const Shot &s, int n, const std::vector<int> &blanks, int line_y) {
     for (int c = 0; c <= n; c++) {
         const int x = alert_cell_x(n, c);
         const int right = c == n ? x + 6 : x + 7; // the frame stands in the last column
-        const int white = count(s, x, ALERT_LINE_Y, right, ALERT_LINE_Y + 7, WHITE);
+        const int white = count(s, x, line_y, right, line_y + 7, WHITE);
         const bool blank = c == n || std::find(blanks.begin(), blanks.end(), c) != blanks.end();
         if (blank)
             EXPECT_EQ(white, 0) << "cell " << c;
@@ -131,12 +131,12 @@ void expect_alert_letters(const Shot &s, int n, const std::vector<int> &blanks) 
     }
 }
 
-// NOTE: the text line's columns are looked at from 24 on, clear of the
-// pointer parked at the bottom left.
+// NOTE: the text line's last two rows are looked at from column 24 on, clear
+// of the pointer parked at the bottom left (from row 196 down).
 int work_text_cells(const Shot &s, int cell) {
     int left = SCREEN_W, right = -1;
     for (int y = WORK_TEXT_Y; y < WORK_TEXT_Y + 8; y++)
-        for (int x = 24; x < SCREEN_W; x++)
+        for (int x = y < WORK_TEXT_Y + 6 ? 0 : 24; x < SCREEN_W; x++)
             if (s.at(x, y) == WHITE) left = std::min(left, x), right = std::max(right, x);
     return right < 0 ? 0 : (right - left + cell) / cell;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.hpp"
+#include "tests/e2e/layout.hpp"
 
 inline const uint32_t WHITE = e2e_rgb6(63, 63, 63);
 inline const uint32_t RED = e2e_rgb6(63, 0, 0);
@@ -67,12 +68,15 @@ bool item_highlighted(const Shot &s, int item_y);
 // The number dialog, by its top edge and its red title "Palette Length".
 bool number_dialog_up(const Shot &s);
 
-// An alert with a line of n characters, by its top edge and its icon word.
-bool alert_up(const Shot &s, int n);
+// An alert whose widest of `lines` lines has n characters, by its top edge
+// and its icon word.
+bool alert_up(const Shot &s, int n, int lines = 1);
 
-// Expects the line of an alert of n characters to be drawn in its cells but
-// the given blanks, and nothing to stand behind it.
-void expect_alert_letters(const Shot &s, int n, const std::vector<int> &blanks);
+// Expects the line of an alert of n characters (the widest line; the line
+// looked at has its cell top at line_y) to be drawn in its cells but the
+// given blanks, and nothing to stand behind it up to cell n.
+void expect_alert_letters(const Shot &s, int n, const std::vector<int> &blanks,
+                          int line_y = ALERT_LINE_Y);
 
 // The main loop's screen after a command: the menu bar as in start (the
 // screen at start-up), no selector or number dialog, and the work area

@@ -23,6 +23,7 @@ struct ScriptFrame {
     std::vector<int> keys; // readkey values that arrive in this frame
     int hold_scancode;     // -1 for none
     int hold_down;
+    int wheel; // notches the wheel turns in this frame
 };
 
 static struct {
@@ -31,6 +32,7 @@ static struct {
     int x, y, buttons; // state the last consumed frame left
     bool held[KEY_MAX];
     std::deque<int> buffer; // key presses waiting
+    int wheel;              // notches not yet read
     int polls, idles, overrun, overrun_limit;
     std::vector<int> rests; // the length of every rest asked for, in order
     std::string calls;      // the rests, quiet rests and wakes asked for, in order
@@ -44,9 +46,9 @@ static struct {
 // ---------------------------------------------------------------------------
 
 static ScriptFrame script_last_state() {
-    if (script.frames.empty()) return {script.x, script.y, script.buttons, {}, -1, 0};
+    if (script.frames.empty()) return {script.x, script.y, script.buttons, {}, -1, 0, 0};
     const ScriptFrame &last = script.frames.back();
-    return {last.x, last.y, last.buttons, {}, -1, 0};
+    return {last.x, last.y, last.buttons, {}, -1, 0, 0};
 }
 
 static int script_ascii_scancode(int c) {
@@ -74,6 +76,7 @@ void script_reset(int x, int y) {
     script.x = x, script.y = y, script.buttons = 0;
     std::memset(script.held, 0, sizeof script.held);
     script.buffer.clear();
+    script.wheel = 0;
     script.polls = script.idles = script.overrun = 0;
     script.rests.clear();
     script.calls.clear();
@@ -112,6 +115,12 @@ void script_hold(int scancode, int down) {
     ScriptFrame f = script_last_state();
     f.hold_scancode = scancode;
     f.hold_down = down;
+    script.frames.push_back(f);
+}
+
+void script_wheel(int steps) {
+    ScriptFrame f = script_last_state();
+    f.wheel = steps;
     script.frames.push_back(f);
 }
 
@@ -179,6 +188,7 @@ void evt_source_poll() {
     for (int k : f.keys)
         script.buffer.push_back(k);
     if (f.hold_scancode >= 0) script.held[f.hold_scancode] = f.hold_down != 0;
+    script.wheel += f.wheel;
 }
 
 int evt_source_keypressed() {
@@ -203,6 +213,11 @@ int evt_source_mouse_y() {
 }
 int evt_source_mouse_b() {
     return script.buttons;
+}
+int evt_source_wheel() {
+    const int steps = script.wheel;
+    script.wheel = 0;
+    return steps;
 }
 
 void evt_source_position_mouse(int x, int y) {

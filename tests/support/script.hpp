@@ -19,6 +19,8 @@ void script_key(int scancode, int ascii);
 void script_keys(const char *text);
 // Appends one frame in which the key with this scancode goes down (held) or up.
 void script_hold(int scancode, int down);
+// Appends one frame in which the mouse wheel turns (above 0 away from the user).
+void script_wheel(int steps);
 // Appends frames in which nothing changes.
 void script_idle(int polls);
 // Appends one frame that changes position, buttons and key at once.

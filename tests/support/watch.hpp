@@ -7,9 +7,14 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <cstdlib>
+
 #include <chrono>
+#include <climits>
 #include <deque>
 #include <string>
+#include <thread>
 
 class FolderWatch {
   public:
@@ -57,3 +62,32 @@ class FolderWatch {
     int fd_ = -1;
     std::deque<std::string> created_; // reported and not yet returned, oldest first
 };
+
+// Waits until the process holds `count` files open that are being written in
+// the folder (a real path) without a name there yet: files made with
+// O_TMPFILE, which /proc shows as "FOLDER/#INODE (deleted)". Returns 1, or 0
+// after timeout_ms or once the process is gone.
+inline int wait_nameless_writes(pid_t pid, const std::string &folder, int count, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    char real[PATH_MAX];
+    if (!realpath(folder.c_str(), real)) return 0;
+    const std::string prefix = std::string(real) + "/#";
+    while (std::chrono::steady_clock::now() < end) {
+        DIR *dir = opendir(fds.c_str());
+        if (!dir) return 0;
+        int found = 0;
+        while (const dirent *entry = readdir(dir)) {
+            char target[PATH_MAX];
+            const std::string link = fds + "/" + entry->d_name;
+            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            const std::string text(target, static_cast<size_t>(n));
+            found += text.rfind(prefix, 0) == 0 && text.find(" (deleted)") != std::string::npos;
+        }
+        closedir(dir);
+        if (found >= count) return 1;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return 0;
+}

@@ -339,9 +339,9 @@ TEST_F(BatchJob, AugmentOverSixtyImagesIsTwoRunsChainedByHand) {
 }
 
 // The same jobs on one thread and on eight, with outputs that cannot be
-// written in the middle (a folder stands in their place): the same exit
-// status, the same messages in the same order, the same files with the same
-// bytes. Every operation, with and without -k (Force and Augment with -k
+// written in the middle (a folder stands in their place, refused before
+// work): the same exit status, the same messages in the same order, the same
+// files with the same bytes. Every operation, with and without -k (Force and Augment with -k
 // hold one image at a time, and run 95 images in groups), and in place.
 TEST_F(BatchJob, OneThreadAndEightGiveTheSameFilesAndMessagesInTheSameOrder) {
     struct Job {
@@ -396,7 +396,10 @@ TEST_F(BatchJob, OneThreadAndEightGiveTheSameFilesAndMessagesInTheSameOrder) {
             for (size_t at; (at = runs[way].err.find(out + "/")) != std::string::npos;)
                 runs[way].err.replace(at, out.size(), "OUT");
         }
-        EXPECT_EQ(runs[0].status, job.blocked.empty() ? 0 : 1);
+        EXPECT_EQ(runs[0].status, job.blocked.empty() ? 0 : 2);
+        if (!job.blocked.empty()) {
+            EXPECT_EQ(runs[0].err, "huesmith-batch: OUT/" + job.blocked[0] + ": Is a directory\n");
+        }
         EXPECT_EQ(runs[1].status, runs[0].status);
         EXPECT_EQ(runs[1].out, runs[0].out);
         EXPECT_EQ(runs[1].err, runs[0].err);
@@ -404,7 +407,7 @@ TEST_F(BatchJob, OneThreadAndEightGiveTheSameFilesAndMessagesInTheSameOrder) {
         EXPECT_EQ(runs[0].err.find("wrote") != std::string::npos, !listings[0].empty());
         with_files += !listings[0].empty();
     }
-    EXPECT_EQ(with_files, std::size(jobs) - 1) << "only the blocked squeeze writes nothing";
+    EXPECT_EQ(with_files, 1u) << "only the job without a blocked output writes";
 
     // In place: each output replaces its own input, one image held at a time.
     std::string copies[2];

@@ -4,6 +4,7 @@
 // written), the view command, and a kept file that cannot be decoded.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,29 @@ namespace {
 
 using namespace pal_test;
 
+// The squared 6-bit distance from table entry `entry` to an 8-bit colour.
+int distance6(int entry, const uint8_t *rgb) {
+    unsigned char shown[3];
+    gfx_get_colour(entry, shown);
+    int distance = 0;
+    for (int c = 0; c < 3; c++) {
+        const int d = (shown[c] >> 2) - (rgb[c] >> 2);
+        distance += d * d;
+    }
+    return distance;
+}
+
+// The smallest of those distances over the entries a picture can take (1 on).
+int nearest6(const uint8_t *rgb) {
+    int best = INT_MAX;
+    for (int i = 1; i < gfx_get_colour_count(); i++)
+        best = std::min(best, distance6(i, rgb));
+    return best;
+}
+
 // Expects the screen to show the PCX file's image as the work area's rule
-// places it, each pixel in its palette entry's colour (or one the allocator
-// takes for the same).
+// places it, each pixel in its palette entry's exact colour, or, for the
+// colours past a full table, in the nearest entry's.
 void expect_shows(const Bytes &file) {
     FmtPcxImage image = {};
     ASSERT_EQ(fmt_pcx_decode(file.data(), static_cast<int32_t>(file.size()), &image, nullptr), 1);
@@ -38,14 +59,8 @@ void expect_shows(const Bytes &file) {
         for (int x = 0; x < l.image.w; x++) {
             const uint8_t v = image.pixels[static_cast<size_t>(y * l.factor) * image.width +
                                            static_cast<size_t>(x * l.factor)];
-            unsigned char shown[3];
-            gfx_get_colour(test_pixel(l.image.x + x, l.image.y + y), shown);
-            int distance = 0;
-            for (int c = 0; c < 3; c++) {
-                const int d = (shown[c] >> 2) - (image.palette[v][c] >> 2);
-                distance += d * d;
-            }
-            wrong += distance > 3;
+            wrong += distance6(test_pixel(l.image.x + x, l.image.y + y), image.palette[v]) !=
+                     nearest6(image.palette[v]);
         }
     EXPECT_EQ(wrong, 0);
 }
@@ -152,6 +167,39 @@ TEST_F(AppPreview, ViewShowsTheChosenImageAloneAndCancelShowsTheKeys) {
     app_preview_view();
     expect_shown(AppShown::Keys, -1);
     EXPECT_EQ(gfx_get_colour_count(), used_at_start);
+}
+
+// An image of more pixels than the view decodes whole (2400 by 1800, lines
+// padded to an even length) is read in bands into the reduced copy: the
+// screen shows what the whole image shows, every factor-th pixel of every
+// factor-th row, with the palette strip up to the highest index used, which
+// stands where no sampled pixel is.
+TEST_F(AppPreview, ViewOfALargeImageShowsWhatTheWholeImageShows) {
+    constexpr int W = 2399, H = 1800;
+    FmtPcxImage image;
+    const Bytes h = header();
+    std::memcpy(image.header, h.data(), 128);
+    image.header[8] = uint8_t((W - 1) & 0xFF), image.header[9] = uint8_t((W - 1) >> 8);
+    image.header[10] = uint8_t((H - 1) & 0xFF), image.header[11] = uint8_t((H - 1) >> 8);
+    image.header[66] = uint8_t((W + 1) & 0xFF), image.header[67] = uint8_t((W + 1) >> 8);
+    image.width = W, image.height = H, image.line_bytes = W + 1;
+    image.pixels.reset(new uint8_t[size_t(W) * H]);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            image.pixels[size_t(y) * W + x] = uint8_t((x / 40 + y / 30 * 3) % 60);
+    image.pixels[size_t(1) * W + 1] = 250;
+    for (int i = 0; i < 256; i++)
+        image.palette[i][0] = uint8_t(4 * (i % 64)), image.palette[i][1] = uint8_t(i),
+        image.palette[i][2] = uint8_t(255 - i);
+    std::unique_ptr<uint8_t[]> bytes;
+    int32_t size = 0;
+    ASSERT_EQ(fmt_pcx_encode(image, image.palette, &bytes, &size), 1);
+    const Bytes file(bytes.get(), bytes.get() + size);
+    write_file(files.root + "large.pcx", file);
+    choose_slot(0);
+    app_preview_view();
+    expect_shown(AppShown::Viewed, -1);
+    expect_shows(file);
 }
 
 // The engine takes a file whose window of one pixel has lines of no bytes;

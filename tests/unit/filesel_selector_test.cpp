@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "filesel/listing.hpp"
 #include "filesel/selector.hpp"
@@ -227,6 +228,140 @@ TEST_F(Selector, ReturnActsAsSelect) {
     script_key(KEY_ENTER, 13);
     EXPECT_EQ(run(), 1);
     EXPECT_STREQ(name, "b.pcx");
+}
+
+// Keys by their scancodes, one frame each.
+constexpr int UP = KEY_UP, DOWN = KEY_DOWN, HOME = KEY_HOME, END = KEY_END, PGUP = KEY_PGUP,
+              PGDN = KEY_PGDN;
+
+void press_keys(const std::vector<int> &scancodes) {
+    for (int k : scancodes)
+        script_key(k, 0);
+}
+
+struct MoveCase {
+    const char *name;
+    std::vector<int> keys; // Enter follows
+    const char *chosen;
+    int scroll;
+};
+
+// sub, a.pcx, b.pcx, then m10.pcx to m49.pcx at positions 3 to 42.
+TEST_F(Selector, KeysMoveAHighlightThroughTheListAndEnterChoosesIt) {
+    for (int i = 0; i < 40; i++)
+        files.file(std::string("m").append(std::to_string(10 + i)).append(".pcx"));
+    std::vector<int> downs(34, DOWN);
+    const MoveCase cases[] = {
+        {"the first Down shows it on the first slot shown, the next moves",
+         {DOWN, DOWN},
+         "a.pcx",
+         0},
+        {"Up stops at the top", {DOWN, DOWN, UP, UP, UP, DOWN, DOWN}, "b.pcx", 0},
+        {"Down past the second column scrolls by one", downs, "m40.pcx", 16},
+        {"End goes to the last entry", {END}, "m49.pcx", 16},
+        {"End stays there", {END, DOWN, PGDN}, "m49.pcx", 16},
+        {"PageDown moves by a column of 16", {HOME, PGDN, PGDN}, "m39.pcx", 16},
+        {"PageUp too, scrolling back", {END, PGUP, PGUP}, "m17.pcx", 0},
+        {"PageDown without a highlight starts at the first slot shown", {PGDN}, "m23.pcx", 0},
+        {"Home after End", {END, HOME, DOWN}, "a.pcx", 0},
+    };
+    for (const MoveCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        script_reset();
+        strcpy(name, "*.pcx");
+        press_keys(c.keys);
+        script_key(KEY_ENTER, 13);
+        EXPECT_EQ(run(), 1);
+        EXPECT_STREQ(name, c.chosen);
+        EXPECT_EQ(std::string(path), files.root);
+        EXPECT_EQ(filesel_scroll, c.scroll);
+    }
+}
+
+TEST_F(Selector, EnterOnAHighlightedFolderEntersItAndTheHighlightGoes) {
+    press_keys({DOWN});
+    script_key(KEY_ENTER, 13); // sub
+    script_key(KEY_ENTER, 13); // no highlight in the new listing: Select, the pattern not chosen
+    press_keys({DOWN, DOWN});
+    script_key(KEY_ENTER, 13);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(std::string(path), files.root + "sub/");
+    EXPECT_STREQ(name, "s2.pcx");
+}
+
+TEST_F(Selector, TheHighlightedSlotIsShownInvertedAndOnlyIt) {
+    std::vector<int> before, after;
+    int polls = 0;
+    // The background of slot 0 (sub) and slot 1 (a.pcx) in the left column.
+    auto blank = [](int s) { return test_count(8, 48 + 8 * s, 150, 55 + 8 * s, 0); };
+    script_on_poll([&] {
+        if (polls == 2) before = {blank(0), blank(1)};
+        if (polls == 6) after = {blank(0), blank(1)};
+        polls++;
+    });
+    script_idle(3);
+    press_keys({DOWN, DOWN});
+    script_idle(3);
+    click_cancel();
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_GT(before[1], 500);
+    EXPECT_LT(after[1], before[1] / 4) << "the highlighted slot's background takes the ink";
+    EXPECT_EQ(after[0], before[0]) << "the slot above stays as it was";
+}
+
+TEST_F(Selector, TheWheelScrollsByAColumn) {
+    for (int i = 0; i < 60; i++)
+        files.file(std::string("m").append(std::to_string(10 + i)).append(".pcx"));
+    script_wheel(-1); // towards the user: on
+    click_slot(3);
+    click_slot(3);
+    EXPECT_EQ(run(), 1);
+    EXPECT_STREQ(name, "m26.pcx");
+
+    script_reset();
+    strcpy(name, "*.pcx");
+    script_wheel(-5); // stops at 32, where the last column shows
+    script_wheel(1);  // back by one
+    click_slot(0);
+    click_slot(0);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(filesel_scroll, 16);
+    EXPECT_STREQ(name, "m23.pcx");
+}
+
+TEST_F(Selector, ATypedFolderNameFollowedBySelectEntersTheFolder) {
+    type("sub");
+    click_select();
+    click_slot(0);
+    click_slot(0);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(std::string(path), files.root + "sub/");
+    EXPECT_STREQ(name, "s1.pcx");
+
+    script_reset();
+    strcpy(name, "*.pcx");
+    type("..");
+    script_key(KEY_ENTER, 13);
+    click_slot(1, 2);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(std::string(path), files.root);
+    EXPECT_STREQ(name, "a.pcx");
+}
+
+TEST_F(Selector, ControlCharactersNeverStandInAChosenName) {
+    type("x\x03y\x01.pcx");
+    click_select();
+    click_select();
+    EXPECT_EQ(run(), 1);
+    EXPECT_STREQ(name, "xy.pcx");
+
+    script_reset();
+    strcpy(name, "a\x03.pcx"); // a caller's name, chosen as it stands
+    click_select();
+    click_cancel();
+    EXPECT_EQ(run(), 0);
 }
 
 TEST_F(Selector, TitleIsCentredAndKeptInsideTheDialog) {

@@ -184,9 +184,9 @@ TEST(FmtFileWrite, RelativeNamesAndLinksCountFromTheirFolders) {
 }
 
 // The write of a large image (a squeeze of black literal pixels to itself)
-// is signalled the moment its temporary file appears: the command removes
-// that file and ends by the signal, and the file it would have replaced keeps
-// its old bytes.
+// is signalled the moment its temporary file is being written: the command
+// ends by the signal leaving no temporary file, and the file it would have
+// replaced keeps its old bytes.
 class BatchQuitSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(BatchQuitSignal, DuringAWriteRemovesTheTemporaryFileAndKeepsTheTarget) {
@@ -197,8 +197,6 @@ TEST_P(BatchQuitSignal, DuringAWriteRemovesTheTemporaryFileAndKeepsTheTarget) {
         TempFolder folder;
         write_zero_pcx(folder.file("in.pcx"), pixels);
         write_text(folder.file("S1.pcx"), "precious");
-        FolderWatch watch(folder.path);
-        ASSERT_TRUE(watch.ok());
         const pid_t pid = fork();
         if (pid == 0) {
             const int null = open("/dev/null", O_WRONLY);
@@ -208,11 +206,12 @@ TEST_P(BatchQuitSignal, DuringAWriteRemovesTheTemporaryFileAndKeepsTheTarget) {
                   static_cast<char *>(nullptr));
             _exit(127);
         }
-        const std::string temp = watch.wait_created(".S1.pcx.", 120000);
-        if (!temp.empty()) kill(pid, sig);
+        const int writing = wait_nameless_writes(pid, folder.path, 1, 120000);
+        if (writing) kill(pid, sig);
         int status = 0;
         waitpid(pid, &status, 0);
-        ASSERT_FALSE(temp.empty()) << "no temporary file appeared";
+        ASSERT_TRUE(writing) << "no temporary file was written";
+        const std::string temp = "the nameless file";
         const Bytes target = read_file(folder.file("S1.pcx"));
         if (std::string(target.begin(), target.end()) != "precious") continue; // too late
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
@@ -228,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(IntTermAndHup, BatchQuitSignal,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
 // Force of four large images on four threads, signalled once two temporary
-// files have appeared: every temporary file in progress is removed, the
+// files are being written: every temporary file in progress is removed, the
 // command ends by the signal, and each target keeps its old bytes or holds
 // its whole output (a write that was done before the signal came).
 TEST(BatchQuitSignalOnThreads, RemovesEveryTemporaryFileInProgress) {
@@ -245,8 +244,6 @@ TEST(BatchQuitSignalOnThreads, RemovesEveryTemporaryFileInProgress) {
             write_zero_pcx(folder.file(name), PIXELS);
         for (const char *name : {"F1.pcx", "F2.pcx", "F3.pcx", "F4.pcx"})
             write_text(folder.file(name), "precious");
-        FolderWatch watch(folder.path);
-        ASSERT_TRUE(watch.ok());
         const pid_t pid = fork();
         if (pid == 0) {
             const int null = open("/dev/null", O_WRONLY);
@@ -256,12 +253,11 @@ TEST(BatchQuitSignalOnThreads, RemovesEveryTemporaryFileInProgress) {
                   "b.pcx", "c.pcx", "d.pcx", static_cast<char *>(nullptr));
             _exit(127);
         }
-        const std::string first = watch.wait_created(".F", 120000);
-        const std::string second = first.empty() ? "" : watch.wait_created(".F", 120000);
+        const int two = wait_nameless_writes(pid, folder.path, 2, 120000);
         kill(pid, SIGTERM);
         int status = 0;
         waitpid(pid, &status, 0);
-        ASSERT_FALSE(second.empty()) << "no two temporary files appeared";
+        ASSERT_TRUE(two) << "no two temporary files were written at once";
         if (!WIFSIGNALED(status)) continue; // every write ended before the signal
         EXPECT_EQ(WTERMSIG(status), SIGTERM);
         int kept = 0;

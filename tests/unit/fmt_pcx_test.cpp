@@ -2,6 +2,8 @@
 // decoding and encoding, files ImageMagick reads and writes, refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -140,6 +142,69 @@ TEST(FmtPcxPixels, RunsMayCrossLineEndsAndCodesAfterTheLastLineAreIgnored) {
     FmtPcxImage image;
     ASSERT_EQ(fmt_pcx_decode(file.data(), int32_t(file.size()), &image, nullptr), 1);
     EXPECT_EQ(pixels_of(image), (Bytes{4, 4, 4, 4, 4, 200}));
+}
+
+// The banded reading against the whole decode: the scan finds the highest
+// index of the window's pixels (not of the padding, not of codes after the
+// last line), and the reduced copy at each step is every step-th pixel of
+// every step-th row; a file the decoder refuses is refused the same way.
+TEST(FmtPcxPixels, BandedReadingGivesTheWholeDecodesPixelsSampled) {
+    struct Case {
+        const char *what;
+        int width, height, line_bytes;
+    };
+    const Case cases[] = {{"one line", 37, 1, 37},
+                          {"padded lines", 23, 17, 24},
+                          {"tall", 5, 101, 6},
+                          {"square", 64, 64, 64}};
+    for (const Case &c : cases) {
+        FmtPcxImage whole = blank_image(c.width, c.height, c.line_bytes);
+        Sequence random{static_cast<uint32_t>(c.width * 131 + c.height)};
+        for (int i = 0; i < c.width * c.height; i++)
+            whole.pixels[size_t(i)] = random.next() % 3 ? 7 : uint8_t(random.next() % 200);
+        Bytes file = encoded(whole);
+        // Codes after the last line, of an index above every pixel's.
+        file.insert(file.end() - 769, {0xC5, 254});
+        FmtPcxImage decoded;
+        ASSERT_EQ(fmt_pcx_decode(file.data(), int32_t(file.size()), &decoded, nullptr), 1);
+        FmtPcxWindow window = {};
+        int highest = -1;
+        ASSERT_EQ(fmt_pcx_scan(file.data(), int32_t(file.size()), &window, &highest, nullptr), 1)
+            << c.what;
+        const Bytes pixels = pixels_of(decoded);
+        EXPECT_EQ(highest, *std::max_element(pixels.begin(), pixels.end())) << c.what;
+        EXPECT_EQ(window.width, c.width);
+        EXPECT_EQ(window.line_bytes, c.line_bytes);
+        for (int step = 1; step <= 7; step++) {
+            FmtPcxImage reduced;
+            ASSERT_EQ(
+                fmt_pcx_decode_sampled(file.data(), int32_t(file.size()), step, &reduced, nullptr),
+                1);
+            const int w = (c.width + step - 1) / step, h = (c.height + step - 1) / step;
+            ASSERT_EQ(reduced.width, w) << c.what << " step " << step;
+            ASSERT_EQ(reduced.height, h) << c.what << " step " << step;
+            Bytes want;
+            for (int y = 0; y < c.height; y += step)
+                for (int x = 0; x < c.width; x += step)
+                    want.push_back(pixels[size_t(y) * c.width + x]);
+            EXPECT_EQ(pixels_of(reduced), want) << c.what << " step " << step;
+        }
+    }
+    // Data that ends before the last line: refused by all three alike.
+    Bytes file = pcx({0xC4, 1, 0xC4, 2}, {});
+    file[8] = 3, file[10] = 2, file[66] = 4;
+    const char *whole = nullptr, *scanned = nullptr, *sampled = nullptr;
+    FmtPcxImage image;
+    FmtPcxWindow window;
+    int highest = 0;
+    EXPECT_EQ(fmt_pcx_decode(file.data(), int32_t(file.size()), &image, &whole), 0);
+    EXPECT_EQ(fmt_pcx_scan(file.data(), int32_t(file.size()), &window, &highest, &scanned), 0);
+    EXPECT_EQ(fmt_pcx_decode_sampled(file.data(), int32_t(file.size()), 2, &image, &sampled), 0);
+    EXPECT_EQ(fmt_pcx_decode_check(file.data(), int32_t(file.size()), nullptr), 0);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_STREQ(scanned, whole);
+    EXPECT_STREQ(sampled, whole);
+    EXPECT_FALSE(image.pixels);
 }
 
 TEST(FmtPcxPixels, ImageMagickReadsTheEncodedPixelsAndWeReadItsFiles) {

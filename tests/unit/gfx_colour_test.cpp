@@ -104,6 +104,37 @@ TEST_F(ColourTable, FullTableGivesTheNearestEntryLowestIndexOnTies) {
     EXPECT_EQ(gfx_get_colour_count(), 256);
 }
 
+int exact6(int r, int g, int b, int low_bits = 0) {
+    const unsigned char rgb[3] = {static_cast<unsigned char>(r << 2 | low_bits),
+                                  static_cast<unsigned char>(g << 2 | low_bits),
+                                  static_cast<unsigned char>(b << 2 | low_bits)};
+    return gfx_allocate_exact(rgb);
+}
+
+TEST_F(ColourTable, ExactAllocatorSharesOnlyTheSameSixBitColour) {
+    set6(5, 11, 21, 31);
+    EXPECT_EQ(exact6(11, 21, 31), 5);
+    EXPECT_EQ(exact6(11, 21, 31, 3), 5); // the two low bits are not stored
+    EXPECT_EQ(exact6(12, 21, 31), 16);   // one step away: an entry of its own
+    EXPECT_EQ(exact6(12, 21, 31), 16);
+    EXPECT_EQ(exact6(0, 0, 0), 17); // entry 0 is not examined
+    EXPECT_EQ(gfx_get_colour_count(), 18);
+    EXPECT_EQ(get(16), (std::array<int, 3>{48, 84, 124}));
+    // The tolerant allocator still takes the near entry 5 for what the exact one appended.
+    EXPECT_EQ(find6(12, 22, 32), 5);
+}
+
+TEST_F(ColourTable, ExactAllocatorOnAFullTableGivesTheNearestEntry) {
+    for (int i = 1; i < 256; i++)
+        set6(i, 0, 0, 0);
+    set6(100, 30, 0, 0);
+    set6(200, 50, 0, 0);
+    EXPECT_EQ(exact6(40, 0, 0), 100);
+    EXPECT_EQ(exact6(49, 0, 0), 200);
+    EXPECT_EQ(exact6(30, 0, 0), 100);
+    EXPECT_EQ(gfx_get_colour_count(), 256);
+}
+
 TEST_F(ColourTable, UsedCountZeroAppendsAtEntryZero) {
     EXPECT_EQ(gfx_set_colour_count(0), 0);
     EXPECT_EQ(find6(10, 20, 30), 0);

@@ -126,7 +126,7 @@ TEST(PalBatch, RunCodeAsTheLastDataByteIsReadAsThePixelsDefine) {
     EXPECT_EQ(out[130], 1);
 }
 
-TEST(PalBatch, OutputsThatCannotBeWrittenAreNamedAndTheOthersGoOn) {
+TEST(PalBatch, OutputsThatCannotBeWrittenAreNamedBeforeWork) {
     ASSERT_TRUE(exists(BATCH)) << "huesmith-batch is not built";
     TempFolder folder;
     write_text(folder.file("plain"), "keep");
@@ -142,20 +142,20 @@ TEST(PalBatch, OutputsThatCannotBeWrittenAreNamedAndTheOthersGoOn) {
     EXPECT_EQ(run.err, "huesmith-batch: out.pcx: -o takes a folder; use -k to keep names\n");
     EXPECT_EQ(slurp(folder.file("out.pcx")), "keep");
 
-    // B1.pcx cannot be replaced (a folder stands there): B2.pcx is written,
-    // and the palette file is named after it.
+    // B1.pcx cannot be replaced (a folder stands there): refused before
+    // work, by name, and nothing is written.
     mkdir(folder.file("B1.pcx").c_str(), 0755);
     run = batch(folder, "blend -n 100 " + p1 + " " + p2);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("huesmith-batch: B1.pcx: Is a directory\n", 0), 0u) << run.err;
-    EXPECT_TRUE(exists(folder.file("B2.pcx")));
-    EXPECT_TRUE(exists(folder.file("B2.pal")));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "huesmith-batch: B1.pcx: Is a directory\n");
+    EXPECT_FALSE(exists(folder.file("B2.pcx")));
+    EXPECT_FALSE(exists(folder.file("B2.pal")));
     EXPECT_FALSE(exists(folder.file("B1.pal")));
 }
 
-// B1.pcx leads to a pipe: it is refused by name and nothing is written for
-// it; B2.pcx is written, and the palette file is named after it.
-TEST(PalBatch, OutputLinkToAPipeIsRefusedByNameAndTheOthersGoOn) {
+// B1.pcx leads to a pipe: it is refused by name before work, the pipe is
+// left as it is and nothing is written.
+TEST(PalBatch, OutputLinkToAPipeIsRefusedByNameBeforeWork) {
     if (!exists(BATCH)) GTEST_SKIP() << "huesmith-batch is not built";
     TempFolder folder;
     mkdir(folder.file("out").c_str(), 0755);
@@ -163,14 +163,13 @@ TEST(PalBatch, OutputLinkToAPipeIsRefusedByNameAndTheOthersGoOn) {
     ASSERT_EQ(symlink("../pipe", folder.file("out/B1.pcx").c_str()), 0);
     const std::string p1 = SAMPLES + "photo1.pcx", p2 = SAMPLES + "photo2.pcx";
     const BatchRun run = batch(folder, "blend -n 100 -o out " + p1 + " " + p2);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "huesmith-batch: out/B1.pcx: Not a regular file\n");
     struct stat info;
     ASSERT_EQ(stat(folder.file("pipe").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    EXPECT_TRUE(exists(folder.file("out/B2.pcx")) && exists(folder.file("out/B2.pal")));
-    EXPECT_EQ(std::system(("test $(ls -A '" + folder.file("out") + "' | wc -l) = 3").c_str()), 0)
-        << "only B1.pcx, B2.pcx and B2.pal";
+    EXPECT_EQ(std::system(("test $(ls -A '" + folder.file("out") + "' | wc -l) = 1").c_str()), 0)
+        << "only the link B1.pcx";
 }
 
 struct UsageCase {

@@ -88,6 +88,20 @@ TEST_F(PalInteractive, CancelledFirstOutputPutsThePaletteFileNextToTheNextOne) {
     EXPECT_EQ(pal_engine.target_length, 256);
 }
 
+// shapes.pcx has 13 colours too far apart to merge down to 8.
+TEST_F(PalInteractive, ShortReductionIsToldWithTheBatchCommandsFigures) {
+    copy_sample("shapes.pcx", "shapes.pcx");
+    choose_slot(0);
+    answer_number("8");
+    acknowledge(); // the alert
+    select();      // S1.pcx
+    pal_squeeze();
+    EXPECT_STREQ(alert_tree[ALERT_OBJ_LINE1].spec.string, "Well; I tried:");
+    EXPECT_STREQ(alert_tree[ALERT_OBJ_LINE1 + 1].spec.string, "13 colours, not 8");
+    EXPECT_TRUE(alert_tree[ALERT_OBJ_LINE1 + 2].flags & OBJ_FLAG_HIDDEN);
+    EXPECT_TRUE(has("S1.pcx"));
+}
+
 TEST_F(PalInteractive, RefusedImageIsToldAndEndsTheOperation) {
     Bytes bad = pcx(literals({1, 2, 3}), {});
     bad[3] = 4;

@@ -29,10 +29,43 @@ TEST(KeyCodes, EveryRowOfTheTableMapsAsSpecified) {
             << "scancode " << c.scancode << " ascii " << c.ascii;
 }
 
+TEST(KeyCodes, JumpKeysAreToldApartBesideTheirCodeOfZero) {
+    const KeyCase cases[] = {
+        {KEY_HOME, 0, EVT_KEY_HOME},
+        {KEY_END, 0, EVT_KEY_END},
+        {KEY_PGUP, 0, EVT_KEY_PAGE_UP},
+        {KEY_PGDN, 0, EVT_KEY_PAGE_DOWN},
+        {KEY_UP, 0, 0},
+        {KEY_INSERT, 0, 0},
+        {KEY_A, 'a', 0},
+        {KEY_F1, 0, 0},
+        {KEY_ENTER, 13, 0},
+    };
+    for (const KeyCase &c : cases)
+        EXPECT_EQ(evt_jump_key_from_allegro((c.scancode << 8) | c.ascii), c.code)
+            << "scancode " << c.scancode;
+}
+
 class Poll : public ::testing::Test {
   protected:
     void SetUp() override { test_screen_open(0); }
 };
+
+TEST_F(Poll, JumpKeysAndTheWheelLastOnePoll) {
+    script_key(KEY_PGDN, 0);
+    script_wheel(-2);
+    script_idle(1);
+    evt_poll();
+    EXPECT_EQ(evt_key, 0);
+    EXPECT_EQ(evt_jump_key, EVT_KEY_PAGE_DOWN);
+    EXPECT_EQ(evt_wheel, 0);
+    evt_poll();
+    EXPECT_EQ(evt_jump_key, 0);
+    EXPECT_EQ(evt_wheel, -2);
+    EXPECT_EQ(evt_flags, 0) << "a turn of the wheel alone is no change";
+    evt_poll();
+    EXPECT_EQ(evt_wheel, 0);
+}
 
 TEST_F(Poll, KeysWithoutCharacterStillSetTheKeyFlag) {
     script_key(KEY_HOME, 0);

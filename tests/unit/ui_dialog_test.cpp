@@ -13,6 +13,7 @@
 #include "input/poll.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
+#include "tests/support/toolkit.hpp"
 #include "ui/dialog.hpp"
 #include "ui/render.hpp"
 #include "ui/resource.hpp"
@@ -148,6 +149,125 @@ TEST_F(Dialog, EditingKeysFollowTheTable) {
         EXPECT_EQ(d.tree[1].flags & OBJ_FLAG_SELECTED, 0) << "the field stays active";
         EXPECT_EQ(d.tree[2].flags & OBJ_FLAG_SELECTED, OBJ_FLAG_SELECTED);
     }
+}
+
+DlgRunExtras selecting() {
+    return {.select_text = true,
+            .refuse_control = false,
+            .key = nullptr,
+            .wheel = nullptr,
+            .context = nullptr};
+}
+
+TEST_F(Dialog, ASelectedTextIsReplacedByTheFirstCharacterTheFieldTakes) {
+    const char *three = "___";
+    const EditCase cases[] = {
+        {"a digit replaces the number", "256", TEXT_VALID_DIGITS, {'3', '2'}, "32", 2},
+        {"a minus sign replaces it too", "256", TEXT_VALID_DIGITS, {'-', '4'}, "-4", 2},
+        {"a letter in a digit field only ends the selection",
+         "25",
+         TEXT_VALID_DIGITS,
+         {'x', '7'},
+         "257",
+         3},
+        {"backspace removes the whole text", "256", TEXT_VALID_DIGITS, {BS}, "", 0},
+        {"delete removes it too", "256", TEXT_VALID_DIGITS, {DEL, '8'}, "8", 1},
+        {"escape empties as ever", "256", TEXT_VALID_DIGITS, {ESC, '9'}, "9", 1},
+        {"left ends the selection and moves", "256", TEXT_VALID_DIGITS, {LEFT, '1'}, "251", 3},
+        {"right ends it at the end", "40", TEXT_VALID_DIGITS, {RIGHT, '0'}, "400", 3},
+        {"then backspace deletes one", "256", TEXT_VALID_DIGITS, {RIGHT, BS}, "25", 2},
+        {"then digits insert", "256", TEXT_VALID_DIGITS, {'1', '2', '8'}, "128", 3},
+        {"enter at once takes the text", "256", TEXT_VALID_DIGITS, {}, "256", 3},
+        {"an empty text has nothing selected", "", TEXT_VALID_ANY, {'a'}, "a", 1},
+    };
+    for (const EditCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        script_reset();
+        OneField d(c.initial, three, c.valid);
+        press_all(c.keys);
+        press(RET);
+        EXPECT_EQ(dlg_run_with(d.tree, 0, selecting()), 2);
+        EXPECT_STREQ(d.text, c.text);
+        EXPECT_EQ(dlg_cursor_pos, c.cursor);
+        EXPECT_EQ(dlg_text_selected, 0);
+    }
+}
+
+// Field at (76, 66): its three places are the cells from x 76 on, 8 rows high.
+TEST_F(Dialog, ASelectedTextIsShownInvertedUntilTheFirstKey) {
+    test_install_fonts();
+    OneField d("256", "___", TEXT_VALID_DIGITS);
+    tree_draw(d.tree, 0, 8, 0, 0, 0, 0);
+    std::vector<int> ink;
+    script_on_poll([&] { ink.push_back(test_count(76, 66, 99, 73, 1)); });
+    press('4');
+    press(RET);
+    EXPECT_EQ(dlg_run_with(d.tree, 0, selecting()), 2);
+    ASSERT_GE(ink.size(), 2u);
+    EXPECT_GT(ink.front(), 24 * 8 / 2) << "the digits stand on cells of the ink colour";
+    EXPECT_LT(ink.back(), 24 * 8 / 2) << "one digit in ink on the field's colour";
+    // Without the extras the field opens as it always has.
+    script_reset();
+    OneField plain("256", "___", TEXT_VALID_DIGITS);
+    tree_draw(plain.tree, 0, 8, 0, 0, 0, 0);
+    std::vector<int> plain_ink;
+    script_on_poll([&] { plain_ink.push_back(test_count(76, 66, 99, 73, 1)); });
+    press(RET);
+    EXPECT_EQ(dlg_run(plain.tree, 0), 2);
+    ASSERT_FALSE(plain_ink.empty());
+    EXPECT_LT(plain_ink.front(), 24 * 8 / 2);
+}
+
+TEST_F(Dialog, ControlCharactersAreRefusedWhereTheCallerAsks) {
+    OneField d("x", "_____", TEXT_VALID_ANY);
+    press_all({3, 'y', 1, 31, ' '});
+    press(RET);
+    DlgRunExtras extras = {};
+    extras.refuse_control = true;
+    EXPECT_EQ(dlg_run_with(d.tree, 0, extras), 2);
+    EXPECT_STREQ(d.text, "xy ");
+}
+
+// A key hook that counts what it sees, takes 'k', ends the dialog with object
+// 1 on 'e' and passes the rest; a wheel hook that adds the steps.
+struct Hooks {
+    std::vector<int> keys;
+    int wheel = 0;
+    static int key(void *context, int code) {
+        Hooks &h = *static_cast<Hooks *>(context);
+        h.keys.push_back(code);
+        if (code == 'k') return DLG_KEY_TAKEN;
+        if (code == 'e') return 1;
+        return DLG_KEY_PASS;
+    }
+    static void turn(void *context, int steps) { static_cast<Hooks *>(context)->wheel += steps; }
+};
+
+TEST_F(Dialog, HooksSeeKeysAndTheWheelFirst) {
+    Hooks hooks;
+    const DlgRunExtras extras = {.select_text = false,
+                                 .refuse_control = false,
+                                 .key = Hooks::key,
+                                 .wheel = Hooks::turn,
+                                 .context = &hooks};
+    OneField d("", "_____", TEXT_VALID_ANY);
+    press_all({'a', 'k'});
+    script_key(KEY_PGDN, 0);
+    script_key(KEY_HOME, 0);
+    script_wheel(2);
+    script_wheel(-3);
+    press('b');
+    press('e');
+    EXPECT_EQ(dlg_run_with(d.tree, 0, extras), 1);
+    EXPECT_STREQ(d.text, "ab");
+    EXPECT_EQ(hooks.keys, (std::vector<int>{'a', 'k', EVT_KEY_PAGE_DOWN, EVT_KEY_HOME, 'b', 'e'}));
+    EXPECT_EQ(hooks.wheel, -1);
+    // Enter reaches the hook too; passed on, it chooses the default.
+    hooks.keys.clear();
+    script_reset();
+    press(RET);
+    EXPECT_EQ(dlg_run_with(d.tree, 0, extras), 2);
+    EXPECT_EQ(hooks.keys, (std::vector<int>{EVT_KEY_ENTER}));
 }
 
 std::vector<int> screen_pixels() {

@@ -58,7 +58,7 @@ TEST_F(InputDialog, PaletteLengthDialogHasTheGivenSizes) {
     EXPECT_EQ(obj(INPUT_OBJ_RETURN).flags & OBJ_FLAG_SELECTED, 0);
 }
 
-TEST_F(InputDialog, DialogIsDrawnWithTheFieldActiveAndItsCursorAtTheEnd) {
+TEST_F(InputDialog, DialogIsDrawnWithTheFieldActiveItsNumberSelectedAndItsCursorAtTheEnd) {
     test_install_fonts();
     int checked = 0;
     script_on_poll([&] {
@@ -71,6 +71,10 @@ TEST_F(InputDialog, DialogIsDrawnWithTheFieldActiveAndItsCursorAtTheEnd) {
         // "Colors: 256" at (116, 98), 8 high; the cursor after the 3 digits.
         EXPECT_GT(test_count(116, 98, 203, 105, 1), 50);
         EXPECT_EQ(test_count(204, 98, 204, 105, 1), 8);
+        // The number selected: its three cells (from 180 on) in the ink
+        // colour but for the digits' strokes; the label's cells are not.
+        EXPECT_GT(test_count(180, 98, 203, 105, 1), 24 * 8 / 2);
+        EXPECT_LT(test_count(116, 98, 171, 105, 1), 56 * 8 / 2);
     });
     press_return();
     EXPECT_EQ(dlg_input_number(3, "Colors", 256, "Palette Length"), 256);
@@ -81,22 +85,32 @@ TEST_F(InputDialog, NumberTypingFollowsTheDigitRules) {
     const struct {
         const char *name;
         int digits, value;
-        std::vector<int> keys; // ASCII; 27 Escape
+        std::vector<int> keys; // ASCII; 27 Escape, 13 Return, 8 Backspace, -1 Right
         int result;
     } cases[] = {
-        {"escape empties: zero", 3, 256, {27}, 0},
+        {"the first digit typed replaces the proposed number", 3, 256, {'3', '2'}, 32},
         {"digits after escape", 3, 256, {27, '1', '2'}, 12},
         {"a fourth digit replaces the third", 3, 256, {27, '1', '2', '3', '4'}, 124},
         {"letters rejected", 3, 0, {27, '1', 'a', '2', 'x', '3'}, 123},
         {"minus only first", 3, 0, {27, '-', '4', '-', '2'}, -42},
         {"value wider than the field is cut", 3, 12345, {}, 123},
-        {"blend's five digits", 5, 40, {'0', '0', '0'}, 40000},
+        {"a cursor key keeps the number: blend's five digits", 5, 40, {-1, '0', '0', '0'}, 40000},
+        {"backspace removes the proposed number", 3, 256, {8, '9'}, 9},
+        {"an emptied field is refused, the number asked again", 3, 256, {27, 13, '5'}, 5},
+        {"0 is refused", 3, 256, {'0', 13, '0', '0', 13, '-', 13, '7'}, 7},
+        {"after a refusal the number is proposed again", 3, 64, {'0', 13}, 64},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         script_reset();
-        for (int k : c.keys)
-            script_key(k == 27 ? KEY_ESC : 0, k);
+        for (int k : c.keys) {
+            const int scancode = k == 27   ? KEY_ESC
+                                 : k == 13 ? KEY_ENTER
+                                 : k == 8  ? KEY_BACKSPACE
+                                 : k == -1 ? KEY_RIGHT
+                                           : 0;
+            script_key(scancode, k < 0 ? 0 : k);
+        }
         press_return();
         EXPECT_EQ(dlg_input_number(c.digits, "Colors", c.value, "Palette Length"), c.result);
     }
@@ -107,7 +121,24 @@ TEST_F(InputDialog, ClickOnReturnEndsTheDialogToo) {
     script_keys("7");
     script_move(92 + 36 + 30, 66 + 48 + 6);
     script_buttons(2);
-    EXPECT_EQ(dlg_input_number(3, "Colors", 25, "Palette Length"), 257);
+    EXPECT_EQ(dlg_input_number(3, "Colors", 25, "Palette Length"), 7);
+}
+
+TEST_F(InputDialog, ARefusedNumberBringsTheDialogBackUnderAShortMessage) {
+    std::vector<std::string> titles; // each title the dialog polled under, once
+    script_on_poll([&] {
+        const std::string now = obj(INPUT_OBJ_TITLE).spec.string;
+        if (titles.empty() || now != titles.back()) titles.push_back(now);
+    });
+    script_keys("0");
+    press_return();
+    script_keys("2");
+    press_return();
+    EXPECT_EQ(dlg_input_number(3, "Colors", 256, "Palette Length"), 2);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Palette Length", "Give 1 or more"}));
+    // The message is no wider than the title: the dialog keeps its place and size.
+    EXPECT_EQ(obj(0).w, 136);
+    EXPECT_EQ(dlg_area_count(), 0);
 }
 
 TEST_F(InputDialog, TextDialogReturnsANewCopyAndDefaultsTheTitle) {

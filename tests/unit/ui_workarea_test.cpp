@@ -213,7 +213,7 @@ TEST_F(WorkArea, EachSwatchShowsItsEntryAndTheGapsStayBlank) {
             if (i < 256 - OUTLINE_ENTRY_COUNT) {
                 EXPECT_EQ(shown(b.x1, b.y1), as_stored(colour)) << count << " " << i;
             } else {
-                EXPECT_EQ(entry, gfx_set_colour(GFX_COLOUR_FIND, colour)) << i;
+                EXPECT_EQ(entry, gfx_allocate_exact(colour)) << i;
             }
             painted += area;
         }
@@ -327,6 +327,47 @@ TEST_F(WorkArea, ColoursThatMatchAnEntryShareIt) {
     std::memcpy(p.palette.data() + 6, again, 3);
     EXPECT_EQ(work_show_image(p.image()), 4);
     EXPECT_EQ(gfx_get_colour_count(), OUTLINE_ENTRY_COUNT + 2);
+}
+
+// count colours one VGA step apart: 6-bit red levels 1, 2, 3 ... with green
+// and blue following, each stored with low bits the table drops.
+Picture steps(int count) {
+    Picture p = pattern(64, 64, count);
+    for (int i = 0; i < count; i++) {
+        const int level = 1 + i % 62;
+        p.palette[3 * i] = static_cast<uint8_t>(level << 2 | (i & 3));
+        p.palette[3 * i + 1] = static_cast<uint8_t>((7 + i / 62) << 2);
+        p.palette[3 * i + 2] = static_cast<uint8_t>(33 << 2 | 3);
+    }
+    return p;
+}
+
+class NearColours : public WorkArea, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NearColours, EachGetsAnEntryOfItsOwnAndEveryPixelIsExact) {
+    const int count = GetParam();
+    const Picture p = steps(count);
+    EXPECT_EQ(work_show_image(p.image("view", "steps.pcx")), count);
+    EXPECT_EQ(gfx_get_colour_count(), OUTLINE_ENTRY_COUNT + count);
+    const WorkLayout l = work_layout(64, 64, count);
+    int wrong = 0;
+    for (int y = 0; y < l.image.h; y++)
+        for (int x = 0; x < l.image.w; x++)
+            wrong += shown(l.image.x + x, l.image.y + y) !=
+                     as_stored(p.palette.data() + 3 * p.at(x * l.factor, y * l.factor));
+    EXPECT_EQ(wrong, 0);
+    for (int i = 0; i < count; i++) {
+        const CornerRect b = work_swatch_box(l, i);
+        EXPECT_EQ(shown(b.x1, b.y1), as_stored(p.palette.data() + 3 * i)) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, NearColours, ::testing::Values(40, 200, 239));
+
+TEST_F(WorkArea, NearColoursPastAFullTableAreNotCountedAsExact) {
+    const Picture p = steps(256);
+    EXPECT_EQ(work_show_image(p.image("view", "steps.pcx")), 256 - OUTLINE_ENTRY_COUNT);
+    EXPECT_EQ(gfx_get_colour_count(), 256);
 }
 
 TEST_F(WorkArea, FullTableShowsTheRestApproximatelyAndSaysSo) {
