@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "formats/fileio.hpp"
+#include "formats/images.hpp"
 #include "formats/path.hpp"
 #include "formats/pcx.hpp"
 #include "palette/imageset.hpp"
@@ -96,7 +97,12 @@ static int batch_check_inputs(const BatchPlan &plan, BatchOutcome *outcome) {
     for (const std::string &image : *plan.images) {
         const ssize_t got = batch_read_start(image, start, sizeof start, outcome);
         if (got < 0) return 0;
-        if (!fmt_pcx_check(start, static_cast<int32_t>(got)))
+        // A PCX, or a file of another image format by its first bytes or
+        // its name (which its reader checks when it is loaded).
+        const FmtImageFormat *format = fmt_image_format_of(start, got);
+        if (!format) format = fmt_image_format_named(image.c_str());
+        const bool other = format && format->kind != FmtImageKind::pcx;
+        if (!other && !fmt_pcx_check(start, static_cast<int32_t>(got)))
             return batch_fail(outcome, BATCH_REFUSED, image, FMT_MSG_NOT_256_COLOURS);
     }
     return 1;
@@ -206,23 +212,14 @@ static int64_t batch_pixel_memory(const BatchPlan &plan, const FmtPcxWindow &win
     return file_size + pixels + std::max({lines, colours, encoded});
 }
 
-// Step 4 for one image: its size against libimagequant's limits and the
-// memory limit (from the header), then the whole file against the decoder.
-static int batch_check_pixels(const BatchPlan &plan, const std::string &image, const uint8_t *start,
-                              ssize_t got, BatchOutcome *outcome) {
-    const char *reason = nullptr;
-    FmtPcxWindow window;
-    if (!fmt_pcx_window(start, &window)) {
-        fmt_pcx_decode_check(start, static_cast<int32_t>(got), &reason);
-        return batch_fail(outcome, BATCH_REFUSED, image, reason ? reason : "");
-    }
-    struct stat info;
-    if (stat(image.c_str(), &info) != 0)
-        return batch_fail(outcome, BATCH_FILE_FAILED, image, std::strerror(errno));
+// An image's size against libimagequant's limits and the memory limit.
+static int batch_check_memory(const BatchPlan &plan, const std::string &image,
+                              const FmtPcxWindow &window, int64_t file_size,
+                              BatchOutcome *outcome) {
     const int64_t pixels = int64_t(window.width) * window.height;
-    const int64_t need = batch_pixel_memory(plan, window, info.st_size);
-    const double per_pixel = static_cast<double>(need - info.st_size) / static_cast<double>(pixels);
-    const double room = static_cast<double>(plan.max_memory - info.st_size);
+    const int64_t need = batch_pixel_memory(plan, window, file_size);
+    const double per_pixel = static_cast<double>(need - file_size) / static_cast<double>(pixels);
+    const double room = static_cast<double>(plan.max_memory - file_size);
     int64_t most = room > 0 ? static_cast<int64_t>(room / per_pixel) : 0;
     if (plan.diffuse) most = std::min(most, batch_liq_most_pixels(window));
     if (pixels > most || need > plan.max_memory) {
@@ -232,6 +229,49 @@ static int batch_check_pixels(const BatchPlan &plan, const std::string &image, c
                               std::to_string(most / BATCH_MEGA) + " with --max-memory " +
                               plan.max_memory_text + ")");
     }
+    return 1;
+}
+
+// Step 4 for an image of another format than PCX: read and made into the
+// PCX bytes the engine holds (formats/images), which are checked as a PCX
+// file is.
+static int batch_check_other_pixels(const BatchPlan &plan, const std::string &image,
+                                    BatchOutcome *outcome) {
+    PalBuffer bytes;
+    int32_t size = 0;
+    FmtImageOrigin origin;
+    PalFailure failure = {};
+    if (!fmt_image_load_file(image.c_str(), &bytes, &size, &origin, &failure))
+        return batch_fail(outcome,
+                          failure.kind == PAL_FAILURE_REFUSED ? BATCH_REFUSED : BATCH_FILE_FAILED,
+                          image, failure.reason);
+    const char *reason = nullptr;
+    FmtPcxWindow window;
+    if (!fmt_pcx_window(bytes.get(), &window) || !fmt_pcx_decode_check(bytes.get(), size, &reason))
+        return batch_fail(outcome, BATCH_REFUSED, image, reason ? reason : "");
+    return batch_check_memory(plan, image, window, size, outcome);
+}
+
+// Step 4 for one image: its size against libimagequant's limits and the
+// memory limit (from the header), then the whole file against the decoder.
+static int batch_check_pixels(const BatchPlan &plan, const std::string &image, const uint8_t *start,
+                              ssize_t got, BatchOutcome *outcome) {
+    const char *reason = nullptr;
+    if (!fmt_pcx_sniff(start, got)) {
+        const FmtImageFormat *format = fmt_image_format_of(start, got);
+        if (!format) format = fmt_image_format_named(image.c_str());
+        if (format && format->kind != FmtImageKind::pcx)
+            return batch_check_other_pixels(plan, image, outcome);
+    }
+    FmtPcxWindow window;
+    if (!fmt_pcx_window(start, &window)) {
+        fmt_pcx_decode_check(start, static_cast<int32_t>(got), &reason);
+        return batch_fail(outcome, BATCH_REFUSED, image, reason ? reason : "");
+    }
+    struct stat info;
+    if (stat(image.c_str(), &info) != 0)
+        return batch_fail(outcome, BATCH_FILE_FAILED, image, std::strerror(errno));
+    if (!batch_check_memory(plan, image, window, info.st_size, outcome)) return 0;
     PalBuffer bytes;
     int32_t size = 0;
     PalFailure failure = {};

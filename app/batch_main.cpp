@@ -37,6 +37,7 @@
 #include "formats/fileio.hpp"
 #include "formats/palformats.hpp"
 #include "formats/path.hpp"
+#include "formats/images.hpp"
 #include "formats/pcx.hpp"
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
@@ -51,7 +52,6 @@
 
 constexpr int BATCH_PATH_SIZE = PAL_FAILURE_FILE_SIZE;     // a default output's path
 constexpr const char *BATCH_GROUP_PALETTE = "palette.pal"; // Blend and Augment with -k
-constexpr const char *BATCH_IMAGE_EXTENSION = FMT_PCX_EXTENSION;
 constexpr const char *BATCH_PALETTE_EXTENSION = ".pal";
 constexpr const char *BATCH_NOT_ASKED = "-"; // the summary's length for Force and Augment
 
@@ -90,19 +90,36 @@ static std::string batch_join(const char *folder, std::string_view name) {
     return fmt_path_join(folder ? folder : "", name);
 }
 
-// The path less a .pcx extension (of either case), then .pal.
+// The path less an image format's extension (of either case), then .pal.
 static std::string batch_palette_beside(const std::string &image) {
-    const size_t length = std::strlen(BATCH_IMAGE_EXTENSION);
-    const bool pcx = image.size() > length &&
-                     strcasecmp(image.c_str() + image.size() - length, BATCH_IMAGE_EXTENSION) == 0;
-    return (pcx ? image.substr(0, image.size() - length) : image) + BATCH_PALETTE_EXTENSION;
+    const FmtImageFormat *format = fmt_image_format_named(image.c_str());
+    const size_t length = format ? std::strlen(format->extension) : 0;
+    const bool known = format && image.size() > length;
+    return (known ? image.substr(0, image.size() - length) : image) + BATCH_PALETTE_EXTENSION;
+}
+
+// The format an image's output is written in: --format's, else the image's.
+static FmtImageKind batch_output_kind(const BatchRequest &request, const std::string &image) {
+    if (request.image_format > 0) return static_cast<FmtImageKind>(request.image_format - 1);
+    return fmt_image_kind_of_file(image.c_str());
 }
 
 // The default output path of slot `index` (within a run of at most 40).
 static std::string batch_default_output(const BatchRequest &request, int index) {
     char name[PAL_OUTPUT_NAME_SIZE];
-    pal_output_name(name, request.operation->output_label, index);
+    pal_output_name_in(name, request.operation->output_label, index,
+                       batch_output_kind(request, request.images[static_cast<size_t>(index)]));
     return batch_join(request.folder, name);
+}
+
+// The input's file name, with --format's extension in place of its own.
+static std::string batch_kept_name(const BatchRequest &request, const std::string &image) {
+    std::string name(fmt_path_base(std::string_view(image)));
+    if (request.image_format == 0) return name;
+    const FmtImageFormat *own = fmt_image_format_named(name.c_str());
+    if (own && name.size() > std::strlen(own->extension))
+        name.resize(name.size() - std::strlen(own->extension));
+    return name + fmt_image_format(batch_output_kind(request, image)).extension;
 }
 
 // Every file the run writes, in order, and where the palette file goes.
@@ -113,7 +130,7 @@ static void batch_plan_outputs(const BatchRequest &request, BatchRun *run) {
             !request.keep_names ? batch_default_output(request, static_cast<int>(i))
             : request.in_place
                 ? request.images[i]
-                : batch_join(request.folder, fmt_path_base(std::string_view(request.images[i])));
+                : batch_join(request.folder, batch_kept_name(request, request.images[i]));
         run->outputs.push_back({path, static_cast<int32_t>(i)});
     }
     if (!op.palette_file) return;
@@ -289,6 +306,8 @@ static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engi
         .palette_format = run->palette_format,
         .quality = request.quality,
         .dither = request.dither,
+        .image_format = request.image_format,
+        .png_auto = request.png_auto,
     };
     const size_t count = request.images.size();
     int reached = -1;

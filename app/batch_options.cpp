@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "formats/images.hpp"
 #include "formats/palformats.hpp"
 #include "palette/parallel.hpp"
 #include "palette/state.hpp"
@@ -40,8 +41,8 @@ constexpr const char *BATCH_USAGE_HEAD =
     "       huesmith-batch --help | --version\n"
     "Squeeze reduces one image's palette to COLOURS (0 to 99999; above 256\n"
     "counts as 256); blend gives 2 to 40 images one common palette of COLOURS;\n"
-    "force fits images to the default palette PALETTE (a palette file, or a\n"
-    ".pcx file whose palette is taken, or a JASC-PAL, GIMP (.gpl), Adobe (.act),\n"
+    "force fits images to the default palette PALETTE (a palette file, or an\n"
+    "image whose palette is taken, or a JASC-PAL, GIMP (.gpl), Adobe (.act),\n"
     "hex list (.hex) or Paint.NET (.txt) palette); augment extends PALETTE by\n"
     "the images' colours while it has room. Force and augment take 1 to 40\n"
     "images, and any number with -k: force then runs them 40 at a time, each\n"
@@ -56,8 +57,10 @@ constexpr const char *BATCH_USAGE_TAIL =
     "options; each option but -@ is taken once. An image named \"-\" is a file of\n"
     "that name, not standard input.\n"
     "\n"
+    "Images are 256-colour PCX, indexed PNG, GIF (one frame), BMP or LBM files.\n"
     "Without -k each image is written to DIR (default: the current folder) under\n"
-    "its default name (S1.pcx, B1.pcx ... B_.pcx, F1.pcx, A1.pcx ...); squeeze,\n"
+    "its default name (S1.pcx, B1.pcx ... B_.pcx, F1.pcx, A1.pcx ..., with the\n"
+    "extension of the output's format: S1.png, B1.gif); squeeze,\n"
     "blend and augment also write the palette file S1.pal, B1.pal or A1.pal next\n"
     "to the first output. An output that exists is replaced, unless -N is given.\n"
     "With -k an output that would replace one of the input images (the same\n"
@@ -160,6 +163,42 @@ static int batch_take_palette_format(BatchRequest *request, const char *value,
         return batch_usage_error(outcome, "FORMAT must be " + fmt_palette_written_names(), value);
     request->palette_format = value;
     return 1;
+}
+
+// The image formats' words, as --format takes them: "pcx, png ... or lbm".
+static std::string batch_image_format_words() {
+    std::string words;
+    const auto formats = fmt_image_formats();
+    for (size_t i = 0; i < formats.size(); i++) {
+        if (i > 0) words += i + 1 == formats.size() ? " or " : ", ";
+        words += formats[i].word;
+    }
+    return words;
+}
+
+// The image formats' words and their extensions, for the usage.
+static std::string batch_image_format_list() {
+    std::string extensions;
+    for (const FmtImageFormat &format : fmt_image_formats())
+        extensions += std::string(extensions.empty() ? "" : " ") + format.extension;
+    return batch_image_format_words() + " (" + extensions + ")";
+}
+
+// The outputs' image format.
+static int batch_take_image_format(BatchRequest *request, const char *value,
+                                   BatchOutcome *outcome) {
+    const FmtImageFormat *format = fmt_image_format_by_word(value);
+    if (!format)
+        return batch_usage_error(outcome, "FORMAT must be " + batch_image_format_words(), value);
+    request->image_format = static_cast<int16_t>(static_cast<int>(format->kind) + 1);
+    return 1;
+}
+
+// The bit depth of PNG outputs: 8 or auto.
+static int batch_take_png_bits(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    if (std::strcmp(value, "8") == 0) return request->png_auto = 0, 1;
+    if (std::strcmp(value, "auto") == 0) return request->png_auto = 1, 1;
+    return batch_usage_error(outcome, "BITS must be 8 or auto", value);
 }
 
 // A list of palette indices that names at least one entry and not all.
@@ -278,9 +317,9 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      0},
     {'k', "keep-names", nullptr, 0, batch_take_keep_names,
      "write each output as DIR/NAME, NAME being the input's\n"
-     "file name; the palette file is DIR/NAME.pal (NAME less\n"
-     "its .pcx) for squeeze, DIR/palette.pal for blend and\n"
-     "augment",
+     "file name (with --format's extension); the palette\n"
+     "file is DIR/NAME.pal (NAME less its image extension)\n"
+     "for squeeze, DIR/palette.pal for blend and augment",
      0},
     {'P', "palette-out", "FILE", 0, batch_take_palette_out,
      "write the palette file as FILE (not for force), in the\n"
@@ -292,6 +331,17 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      "write the palette file in FORMAT whatever its\n"
      "name: ",
      0, fmt_palette_written_names},
+    {'\0', "format", "FORMAT", 0, batch_take_image_format,
+     "write the outputs in FORMAT (default: each in its\n"
+     "input's format), their names with its extension;\n"
+     "images are read in any of these formats, told by\n"
+     "their first bytes, else by their extension:\n",
+     0, batch_image_format_list},
+    {'\0', "png-bits", "BITS", 0, batch_take_png_bits,
+     "PNG outputs at 8 bits per pixel (8, the default) or\n"
+     "at the fewest of 1, 2, 4 and 8 that hold the palette\n"
+     "(auto)",
+     0},
     {'\0', "in-place", nullptr, 0, batch_take_in_place,
      "with -k: write each output over its input (through a\n"
      "new file that replaces it); not with -o or -N",
@@ -561,6 +611,8 @@ static int batch_check_request(const BatchRequest &request, BatchOutcome *outcom
         return batch_usage_error(outcome, "-o is not taken with --in-place", nullptr);
     if (request.in_place && request.no_clobber)
         return batch_usage_error(outcome, "-N is not taken with --in-place", nullptr);
+    if (request.in_place && request.image_format)
+        return batch_usage_error(outcome, "--format is not taken with --in-place", nullptr);
     if (request.dither_given && !request.quality)
         return batch_usage_error(outcome, "--dither is taken only with -q", nullptr);
     if (request.max_memory_given && !request.dither_given)

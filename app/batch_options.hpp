@@ -51,6 +51,8 @@ struct BatchRequest {
     int16_t dither_given;            // --dither
     float dither;                    // its LEVEL, 0 to 1 (1 when left out); 0 without it
     int16_t jobs;                    // -j: threads for the per-image work (1: none)
+    int16_t image_format;            // --format: FmtImageKind + 1; 0: each input's format
+    int16_t png_auto;                // --png-bits auto
     int64_t max_memory;              // --max-memory: bytes one image may take in -q --dither
     std::string max_memory_text;     // that limit as given, or the default's (such as "1G")
     int16_t max_memory_given;        // 1: --max-memory was given

@@ -13,6 +13,11 @@ constexpr const char *FMT_MSG_NOT_REGULAR = "Not a regular file";      // a pipe
 constexpr const char *FMT_MSG_SHARED_LINK = "Link in a shared folder refused"; // an output
 constexpr const char *FMT_MSG_FOLDER_BUSY = "another run is writing here";     // a locked folder
 
+// A GIF of more than one frame, refused by the engine's loading (formats/images).
+constexpr const char *FMT_MSG_ANIMATED_GIF = "An animated GIF: only one-frame GIFs are read";
+// No memory for an image's pixels as the engine holds them (formats/images).
+constexpr const char *FMT_MSG_IMAGE_MEMORY = "Cannot allocate memory";
+
 // A refused default palette of another tool's format: "Bad palette file, line
 // N: " (or "Bad palette file: " where no line is concerned) and one of the
 // problems below, each at most 21 characters, so that "line NNNN: " and the

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "formats/images.hpp"
 #include "formats/messages.hpp"
 #include "formats/path.hpp"
 #include "formats/pcx.hpp"
@@ -323,6 +324,22 @@ static int pal_read_huesmith(const uint8_t *bytes, int32_t size, FmtColours *out
 
 static int pal_read_pcx_tail(const uint8_t *bytes, int32_t size, FmtColours *out,
                              FmtFormatError *error) {
+    if (fmt_image_other_than_pcx(bytes, size)) {
+        // An image of another format: its own palette's entries.
+        FmtRgb8 palette[256];
+        int count = 0;
+        const char *reason = nullptr;
+        if (!fmt_image_palette(bytes, static_cast<size_t>(size), palette, &count, &reason))
+            return pal_refuse(error, 0, reason);
+        for (int i = 0; i < count; i++) {
+            out->colour[i][0] = palette[i].r;
+            out->colour[i][1] = palette[i].g;
+            out->colour[i][2] = palette[i].b;
+        }
+        const int terminated = fmt_terminated_length(out->colour);
+        out->count = static_cast<int16_t>(terminated < count ? terminated : count);
+        return 1;
+    }
     if (size < FMT_PCX_PALETTE_SIZE) return pal_refuse(error, 0, FMT_MSG_NOT_256_COLOURS);
     std::memcpy(out->colour, bytes + size - FMT_PCX_PALETTE_SIZE, FMT_PCX_PALETTE_SIZE);
     out->count = static_cast<int16_t>(fmt_terminated_length(out->colour));
@@ -534,6 +551,7 @@ static int pal_format_by_signature(const uint8_t *bytes, int32_t size) {
 // ---------------------------------------------------------------------------
 
 int fmt_palette_to_read(const char *name, const uint8_t *bytes, int32_t size) {
+    if (fmt_image_other_than_pcx(bytes, size)) return FMT_PALETTE_PCX; // an image's palette
     const int signed_format = pal_format_by_signature(bytes, size);
     if (signed_format != FMT_PALETTE_NONE) return signed_format;
     const int named_format = pal_format_by_extension(name);

@@ -20,7 +20,8 @@
 // Palette file formats.
 constexpr int FMT_PALETTE_NONE = 0;     // not a format name (fmt_palette_by_name)
 constexpr int FMT_PALETTE_HUESMITH = 1; // Huesmith's own text, terminator rule
-constexpr int FMT_PALETTE_PCX = 2;      // the last 768 bytes of a PCX file (read only)
+constexpr int FMT_PALETTE_PCX =
+    2; // a PCX file's last 768 bytes, or another image's palette (read only)
 constexpr int FMT_PALETTE_JASC = 3;     // "JASC-PAL", version, count, "R G B" lines
 constexpr int FMT_PALETTE_GIMP = 4;     // "GIMP Palette", "R G B name" lines
 constexpr int FMT_PALETTE_ACT = 5;      // Adobe colour table: 768 or 772 bytes

@@ -227,6 +227,7 @@ int fmt_png_write(const FmtIndexedImage &image, int bits, std::vector<uint8_t> *
     // No row filters: the PNG recommendation for palette images, and what
     // compresses them best.
     spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, FMT_PNG_COMPRESSION_LEVEL);
     int error = png_set_chunks(ctx.get(), image, bits);
     const std::vector<uint8_t> rows = png_pack(image, bits);
     if (!error)

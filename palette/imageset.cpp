@@ -85,6 +85,32 @@ static uint64_t pal_digest(const uint8_t *bytes, int64_t size) {
     return digest;
 }
 
+// Notes the exact colour of each colour of 6-bit precision the pixels use
+// that no earlier palette brought: the file's own 8 bits for an image of
+// another format than PCX, the prepared palette's for a PCX. A first slot
+// starts the notes afresh.
+static void pal_note_exact(PalEngine &engine, bool first, const FmtImageOrigin &origin,
+                           const uint8_t *palette, const int64_t histogram[256]) {
+    PalExactColours &exact = engine.exact;
+    if (first && ++exact.generation == 0) {
+        std::memset(exact.stamp, 0, sizeof exact.stamp);
+        exact.generation = 1;
+    }
+    const bool own = origin.kind != FmtImageKind::pcx;
+    for (int j = 0; j < 256; j++) {
+        if (histogram[j] == 0) continue;
+        const int key = pal_colour_key(palette + 3 * j);
+        if (key < 0 || exact.stamp[key] == exact.generation) continue;
+        exact.stamp[key] = exact.generation;
+        uint8_t *rgb = exact.rgb[key];
+        if (own && j < origin.colours) {
+            rgb[0] = origin.exact[j].r, rgb[1] = origin.exact[j].g, rgb[2] = origin.exact[j].b;
+        } else {
+            std::memcpy(rgb, palette + 3 * j, 3);
+        }
+    }
+}
+
 // Merges the colours of a slot's palette that its pixels use, and fills its
 // remap entries: empties the merged palette first for slot 0. What follows
 // reads and writes the merged palette: slots in order.
@@ -94,6 +120,7 @@ static void pal_merge_slot(PalEngine &engine, int index, const uint8_t *palette,
     MergedPalette &merged = engine.merged;
     if (index == 0) merged.length = 0;
     pal_lookup_rebuild(engine);
+    pal_note_exact(engine, index == 0, slot.origin, palette, histogram);
     // NOTE: merged colour 0 takes the count of palette index 0 once more for
     // every image after the first; for slot 0 the first listed colour
     // overwrites it.
@@ -120,7 +147,13 @@ int32_t pal_add_usage(int32_t usage, int64_t count) {
 // ---------------------------------------------------------------------------
 
 void pal_take_image(PalEngine &engine, int index, PalBuffer buffer, int64_t size) {
+    pal_take_image_of(engine, index, std::move(buffer), size, FmtImageOrigin{});
+}
+
+void pal_take_image_of(PalEngine &engine, int index, PalBuffer buffer, int64_t size,
+                       const FmtImageOrigin &origin) {
     ImageSlot &slot = engine.images.slot[index];
+    slot.origin = origin;
     int64_t histogram[256];
     pal_count_pixels(buffer.get(), size, histogram);
     slot.buffer = std::move(buffer);
@@ -132,7 +165,7 @@ void pal_take_image(PalEngine &engine, int index, PalBuffer buffer, int64_t size
 
 int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure) {
     int32_t size = 0;
-    if (!fmt_pcx_read_file(path, &image->buffer, &size, failure)) return 0;
+    if (!fmt_image_load_file(path, &image->buffer, &size, &image->origin, failure)) return 0;
     uint8_t *bytes = image->buffer.get();
     image->size = size;
     pal_count_pixels(bytes, size, image->histogram);
@@ -152,6 +185,7 @@ void pal_merge_image(PalEngine &engine, int index, PalImageRead *image) {
     slot.buffer = std::move(image->buffer);
     slot.size = image->size;
     slot.digest = image->digest;
+    slot.origin = image->origin;
     slot.palette = slot.buffer ? slot.buffer.get() + slot.size - FMT_PCX_PALETTE_SIZE : nullptr;
     pal_merge_slot(engine, index, image->palette, image->histogram);
 }
@@ -159,8 +193,9 @@ void pal_merge_image(PalEngine &engine, int index, PalImageRead *image) {
 int pal_load_image_file(PalEngine &engine, int index, const char *path, PalFailure *failure) {
     PalBuffer buffer;
     int32_t size = 0;
-    if (!fmt_pcx_read_file(path, &buffer, &size, failure)) return 0;
-    pal_take_image(engine, index, std::move(buffer), size);
+    FmtImageOrigin origin;
+    if (!fmt_image_load_file(path, &buffer, &size, &origin, failure)) return 0;
+    pal_take_image_of(engine, index, std::move(buffer), size, origin);
     return 1;
 }
 
@@ -180,6 +215,19 @@ int pal_reload_image_file(PalEngine &engine, int index, const char *path, PalFai
     PalBuffer buffer;
     int32_t size = 0;
     if (!fmt_read_file(path, &buffer, &size, failure)) return 0;
+    if (slot.origin.kind != FmtImageKind::pcx) {
+        // Made again into the PCX bytes it was loaded as.
+        PalBuffer made;
+        int32_t made_size = 0;
+        FmtImageOrigin origin;
+        if (!fmt_image_load_bytes(path, buffer.get(), size, &made, &made_size, &origin, nullptr) ||
+            origin.kind != slot.origin.kind) {
+            pal_fail(failure, PAL_FAILURE_SYSTEM, path, PAL_MSG_CHANGED);
+            return 0;
+        }
+        buffer = std::move(made);
+        size = made_size;
+    }
     int same = size == slot.size && fmt_pcx_check(buffer.get(), size);
     if (same) pal_prepare_palette(buffer.get(), size);
     if (!same || pal_digest(buffer.get(), size) != slot.digest) {

@@ -1,5 +1,6 @@
 // Loading images into an engine: reading checked 256-colour PCX files
-// (formats/pcx), and merging the colours in use into the engine's merged
+// (formats/pcx) and images of the other formats as such bytes
+// (formats/images), and merging the colours in use into the engine's merged
 // palette.
 //
 // Uses: palette/state (the engine), formats/fileio (reading files,
@@ -24,6 +25,11 @@ int32_t pal_add_usage(int32_t usage, int64_t count);
 // merged list is in the order of the slots. Usages are added with
 // pal_add_usage.
 void pal_take_image(PalEngine &engine, int index, PalBuffer buffer, int64_t size);
+// pal_take_image for an image loaded from a file of the origin's format
+// (formats/images): the slot keeps the origin, whose exact colours the
+// merge notes.
+void pal_take_image_of(PalEngine &engine, int index, PalBuffer buffer, int64_t size,
+                       const FmtImageOrigin &origin);
 
 // An image read and counted for a slot but not merged yet: what
 // pal_read_image_file makes, on any thread, and pal_merge_image takes, in the
@@ -35,6 +41,7 @@ struct PalImageRead {
     uint8_t palette[FMT_PCX_PALETTE_SIZE]; // the prepared palette (low two bits clear)
     uint8_t stored[FMT_PCX_PALETTE_SIZE];  // the palette as the file holds it, all 8 bits
     uint64_t digest;                       // of the prepared bytes, when released
+    FmtImageOrigin origin;                 // the file's format (formats/images)
 };
 
 // Reads and checks the file at path, counts its pixels and prepares its
@@ -50,9 +57,10 @@ int pal_read_image_file(const char *path, int release, PalImageRead *image, PalF
 // buffer moves to the slot.
 void pal_merge_image(PalEngine &engine, int index, PalImageRead *image);
 
-// Reads, checks and takes the file at path into the slot. Returns 1, or 0
-// with the failure filled in (a refused file: PAL_FAILURE_REFUSED and the
-// reason "Not a 256 color pcx"; a file that does not fit in memory: the
+// Reads, checks and takes the file at path into the slot, in any image format
+// (formats/images). Returns 1, or 0 with the failure filled in (a refused
+// file: PAL_FAILURE_REFUSED and the reason "Not a 256 color pcx", or the
+// codec's for a damaged file of another format; a file that does not fit in memory: the
 // system's "Cannot allocate memory"); the engine state is then unchanged.
 int pal_load_image_file(PalEngine &engine, int index, const char *path, PalFailure *failure);
 

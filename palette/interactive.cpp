@@ -8,8 +8,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "formats/fileio.hpp"
+#include "formats/images.hpp"
 #include "formats/palformats.hpp"
 #include "formats/path.hpp"
 #include "formats/pcx.hpp"
@@ -239,8 +241,17 @@ static const char *pal_ui_choose_default(void *) {
     return pal_choose(PAL_DEFAULT_PROMPT);
 }
 
+// The image selectors offer a quick filter for each image format, in the
+// table's order (set from the last to the first); the filter is the first's.
+static void pal_offer_image_formats() {
+    const std::span<const FmtImageFormat> formats = fmt_image_formats();
+    for (auto entry = formats.rbegin(); entry != formats.rend(); ++entry)
+        filesel_set_filter(entry->extension + 1);
+}
+
 static const char *pal_ui_choose_image(void *context, const PalOperation &operation, int index) {
     PalUiRun &run = *static_cast<PalUiRun *>(context);
+    pal_offer_image_formats();
     const char *path = pal_choose_for_slot(operation.load_label, index, PAL_IMAGE_FILTER);
     if (path && index >= 0 && index < PAL_MAX_IMAGES)
         std::snprintf(run.loaded[index], sizeof run.loaded[index], "%s", fmt_path_base(path));
@@ -342,6 +353,8 @@ static void pal_run_command(const PalOperation &operation) {
         .palette_format = 0, // the program writes its own palette text
         .quality = 0,        // the program's own way
         .dither = 0,
+        .image_format = 0, // each output in its input's format
+        .png_auto = 0,
     };
     pal_run(pal_engine, operation, hooks, mode);
 }
@@ -400,6 +413,19 @@ static int pal_view_read(const char *path, const PalViewFit *fit, FmtPcxImage *i
     int32_t size = 0;
     if (!fmt_read_file(path, &bytes, &size, failure)) return 0;
     const char *reason = nullptr;
+    // An image of another format is shown as the PCX bytes the engine makes of it.
+    const FmtImageFormat *format =
+        fmt_pcx_sniff(bytes.get(), size) ? nullptr : fmt_image_format_of(bytes.get(), size);
+    if (!format && !fmt_pcx_sniff(bytes.get(), size)) format = fmt_image_format_named(path);
+    if (format && format->kind != FmtImageKind::pcx) {
+        PalBuffer made;
+        int32_t made_size = 0;
+        FmtImageOrigin origin;
+        if (!fmt_image_load_bytes(path, bytes.get(), size, &made, &made_size, &origin, &reason))
+            return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+        bytes = std::move(made);
+        size = made_size;
+    }
     FmtPcxWindow window = {};
     const int large = fit && fmt_pcx_check(bytes.get(), size) &&
                       fmt_pcx_window(bytes.get(), &window) &&
@@ -432,6 +458,7 @@ int pal_view_choose(FmtPcxImage *image, char *name, int name_size, const PalView
     std::snprintf(pal_view.name, sizeof pal_view.name, "%s", PAL_IMAGE_FILTER);
     PalSelectorFilters saved;
     pal_save_filters(&saved);
+    pal_offer_image_formats();
     int16_t chosen = 0;
     filesel_choose(pal_view.path, pal_view.name, &chosen, PAL_VIEW_PROMPT);
     pal_restore_filters(saved);

@@ -64,8 +64,9 @@ const PalWritten *pal_written(int i);
 // Frees the records (program end).
 void pal_forget_written();
 
-// The view command: asks for a PCX file in the selector with the prompt
-// "View" and reads its pixels. The selector starts where the operations'
+// The view command: asks for an image of any format (formats/images) in the
+// selector with the prompt "View", its quick filters the image formats', and
+// reads its pixels. The selector starts where the operations'
 // selector would (pal_path) but on buffers of its own, and its filter and
 // quick filters are put back afterwards, so the operations' folder, names
 // and selector are as if nothing had been viewed; the engine state is not

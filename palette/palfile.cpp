@@ -108,6 +108,8 @@ int pal_decode_default_palette(PalEngine &engine, const char *name, const uint8_
     std::memcpy(read.colour, engine.default_palette.colour, sizeof read.colour);
     if (!fmt_read_palette(name, bytes, size, &read, error)) return 0;
     std::memcpy(engine.default_palette.colour, read.colour, sizeof read.colour);
+    std::memcpy(engine.default_palette.exact, read.colour, sizeof read.colour);
+    engine.default_palette.exact_length = read.count;
     engine.default_palette.length = read.count;
     if (!(flags & FMT_READ_KEEP_LOW_BITS))
         for (int i = 0; i < read.count; i++)

@@ -10,11 +10,13 @@
 #include <new>
 #include <utility>
 
+#include "formats/images.hpp"
 #include "formats/pcx.hpp"
 #include "palette/distance.hpp"
 #include "palette/imageset.hpp"
 #include "palette/quantize.hpp"
 #include "palette/reduce.hpp"
+#include "palette/rewrite.hpp"
 #include "palette/state.hpp"
 
 // ---------------------------------------------------------------------------
@@ -464,6 +466,60 @@ static int quality_no_memory(const char *path, PalFailure *failure) {
     return 0;
 }
 
+// An output in another format than PCX, whose encoders take the whole
+// image: the lines dithered as pal_quality_write_begin dithers them, into
+// one buffer of the image's indices, written by palette/rewrite.
+static int quality_write_whole(const PalEngine &engine, int index, const char *path, float level,
+                               PalFailure *failure) {
+    const ImageSlot &slot = engine.images.slot[index];
+    FmtPcxLines lines;
+    const char *reason = nullptr;
+    if (!fmt_pcx_lines_begin(slot.buffer.get(), static_cast<int32_t>(slot.size), &lines, &reason))
+        return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+    const int32_t width = lines.width, height = lines.height;
+    const size_t line_size = static_cast<size_t>(lines.line_bytes);
+    const std::unique_ptr<QualityDither> dither(new (std::nothrow) QualityDither);
+    std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[6 * line_size]);
+    FmtPcxImage image;
+    image.pixels.reset(new (std::nothrow) uint8_t[static_cast<size_t>(int64_t(width) * height)]);
+    if (!dither || !work || !image.pixels ||
+        !quality_dither_init(*dither, engine, index, level, width))
+        return quality_no_memory(path, failure);
+    std::memcpy(image.header, slot.buffer.get(), FMT_PCX_HEADER_SIZE);
+    image.width = width, image.height = height, image.line_bytes = width;
+    uint8_t *line = work.get(), *ahead = line + line_size;
+    uint8_t *plain_before = ahead + line_size, *plain = plain_before + line_size,
+            *plain_ahead = plain + line_size, *before = plain_ahead + line_size;
+    const auto map_plainly = [&](const uint8_t *from, uint8_t *to) {
+        for (int32_t x = 0; x < width; x++)
+            to[x] = dither->plain[from[x]];
+    };
+    if (!fmt_pcx_next_line(&lines, ahead, &reason))
+        return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+    map_plainly(ahead, plain_ahead);
+    const int16_t *entry = engine.quality.usable.entry;
+    for (int32_t y = 0; y < height; y++) {
+        std::swap(line, ahead);
+        std::swap(plain_before, plain);
+        std::swap(plain, plain_ahead);
+        const bool last = y + 1 == height;
+        if (!last) {
+            if (!fmt_pcx_next_line(&lines, ahead, &reason))
+                return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+            map_plainly(ahead, plain_ahead);
+        }
+        quality_line_weights(*dither, y > 0 ? plain_before : nullptr, plain,
+                             last ? nullptr : plain_ahead);
+        quality_line_contrast(*dither, y > 0 ? before : nullptr, line, last ? nullptr : ahead);
+        std::memcpy(before, line, static_cast<size_t>(width));
+        quality_dither_line(*dither, line, y);
+        uint8_t *out = image.pixels.get() + int64_t(y) * width;
+        for (int32_t x = 0; x < width; x++)
+            out[x] = static_cast<uint8_t>(entry[line[x]]);
+    }
+    return pal_write_pixels_to(engine, index, path, image, failure);
+}
+
 // ---------------------------------------------------------------------------
 // Public functions
 // ---------------------------------------------------------------------------
@@ -473,11 +529,12 @@ int pal_quality_load_image_file(PalEngine &engine, int index, const char *path,
     PalQualityState &quality = engine.quality;
     PalBuffer buffer;
     int32_t size = 0;
-    if (!fmt_pcx_read_file(path, &buffer, &size, failure)) return 0;
+    FmtImageOrigin origin;
+    if (!fmt_image_load_file(path, &buffer, &size, &origin, failure)) return 0;
     std::memcpy(quality.source[index], buffer.get() + size - FMT_PCX_PALETTE_SIZE,
                 FMT_PCX_PALETTE_SIZE);
     pal_count_pixels(buffer.get(), size, quality.counts[index]);
-    pal_take_image(engine, index, std::move(buffer), size);
+    pal_take_image_of(engine, index, std::move(buffer), size, origin);
     return 1;
 }
 
@@ -532,6 +589,8 @@ int pal_quality_fit(PalEngine &engine, const PalOperation &operation) {
 
 int pal_quality_write_dithered(const PalEngine &engine, int index, const char *path, float level,
                                PalFailure *failure) {
+    if (pal_output_kind(engine, index) != FmtImageKind::pcx)
+        return quality_write_whole(engine, index, path, level, failure);
     FmtFileWriter writer;
     return pal_quality_write_begin(engine, index, path, level, &writer, failure) &&
            fmt_write_end(&writer, failure);

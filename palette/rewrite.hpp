@@ -1,5 +1,9 @@
 // PCX rewriting: re-encoding an image's pixel data through its remap table,
-// the default output names, and writing the output files.
+// the default output names, and writing the output files: a PCX by
+// rewriting its codes, an output in another format (formats/images) from
+// the slot's pixels through the remap, with the palette's colours as the
+// images brought them (engine.exact) and the slot's transparency, timing and
+// form (its origin), as engine.output plans.
 //
 // Uses: palette/state (slots, merged palette), formats/fileio (writing),
 // formats/pcx (the file layout, the re-encoding of its codes).
@@ -7,6 +11,8 @@
 #include <cstdint>
 
 #include "formats/fileio.hpp"
+#include "formats/images.hpp"
+#include "formats/pcx.hpp"
 #include "palette/state.hpp"
 
 constexpr int PAL_OUTPUT_NAME_SIZE = 7; // "B1.pcx" and its terminator
@@ -15,6 +21,19 @@ constexpr int PAL_OUTPUT_NAME_SIZE = 7; // "B1.pcx" and its terminator
 // '9' for slots 0 to 8 and the character 56 + slot for slots 9 to 39 ('A' to
 // 'Z', then '[' to '_'), then ".pcx".
 void pal_output_name(char *out, const char *label, int index);
+// The default output name in a format: as pal_output_name, with the
+// format's extension ("B1.gif").
+void pal_output_name_in(char *out, const char *label, int index, FmtImageKind kind);
+
+// The format the slot's output is written in: engine.output's, else its
+// input's.
+FmtImageKind pal_output_kind(const PalEngine &engine, int index);
+
+// Writes decoded output pixels of the slot (indices of the output palette,
+// the first 256 merged colours) to path in its output format. Returns 1, or
+// 0 with the failure filled in.
+int pal_write_pixels_to(const PalEngine &engine, int index, const char *path,
+                        const FmtPcxImage &image, PalFailure *failure);
 
 // The palette index a merged colour is written as: itself when below 256,
 // else the nearest of merged colours 0 to 255 (sum of squared differences,

@@ -43,6 +43,7 @@ struct RunWrite {
     PalStep step;     // where it failed
     PalFailure failure;
     int ok;
+    int ended;            // 1: the output was written whole, no writer left open
     FmtFileWriter writer; // the output's file while it is open, written and flushing
 };
 
@@ -287,7 +288,7 @@ static int runner_write_image(RunState *run, int slot, const char *path, int *ne
 static int runner_write_slot(RunState *run, int slot) {
     const PalHooks &hooks = run->hooks;
     char name[PAL_OUTPUT_NAME_SIZE];
-    pal_output_name(name, run->operation.output_label, slot);
+    pal_output_name_in(name, run->operation.output_label, slot, pal_output_kind(run->engine, slot));
     const char *path = hooks.name_output(hooks.context, run->operation, slot, name);
     if (!path) return PAL_RUN_GO_ON;
     int next = PAL_RUN_GO_ON;
@@ -311,11 +312,15 @@ static void runner_write_job(void *context, int slot) {
     if (!write.ok) return;
     write.step = PalStep::WriteImage;
     const PalRunMode &mode = run->mode;
-    write.ok = mode.quality && mode.dither > 0
-                   ? pal_quality_write_begin(run->engine, slot, write.path.c_str(), mode.dither,
-                                             &write.writer, &write.failure)
-                   : pal_stream_image_begin(run->engine, slot, write.path.c_str(), &write.writer,
-                                            &write.failure);
+    const bool dithered = mode.quality && mode.dither > 0;
+    // A dithered output in another format than PCX is written whole at once.
+    write.ended = dithered && pal_output_kind(run->engine, slot) != FmtImageKind::pcx;
+    write.ok = write.ended ? pal_quality_write_dithered(run->engine, slot, write.path.c_str(),
+                                                        mode.dither, &write.failure)
+               : dithered  ? pal_quality_write_begin(run->engine, slot, write.path.c_str(),
+                                                     mode.dither, &write.writer, &write.failure)
+                           : pal_stream_image_begin(run->engine, slot, write.path.c_str(),
+                                                    &write.writer, &write.failure);
     if (hold) pal_free_image(run->engine, slot);
 }
 
@@ -324,7 +329,8 @@ static void runner_write_job(void *context, int slot) {
 // the target.
 static void runner_end_job(void *context, int slot) {
     RunWrite &write = static_cast<RunState *>(context)->writes[slot];
-    if (write.named && write.ok) write.ok = fmt_write_end(&write.writer, &write.failure);
+    if (write.named && write.ok && !write.ended)
+        write.ok = fmt_write_end(&write.writer, &write.failure);
 }
 
 // Names every output, writes them on the threads, then tells what became
@@ -336,11 +342,13 @@ static void runner_write_images_parallel(RunState *run) {
     RunWrite *writes = run->writes;
     for (int slot = 0; slot < count; slot++) {
         char name[PAL_OUTPUT_NAME_SIZE];
-        pal_output_name(name, run->operation.output_label, slot);
+        pal_output_name_in(name, run->operation.output_label, slot,
+                           pal_output_kind(run->engine, slot));
         const char *path = hooks.name_output(hooks.context, run->operation, slot, name);
         writes[slot].named = path != nullptr;
         writes[slot].path = path ? path : "";
         writes[slot].ok = 0;
+        writes[slot].ended = 0;
     }
     // Every output is written and on its way to the disk before any thread
     // waits for one, so that the waits overlap.
@@ -393,6 +401,11 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
         runner_transform(*run);
     else if (!runner_quality_fit(*run))
         return 0;
+    const int length = pal_run_palette_length(engine, operation);
+    engine.output = {.format = mode.image_format,
+                     .png_auto = mode.png_auto,
+                     .length = static_cast<int16_t>(length < 256 ? length : 256),
+                     .exact = static_cast<int16_t>(!mode.quality)};
     runner_write_images(run);
     return 1;
 }

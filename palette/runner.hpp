@@ -25,7 +25,8 @@
 //   4. The reduction or the fitting; hooks.tried when the reduction falls
 //      short (never in the best-quality mode, see PalRunMode's quality);
 //      Blend wraps its reduction in busy(1) and always ends with busy(0).
-//   5. Slots 0 .. count - 1: hooks.name_output (given the default name);
+//   5. Slots 0 .. count - 1: hooks.name_output (given the default name, in
+//      the output's format: "B1.pcx", "B1.png");
 //      with hold_one_image set, the image is read again from the path its
 //      chooser gave (a failure is reported as ReloadImage and skips the
 //      output); the output is written (a failure is reported, a success told
@@ -175,6 +176,12 @@ struct PalRunMode {
     // jobs.
     int16_t quality;
     float dither;
+    // The outputs' format: 0, each in its input's format (formats/images);
+    // else the FmtImageKind's number + 1. Output names take its extension.
+    int16_t image_format;
+    // 1: PNG outputs at the fewest bits of 1, 2, 4 and 8 that hold their
+    // palette; 0: at 8 bits.
+    int16_t png_auto;
 };
 
 // Runs the operation on the engine through the hooks, in the mode, in the

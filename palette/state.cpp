@@ -21,6 +21,7 @@ void pal_reset(PalEngine &engine) {
     for (ImageSlot &slot : engine.images.slot) {
         std::memset(slot.remap, 0, sizeof slot.remap);
         slot.digest = 0;
+        slot.origin = {};
     }
     engine.images.count = 0;
     std::memset(&engine.merged, 0, sizeof engine.merged);
@@ -34,6 +35,8 @@ void pal_reset(PalEngine &engine) {
     std::memset(quality.counts, 0, sizeof quality.counts);
     std::memset(&quality.usable, 0, sizeof quality.usable);
     quality.nearest.reset();
+    std::memset(&engine.exact, 0, sizeof engine.exact);
+    engine.output = {};
 }
 
 void pal_free_images(PalEngine &engine) {

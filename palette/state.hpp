@@ -11,13 +11,15 @@
 // outputs open until all are written: runs on threads at once that write
 // more than 64 outputs between them wait for each other without end.
 //
-// Uses: formats/fileio (PalBuffer), palette/reserve (the reserved entries),
-// palette/distance (the best-quality mode's nearest-entry finder).
+// Uses: formats/fileio (PalBuffer), formats/images (an image's format and
+// exact palette), palette/reserve (the reserved entries), palette/distance
+// (the best-quality mode's nearest-entry finder).
 #pragma once
 #include <cstdint>
 #include <memory>
 
 #include "formats/fileio.hpp"
+#include "formats/images.hpp"
 #include "palette/distance.hpp"
 #include "palette/reserve.hpp"
 
@@ -30,14 +32,16 @@ constexpr uint8_t PAL_END_MARKER[3] = {255, 0, 255};
 
 // One image slot.
 struct ImageSlot {
-    PalBuffer buffer;   // the whole file as read; null until first used;
-                        // after rewriting: header, re-encoded data, copied marker, no palette
-    int64_t size;       // bytes in buffer (a rewritten image may pass 2 GiB)
-    uint8_t *palette;   // buffer + size - 768 after a load: 256 x (r, g, b), low 2 bits clear;
-                        // null after rewriting
-    int16_t remap[256]; // per palette index used by the image: its merged colour index
-    uint64_t digest;    // of the bytes as loaded, kept while the buffer is released
-                        // (pal_release_image) to tell the same file when it is read again
+    PalBuffer buffer;      // the whole file as read; null until first used;
+                           // after rewriting: header, re-encoded data, copied marker, no palette
+    int64_t size;          // bytes in buffer (a rewritten image may pass 2 GiB)
+    uint8_t *palette;      // buffer + size - 768 after a load: 256 x (r, g, b), low 2 bits clear;
+                           // null after rewriting
+    int16_t remap[256];    // per palette index used by the image: its merged colour index
+    uint64_t digest;       // of the bytes as loaded, kept while the buffer is released
+                           // (pal_release_image) to tell the same file when it is read again
+    FmtImageOrigin origin; // the file's format; for one other than PCX (whose pixels the
+                           // buffer holds as a PCX) its exact palette, transparency, timing
 };
 
 struct ImageSet {
@@ -57,6 +61,8 @@ struct MergedPalette {
 struct DefaultPalette {
     uint8_t colour[256][3];
     int16_t length;
+    uint8_t exact[256][3]; // the colours as the file gave them, all 8 bits (palette/palfile)
+    int16_t exact_length;  // the entries of exact the file gave
 };
 
 constexpr int PAL_LOOKUP_KEYS = 64 * 64 * 64; // colours of 6-bit precision
@@ -86,6 +92,24 @@ struct PalQualityState {
     std::unique_ptr<PalNearest> nearest;    // of usable's colours (cells), set by pal_quality_fit
 };
 
+// The exact 8-bit colour of each colour of 6-bit precision that the
+// images of the current operation bring: the first of them, in the order of
+// the slots and of their palettes (palette/imageset). An entry counts only
+// when its stamp is the current generation, which loading slot 0 moves on.
+struct PalExactColours {
+    uint32_t stamp[PAL_LOOKUP_KEYS];
+    uint8_t rgb[PAL_LOOKUP_KEYS][3];
+    uint32_t generation;
+};
+
+// How the outputs are written (set by the runner before them).
+struct PalOutputPlan {
+    int16_t format;   // 0: each in its input's format; else FmtImageKind + 1
+    int16_t png_auto; // 1: a PNG at the fewest bits that hold its palette, else 8 bits
+    int16_t length;   // the entries of the operation's palette (palette/runner)
+    int16_t exact;    // 1: the palette's colours are written as the images' exact colours
+};
+
 // What one operation leaves for the next: nothing is cleared between
 // operations except what loading slot 0 resets (the merged length), so
 // weights, unused remap entries and the default palette carry over.
@@ -100,6 +124,8 @@ struct PalEngine {
                                           // new palette (palette/operations)
     PalMergeLookup lookup;                // the merge's colour lookup (palette/imageset)
     PalQualityState quality;              // the best-quality mode's images (palette/quality)
+    PalExactColours exact;                // the images' exact colours (palette/imageset)
+    PalOutputPlan output;                 // how the outputs are written (palette/rewrite)
 };
 
 // The interactive program's engine, written only by the palette engine

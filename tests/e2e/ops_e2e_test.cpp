@@ -647,3 +647,75 @@ INSTANTIATE_TEST_SUITE_P(IntTermAndHup, QuitSignalDuringAWrite,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
 } // namespace
+
+// Images of other formats, chosen through the image selectors' quick-filter
+// buttons (pcx, png, gif, bmp, lbm): the outputs in the inputs' formats are
+// the batch command's bytes.
+constexpr int PNG_BUTTON = 1, GIF_BUTTON = 2, BMP_BUTTON = 3;
+
+class OtherFormats : public Operation {
+  protected:
+    // Makes name from a sample with ImageMagick, indexed.
+    void convert(const char *sample_name, const std::string &name) {
+        ASSERT_TRUE(x.copy_in(sample(sample_name)));
+        const std::string command = "cd '" + folder + "' && convert " + sample_name +
+                                    " -colors 120 '" + name + "' 2>/dev/null && rm " + sample_name;
+        ASSERT_EQ(std::system(command.c_str()), 0) << name;
+    }
+    // Presses the extension button until the name field shows its filter.
+    void filter_button(int b) {
+        x.move(ext_button_x(b), EXT_BUTTON_Y);
+        const Shot before = x.capture_stable();
+        EXPECT_TRUE(press_until(ext_button_x(b), EXT_BUTTON_Y,
+                                [&](const Shot &now) { return name_field_differs(now, before); }))
+            << "the extension button " << b << " did not change the filter";
+    }
+};
+
+TEST_F(OtherFormats, SqueezeOfAPngFromItsQuickFilterWritesWhatTheBatchCommandWrites) {
+    ASSERT_TRUE(x.copy_in(sample("shapes.pcx"))); // listed under *.pcx, not chosen
+    convert("photo1.pcx", "PNG8:photo.png");
+    start();
+    x.key("s");
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Squeeze 1";
+    filter_button(PNG_BUTTON); // *.png: photo.png alone
+    double_click(0);
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.key("Escape");
+    x.type("40");
+    x.key("Return");
+    ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1"; // S1.png proposed
+    x.key("Return");
+    quit();
+    expect_same_files(outputs({"photo.png", "shapes.pcx"}),
+                      batch({"squeeze", "-n", "40", "photo.png"}), {"S1.pal", "S1.png"});
+}
+
+TEST_F(OtherFormats, BlendOfGifAndBmpFilesFromTheirQuickFiltersWritesWhatTheBatchCommandWrites) {
+    convert("photo1.pcx", "GIF:a.gif");
+    convert("photo2.pcx", "GIF:b.gif");
+    convert("shapes.pcx", "BMP3:c.bmp");
+    start();
+    menu(MENU_BLEND_Y);
+    const int buttons[] = {GIF_BUTTON, GIF_BUTTON, BMP_BUTTON};
+    const int slots[] = {1, 0, 0}; // b.gif, a.gif, c.bmp
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blender " << i + 1;
+        filter_button(buttons[i]);
+        double_click(slots[i]);
+    }
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blender 4";
+    press_to_leave(CANCEL_X, CANCEL_Y); // the end of the list
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.key("Escape");
+    x.type("64");
+    x.key("Return");
+    for (int slot = 1; slot <= 3; slot++) {
+        ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blended " << slot;
+        press_to_leave(SELECT_X, SELECT_Y); // B1.gif, B2.gif, B3.bmp as proposed
+    }
+    quit();
+    expect_same_files(outputs({"a.gif", "b.gif", "c.bmp"}),
+                      batch({"blend", "-n", "64", "b.gif", "a.gif", "c.bmp"}),
+                      {"B1.gif", "B1.pal", "B2.gif", "B3.bmp"});
+}

@@ -389,6 +389,30 @@ TEST_F(Preview, SqueezeShowsItsOutputThenItsInputAndMenusGiveThePictureBack) {
     quit();
 }
 
+TEST_F(Preview, ViewShowsAFourBitPngExactly) {
+    start({"photo2.pcx"});
+    const std::string make = "cd '" + folder +
+                             "' && convert photo2.pcx -colors 16 -define png:bit-depth=4 "
+                             "PNG8:four.png && rm photo2.pcx";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string png = read_bytes(fs::path(folder) / "four.png");
+    ASSERT_GT(png.size(), 25u);
+    ASSERT_EQ(png[24], 4) << "the PNG is not of 4 bits";
+    // What the picture must show: its pixels and palette, as the batch
+    // command's conversion to PCX holds them and ImageMagick decodes that.
+    const int run = run_in(folder, fs::path(folder) / ".stderr", e2e_program("huesmith-batch"),
+                           {"force", "-p", "four.png", "--format", "pcx", "four.png"});
+    ASSERT_TRUE(WIFEXITED(run) && WEXITSTATUS(run) == 0)
+        << read_bytes(fs::path(folder) / ".stderr");
+    x.key("v");
+    ASSERT_TRUE(wait_selector(4)) << "no selector for View";
+    choose("four.png");
+    const Shot viewed = main_loop();
+    ASSERT_TRUE(viewed.valid()) << "no picture after View";
+    expect_picture(viewed, decoded("F1.pcx"), "view", "four.png");
+    quit();
+}
+
 // Colours one VGA step apart each get an entry of their own; photo1.pcx's
 // 256 colours fill the table and the line says how many are exact.
 void Preview::view_fixtures() {

@@ -3,6 +3,7 @@
 // format read back as the one that wrote it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -94,19 +95,26 @@ std::vector<std::string> completion_words(const std::string &pattern) {
     return words;
 }
 
-// The image extensions every image position completes to (_filedir EXT).
-std::vector<std::string> completion_image_words() {
+// The image extensions of each image position's completion (the lists of
+// _filedir 'pcx|...' that start with the first image format's).
+std::vector<std::vector<std::string>> completion_image_words() {
     const std::string text = source_text("dist/huesmith-batch.bash-completion");
-    std::vector<std::string> words;
+    std::vector<std::vector<std::string>> lists;
     const std::string call = "_filedir ";
     for (size_t at = 0; (at = text.find(call, at)) != std::string::npos; at += call.size()) {
-        const std::string rest =
-            text.substr(at + call.size(), text.find('\n', at) - at - call.size());
-        if (!rest.empty() && std::islower(static_cast<unsigned char>(rest[0])) &&
-            rest.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos)
-            words.push_back(rest);
+        std::string rest = text.substr(at + call.size(), text.find('\n', at) - at - call.size());
+        if (rest.size() >= 2 && rest.front() == '\'' && rest.back() == '\'')
+            rest = rest.substr(1, rest.size() - 2);
+        if (rest.empty() ||
+            rest.find_first_not_of("abcdefghijklmnopqrstuvwxyz|") != std::string::npos)
+            continue;
+        std::vector<std::string> words;
+        std::stringstream items(rest);
+        for (std::string word; std::getline(items, word, '|');)
+            words.push_back(word);
+        if (words[0] == fmt_image_formats()[0].extension + 1) lists.push_back(words);
     }
-    return words;
+    return lists;
 }
 
 TEST(FormatTableNames, EveryPaletteFormatIsNamedInTheUsageTheManualAndTheCompletion) {
@@ -129,6 +137,11 @@ TEST(FormatTableNames, EveryPaletteFormatIsNamedInTheUsageTheManualAndTheComplet
         written_extensions.push_back(extension.substr(1));
         written_names.push_back(format.name);
     }
+    // A default palette may also be an image of any format (its palette taken).
+    for (const FmtImageFormat &format : fmt_image_formats())
+        if (std::find(read_extensions.begin(), read_extensions.end(), format.extension + 1) ==
+            read_extensions.end())
+            read_extensions.push_back(format.extension + 1);
     EXPECT_EQ(completion_words("-p | --palette)"), read_extensions);
     EXPECT_EQ(completion_words("-P | --palette-out)"), written_extensions);
     EXPECT_EQ(completion_words("--palette-format)"), written_names);
@@ -168,16 +181,25 @@ TEST(FormatTableNames, TheInteractiveManualNamesEveryPaletteFormatAndItsQuickFil
 TEST(FormatTableNames, EveryImageFormatIsNamedInTheUsageTheManualAndTheCompletion) {
     const std::string usage = batch_usage_text();
     const std::string manual = manual_text();
-    const std::vector<std::string> completed = completion_image_words();
-    ASSERT_FALSE(completed.empty());
+    const std::vector<std::vector<std::string>> completed = completion_image_words();
+    // After "--" and at the end: both image positions.
+    ASSERT_EQ(completed.size(), 2u);
+    std::vector<std::string> extensions, words;
     for (const FmtImageFormat &format : fmt_image_formats()) {
         SCOPED_TRACE(format.name);
         EXPECT_TRUE(holds_extension(usage, format.extension));
         EXPECT_TRUE(holds_extension(manual, format.extension));
         EXPECT_TRUE(holds_word(manual, format.name));
-        for (const std::string &word : completed)
-            EXPECT_EQ("." + word, format.extension) << "an image completes to " << word;
+        EXPECT_TRUE(holds_word(usage, format.word));
+        EXPECT_TRUE(holds_word(manual, format.word));
+        EXPECT_EQ(fmt_image_format_named((std::string("x") + format.extension).c_str()), &format);
+        EXPECT_EQ(fmt_image_format_by_word(format.word), &format);
+        extensions.push_back(format.extension + 1);
+        words.push_back(format.word);
     }
+    for (const std::vector<std::string> &list : completed)
+        EXPECT_EQ(list, extensions) << "the images complete to the table's extensions";
+    EXPECT_EQ(completion_words("--format)"), words);
 }
 
 TEST_F(FormatTables, EveryWrittenPaletteExtensionReadsBackAsTheFormatThatWroteIt) {

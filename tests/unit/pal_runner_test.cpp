@@ -159,7 +159,9 @@ constexpr PalRunMode PROGRAM_MODE = {.jobs = 0,
                                      .default_ready = 0,
                                      .palette_format = 0,
                                      .quality = 0,
-                                     .dither = 0};
+                                     .dither = 0,
+                                     .image_format = 0,
+                                     .png_auto = 0};
 
 struct RunCase {
     const char *what;
@@ -211,7 +213,9 @@ class PalRunner : public Engine {
                                  .default_ready = c.script.default_ready,
                                  .palette_format = 0,
                                  .quality = 0,
-                                 .dither = 0};
+                                 .dither = 0,
+                                 .image_format = 0,
+                                 .png_auto = 0};
         EXPECT_EQ(pal_run(engine, *c.operation, hooks, mode), c.result);
         EXPECT_EQ(c.script.log, c.log);
         for (const std::string &name : c.written)
