@@ -70,34 +70,29 @@ int pal_quality_fit(PalEngine &engine, const PalOperation &operation);
 
 // Writes the slot's output through the pixel path after pal_quality_fit,
 // a band of lines at a time (its memory is a few lines and the band's codes,
-// whatever the image's size): the slot's image (as loaded, or as read again)
-// decoded line by line, every pixel remapped from its 8-bit colour to the
-// usable entries of the output palette (the entries of the nearest-colour
-// rule above) by Floyd-Steinberg error diffusion at level (0 to 1), and
-// encoded with the first 256 merged colours as its palette (the slot's
-// buffer is left as it was). The diffusion: lines alternate left to right
-// and right to left, starting left to right; a pixel takes (1 - (1 -
-// level)^2) * 15/16 of the error that reached it, times a weight that is
-// small where the plain mapping (each colour to its nearest usable entry)
-// gives short runs of an entry that the lines above and below do not share,
-// divided by 1 + the pixel's contrast (the sum of its components'
-// differences to its four neighbours' colours) / 400, and 0.8 of that when
-// the error is beyond the image's bound (2.4 times the plain mapping's mean
-// squared error, at least 256); the colour, held to
-// 0..255, goes to the nearer of its plain entry and the answer of the run's
-// shared finder for its cell (palette/distance's cells mode; the lower index
-// of equal distances); the error it leaves is spread at 0.9 when beyond the
-// bound. A pixel of a usable colour takes that entry, spreads nothing and
-// drops the error that reached it. The same bytes on any thread. Returns 1,
-// or 0 with the failure filled in: PAL_FAILURE_REFUSED with fmt_pcx_decode's
-// reason for an image the pixel path cannot decode (nothing is left at
-// path), PAL_FAILURE_SYSTEM for memory or the write. Safe to call for
-// different slots at the same time.
+// whatever the image's size; an output in another format than PCX is
+// gathered whole, one byte a pixel, for palette/rewrite's encoders): the slot's image (as loaded,
+// or as read again) decoded line by line, every pixel remapped from its 8-bit colour to the usable
+// entries of the output palette (the entries of the nearest-colour rule above) by Floyd-Steinberg
+// error diffusion at level (0 to 1), and encoded with the first 256 merged colours as its palette
+// (the slot's buffer is left as it was). The diffusion: lines alternate left to right and right to
+// left, starting left to right; a pixel takes (1 - (1 - level)^2) * 15/16 of the error that reached
+// it, times a weight that is small where the plain mapping (each colour to its nearest usable
+// entry) gives short runs of an entry that the lines above and below do not share, divided by 1 +
+// the pixel's contrast (the sum of its components' differences to its four neighbours' colours) /
+// 400, and 0.8 of that when the error is beyond the image's bound (2.4 times the plain mapping's
+// mean squared error, at least 256); the colour, held to 0..255, goes to the nearer of its plain
+// entry and the answer of the run's shared finder for its cell (palette/distance's cells mode; the
+// lower index of equal distances); the error it leaves is spread at 0.9 when beyond the bound. A
+// pixel of a usable colour takes that entry, spreads nothing and drops the error that reached it.
+// The same bytes on any thread. Returns 1, or 0 with the failure filled in: PAL_FAILURE_REFUSED
+// with fmt_pcx_decode's reason for an image the pixel path cannot decode (nothing is left at path),
+// PAL_FAILURE_SYSTEM for memory or the write. Safe to call for different slots at the same time.
 int pal_quality_write_dithered(const PalEngine &engine, int index, const char *path, float level,
                                PalFailure *failure);
 
-// pal_quality_write_dithered in two steps, so that the waits for the disk of
-// many outputs overlap: writes every byte to the temporary file and starts
+// pal_quality_write_dithered in two steps for an output in PCX, so that the
+// waits for the disk of many outputs overlap: writes every byte to the temporary file and starts
 // its write-back, then returns 1 with the write still open, to be ended by
 // fmt_write_end; or 0 with the failure filled in and nothing left behind.
 int pal_quality_write_begin(const PalEngine &engine, int index, const char *path, float level,
