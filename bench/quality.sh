@@ -22,6 +22,16 @@
 #     error, so no remapping that spreads error can lower the plain one.
 #   Augment of a frame to the EGA's 16 colours and 240 more: default, quality.
 #
+# First, the time table: 40 noisy photo-like frames (huesmith-make-samples)
+# at 640x480, 1920x1080 and 3840x2160 (QUALITY_SIZES to choose others), Blend
+# to 256 and Force to the 216 colours of the web palette (GIMP's "Web"), in
+# the default mode on 8 threads, and with -q and -q --dither on 1 and 8
+# threads, beside the minimal loop (bench/blend40_loop --sync: read, decode,
+# remap, encode, write each file, nothing else) on 8 processes of 5 files;
+# the median wall time of RUNS interleaved runs, the peak memory (resident
+# set) of -q --dither, the ratios against the issue's goals. With
+# QUALITY_TIMING_ONLY=1 the script stops after it.
+#
 # Usage: bench/quality.sh [BUILD_DIR] [RUNS]
 # Needs ImageMagick, netpbm, pngquant and python3 with Pillow (Debian:
 # imagemagick netpbm pngquant python3-pil).
@@ -38,10 +48,96 @@ default_mode() { "$build/huesmith-batch" "$@"; }
 quality_mode() { "$build/huesmith-batch" "$1" --quality "${@:2}"; }
 
 python=/usr/bin/python3
-for tool in convert compare identify pcxtoppm pamcat pnmcolormap pnmremap pngquant; do
-  command -v "$tool" >/dev/null || { echo "quality: $tool is missing" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "quality: /usr/bin/time is missing (Debian: time)" >&2; exit 2; }
+if [ "${QUALITY_TIMING_ONLY:-0}" != 1 ]; then
+  for tool in convert compare identify pcxtoppm pamcat pnmcolormap pnmremap pngquant; do
+    command -v "$tool" >/dev/null || { echo "quality: $tool is missing" >&2; exit 2; }
+  done
+  "$python" -c 'import PIL' 2>/dev/null || { echo "quality: Pillow is missing (python3-pil)" >&2; exit 2; }
+fi
+
+# ---------------------------------------------------------------------------
+# Time table
+# ---------------------------------------------------------------------------
+
+# Runs the command under /usr/bin/time -v; prints "seconds kilobytes".
+measure() {
+  /usr/bin/time -v "$@" 2>"$work/time.txt" >/dev/null
+  awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
+                for (i = 1; i <= n; i++) s = s * 60 + t[i]; secs = s }
+              /Maximum resident set size/ { kb = $2 }
+              END { print secs, kb }' "$work/time.txt"
+}
+median_of() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The minimal loop on 8 processes, 5 files each: loop8 OUTDIR IMAGE ...
+cat >"$work/loop8.sh" <<'LOOP'
+loop=$1 out=$2
+shift 2
+files=("$@")
+for p in 0 1 2 3 4 5 6 7; do
+  mkdir -p "$out/$p"
+  "$loop" --sync "$out/$p" "${files[@]:$((5 * p)):5}" &
 done
-"$python" -c 'import PIL' 2>/dev/null || { echo "quality: Pillow is missing (python3-pil)" >&2; exit 2; }
+wait
+LOOP
+
+for level in 0 51 102 153 204 255; do for g in 0 51 102 153 204 255; do for b in 0 51 102 153 204 255; do
+  echo "$level $g $b"; done; done; done >"$work/web216.pal"
+printf '255 0 255' >>"$work/web216.pal"
+
+time_table() {
+  local size in inputs jobs i r op mode args
+  local names=("loop --sync x8" "blend default -j 8" "blend -q -j 1" "blend -q -j 8"
+    "blend -q --dither -j 1" "blend -q --dither -j 8" "force default -j 8" "force -q -j 1"
+    "force -q -j 8" "force -q --dither -j 1" "force -q --dither -j 8")
+  for size in ${QUALITY_SIZES:-640x480 1920x1080 3840x2160}; do
+    in="$work/time-$size"
+    mkdir -p "$in"
+    "$build/tools/huesmith-make-samples" -n 40 -s "$size" "$in" >/dev/null
+    inputs=("$in"/P*.pcx)
+    for i in "${!names[@]}"; do : >"$work/t$i"; done
+    for ((r = 0; r < runs; r++)); do
+      for i in "${!names[@]}"; do
+        local out="$work/tout$i"
+        rm -rf "$out" && mkdir -p "$out"
+        read -r op mode <<<"${names[$i]}"
+        jobs=${names[$i]##* }
+        args=(-n 256)
+        [ "$op" = force ] && args=(-p "$work/web216.pal")
+        [[ "${names[$i]}" = *-q* ]] && args+=(-q)
+        [[ "${names[$i]}" = *dither* ]] && args+=(--dither)
+        case "${names[$i]}" in
+          loop*) measure bash "$work/loop8.sh" "$build/bench/blend40_loop" "$out" "${inputs[@]}" ;;
+          *) measure "$build/huesmith-batch" "$op" "${args[@]}" -j "$jobs" -o "$out" "${inputs[@]}" ;;
+        esac >>"$work/t$i"
+      done
+    done
+    # The same bytes on 1 and 8 threads.
+    for i in 2 4 7 9; do
+      diff -r "$work/tout$i" "$work/tout$((i + 1))" >/dev/null || echo "time table: -j 1 and -j 8 differ: ${names[$i]}" >&2
+    done
+    declare -A s m
+    echo "Time of 40 frames at $size ($runs interleaved runs)"
+    printf '  %-26s %10s %10s\n' job "median s" "peak MB"
+    for i in "${!names[@]}"; do
+      s[$i]=$(cut -d' ' -f1 "$work/t$i" | median_of)
+      m[$i]=$(cut -d' ' -f2 "$work/t$i" | median_of)
+      awk -v n="${names[$i]}" -v t="${s[$i]}" -v k="${m[$i]}" 'BEGIN { printf "  %-26s %10.3f %10.1f\n", n, t, k / 1024 }'
+    done
+    awk -v l="${s[0]}" -v bd="${s[1]}" -v bq="${s[3]}" -v bd1="${s[4]}" -v bd8="${s[5]}" \
+      -v fd="${s[6]}" -v fq="${s[8]}" -v fd1="${s[9]}" -v fd8="${s[10]}" -v bm="${m[5]}" -v fm="${m[10]}" 'BEGIN {
+      printf "  default -j 8 / loop x8: Blend %.2f, Force %.2f\n", bd / l, fd / l
+      printf "  -q / default, -j 8: Blend %.2f, Force %.2f (goal <= 2 at 1920x1080)\n", bq / bd, fq / fd
+      printf "  -q --dither / default, -j 8: Blend %.2f, Force %.2f (goal <= 4 at 1920x1080)\n", bd8 / bd, fd8 / fd
+      printf "  -q --dither -j 1 / -j 8: Blend %.2f, Force %.2f (goal >= 4)\n", bd1 / bd8, fd1 / fd8
+      printf "  -q --dither peak: Blend %.1f MB, Force %.1f MB (goal < 200 at 3840x2160)\n", bm / 1024, fm / 1024 }'
+    echo
+    rm -rf "$in" "$work"/tout*
+  done
+}
+time_table
+[ "${QUALITY_TIMING_ONLY:-0}" = 1 ] && exit 0
 
 # ---------------------------------------------------------------------------
 # Inputs

@@ -2,7 +2,6 @@
 #include "formats/pcx.hpp"
 
 #include <algorithm>
-
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -282,6 +281,65 @@ int fmt_pcx_decode(const uint8_t *bytes, int32_t size, FmtPcxImage *image, const
     image->line_bytes = line_bytes;
     image->pixels = std::move(pixels);
     return 1;
+}
+
+int fmt_pcx_lines_begin(const uint8_t *bytes, int32_t size, FmtPcxLines *lines,
+                        const char **reason) {
+    if (!fmt_pcx_check(bytes, size)) return fmt_refuse(reason, FMT_MSG_NOT_256_COLOURS);
+    const int32_t width =
+        fmt_field(bytes, FMT_PCX_X_MAX_AT) - fmt_field(bytes, FMT_PCX_X_MIN_AT) + 1;
+    const int32_t height =
+        fmt_field(bytes, FMT_PCX_Y_MAX_AT) - fmt_field(bytes, FMT_PCX_Y_MIN_AT) + 1;
+    const int32_t line_bytes = fmt_field(bytes, FMT_PCX_LINE_BYTES_AT);
+    if (width < 1 || height < 1 || line_bytes < width)
+        return fmt_refuse(reason, FMT_PCX_REASON_WINDOW);
+    const int64_t total = int64_t(line_bytes) * height;
+    const int64_t data = size - FMT_PCX_HEADER_SIZE - FMT_PCX_TAIL_SIZE;
+    if (total > data * FMT_PCX_MAX_RUN) return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
+    if (fmt_pcx_encoded_bound(line_bytes, height) > INT32_MAX)
+        return fmt_refuse(reason, FMT_PCX_REASON_LARGE);
+    *lines = {.bytes = bytes,
+              .end = size - FMT_PCX_TAIL_SIZE,
+              .at = FMT_PCX_HEADER_SIZE,
+              .run_left = 0,
+              .run_value = 0,
+              .width = width,
+              .height = height,
+              .line_bytes = line_bytes,
+              .lines_read = 0};
+    return 1;
+}
+
+int fmt_pcx_next_line(FmtPcxLines *lines, uint8_t *line, const char **reason) {
+    if (lines->lines_read >= lines->height) return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
+    const uint8_t *bytes = lines->bytes;
+    const int32_t length = lines->line_bytes;
+    int32_t done = 0;
+    while (done < length) {
+        if (lines->run_left > 0) {
+            const int32_t count = std::min(lines->run_left, length - done);
+            std::memset(line + done, lines->run_value, static_cast<size_t>(count));
+            done += count;
+            lines->run_left -= count;
+            continue;
+        }
+        if (lines->at >= lines->end) return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
+        const uint8_t code = bytes[lines->at];
+        if (code < FMT_PCX_RUN_FLAG) {
+            line[done++] = code;
+            lines->at += 1;
+            continue;
+        }
+        lines->run_value = bytes[lines->at + 1]; // at most the marker's place
+        lines->run_left = code & FMT_PCX_COUNT_MASK;
+        lines->at += 2;
+    }
+    lines->lines_read++;
+    return 1;
+}
+
+int32_t fmt_pcx_encode_line(const uint8_t *line, int32_t length, uint8_t *out) {
+    return fmt_encode_line(line, length, out);
 }
 
 int fmt_pcx_read_pixels_file(const char *path, FmtPcxImage *image, PalFailure *failure) {

@@ -211,6 +211,35 @@ int fmt_pcx_scan(const uint8_t *bytes, int32_t size, FmtPcxWindow *window, int *
 int fmt_pcx_decode_sampled(const uint8_t *bytes, int32_t size, int32_t step, FmtPcxImage *image,
                            const char **reason);
 
+// The pixel data read a line at a time, for work whose memory is a few
+// lines whatever the image's size: the same stream of codes and the same
+// refusals as fmt_pcx_decode, with no buffer of the whole image.
+struct FmtPcxLines {
+    const uint8_t *bytes; // the file, which must outlive the reading
+    int32_t end;          // where the codes stop: size - 769
+    int32_t at;           // the next code
+    int32_t run_left;     // pixels of the current run not given yet
+    uint8_t run_value;    // their index
+    int32_t width, height, line_bytes;
+    int32_t lines_read;
+};
+
+// Starts reading the bytes of a PCX file as fmt_pcx_decode reads them, with
+// its checks of the header (all but the end of the data, which
+// fmt_pcx_next_line finds). Returns 1 with *lines ready, or 0 with *reason
+// (when not null) saying why, in fmt_pcx_decode's words.
+int fmt_pcx_lines_begin(const uint8_t *bytes, int32_t size, FmtPcxLines *lines,
+                        const char **reason);
+
+// Decodes the next line into line (line_bytes bytes, the padding included).
+// Returns 1, or 0 with *reason (when not null) saying the data ends before
+// the last line, or that every line was read already.
+int fmt_pcx_next_line(FmtPcxLines *lines, uint8_t *line, const char **reason);
+
+// Encodes one line of length bytes as fmt_pcx_encode encodes each line, to
+// out (room for 2 * length bytes). Returns the number of bytes written.
+int32_t fmt_pcx_encode_line(const uint8_t *line, int32_t length, uint8_t *out);
+
 // Reads and decodes the file at path. Returns 1, or 0 with the failure filled
 // in: PAL_FAILURE_SYSTEM when the file cannot be read, PAL_FAILURE_REFUSED
 // with the reason of fmt_pcx_decode otherwise.

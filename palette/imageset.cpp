@@ -169,6 +169,7 @@ int pal_read_image_file(const char *path, int release, PalImageRead *image, PalF
     uint8_t *bytes = image->buffer.get();
     image->size = size;
     pal_count_pixels(bytes, size, image->histogram);
+    std::memcpy(image->stored, bytes + size - FMT_PCX_PALETTE_SIZE, FMT_PCX_PALETTE_SIZE);
     pal_prepare_palette(bytes, size);
     std::memcpy(image->palette, bytes + size - FMT_PCX_PALETTE_SIZE, FMT_PCX_PALETTE_SIZE);
     image->digest = 0;

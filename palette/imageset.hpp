@@ -39,6 +39,7 @@ struct PalImageRead {
     int64_t size;                          // bytes of the file
     int64_t histogram[256];                // pixels per palette index
     uint8_t palette[FMT_PCX_PALETTE_SIZE]; // the prepared palette (low two bits clear)
+    uint8_t stored[FMT_PCX_PALETTE_SIZE];  // the palette as the file holds it, all 8 bits
     uint64_t digest;                       // of the prepared bytes, when released
     FmtImageOrigin origin;                 // the file's format (formats/images)
 };

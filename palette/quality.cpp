@@ -1,7 +1,10 @@
 // The best-quality mode of the four operations.
 #include "palette/quality.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -9,6 +12,7 @@
 
 #include "formats/images.hpp"
 #include "formats/pcx.hpp"
+#include "palette/distance.hpp"
 #include "palette/imageset.hpp"
 #include "palette/quantize.hpp"
 #include "palette/reduce.hpp"
@@ -23,6 +27,23 @@ constexpr int QUALITY_ENTRIES = 256;
 constexpr int QUALITY_HASH_SIZE = 1 << 15; // more than PAL_MAX_COLOURS, a power of two
 constexpr uint32_t QUALITY_HASH_EMPTY = UINT32_MAX;
 constexpr uint32_t QUALITY_HASH_FACTOR = 2654435761u; // Knuth's multiplicative hash
+constexpr int64_t QUALITY_BAND_PIXELS = 1 << 16;      // the lines of one band hold about this
+constexpr int QUALITY_FS_RIGHT = 7;                   // Floyd-Steinberg's shares, in sixteenths:
+constexpr int QUALITY_FS_BELOW_BEHIND = 3;            // ahead on the line, below behind,
+constexpr int QUALITY_FS_BELOW = 5;                   // below,
+constexpr int QUALITY_FS_BELOW_AHEAD = 1;             // below ahead
+constexpr float QUALITY_FS_SIXTEENTH = 1.0f / 16.0f;
+constexpr float QUALITY_DITHER_SHARE = 15.0f / 16.0f; // of the error, so that none piles up
+constexpr float QUALITY_DITHER_MEAN_FACTOR = 2.4f;    // the damping's bound: this times the
+constexpr float QUALITY_DITHER_LEAST_MOST = 256.0f; // plain mapping's mean squared error, at least
+constexpr float QUALITY_DAMP_TAKEN = 0.8f;          // an error beyond it taken at this share,
+constexpr float QUALITY_DAMP_SPREAD = 0.9f;         // spread at this one
+constexpr float QUALITY_LEAST_SPREAD = 0.5f;        // a squared error below this is not taken
+constexpr int QUALITY_RUN_SHARE = 10;               // a line's weights: per pixel of a run,
+constexpr int QUALITY_NEIGHBOUR_SHARE = 15;         // per pixel above or below of its entry,
+constexpr float QUALITY_WEIGHT_KNEE = 20.0f;        // and where the weight reaches one half;
+constexpr float QUALITY_CONTRAST_SCALE = 400.0f;    // the contrast that halves a pixel's weight
+constexpr int QUALITY_MOST_CONTRAST = 4 * 3 * 255;  // four neighbours, three components
 
 // ---------------------------------------------------------------------------
 // Types
@@ -243,6 +264,263 @@ static int quality_augment(PalEngine &engine, QualityHistogram &quality_histogra
 }
 
 // ---------------------------------------------------------------------------
+// Internal helpers: the dithered output
+// ---------------------------------------------------------------------------
+
+// What one output's error diffusion works with: the slot's colours, the
+// finder of the usable entries, two lines of errors (a pixel of margin at
+// either end) and the weights of one line. Owned by one call.
+struct QualityDither {
+    const uint8_t (*source)[3];     // the slot's palette, all 8 bits
+    const PalQualityUsable *usable; // the entries colours go to
+    uint8_t plain[QUALITY_ENTRIES]; // per source index: its nearest usable entry
+    bool exact[QUALITY_ENTRIES];    // per source index: its colour is a usable one
+    const PalNearest *nearest;      // over the usable colours, shared by the outputs
+    float level;                    // the share of the error a pixel takes at most
+    float most;                     // a squared error beyond which it is damped
+    int32_t width;
+    std::unique_ptr<float[]> store; // the two lines of errors and the weights
+    float *here, *below, *weight;
+    float calm[QUALITY_MOST_CONTRAST + 1]; // per contrast: the share of the weight it leaves
+};
+
+static int quality_dither_init(QualityDither &dither, const PalEngine &engine, int index,
+                               float level, int32_t width) {
+    const PalQualityUsable &usable = engine.quality.usable;
+    dither.source = engine.quality.source[index];
+    dither.usable = &usable;
+    dither.nearest = engine.quality.nearest.get();
+    const float asked = std::min(level, 1.0f);
+    dither.level = (1.0f - (1.0f - asked) * (1.0f - asked)) * QUALITY_DITHER_SHARE;
+    dither.width = width;
+    if (usable.length < 1 || !dither.nearest) return 0;
+    // Each colour of the slot to its nearest usable entry by the rule of the
+    // plain mapping, and the plain mapping's mean squared error.
+    int16_t plain[QUALITY_ENTRIES];
+    pal_nearest_entries(dither.source, QUALITY_ENTRIES, usable.colour, usable.length, plain);
+    const int64_t *counts = engine.quality.counts[index];
+    double error = 0.0, pixels = 0.0;
+    for (int v = 0; v < QUALITY_ENTRIES; v++) {
+        const uint8_t *rgb = dither.source[v];
+        const int e = plain[v];
+        dither.plain[v] = static_cast<uint8_t>(e);
+        int32_t d = 0;
+        for (int c = 0; c < 3; c++)
+            d += (rgb[c] - usable.colour[e][c]) * (rgb[c] - usable.colour[e][c]);
+        dither.exact[v] = d == 0;
+        error += double(d) * double(counts[v]);
+        pixels += double(counts[v]);
+    }
+    const float mean = pixels > 0 ? static_cast<float>(error / pixels) : 0.0f;
+    dither.most = std::max(QUALITY_DITHER_MEAN_FACTOR * mean, QUALITY_DITHER_LEAST_MOST);
+    for (int c = 0; c <= QUALITY_MOST_CONTRAST; c++)
+        dither.calm[c] = 1.0f / (1.0f + float(c) / QUALITY_CONTRAST_SCALE);
+    const size_t row = static_cast<size_t>(width + 2) * 3;
+    dither.store.reset(new (std::nothrow) float[2 * row + static_cast<size_t>(width)]);
+    if (!dither.store) return 0;
+    std::fill_n(dither.store.get(), 2 * row + static_cast<size_t>(width), 0.0f);
+    dither.here = dither.store.get();
+    dither.below = dither.here + row;
+    dither.weight = dither.below + row;
+    return 1;
+}
+
+// How much of its error each pixel of a line takes: little where the plain
+// mapping gives short runs of an entry that the lines above and below do not
+// share (noise and edges, where error diffusion adds error and nothing else),
+// nearly all of it in wide areas of one entry (where it shows the colour
+// between entries). prev and next are the plain lines around, null at the
+// image's ends.
+static void quality_line_weights(QualityDither &dither, const uint8_t *prev, const uint8_t *line,
+                                 const uint8_t *next) {
+    const int32_t width = dither.width;
+    for (int32_t a = 0; a < width;) {
+        const uint8_t entry = line[a];
+        int32_t b = a + 1;
+        while (b < width && line[b] == entry)
+            b++;
+        int32_t shared = QUALITY_RUN_SHARE * (b - a);
+        for (int32_t x = a; x < b; x++) {
+            if (prev && prev[x] == entry) shared += QUALITY_NEIGHBOUR_SHARE;
+            if (next && next[x] == entry) shared += QUALITY_NEIGHBOUR_SHARE;
+        }
+        const float weight = 1.0f - QUALITY_WEIGHT_KNEE / (QUALITY_WEIGHT_KNEE + float(shared));
+        std::fill(dither.weight + a, dither.weight + b, weight);
+        a = b;
+    }
+}
+
+static int32_t quality_squares(const uint8_t *a, const uint8_t *b) {
+    const int32_t dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+    return dr * dr + dg * dg + db * db;
+}
+
+// The nearest 0..255 value, halves up.
+// Less error where the image's own colours change fast around a pixel
+// (noise, edges): the weights of the line divided by 1 + the sum of the
+// component differences to the four neighbours over QUALITY_CONTRAST_SCALE.
+static void quality_line_contrast(QualityDither &dither, const uint8_t *prev, const uint8_t *line,
+                                  const uint8_t *next) {
+    const int32_t width = dither.width;
+    const uint8_t(*source)[3] = dither.source;
+    const auto apart = [&](uint8_t a, uint8_t b) {
+        int32_t d = 0;
+        for (int c = 0; c < 3; c++)
+            d += std::abs(int32_t(source[a][c]) - int32_t(source[b][c]));
+        return d;
+    };
+    for (int32_t x = 0; x < width; x++) {
+        const uint8_t v = line[x];
+        int32_t contrast = 0;
+        if (x > 0) contrast += apart(v, line[x - 1]);
+        if (x + 1 < width) contrast += apart(v, line[x + 1]);
+        if (prev) contrast += apart(v, prev[x]);
+        if (next) contrast += apart(v, next[x]);
+        dither.weight[x] *= dither.calm[contrast];
+    }
+}
+
+static uint8_t quality_clamp(float value) {
+    const float held = value < 0.0f ? 0.0f : value > 255.0f ? 255.0f : value;
+    return static_cast<uint8_t>(held + 0.5f);
+}
+
+// Floyd-Steinberg on line y of palette indices, in place: the usable entry
+// of each pixel (its place in usable, not yet the output index). Even lines
+// go left to right, odd ones right to left. A pixel of a usable colour takes
+// that entry, spreads nothing and drops the error that reached it; an error
+// beyond the image's usual one is damped before it is taken and before it
+// is spread, so that no lone pixel of a far colour stands out.
+static void quality_dither_line(QualityDither &dither, uint8_t *line, int32_t y) {
+    const int32_t width = dither.width;
+    const int step = (y & 1) ? -1 : 1;
+    float *here = dither.here, *below = dither.below;
+    std::fill_n(below, static_cast<size_t>(width + 2) * 3, 0.0f);
+    const uint8_t(*palette)[3] = dither.usable->colour;
+    for (int32_t i = 0; i < width; i++) {
+        const int32_t x = step > 0 ? i : width - 1 - i;
+        const int32_t at = (x + 1) * 3;
+        const uint8_t v = line[x];
+        if (dither.exact[v]) {
+            line[x] = dither.plain[v];
+            continue;
+        }
+        const uint8_t *rgb = dither.source[v];
+        const float share = dither.level * dither.weight[x];
+        float spread[3], size = 0.0f;
+        for (int c = 0; c < 3; c++) {
+            spread[c] = share * here[at + c];
+            size += spread[c] * spread[c];
+        }
+        const float keep = size > dither.most ? QUALITY_DAMP_TAKEN : 1.0f;
+        uint8_t colour[3];
+        for (int c = 0; c < 3; c++)
+            colour[c] = quality_clamp(float(rgb[c]) + keep * spread[c]);
+        // Most pixels of an image near its palette take too little error to
+        // move: their plain entry, without a search.
+        const bool moved = size >= QUALITY_LEAST_SPREAD &&
+                           (colour[0] != rgb[0] || colour[1] != rgb[1] || colour[2] != rgb[2]);
+        int e = dither.plain[v];
+        if (moved) {
+            // The finder answers for the colour's cell; the pixel's own plain
+            // entry, when nearer the colour itself, is the better of the two.
+            const int found = pal_nearest_find(*dither.nearest, {colour[0], colour[1], colour[2]});
+            const int32_t there = quality_squares(colour, palette[found]);
+            const int32_t plain = quality_squares(colour, palette[e]);
+            if (there < plain || (there == plain && found < e)) e = found;
+        } else {
+            std::memcpy(colour, rgb, 3);
+        }
+        line[x] = static_cast<uint8_t>(e);
+        float error[3], error_size = 0.0f;
+        for (int c = 0; c < 3; c++) {
+            error[c] = float(colour[c]) - float(palette[e][c]);
+            error_size += error[c] * error[c];
+        }
+        const float damp = error_size > dither.most ? QUALITY_DAMP_SPREAD : 1.0f;
+        const int32_t ahead = at + 3 * step, behind = at - 3 * step;
+        for (int c = 0; c < 3; c++) {
+            const float part = damp * error[c] * QUALITY_FS_SIXTEENTH;
+            here[ahead + c] += QUALITY_FS_RIGHT * part;
+            below[behind + c] += QUALITY_FS_BELOW_BEHIND * part;
+            below[at + c] += QUALITY_FS_BELOW * part;
+            below[ahead + c] += QUALITY_FS_BELOW_AHEAD * part;
+        }
+    }
+    std::swap(dither.here, dither.below);
+}
+
+// Ends a write that failed half-way and tells why: the temporary file goes.
+static int quality_refuse(FmtFileWriter *writer, const char *path, const char *reason,
+                          PalFailure *failure) {
+    PalFailure ignored = {};
+    if (!writer->error) writer->error = EINVAL;
+    fmt_write_end(writer, &ignored);
+    pal_fail(failure, PAL_FAILURE_REFUSED, path, reason);
+    return 0;
+}
+
+static int quality_no_memory(const char *path, PalFailure *failure) {
+    errno = ENOMEM;
+    pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr);
+    return 0;
+}
+
+// An output in another format than PCX, whose encoders take the whole
+// image: the lines dithered as pal_quality_write_begin dithers them, into
+// one buffer of the image's indices, written by palette/rewrite.
+static int quality_write_whole(const PalEngine &engine, int index, const char *path, float level,
+                               PalFailure *failure) {
+    const ImageSlot &slot = engine.images.slot[index];
+    FmtPcxLines lines;
+    const char *reason = nullptr;
+    if (!fmt_pcx_lines_begin(slot.buffer.get(), static_cast<int32_t>(slot.size), &lines, &reason))
+        return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+    const int32_t width = lines.width, height = lines.height;
+    const size_t line_size = static_cast<size_t>(lines.line_bytes);
+    const std::unique_ptr<QualityDither> dither(new (std::nothrow) QualityDither);
+    std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[6 * line_size]);
+    FmtPcxImage image;
+    image.pixels.reset(new (std::nothrow) uint8_t[static_cast<size_t>(int64_t(width) * height)]);
+    if (!dither || !work || !image.pixels ||
+        !quality_dither_init(*dither, engine, index, level, width))
+        return quality_no_memory(path, failure);
+    std::memcpy(image.header, slot.buffer.get(), FMT_PCX_HEADER_SIZE);
+    image.width = width, image.height = height, image.line_bytes = width;
+    uint8_t *line = work.get(), *ahead = line + line_size;
+    uint8_t *plain_before = ahead + line_size, *plain = plain_before + line_size,
+            *plain_ahead = plain + line_size, *before = plain_ahead + line_size;
+    const auto map_plainly = [&](const uint8_t *from, uint8_t *to) {
+        for (int32_t x = 0; x < width; x++)
+            to[x] = dither->plain[from[x]];
+    };
+    if (!fmt_pcx_next_line(&lines, ahead, &reason))
+        return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+    map_plainly(ahead, plain_ahead);
+    const int16_t *entry = engine.quality.usable.entry;
+    for (int32_t y = 0; y < height; y++) {
+        std::swap(line, ahead);
+        std::swap(plain_before, plain);
+        std::swap(plain, plain_ahead);
+        const bool last = y + 1 == height;
+        if (!last) {
+            if (!fmt_pcx_next_line(&lines, ahead, &reason))
+                return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+            map_plainly(ahead, plain_ahead);
+        }
+        quality_line_weights(*dither, y > 0 ? plain_before : nullptr, plain,
+                             last ? nullptr : plain_ahead);
+        quality_line_contrast(*dither, y > 0 ? before : nullptr, line, last ? nullptr : ahead);
+        std::memcpy(before, line, static_cast<size_t>(width));
+        quality_dither_line(*dither, line, y);
+        uint8_t *out = image.pixels.get() + int64_t(y) * width;
+        for (int32_t x = 0; x < width; x++)
+            out[x] = static_cast<uint8_t>(entry[line[x]]);
+    }
+    return pal_write_pixels_to(engine, index, path, image, failure);
+}
+
+// ---------------------------------------------------------------------------
 // Public functions
 // ---------------------------------------------------------------------------
 
@@ -260,44 +538,126 @@ int pal_quality_load_image_file(PalEngine &engine, int index, const char *path,
     return 1;
 }
 
-int pal_quality_fit(PalEngine &engine, const PalOperation &operation) {
-    // NOTE: about 340 kB, too much for a thread's stack.
-    const std::unique_ptr<QualityHistogram> histogram(new (std::nothrow) QualityHistogram);
-    if (!histogram) return 0;
+void pal_quality_merge_image(PalEngine &engine, int index, PalImageRead *image) {
+    PalQualityState &quality = engine.quality;
+    std::memcpy(quality.source[index], image->stored, FMT_PCX_PALETTE_SIZE);
+    std::memcpy(quality.counts[index], image->histogram, sizeof quality.counts[index]);
+    pal_merge_image(engine, index, image);
+}
+
+// The finder of the usable colours that the dithered outputs share: its
+// cells are worked out once for the whole run, on whichever thread meets
+// each first, with the same answer on every thread.
+static int quality_set_finder(PalEngine &engine) {
+    const PalQualityUsable &usable = engine.quality.usable;
+    std::unique_ptr<PalNearest> &nearest = engine.quality.nearest;
+    nearest.reset();
+    if (usable.length < 1) return 1; // nothing to dither to; the writes refuse
+    PalRgb8 colours[QUALITY_ENTRIES];
+    for (int j = 0; j < usable.length; j++)
+        colours[j] = {usable.colour[j][0], usable.colour[j][1], usable.colour[j][2]};
+    const PalEntryMask none = {};
+    nearest.reset(new (std::nothrow) PalNearest);
+    if (nearest && pal_nearest_init(nearest.get(), colours, usable.length, none, PalDistance::rgb,
+                                    PalNearestMode::cells))
+        return 1;
+    nearest.reset();
+    return 0;
+}
+
+static int quality_fit_operation(PalEngine &engine, QualityHistogram &histogram,
+                                 const PalOperation &operation) {
     switch (operation.kind) {
         case PalOperationKind::Squeeze:
         case PalOperationKind::Blend:
-            return quality_choose(engine, *histogram, operation);
+            return quality_choose(engine, histogram, operation);
         case PalOperationKind::Force:
             quality_force(engine);
             return 1;
         case PalOperationKind::Augment:
-            return quality_augment(engine, *histogram, operation);
+            return quality_augment(engine, histogram, operation);
     }
     return 0;
 }
 
+int pal_quality_fit(PalEngine &engine, const PalOperation &operation) {
+    // NOTE: about 340 kB, too much for a thread's stack.
+    const std::unique_ptr<QualityHistogram> histogram(new (std::nothrow) QualityHistogram);
+    if (!histogram) return 0;
+    return quality_fit_operation(engine, *histogram, operation) && quality_set_finder(engine);
+}
+
 int pal_quality_write_dithered(const PalEngine &engine, int index, const char *path, float level,
                                PalFailure *failure) {
-    const PalQualityState &quality = engine.quality;
+    if (pal_output_kind(engine, index) != FmtImageKind::pcx)
+        return quality_write_whole(engine, index, path, level, failure);
+    FmtFileWriter writer;
+    return pal_quality_write_begin(engine, index, path, level, &writer, failure) &&
+           fmt_write_end(&writer, failure);
+}
+
+int pal_quality_write_begin(const PalEngine &engine, int index, const char *path, float level,
+                            FmtFileWriter *writer, PalFailure *failure) {
     const ImageSlot &slot = engine.images.slot[index];
-    FmtPcxImage image;
+    const uint8_t *bytes = slot.buffer.get();
+    FmtPcxLines lines;
     const char *reason = nullptr;
-    const int32_t size = static_cast<int32_t>(slot.size);
-    if (!fmt_pcx_decode(slot.buffer.get(), size, &image, &reason)) {
+    if (!fmt_pcx_lines_begin(bytes, static_cast<int32_t>(slot.size), &lines, &reason)) {
         pal_fail(failure, PAL_FAILURE_REFUSED, path, reason);
         return 0;
     }
-    const PalQualityUsable &usable = quality.usable;
-    uint8_t *pixels = image.pixels.get();
-    if (!pal_dither_pixels(pixels, image.width, image.height, quality.source[index], usable.colour,
-                           usable.length, level, pixels)) {
-        errno = ENOMEM;
-        pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr);
-        return 0;
+    const int32_t length = lines.line_bytes, width = lines.width, height = lines.height;
+    const int32_t band =
+        static_cast<int32_t>(std::clamp<int64_t>(QUALITY_BAND_PIXELS / length, 1, height));
+    const std::unique_ptr<QualityDither> dither(new (std::nothrow) QualityDither);
+    // Three lines as read (the one before, this one, the next), three as
+    // mapped plainly, and one band's codes.
+    const size_t line_size = static_cast<size_t>(length);
+    std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[6 * line_size]);
+    std::unique_ptr<uint8_t[]> codes(new (std::nothrow) uint8_t[2 * line_size * band]);
+    if (!dither || !work || !codes || !quality_dither_init(*dither, engine, index, level, width))
+        return quality_no_memory(path, failure);
+    uint8_t *line = work.get(), *ahead = line + line_size;
+    uint8_t *plain_before = ahead + line_size, *plain = plain_before + line_size,
+            *plain_ahead = plain + line_size, *before = plain_ahead + line_size;
+    const auto map_plainly = [&](const uint8_t *from, uint8_t *to) {
+        for (int32_t x = 0; x < width; x++)
+            to[x] = dither->plain[from[x]];
+    };
+    if (!fmt_write_begin(path, writer, failure)) return 0;
+    if (!fmt_pcx_next_line(&lines, ahead, &reason))
+        return quality_refuse(writer, path, reason, failure);
+    map_plainly(ahead, plain_ahead);
+    int ok = fmt_write_piece(writer, bytes, FMT_PCX_HEADER_SIZE);
+    const int16_t *entry = engine.quality.usable.entry;
+    for (int32_t y = 0; ok && y < height;) {
+        int64_t count = 0;
+        for (int32_t k = 0; k < band && y < height; k++, y++) {
+            std::swap(line, ahead);
+            std::swap(plain_before, plain);
+            std::swap(plain, plain_ahead);
+            const bool last = y + 1 == height;
+            if (!last) {
+                if (!fmt_pcx_next_line(&lines, ahead, &reason))
+                    return quality_refuse(writer, path, reason, failure);
+                map_plainly(ahead, plain_ahead);
+            }
+            quality_line_weights(*dither, y > 0 ? plain_before : nullptr, plain,
+                                 last ? nullptr : plain_ahead);
+            quality_line_contrast(*dither, y > 0 ? before : nullptr, line, last ? nullptr : ahead);
+            std::memcpy(before, line, static_cast<size_t>(width));
+            quality_dither_line(*dither, line, y);
+            for (int32_t x = 0; x < width; x++)
+                line[x] = static_cast<uint8_t>(entry[line[x]]);
+            std::memset(line + width, 0, static_cast<size_t>(length - width));
+            count += fmt_pcx_encode_line(line, length, codes.get() + count);
+        }
+        ok = fmt_write_piece(writer, codes.get(), count);
     }
-    const int64_t total = int64_t(image.width) * image.height;
-    for (int64_t i = 0; i < total; i++)
-        pixels[i] = static_cast<uint8_t>(usable.entry[pixels[i]]);
-    return pal_write_pixels_to(engine, index, path, image, failure);
+    const uint8_t marker = FMT_PCX_PALETTE_MARKER;
+    ok = ok && fmt_write_piece(writer, &marker, 1);
+    ok = ok && fmt_write_piece(writer, engine.merged.colour[0], FMT_PCX_PALETTE_SIZE);
+    if (!ok) return fmt_write_end(writer, failure);
+    fmt_write_flush(writer);
+    return 1;
 }

@@ -5,16 +5,18 @@
 // these steps in place of the usual load, reduction or fitting, and write
 // when its run mode asks for it; the program's own way is untouched.
 //
-// Uses: palette/quantize (choosing palettes, nearest entries, error
-// diffusion), formats/pcx (the pixel path), palette/imageset (loading
-// into slots), palette/operations (the operations, Blend's weights),
-// palette/reduce (the end marker), palette/state (slots, merged and default
-// palette, reserved entries), formats/fileio (reading, failure records),
-// formats/pcx (the file layout), palette/messages.
+// Uses: palette/quantize (choosing palettes, nearest entries),
+// palette/distance (the error diffusion's nearest-entry finder), formats/pcx
+// (the pixel path, the file layout), palette/imageset (loading into slots),
+// palette/operations (the operations, Blend's weights), palette/reduce (the
+// end marker), palette/state (slots, merged and default palette, reserved
+// entries), formats/fileio (reading, writing, failure records),
+// palette/messages.
 #pragma once
 #include <cstdint>
 
 #include "formats/fileio.hpp"
+#include "palette/imageset.hpp"
 #include "palette/operations.hpp"
 #include "palette/state.hpp"
 
@@ -29,6 +31,12 @@ constexpr uint8_t PAL_QUALITY_MARKER_BLUE[3] = {254, 0, 255}; // keeps blue at 2
 // engine's quality part). Slots are taken from 0 upward.
 int pal_quality_load_image_file(PalEngine &engine, int index, const char *path,
                                 PalFailure *failure);
+
+// Puts an image read by pal_read_image_file into the slot as
+// pal_merge_image does, and keeps aside what the mode works on as
+// pal_quality_load_image_file keeps it: the same state as that load of the
+// same file. Slots are taken from 0 upward.
+void pal_quality_merge_image(PalEngine &engine, int index, PalImageRead *image);
 
 // The mode's palette for the slots 0 .. images.count - 1 loaded above, in
 // place of the reduction or the fitting; every remap entry of those slots
@@ -53,19 +61,39 @@ int pal_quality_load_image_file(PalEngine &engine, int index, const char *path,
 // PAL_QUALITY_MARKER_RED or PAL_QUALITY_MARKER_BLUE, whichever gives the
 // colours nearest to it the smaller error (one not in the palette yet, else
 // the nearest free colour of the form (255 - a, 0, 255 - b)). Fixed and
-// default entries are kept as they are, the marker too. Returns 1, or 0 when
+// default entries are kept as they are, the marker too. The finder of the
+// usable colours that the dithered outputs share is built last
+// (engine.quality.nearest). Returns 1, or 0 when
 // memory ran out or libimagequant failed; the engine state may then hold
 // anything but the outputs are not to be written.
 int pal_quality_fit(PalEngine &engine, const PalOperation &operation);
 
-// Writes the slot's output through the pixel path after pal_quality_fit: the
-// slot's image (as loaded, or as read again) decoded, every pixel remapped
-// from its 8-bit colour to the usable entries of the output palette (the
-// entries of the nearest-colour rule above) by pal_dither_pixels at level (0
-// to 1), and encoded with the first 256 merged colours as its palette (the
-// slot's buffer is left as it was). Returns 1, or 0 with the failure filled
-// in: PAL_FAILURE_REFUSED with fmt_pcx_decode's reason for an image the
-// pixel path cannot decode, PAL_FAILURE_SYSTEM for memory or the write.
-// Safe to call for different slots at the same time.
+// Writes the slot's output through the pixel path after pal_quality_fit,
+// a band of lines at a time (its memory is a few lines and the band's codes,
+// whatever the image's size; an output in another format than PCX is
+// gathered whole, one byte a pixel, for palette/rewrite's encoders): the slot's image (as loaded,
+// or as read again) decoded line by line, every pixel remapped from its 8-bit colour to the usable
+// entries of the output palette (the entries of the nearest-colour rule above) by Floyd-Steinberg
+// error diffusion at level (0 to 1), and encoded with the first 256 merged colours as its palette
+// (the slot's buffer is left as it was). The diffusion: lines alternate left to right and right to
+// left, starting left to right; a pixel takes (1 - (1 - level)^2) * 15/16 of the error that reached
+// it, times a weight that is small where the plain mapping (each colour to its nearest usable
+// entry) gives short runs of an entry that the lines above and below do not share, divided by 1 +
+// the pixel's contrast (the sum of its components' differences to its four neighbours' colours) /
+// 400, and 0.8 of that when the error is beyond the image's bound (2.4 times the plain mapping's
+// mean squared error, at least 256); the colour, held to 0..255, goes to the nearer of its plain
+// entry and the answer of the run's shared finder for its cell (palette/distance's cells mode; the
+// lower index of equal distances); the error it leaves is spread at 0.9 when beyond the bound. A
+// pixel of a usable colour takes that entry, spreads nothing and drops the error that reached it.
+// The same bytes on any thread. Returns 1, or 0 with the failure filled in: PAL_FAILURE_REFUSED
+// with fmt_pcx_decode's reason for an image the pixel path cannot decode (nothing is left at path),
+// PAL_FAILURE_SYSTEM for memory or the write. Safe to call for different slots at the same time.
 int pal_quality_write_dithered(const PalEngine &engine, int index, const char *path, float level,
                                PalFailure *failure);
+
+// pal_quality_write_dithered in two steps for an output in PCX, so that the
+// waits for the disk of many outputs overlap: writes every byte to the temporary file and starts
+// its write-back, then returns 1 with the write still open, to be ended by
+// fmt_write_end; or 0 with the failure filled in and nothing left behind.
+int pal_quality_write_begin(const PalEngine &engine, int index, const char *path, float level,
+                            FmtFileWriter *writer, PalFailure *failure);

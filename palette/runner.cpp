@@ -43,6 +43,7 @@ struct RunWrite {
     PalStep step;     // where it failed
     PalFailure failure;
     int ok;
+    int ended;            // 1: the output was written whole, no writer left open
     FmtFileWriter writer; // the output's file while it is open, written and flushing
 };
 
@@ -149,7 +150,10 @@ static int runner_load_images_parallel(RunState *run) {
             load = next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
             break;
         }
-        pal_merge_image(engine, count, &read.image);
+        if (run->mode.quality)
+            pal_quality_merge_image(engine, count, &read.image);
+        else
+            pal_merge_image(engine, count, &read.image);
     }
     for (RunRead &read : run->reads)
         read.image.buffer.reset(); // the images after a failure
@@ -160,7 +164,7 @@ static int runner_load_images_parallel(RunState *run) {
 // Loads slots from 0 up and sets the image count. 1 when at least
 // min_images were loaded and no failure stopped the operation.
 static int runner_load_images(RunState *run) {
-    if (run->mode.jobs > 1 && !run->mode.quality) return runner_load_images_parallel(run);
+    if (run->mode.jobs > 1) return runner_load_images_parallel(run);
     const PalOperation &operation = run->operation;
     int count = 0;
     RunLoad load = RunLoad::Loaded;
@@ -309,8 +313,16 @@ static void runner_write_job(void *context, int slot) {
                pal_reload_image_file(run->engine, slot, run->images[slot].c_str(), &write.failure);
     if (!write.ok) return;
     write.step = PalStep::WriteImage;
-    write.ok = pal_stream_image_begin(run->engine, slot, write.path.c_str(), &write.writer,
-                                      &write.failure);
+    const PalRunMode &mode = run->mode;
+    const bool dithered = mode.quality && mode.dither > 0;
+    // A dithered output in another format than PCX is written whole at once.
+    write.ended = dithered && pal_output_kind(run->engine, slot) != FmtImageKind::pcx;
+    write.ok = write.ended ? pal_quality_write_dithered(run->engine, slot, write.path.c_str(),
+                                                        mode.dither, &write.failure)
+               : dithered  ? pal_quality_write_begin(run->engine, slot, write.path.c_str(),
+                                                     mode.dither, &write.writer, &write.failure)
+                           : pal_stream_image_begin(run->engine, slot, write.path.c_str(),
+                                                    &write.writer, &write.failure);
     if (hold) pal_free_image(run->engine, slot);
 }
 
@@ -319,7 +331,8 @@ static void runner_write_job(void *context, int slot) {
 // the target.
 static void runner_end_job(void *context, int slot) {
     RunWrite &write = static_cast<RunState *>(context)->writes[slot];
-    if (write.named && write.ok) write.ok = fmt_write_end(&write.writer, &write.failure);
+    if (write.named && write.ok && !write.ended)
+        write.ok = fmt_write_end(&write.writer, &write.failure);
 }
 
 // Names every output, writes them on the threads, then tells what became
@@ -337,6 +350,7 @@ static void runner_write_images_parallel(RunState *run) {
         writes[slot].named = path != nullptr;
         writes[slot].path = path ? path : "";
         writes[slot].ok = 0;
+        writes[slot].ended = 0;
     }
     // Every output is written and on its way to the disk before any thread
     // waits for one, so that the waits overlap.
@@ -358,7 +372,7 @@ static void runner_write_images_parallel(RunState *run) {
 
 // Writes the outputs of the slots in order (on threads with jobs above 1).
 static void runner_write_images(RunState *run) {
-    if (run->mode.jobs > 1 && !run->mode.quality) return runner_write_images_parallel(run);
+    if (run->mode.jobs > 1) return runner_write_images_parallel(run);
     for (int slot = 0; slot < run->engine.images.count; slot++) {
         if (runner_write_slot(run, slot) == PAL_RUN_STOP) break;
     }

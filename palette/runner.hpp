@@ -174,8 +174,10 @@ struct PalRunMode {
     // loaded with theirs, pal_quality_fit chooses the palette (its failure
     // is reported as ChoosePalette and stops the operation), and with dither
     // above 0 each output is written by pal_quality_write_dithered at that
-    // level (0 to 1). The mode's steps run on the calling thread whatever jobs
-    // says.
+    // level (0 to 1). On threads its loads and outputs are those of steps 2
+    // and 5 above (each dithered output on its own thread); the palette
+    // choice stays on the calling thread, so the bytes are the same for any
+    // jobs.
     int16_t quality;
     float dither;
     // The outputs' format: 0, each in its input's format (formats/images);

@@ -30,7 +30,11 @@ void pal_reset(PalEngine &engine) {
     std::memset(&engine.reserved, 0, sizeof engine.reserved);
     std::memset(engine.translation, 0, sizeof engine.translation);
     std::memset(&engine.lookup, 0, sizeof engine.lookup);
-    std::memset(&engine.quality, 0, sizeof engine.quality);
+    PalQualityState &quality = engine.quality;
+    std::memset(quality.source, 0, sizeof quality.source);
+    std::memset(quality.counts, 0, sizeof quality.counts);
+    std::memset(&quality.usable, 0, sizeof quality.usable);
+    quality.nearest.reset();
     std::memset(&engine.exact, 0, sizeof engine.exact);
     engine.output = {};
 }

@@ -12,12 +12,15 @@
 // more than 64 outputs between them wait for each other without end.
 //
 // Uses: formats/fileio (PalBuffer), formats/images (an image's format and
-// exact palette), palette/reserve (the reserved entries).
+// exact palette), palette/reserve (the reserved entries), palette/distance
+// (the best-quality mode's nearest-entry finder).
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "formats/fileio.hpp"
 #include "formats/images.hpp"
+#include "palette/distance.hpp"
 #include "palette/reserve.hpp"
 
 constexpr int PAL_MAX_IMAGES = 40;                    // image slots 0 to 39
@@ -86,6 +89,7 @@ struct PalQualityState {
     uint8_t source[PAL_MAX_IMAGES][256][3]; // each slot's palette, all 8 bits
     int64_t counts[PAL_MAX_IMAGES][256];    // each slot's pixels per index
     PalQualityUsable usable;                // set by pal_quality_fit
+    std::unique_ptr<PalNearest> nearest;    // of usable's colours (cells), set by pal_quality_fit
 };
 
 // The exact 8-bit colour of each colour of 6-bit precision that the

@@ -30,6 +30,7 @@ packages=(
   xdotool
   imagemagick
   netpbm
+  time
   python3
   python3-pil
   desktop-file-utils

@@ -14,7 +14,7 @@
 // to load); the output the batch command streams to its file, a piece at a
 // time, is the same bytes as the rewrite's. The pixel path
 // (formats/pcx) decodes the same file, and what it encodes decodes to
-// the same pixels.
+// the same pixels; its line reader gives the same lines, or the same refusal.
 #include <unistd.h>
 
 #include <cstdio>
@@ -161,9 +161,34 @@ void blend_with_itself(PalEngine &engine, const uint8_t *data, int64_t size, int
     expect_reload(engine, first, data, size);
 }
 
+// The line reader gives what the decoder gives, or the decoder's refusal
+// (memory aside), holding one line.
+void lines_agree(const uint8_t *data, int64_t size, const FmtPcxImage &image, int decoded,
+                 const char *refusal) {
+    FmtPcxLines lines;
+    const char *reason = nullptr;
+    int ok = fmt_pcx_lines_begin(data, static_cast<int32_t>(size), &lines, &reason);
+    std::vector<uint8_t> line(ok ? static_cast<size_t>(lines.line_bytes) : 0);
+    for (int32_t y = 0; ok && y < lines.height; y++) {
+        ok = fmt_pcx_next_line(&lines, line.data(), &reason);
+        if (ok && decoded &&
+            std::memcmp(line.data(), image.pixels.get() + int64_t(y) * image.width,
+                        static_cast<size_t>(image.width)) != 0)
+            fuzz_fail("a line read alone is not the decoder's");
+    }
+    if (ok != decoded && !(decoded == 0 && refusal && std::strcmp(refusal, "Out of memory") == 0))
+        fuzz_fail("the line reader and the decoder disagree on the file");
+    if (!ok && decoded == 0 && refusal && reason && std::strcmp(refusal, reason) != 0 &&
+        std::strcmp(refusal, "Out of memory") != 0)
+        fuzz_fail("the line reader refuses for another reason");
+}
+
 void pixel_path(const uint8_t *data, int64_t size) {
     FmtPcxImage image;
-    if (!fmt_pcx_decode(data, static_cast<int32_t>(size), &image, nullptr)) return;
+    const char *refusal = nullptr;
+    const int decoded = fmt_pcx_decode(data, static_cast<int32_t>(size), &image, &refusal);
+    lines_agree(data, size, image, decoded, refusal);
+    if (!decoded) return;
     std::unique_ptr<uint8_t[]> encoded;
     int32_t encoded_size = 0;
     if (!fmt_pcx_encode(image, image.palette, &encoded, &encoded_size))

@@ -296,4 +296,76 @@ TEST(FmtPcxPixels, ReadingReportsMissingAndRefusedFiles) {
     EXPECT_EQ(failure.file, folder.file("bad.pcx"));
 }
 
+// ---------------------------------------------------------------------------
+// Reading a line at a time
+// ---------------------------------------------------------------------------
+
+// Every line fmt_pcx_next_line gives, without the padding, or the reason it
+// stopped.
+static Bytes lines_of(const Bytes &file, const char **reason) {
+    FmtPcxLines lines;
+    *reason = nullptr;
+    if (!fmt_pcx_lines_begin(file.data(), int32_t(file.size()), &lines, reason)) return {};
+    Bytes pixels, line(size_t(lines.line_bytes));
+    for (int y = 0; y < lines.height; y++) {
+        if (!fmt_pcx_next_line(&lines, line.data(), reason)) return pixels;
+        pixels.insert(pixels.end(), line.begin(), line.begin() + lines.width);
+    }
+    EXPECT_EQ(fmt_pcx_next_line(&lines, line.data(), nullptr), 0) << "a line after the last";
+    return pixels;
+}
+
+TEST(FmtPcxLines, GiveTheDecodersPixelsAndRefusalsLineByLine) {
+    struct Case {
+        const char *what;
+        Bytes codes;
+        int width, height, line_bytes;
+    } cases[] = {
+        {"a run crossing a line end", {0xC6, 4, 0xC1, 200, 0xC2, 8, 0xC5, 3}, 3, 2, 4},
+        {"literals and padding", {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0}, 3, 3, 4},
+        {"a run over three lines", {0xFF, 9, 0xC1, 1}, 2, 4, 2},
+        {"the data ends in the second line", {0xC4, 1, 0xC2, 2}, 4, 3, 4},
+        {"an empty window", {0xC4, 1}, 0, 1, 4},
+    };
+    for (const Case &c : cases) {
+        Bytes file = pcx(c.codes, {{1, 2, 3}});
+        file[8] = uint8_t(c.width - 1), file[9] = uint8_t((c.width - 1) >> 8);
+        file[10] = uint8_t(c.height - 1), file[66] = uint8_t(c.line_bytes);
+        FmtPcxImage image;
+        const char *decoded = nullptr, *read = nullptr;
+        const int ok = fmt_pcx_decode(file.data(), int32_t(file.size()), &image, &decoded);
+        const Bytes lines = lines_of(file, &read);
+        if (ok) {
+            EXPECT_EQ(lines, pixels_of(image)) << c.what;
+            EXPECT_EQ(read, nullptr) << c.what;
+        } else {
+            ASSERT_NE(read, nullptr) << c.what;
+            EXPECT_STREQ(read, decoded) << c.what;
+        }
+    }
+    // The samples, line by line as whole.
+    for (const char *name : {"photo1.pcx", "shapes.pcx", "twins.pcx", "gradient.pcx"}) {
+        const Bytes file = read_file(std::string(HS_SOURCE_DIR) + "/samples/" + name);
+        FmtPcxImage image;
+        ASSERT_EQ(fmt_pcx_decode(file.data(), int32_t(file.size()), &image, nullptr), 1) << name;
+        const char *reason = nullptr;
+        EXPECT_EQ(lines_of(file, &reason), pixels_of(image)) << name;
+    }
+}
+
+TEST(FmtPcxLines, EncodedLinesAreThoseOfTheWholeEncoding) {
+    FmtPcxImage image = blank_image(70, 3, 72);
+    for (int i = 0; i < 70 * 3; i++)
+        image.pixels[size_t(i)] = uint8_t(i < 66 ? 7 : i % 5 == 0 ? 200 : i / 9);
+    const Bytes whole = encoded(image);
+    Bytes lines(whole.begin(), whole.begin() + FMT_PCX_HEADER_SIZE);
+    std::vector<uint8_t> line(72, 0), out(2 * 72);
+    for (int y = 0; y < 3; y++) {
+        std::memcpy(line.data(), image.pixels.get() + 70 * y, 70);
+        const int32_t n = fmt_pcx_encode_line(line.data(), 72, out.data());
+        lines.insert(lines.end(), out.begin(), out.begin() + n);
+    }
+    EXPECT_EQ(lines, Bytes(whole.begin(), whole.end() - FMT_PCX_TAIL_SIZE));
+}
+
 } // namespace

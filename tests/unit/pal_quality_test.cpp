@@ -7,11 +7,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/pcx.hpp"
+#include "palette/operations.hpp"
+#include "palette/quality.hpp"
+#include "palette/state.hpp"
 #include "palette/messages.hpp"
 #include "tests/unit/batch_command.hpp"
 #include "tests/unit/pal_test_images.hpp"
@@ -439,6 +444,99 @@ TEST(QualityMode, DitherWithoutQualityIsAUsageErrorThatWritesNothing) {
         EXPECT_NE(run.err.find("--dither is taken only with -q"), std::string::npos) << run.err;
         EXPECT_EQ(snapshot(folder), before) << arguments;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Threads
+// ---------------------------------------------------------------------------
+
+// Every file of the folder with its bytes, in order of name.
+std::string contents(const TempFolder &folder) {
+    return output_of("cd '" + folder.path +
+                     "' && for f in $(ls | LC_ALL=C sort); do echo \"$f\"; " +
+                     "od -An -tx1 -v \"$f\"; done");
+}
+
+TEST(QualityMode, AnyNumberOfThreadsGivesTheSameBytes) {
+    // On one thread the outputs without --dither are made whole by the
+    // per-colour rewrite, on eight they are streamed: the same bytes prove
+    // the threads' way gives what the one thread gives.
+    TempFolder folder;
+    write_odd_palette(folder);
+    std::string images;
+    for (const char *name : {"photo1.pcx", "photo2.pcx", "gradient.pcx", "shapes.pcx", "twins.pcx"})
+        images += " " + in_quotes(SAMPLES + name);
+    const std::string operations[] = {
+        "squeeze -n 16 " + in_quotes(SAMPLES + "photo2.pcx"),
+        "blend -n 40" + images,
+        "force -p odd.pal" + images,
+        "augment -p odd.pal" + images,
+    };
+    for (const std::string &operation : operations) {
+        for (const char *dither : {"", " --dither", " --dither=0.5"}) {
+            const std::string arguments = operation.substr(0, operation.find(' ')) + " -q" +
+                                          dither + operation.substr(operation.find(' '));
+            TempFolder one, eight;
+            const BatchRun first = batch(folder, arguments + " -j 1 -o " + in_quotes(one.path));
+            const BatchRun second = batch(folder, arguments + " -j 8 -o " + in_quotes(eight.path));
+            ASSERT_EQ(first.status, 0) << arguments << first.err;
+            ASSERT_EQ(second.status, 0) << arguments << second.err;
+            EXPECT_EQ(first.out, second.out) << arguments;
+            const std::string bytes = contents(one);
+            EXPECT_GT(bytes.size(), 1000u) << arguments;
+            EXPECT_EQ(bytes, contents(eight)) << arguments;
+        }
+    }
+}
+
+TEST(QualityMode, ADitheredImageCutShortIsRefusedAndLeavesNothingWhileAnotherIsWritten) {
+    // 64 x 64 pixels, but the data ends in the third line: the load and the
+    // palette choice take it (they read the codes, not the lines), and its
+    // dithered output finds the end half-way, on a thread of its own beside
+    // another output.
+    TempFolder folder;
+    std::vector<int> pixels;
+    for (int i = 0; i < 64 * 64; i++)
+        pixels.push_back(i % 7);
+    Bytes file = image_file(64, 64, pixels,
+                            {{0, 0, 0},
+                             {40, 80, 120},
+                             {250, 10, 10},
+                             {10, 250, 10},
+                             {10, 10, 250},
+                             {128, 128, 128},
+                             {255, 255, 255}});
+    const size_t keep = FMT_PCX_HEADER_SIZE + 2 * 64 * 2 + 20;
+    file.erase(file.begin() + keep, file.end() - FMT_PCX_TAIL_SIZE);
+    write_file(folder.file("short.pcx"), file);
+    const auto engine = std::make_unique<PalEngine>();
+    PalFailure failure = {};
+    ASSERT_EQ(pal_quality_load_image_file(*engine, 0, (SAMPLES + "photo1.pcx").c_str(), &failure),
+              1);
+    ASSERT_EQ(pal_quality_load_image_file(*engine, 1, folder.file("short.pcx").c_str(), &failure),
+              1);
+    engine->images.count = 2;
+    pal_set_target_length(*engine, 6);
+    ASSERT_EQ(pal_quality_fit(*engine, PAL_BLEND), 1);
+    TempFolder out;
+    PalFailure failures[2] = {};
+    int written[2] = {};
+    std::thread threads[2];
+    for (int slot = 0; slot < 2; slot++)
+        threads[slot] = std::thread([&, slot] {
+            const std::string path = out.file(slot == 0 ? "whole.pcx" : "short.pcx");
+            written[slot] =
+                pal_quality_write_dithered(*engine, slot, path.c_str(), 1.0f, &failures[slot]);
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(written[0], 1) << failures[0].reason;
+    EXPECT_GT(read_file(out.file("whole.pcx")).size(), 1000u);
+    EXPECT_EQ(written[1], 0);
+    EXPECT_EQ(failures[1].kind, PAL_FAILURE_REFUSED);
+    EXPECT_STREQ(failures[1].reason, "The pixel data ends before the last line");
+    EXPECT_EQ(std::string(failures[1].file), out.file("short.pcx"));
+    EXPECT_EQ(output_of("ls -A '" + out.path + "'"), "whole.pcx\n"); // no temporary file either
 }
 
 } // namespace
