@@ -182,7 +182,8 @@ TEST_F(BatchRobust, UnwritableOutputsAndReadOnlyInputsInPlaceAreRefusedBeforeWor
 }
 
 // A file system of 64 KiB: the first output (an image that does not
-// compress) does not fit, the second does, and the palette file, named after
+// compress) does not fit, the second does (on one thread, so that the first
+// has given its space back before the second is written), and the palette file, named after
 // the second output, is there already: under -N it is kept ("File exists").
 TEST_F(BatchRobust, NoClobberKeepsAPaletteFileNamedOnlyOnceTheFirstOutputFailed) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small file system";
@@ -190,9 +191,14 @@ TEST_F(BatchRobust, NoClobberKeepsAPaletteFileNamedOnlyOnceTheFirstOutputFailed)
     ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
     if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "no tmpfs can be mounted here";
+    // Unmounted however the test ends, so that the folder can be removed.
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount(at.c_str()); }
+    } unmount{disk};
     write_file(folder.file("big.pcx"), noisy_image(96 * 1024));
     write_text(disk + "/B2.pal", "precious");
-    const BatchRun run = batch(folder, "blend -N -n 256 -o disk big.pcx i1.pcx");
+    const BatchRun run = batch(folder, "blend -N -j 1 -n 256 -o disk big.pcx i1.pcx");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("huesmith-batch: disk/B1.pcx: No space left on device\n"),
               std::string::npos)
@@ -202,7 +208,6 @@ TEST_F(BatchRobust, NoClobberKeepsAPaletteFileNamedOnlyOnceTheFirstOutputFailed)
     EXPECT_EQ(slurp(disk + "/B2.pal"), "precious");
     EXPECT_TRUE(exists(disk + "/B2.pcx"));
     EXPECT_EQ(joined(names_in(disk)), "B2.pal B2.pcx ");
-    umount(disk.c_str());
 }
 
 // --in-place as root keeps each image's owner, group and mode: the owner can
