@@ -61,23 +61,27 @@ cmake -S "$root" -B "$root/build-fuzz" -DHS_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
   -DCMAKE_C_COMPILER=clang-14 -DHS_E2E=OFF -DHS_BENCH=OFF >/dev/null
 cmake --build "$root/build-fuzz" -j "$jobs" --target fuzz_all
 mkdir -p "$root/build-fuzz/logs"
-targets=()
-pids=()
-while read -r target; do
-  HS_FUZZ_NO_BUILD=1 "$root/tools/fuzz.sh" "$target" 20 >"$root/build-fuzz/logs/$target.log" 2>&1 &
-  targets+=("$target")
-  pids+=($!)
-done <"$root/build-fuzz/fuzz_targets.txt"
+mapfile -t targets <"$root/build-fuzz/fuzz_targets.txt"
+# As many targets at a time as there are cores, so that on a small machine
+# each still has a core and its one-second limit per input means what it says.
 failed=0
-for i in "${!pids[@]}"; do
-  log="$root/build-fuzz/logs/${targets[$i]}.log"
-  if wait "${pids[$i]}"; then
-    echo "fuzz ${targets[$i]}: $(grep -m1 '^Done' "$log" || echo 'done')"
-  else
-    echo "fuzz ${targets[$i]}: FAILED; the end of $log:" >&2
-    tail -n 40 "$log" >&2
-    failed=1
-  fi
+for ((first = 0; first < ${#targets[@]}; first += jobs)); do
+  pids=()
+  for ((i = first; i < first + jobs && i < ${#targets[@]}; i++)); do
+    HS_FUZZ_NO_BUILD=1 "$root/tools/fuzz.sh" "${targets[$i]}" 20 \
+      >"$root/build-fuzz/logs/${targets[$i]}.log" 2>&1 &
+    pids+=($!)
+  done
+  for ((i = first; i < first + ${#pids[@]}; i++)); do
+    log="$root/build-fuzz/logs/${targets[$i]}.log"
+    if wait "${pids[$((i - first))]}"; then
+      echo "fuzz ${targets[$i]}: $(grep -m1 '^Done' "$log" || echo 'done')"
+    else
+      echo "fuzz ${targets[$i]}: FAILED; the end of $log:" >&2
+      tail -n 40 "$log" >&2
+      failed=1
+    fi
+  done
 done
 [ "$failed" -eq 0 ] || exit 1
 
