@@ -282,6 +282,7 @@ struct QualityDither {
     std::unique_ptr<float[]> store; // the two lines of errors and the weights
     float *here, *below, *weight;
     float calm[QUALITY_MOST_CONTRAST + 1]; // per contrast: the share of the weight it leaves
+    int avoid = -1; // the usable entry of the transparent colour, which no move goes to
 };
 
 static int quality_dither_init(QualityDither &dither, const PalEngine &engine, int index,
@@ -427,7 +428,8 @@ static void quality_dither_line(QualityDither &dither, uint8_t *line, int32_t y)
             const int found = pal_nearest_find(*dither.nearest, {colour[0], colour[1], colour[2]});
             const int32_t there = quality_squares(colour, palette[found]);
             const int32_t plain = quality_squares(colour, palette[e]);
-            if (there < plain || (there == plain && found < e)) e = found;
+            if ((there < plain || (there == plain && found < e)) && found != dither.avoid)
+                e = found;
         } else {
             std::memcpy(colour, rgb, 3);
         }
@@ -485,6 +487,17 @@ static int quality_write_whole(const PalEngine &engine, int index, const char *p
     if (!dither || !work || !image.pixels ||
         !quality_dither_init(*dither, engine, index, level, width))
         return quality_no_memory(path, failure);
+    // The transparent entry's pixels are no part of the picture: they take
+    // the entry the plain output gives them, neither take nor spread error,
+    // and that entry is the output's transparent one.
+    const int t = slot.origin.transparent;
+    const bool keyed = t >= 0 && t < QUALITY_ENTRIES && engine.quality.counts[index][t] > 0;
+    const int transparent = keyed ? pal_output_index(engine, slot.remap[t]) : -1;
+    if (keyed) {
+        dither->exact[t] = true;
+        for (int j = 0; j < engine.quality.usable.length; j++)
+            if (engine.quality.usable.entry[j] == transparent) dither->avoid = j;
+    }
     std::memcpy(image.header, slot.buffer.get(), FMT_PCX_HEADER_SIZE);
     image.width = width, image.height = height, image.line_bytes = width;
     uint8_t *line = work.get(), *ahead = line + line_size;
@@ -515,9 +528,9 @@ static int quality_write_whole(const PalEngine &engine, int index, const char *p
         quality_dither_line(*dither, line, y);
         uint8_t *out = image.pixels.get() + int64_t(y) * width;
         for (int32_t x = 0; x < width; x++)
-            out[x] = static_cast<uint8_t>(entry[line[x]]);
+            out[x] = static_cast<uint8_t>(keyed && before[x] == t ? transparent : entry[line[x]]);
     }
-    return pal_write_pixels_to(engine, index, path, image, failure);
+    return pal_write_pixels_to(engine, index, path, image, failure, transparent);
 }
 
 // ---------------------------------------------------------------------------

@@ -142,13 +142,13 @@ void pal_output_name_in(char *out, const char *label, int index, FmtImageKind ki
 }
 
 int pal_write_pixels_to(const PalEngine &engine, int index, const char *path,
-                        const FmtPcxImage &image, PalFailure *failure) {
+                        const FmtPcxImage &image, PalFailure *failure, int transparent) {
     if (pal_output_kind(engine, index) == FmtImageKind::pcx)
         return fmt_pcx_write_pixels_file(path, image, engine.merged.colour, failure);
     std::vector<uint8_t> bytes;
     const char *reason = nullptr;
-    if (!pal_encode_pixels(engine, index, image.pixels.get(), image.width, image.height, -1, &bytes,
-                           &reason))
+    if (!pal_encode_pixels(engine, index, image.pixels.get(), image.width, image.height,
+                           transparent, &bytes, &reason))
         return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
     return fmt_write_file(path, bytes.data(), static_cast<int64_t>(bytes.size()), nullptr, 0,
                           failure);

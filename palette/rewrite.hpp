@@ -30,10 +30,11 @@ void pal_output_name_in(char *out, const char *label, int index, FmtImageKind ki
 FmtImageKind pal_output_kind(const PalEngine &engine, int index);
 
 // Writes decoded output pixels of the slot (indices of the output palette,
-// the first 256 merged colours) to path in its output format. Returns 1, or
-// 0 with the failure filled in.
+// the first 256 merged colours) to path in its output format, with
+// transparent as its transparent index (-1: none; a PCX has none). Returns
+// 1, or 0 with the failure filled in.
 int pal_write_pixels_to(const PalEngine &engine, int index, const char *path,
-                        const FmtPcxImage &image, PalFailure *failure);
+                        const FmtPcxImage &image, PalFailure *failure, int transparent = -1);
 
 // The palette index a merged colour is written as: itself when below 256,
 // else the nearest of merged colours 0 to 255 (sum of squared differences,

@@ -406,6 +406,72 @@ TEST_F(ImageFormats, TransparencyTimingAndFormsAreKept) {
     EXPECT_EQ(std::string(lbm.begin() + 8, lbm.begin() + 12), "ILBM");
 }
 
+TEST_F(ImageFormats, DitheredBestQualityOutputsKeepTheTransparentEntry) {
+    // Every transparent pixel comes back transparent, its entry written
+    // (tRNS, the GIF's index), and the error diffusion never moves another
+    // pixel onto it: an opaque pixel is transparent only where the output
+    // without dithering makes it so.
+    // A ramp of 20 greys in bands of two columns (wide areas that dithering
+    // shows), transparent on the left and along diagonals.
+    Picture picture = model();
+    picture.width = 40;
+    picture.pixels.clear();
+    for (int i = 0; i < 20; i++)
+        picture.palette[size_t(i)] = {uint8_t(10 * i + 5), uint8_t(10 * i + 5),
+                                      uint8_t(10 * i + 9)};
+    for (int y = 0; y < picture.height; y++)
+        for (int x = 0; x < picture.width; x++)
+            picture.pixels.push_back(x < 6 || (x + y) % 9 == 0 ? 5 : x / 2);
+    make("t.png", picture, 5);
+    make("t.gif", picture, 5);
+    write_text(folder.file("four.gpl"), "GIMP Palette\nName: four\n#\n0 0 0\t a\n255 255 255\t b\n"
+                                        "200 30 30\t c\n30 30 200\t d\n");
+    const struct {
+        const char *command, *dither;
+        std::vector<std::string> outputs;
+    } cases[] = {{"squeeze -q -n 6 t.png", "--dither", {"S1.png"}},
+                 {"squeeze -q -n 6 t.gif", "--dither=0.5", {"S1.gif"}},
+                 {"force -q -p four.gpl t.png t.gif", "--dither", {"F1.png", "F2.gif"}},
+                 {"blend -q -j 2 -n 7 t.png t.gif", "--dither", {"B1.png", "B2.gif"}}};
+    const auto transparency = [&](const std::string &path) {
+        const std::string info =
+            shell_output(python + " -c \"from PIL import Image; print(Image.open('" + path +
+                         "').info.get('transparency'))\"");
+        return info == "None\n" ? -1 : std::stoi(info);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        TempFolder plain, dithered;
+        BatchRun result = batch(folder, std::string(c.command) + " -o '" + plain.path + "'");
+        ASSERT_EQ(result.status, 0) << result.err;
+        result =
+            batch(folder, std::string(c.command) + " " + c.dither + " -o '" + dithered.path + "'");
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (const std::string &name : c.outputs) {
+            SCOPED_TRACE(name);
+            const int transparent = transparency(dithered.file(name));
+            ASSERT_GE(transparent, 0);
+            const int plain_transparent = transparency(plain.file(name));
+            const Picture got = pillow(dithered.file(name));
+            const Picture reference = pillow(plain.file(name));
+            ASSERT_EQ(got.pixels.size(), picture.pixels.size());
+            ASSERT_EQ(reference.pixels.size(), picture.pixels.size());
+            int moved = 0;
+            for (size_t p = 0; p < got.pixels.size(); p++) {
+                const bool was = picture.pixels[p] == 5;
+                const bool is = got.pixels[p] == transparent;
+                if (was) {
+                    ASSERT_TRUE(is) << "pixel " << p;
+                } else if (is) {
+                    ASSERT_EQ(reference.pixels[p], plain_transparent) << "pixel " << p;
+                }
+                moved += got.pixels[p] != reference.pixels[p];
+            }
+            EXPECT_GT(moved, 0) << "the output is dithered";
+        }
+    }
+}
+
 TEST_F(ImageFormats, KeptNamesTakeTheOutputFormatsExtensionAndInPlaceKeepsTheFormat) {
     const Picture picture = model();
     make("frame.png", picture);
