@@ -108,10 +108,17 @@ static int png_pixels(spng_ctx *ctx, int bits, FmtIndexedImage *image, const cha
     size_t length = 0;
     int error = spng_decoded_image_size(ctx, SPNG_FMT_PNG, &length);
     if (error) return png_refuse_spng(reason, error);
+    const size_t width = static_cast<size_t>(image->width);
+    if (bits == 8 && length == width * static_cast<size_t>(image->height)) {
+        // One byte a pixel: the rows are the pixels.
+        image->pixels.resize(length);
+        error = spng_decode_image(ctx, image->pixels.data(), length, SPNG_FMT_PNG, 0);
+        if (error) return png_refuse_spng(reason, error);
+        return 1;
+    }
     std::vector<uint8_t> rows(length);
     error = spng_decode_image(ctx, rows.data(), length, SPNG_FMT_PNG, 0);
     if (error) return png_refuse_spng(reason, error);
-    const size_t width = static_cast<size_t>(image->width);
     const size_t stride = (width * static_cast<size_t>(bits) + 7) / 8;
     const int per_byte = 8 / bits;
     const unsigned mask = (1u << bits) - 1;
@@ -228,10 +235,13 @@ int fmt_png_write(const FmtIndexedImage &image, int bits, std::vector<uint8_t> *
     // compresses them best.
     spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, FMT_PNG_COMPRESSION_LEVEL);
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, FMT_PNG_COMPRESSION_STRATEGY);
     int error = png_set_chunks(ctx.get(), image, bits);
-    const std::vector<uint8_t> rows = png_pack(image, bits);
+    // At 8 bits the pixels are the rows.
+    const std::vector<uint8_t> rows = bits == 8 ? std::vector<uint8_t>() : png_pack(image, bits);
+    const std::vector<uint8_t> &given = bits == 8 ? image.pixels : rows;
     if (!error)
-        error = spng_encode_image(ctx.get(), rows.data(), rows.size(), SPNG_FMT_PNG,
+        error = spng_encode_image(ctx.get(), given.data(), given.size(), SPNG_FMT_PNG,
                                   SPNG_ENCODE_FINALIZE);
     if (error) return png_refuse_spng(reason, error);
     size_t length = 0;

@@ -20,9 +20,11 @@ constexpr int64_t FMT_PNG_EXPANSION = 1032;
 // hold every index of the palette (a PLTE may not be longer than its depth
 // can index, and the palette is written whole).
 constexpr int FMT_PNG_BITS_AUTO = 0;
-// The writer's zlib level: 3 packs indexed pictures within a few per cent of
-// the default 6 at about half its time.
-constexpr int FMT_PNG_COMPRESSION_LEVEL = 3;
+// The writer's zlib level and strategy: runs only (zlib's Z_RLE, 3), which
+// packs indexed pictures within a few per cent of the level's full search at
+// half its time.
+constexpr int FMT_PNG_COMPRESSION_LEVEL = 1;
+constexpr int FMT_PNG_COMPRESSION_STRATEGY = 3;
 
 // Whether the bytes begin with the PNG signature.
 int fmt_png_is(const uint8_t *bytes, size_t size);
