@@ -585,6 +585,11 @@ static int batch_check_count(const BatchRequest &request, BatchOutcome *outcome)
                                                        : "too many images (at most 40)",
                                  nullptr);
     if (count >= op.min_images && count <= most) return 1;
+    // The frames of an animated GIF are images of their own.
+    int32_t frames = 0;
+    for (size_t i = 0; count > 0 && count < op.min_images && i < request.images.size(); i++)
+        frames += fmt_image_frame_count(request.images[i].c_str());
+    if (count > 0 && frames >= op.min_images && count <= most) return 1;
     char problem[64];
     const char *name = batch_operation_word(op);
     if (most == INT32_MAX)

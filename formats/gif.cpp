@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,7 @@ constexpr FmtSizeReasons FMT_GIF_SIZE = {
 };
 constexpr const char *FMT_GIF_NOT_GIF = "GIF: not a GIF file";
 constexpr const char *FMT_GIF_NO_FRAME = "GIF: the file has no image";
+constexpr const char *FMT_GIF_NO_SUCH_FRAME = "GIF: the file has no such frame";
 constexpr const char *FMT_GIF_NO_TABLE = "GIF: a frame has no colour table";
 constexpr const char *FMT_GIF_INDEX = "GIF: a pixel's index lies outside its colour table";
 constexpr const char *FMT_GIF_TOO_FAR = "GIF: a frame reaches beyond 65535 pixels";
@@ -165,10 +167,30 @@ static int gif_frame(GifFileType *gif, const GifSource &source, const GifControl
     return 1;
 }
 
+// Passes over the frame whose descriptor comes next without decoding its
+// pixels: its descriptor and colour table are checked, its data blocks read
+// as they stand.
+static int gif_pass_frame(GifFileType *gif, const char **reason) {
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return gif_refuse_giflib(reason, gif->Error);
+    const ColorMapObject *table = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+    if (!table || table->ColorCount < 1) return fmt_refuse(reason, FMT_GIF_NO_TABLE);
+    if (!fmt_check_size(gif->Image.Width, gif->Image.Height, FMT_MAX_PIXELS, FMT_GIF_SIZE, reason))
+        return 0;
+    int code_size = 0;
+    GifByteType *block = nullptr;
+    if (DGifGetCode(gif, &code_size, &block) == GIF_ERROR)
+        return gif_refuse_giflib(reason, gif->Error);
+    while (block)
+        if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return gif_refuse_giflib(reason, gif->Error);
+    return 1;
+}
+
+// Reads the records up to the end: every frame when only is negative, else
+// frame only alone (the others passed over); *count the frames met.
 static int gif_records(GifFileType *gif, const GifSource &source, FmtGifAnimation *animation,
-                       const char **reason) {
+                       int only, int *count, const char **reason) {
     GifControl control;
-    for (;;) {
+    for (*count = 0;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
             return gif_refuse_giflib(reason, gif->Error);
@@ -176,10 +198,35 @@ static int gif_records(GifFileType *gif, const GifSource &source, FmtGifAnimatio
         if (type == EXTENSION_RECORD_TYPE && !gif_extension(gif, &control, animation, reason))
             return 0;
         if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (!gif_frame(gif, source, control, animation, reason)) return 0;
+            const bool decoded = only < 0 || *count == only;
+            if (decoded ? !gif_frame(gif, source, control, animation, reason)
+                        : !gif_pass_frame(gif, reason))
+                return 0;
             control = {};
+            ++*count;
         }
     }
+}
+
+// Opens the GIF and reads its records (as gif_records) into animation.
+static int gif_read_records(const uint8_t *bytes, size_t size, int only, FmtGifAnimation *animation,
+                            int *count, const char **reason) {
+    *animation = {};
+    if (!fmt_gif_is(bytes, size)) return fmt_refuse(reason, FMT_GIF_NOT_GIF);
+    GifSource source = {.bytes = bytes, .size = size, .at = 0};
+    int error = 0;
+    GifDecoder gif(DGifOpen(&source, gif_input, &error));
+    if (!gif) return gif_refuse_giflib(reason, error);
+    FmtGifAnimation read = {.width = gif->SWidth,
+                            .height = gif->SHeight,
+                            .global = gif_colours(gif->SColorMap),
+                            .background = static_cast<uint8_t>(gif->SBackGroundColor),
+                            .loops = -1,
+                            .frames = {}};
+    if (!gif_records(gif.get(), source, &read, only, count, reason)) return 0;
+    if (*count == 0) return fmt_refuse(reason, FMT_GIF_NO_FRAME);
+    *animation = std::move(read);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -279,22 +326,23 @@ int fmt_gif_is(const uint8_t *bytes, size_t size) {
 
 int fmt_gif_read(const uint8_t *bytes, size_t size, FmtGifAnimation *animation,
                  const char **reason) {
+    int count = 0;
+    return gif_read_records(bytes, size, -1, animation, &count, reason);
+}
+
+int fmt_gif_read_frame(const uint8_t *bytes, size_t size, int index, FmtGifAnimation *animation,
+                       int *count, const char **reason) {
+    *count = 0;
+    if (index < 0) return fmt_refuse(reason, FMT_GIF_NO_SUCH_FRAME);
+    if (!gif_read_records(bytes, size, index, animation, count, reason)) return 0;
+    if (animation->frames.size() == 1) return 1;
     *animation = {};
-    if (!fmt_gif_is(bytes, size)) return fmt_refuse(reason, FMT_GIF_NOT_GIF);
-    GifSource source = {.bytes = bytes, .size = size, .at = 0};
-    int error = 0;
-    GifDecoder gif(DGifOpen(&source, gif_input, &error));
-    if (!gif) return gif_refuse_giflib(reason, error);
-    FmtGifAnimation read = {.width = gif->SWidth,
-                            .height = gif->SHeight,
-                            .global = gif_colours(gif->SColorMap),
-                            .background = static_cast<uint8_t>(gif->SBackGroundColor),
-                            .loops = -1,
-                            .frames = {}};
-    if (!gif_records(gif.get(), source, &read, reason)) return 0;
-    if (read.frames.empty()) return fmt_refuse(reason, FMT_GIF_NO_FRAME);
-    *animation = std::move(read);
-    return 1;
+    return fmt_refuse(reason, FMT_GIF_NO_SUCH_FRAME);
+}
+
+int fmt_gif_count_frames(const uint8_t *bytes, size_t size, int *count, const char **reason) {
+    FmtGifAnimation animation;
+    return gif_read_records(bytes, size, INT_MAX, &animation, count, reason);
 }
 
 int fmt_gif_write(const FmtGifAnimation &animation, std::vector<uint8_t> *out,

@@ -37,6 +37,19 @@ int fmt_gif_is(const uint8_t *bytes, size_t size);
 int fmt_gif_read(const uint8_t *bytes, size_t size, FmtGifAnimation *animation,
                  const char **reason);
 
+// Reads frame index (0 for the first) of a GIF file from memory: as
+// fmt_gif_read, with animation->frames holding that frame alone; the data of
+// the other frames is passed over without being decoded (their descriptors
+// and colour tables are checked). *count is the number of frames in the
+// file. Returns 1, or 0 with fmt_gif_read's reasons or "GIF: the file has no
+// such frame" (an index below 0 or past the last frame).
+int fmt_gif_read_frame(const uint8_t *bytes, size_t size, int index, FmtGifAnimation *animation,
+                       int *count, const char **reason);
+
+// The number of frames of a GIF file in *count, no frame decoded. Returns 1,
+// or 0 with a reason as fmt_gif_read_frame's.
+int fmt_gif_count_frames(const uint8_t *bytes, size_t size, int *count, const char **reason);
+
 // Writes the animation as a GIF89a: a canvas that holds the given one and
 // every frame's rectangle; one global colour table, the first frame's
 // palette padded with black to the next power of two (at least 2 entries);

@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -71,9 +73,12 @@ static int fmt_image_to_pcx(const FmtIndexedImage &image, PalBuffer *buffer, int
 
 // Decodes the bytes of a format other than PCX into image and origin.
 static int fmt_image_decode(const FmtImageFormat &format, const uint8_t *bytes, size_t size,
-                            FmtIndexedImage *image, FmtImageOrigin *origin, const char **reason) {
+                            int frame, FmtIndexedImage *image, FmtImageOrigin *origin,
+                            const char **reason) {
     *origin = {};
     origin->kind = format.kind;
+    if (frame != 0 && format.kind != FmtImageKind::gif)
+        return fmt_refuse(reason, FMT_MSG_NO_SUCH_FRAME);
     switch (format.kind) {
         case FmtImageKind::png:
             if (!fmt_png_read(bytes, size, image, reason)) return 0;
@@ -86,17 +91,19 @@ static int fmt_image_decode(const FmtImageFormat &format, const uint8_t *bytes, 
             break;
         case FmtImageKind::gif: {
             FmtGifAnimation animation;
-            if (!fmt_gif_read(bytes, size, &animation, reason)) return 0;
-            if (animation.frames.size() != 1) return fmt_refuse(reason, FMT_MSG_ANIMATED_GIF);
-            FmtGifFrame &frame = animation.frames[0];
+            int count = 0;
+            if (!fmt_gif_read_frame(bytes, size, frame, &animation, &count, reason)) return 0;
+            FmtGifFrame &read = animation.frames[0];
             origin->canvas_width = animation.width;
             origin->canvas_height = animation.height;
-            origin->left = frame.left;
-            origin->top = frame.top;
-            origin->delay = frame.delay;
-            origin->disposal = frame.disposal;
+            origin->left = read.left;
+            origin->top = read.top;
+            origin->delay = read.delay;
+            origin->disposal = read.disposal;
             origin->loops = animation.loops;
-            *image = std::move(frame.image);
+            origin->frame = static_cast<int16_t>(frame);
+            origin->frames = static_cast<int16_t>(count < INT16_MAX ? count : INT16_MAX);
+            *image = std::move(read.image);
             break;
         }
         case FmtImageKind::pcx:
@@ -220,10 +227,17 @@ template int fmt_image_write_pixels_file<FmtImageKind::lbm>(const char *, const 
 
 int fmt_image_load_bytes(const char *name, const uint8_t *bytes, int32_t size, PalBuffer *buffer,
                          int32_t *out_size, FmtImageOrigin *origin, const char **reason) {
+    return fmt_image_load_frame_bytes(name, bytes, size, 0, buffer, out_size, origin, reason);
+}
+
+int fmt_image_load_frame_bytes(const char *name, const uint8_t *bytes, int32_t size, int frame,
+                               PalBuffer *buffer, int32_t *out_size, FmtImageOrigin *origin,
+                               const char **reason) {
     *origin = {};
     const FmtImageFormat *format = fmt_image_other_format(name, bytes, size);
     if (!format) {
         if (!fmt_pcx_check(bytes, size)) return fmt_refuse(reason, FMT_MSG_NOT_256_COLOURS);
+        if (frame != 0) return fmt_refuse(reason, FMT_MSG_NO_SUCH_FRAME);
         PalBuffer copy(static_cast<uint8_t *>(std::malloc(static_cast<size_t>(size) + 1)));
         if (!copy) return fmt_refuse(reason, FMT_MSG_IMAGE_MEMORY);
         std::memcpy(copy.get(), bytes, static_cast<size_t>(size));
@@ -232,7 +246,7 @@ int fmt_image_load_bytes(const char *name, const uint8_t *bytes, int32_t size, P
         return 1;
     }
     FmtIndexedImage image;
-    if (!fmt_image_decode(*format, bytes, static_cast<size_t>(size), &image, origin, reason))
+    if (!fmt_image_decode(*format, bytes, static_cast<size_t>(size), frame, &image, origin, reason))
         return 0;
     return fmt_image_to_pcx(image, buffer, out_size, reason);
 }
@@ -249,7 +263,7 @@ int fmt_image_palette(const uint8_t *bytes, size_t size, FmtRgb8 *palette, int *
         image = std::move(animation.frames[0].image);
     } else {
         FmtImageOrigin origin;
-        if (!fmt_image_decode(*format, bytes, size, &image, &origin, reason)) return 0;
+        if (!fmt_image_decode(*format, bytes, size, 0, &image, &origin, reason)) return 0;
     }
     *count = static_cast<int>(image.palette.size() < 256 ? image.palette.size() : 256);
     for (int i = 0; i < *count; i++)
@@ -259,6 +273,25 @@ int fmt_image_palette(const uint8_t *bytes, size_t size, FmtRgb8 *palette, int *
 
 int fmt_image_load_file(const char *path, PalBuffer *buffer, int32_t *size, FmtImageOrigin *origin,
                         PalFailure *failure) {
+    return fmt_image_load_frame_file(path, 0, buffer, size, origin, failure);
+}
+
+int fmt_image_frame_count(const char *path) {
+    // Only a regular file is looked into: opening a pipe would wait for a writer.
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return 1;
+    if (fmt_image_kind_of_file(path) != FmtImageKind::gif) return 1;
+    PalBuffer bytes;
+    int32_t got = 0;
+    PalFailure failure = {};
+    if (!fmt_read_file(path, &bytes, &got, &failure)) return 1;
+    int count = 0;
+    if (!fmt_gif_count_frames(bytes.get(), static_cast<size_t>(got), &count, nullptr)) return 1;
+    return count < INT16_MAX ? count : INT16_MAX;
+}
+
+int fmt_image_load_frame_file(const char *path, int frame, PalBuffer *buffer, int32_t *size,
+                              FmtImageOrigin *origin, PalFailure *failure) {
     PalBuffer bytes;
     int32_t got = 0;
     if (!fmt_read_file(path, &bytes, &got, failure)) return 0;
@@ -269,12 +302,16 @@ int fmt_image_load_file(const char *path, PalBuffer *buffer, int32_t *size, FmtI
             pal_fail(failure, PAL_FAILURE_REFUSED, path, FMT_MSG_NOT_256_COLOURS);
             return 0;
         }
+        if (frame != 0) {
+            pal_fail(failure, PAL_FAILURE_REFUSED, path, FMT_MSG_NO_SUCH_FRAME);
+            return 0;
+        }
         *buffer = std::move(bytes);
         *size = got;
         return 1;
     }
     const char *reason = nullptr;
-    if (!fmt_image_load_bytes(path, bytes.get(), got, buffer, size, origin, &reason)) {
+    if (!fmt_image_load_frame_bytes(path, bytes.get(), got, frame, buffer, size, origin, &reason)) {
         const int kind = reason == FMT_MSG_IMAGE_MEMORY ? PAL_FAILURE_SYSTEM : PAL_FAILURE_REFUSED;
         pal_fail(failure, kind, path, reason);
         return 0;

@@ -141,6 +141,8 @@ struct FmtImageOrigin {
     int32_t delay = 0;
     uint8_t disposal = FMT_GIF_DISPOSE_UNSPECIFIED;
     int32_t loops = -1;
+    int16_t frame = 0;  // a GIF's frame that the image is (0 for the first)
+    int16_t frames = 1; // and the frames of its file (1 for a still image)
 };
 
 // Reads the whole file at path as fmt_pcx_read_file does. A file of another
@@ -149,18 +151,34 @@ struct FmtImageOrigin {
 // row, the file's palette in the first entries with all 8 bits, black after
 // them), with *origin filled in; a PCX is given as it is, origin's kind pcx.
 // The format is the one the first bytes pass the test of, else the one the
-// name's extension gives (a PCX named .png is a PCX).
+// name's extension gives (a PCX named .png is a PCX). An animated GIF gives
+// its first frame as the image (the frame's own rectangle, table and
+// transparent index), origin->frames its number of frames.
 // Returns 1, or 0 with *buffer empty and the failure filled in: a system
 // failure, a damaged file of a known format (the codec's reason, naming the
-// format), an animated GIF, or "Not a 256 color pcx" for any other file.
+// format), or "Not a 256 color pcx" for any other file.
 int fmt_image_load_file(const char *path, PalBuffer *buffer, int32_t *size, FmtImageOrigin *origin,
                         PalFailure *failure);
+// As fmt_image_load_file, for frame `frame` of a GIF (origin->frame is it);
+// any other file has only frame 0 (another is refused as no such frame).
+int fmt_image_load_frame_file(const char *path, int frame, PalBuffer *buffer, int32_t *size,
+                              FmtImageOrigin *origin, PalFailure *failure);
 
 // As fmt_image_load_file, on the bytes of a file already read (name, which
 // may be null, only tells the format when the bytes do not); a PCX's bytes
 // are copied. Returns 1, or 0 with a reason.
 int fmt_image_load_bytes(const char *name, const uint8_t *bytes, int32_t size, PalBuffer *buffer,
                          int32_t *out_size, FmtImageOrigin *origin, const char **reason);
+// As fmt_image_load_bytes, for frame `frame` (as fmt_image_load_frame_file).
+int fmt_image_load_frame_bytes(const char *name, const uint8_t *bytes, int32_t size, int frame,
+                               PalBuffer *buffer, int32_t *out_size, FmtImageOrigin *origin,
+                               const char **reason);
+
+// The number of frames of the file at path: a GIF's (by its first bytes or
+// its name), 1 for any other file, and 1 when the file is not a regular
+// file (a pipe is never opened), cannot be read or is damaged (its load then
+// tells why).
+int fmt_image_frame_count(const char *path);
 
 // Whether the bytes are an image of another format than PCX by their first
 // bytes.

@@ -13,8 +13,8 @@ constexpr const char *FMT_MSG_NOT_REGULAR = "Not a regular file";      // a pipe
 constexpr const char *FMT_MSG_SHARED_LINK = "Link in a shared folder refused"; // an output
 constexpr const char *FMT_MSG_FOLDER_BUSY = "another run is writing here";     // a locked folder
 
-// A GIF of more than one frame, refused by the engine's loading (formats/images).
-constexpr const char *FMT_MSG_ANIMATED_GIF = "An animated GIF: only one-frame GIFs are read";
+// A frame asked of a file past its last one (formats/images).
+constexpr const char *FMT_MSG_NO_SUCH_FRAME = "The file has no such frame";
 // No memory for an image's pixels as the engine holds them (formats/images).
 constexpr const char *FMT_MSG_IMAGE_MEMORY = "Cannot allocate memory";
 

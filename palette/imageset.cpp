@@ -163,9 +163,11 @@ void pal_take_image_of(PalEngine &engine, int index, PalBuffer buffer, int64_t s
     pal_merge_slot(engine, index, slot.palette, histogram);
 }
 
-int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure) {
+int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure,
+                        int frame) {
     int32_t size = 0;
-    if (!fmt_image_load_file(path, &image->buffer, &size, &image->origin, failure)) return 0;
+    if (!fmt_image_load_frame_file(path, frame, &image->buffer, &size, &image->origin, failure))
+        return 0;
     uint8_t *bytes = image->buffer.get();
     image->size = size;
     pal_count_pixels(bytes, size, image->histogram);
@@ -190,13 +192,24 @@ void pal_merge_image(PalEngine &engine, int index, PalImageRead *image) {
     pal_merge_slot(engine, index, image->palette, image->histogram);
 }
 
-int pal_load_image_file(PalEngine &engine, int index, const char *path, PalFailure *failure) {
+int pal_load_image_file(PalEngine &engine, int index, const char *path, PalFailure *failure,
+                        int frame) {
     PalBuffer buffer;
     int32_t size = 0;
     FmtImageOrigin origin;
-    if (!fmt_image_load_file(path, &buffer, &size, &origin, failure)) return 0;
+    if (!fmt_image_load_frame_file(path, frame, &buffer, &size, &origin, failure)) return 0;
     pal_take_image_of(engine, index, std::move(buffer), size, origin);
     return 1;
+}
+
+int pal_image_slot_of(const PalEngine &engine, int file) {
+    const int count = engine.images.count;
+    int slot = 0;
+    for (int f = 0; f < file && slot < count; f++) {
+        const int frames = engine.images.slot[slot].origin.frames;
+        slot += frames > 1 ? frames : 1;
+    }
+    return slot < count ? slot : count;
 }
 
 // ---------------------------------------------------------------------------
@@ -220,7 +233,8 @@ int pal_reload_image_file(PalEngine &engine, int index, const char *path, PalFai
         PalBuffer made;
         int32_t made_size = 0;
         FmtImageOrigin origin;
-        if (!fmt_image_load_bytes(path, buffer.get(), size, &made, &made_size, &origin, nullptr) ||
+        if (!fmt_image_load_frame_bytes(path, buffer.get(), size, slot.origin.frame, &made,
+                                        &made_size, &origin, nullptr) ||
             origin.kind != slot.origin.kind) {
             pal_fail(failure, PAL_FAILURE_SYSTEM, path, PAL_MSG_CHANGED);
             return 0;

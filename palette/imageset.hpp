@@ -47,9 +47,11 @@ struct PalImageRead {
 // Reads and checks the file at path, counts its pixels and prepares its
 // palette as pal_load_image_file does, touching no engine state (so that
 // images can be read on several threads at once). With release 1 the buffer
-// is freed at once and the digest kept, as pal_release_image keeps it.
-// Returns 1, or 0 with the failure filled in as pal_load_image_file fills it.
-int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure);
+// is freed at once and the digest kept, as pal_release_image keeps it. frame
+// is the GIF frame to read (formats/images). Returns 1, or 0 with the failure
+// filled in as pal_load_image_file fills it.
+int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure,
+                        int frame = 0);
 
 // Puts a read image into the slot and merges its colours, exactly as
 // pal_take_image does with the same file; a released image leaves the slot
@@ -62,7 +64,16 @@ void pal_merge_image(PalEngine &engine, int index, PalImageRead *image);
 // file: PAL_FAILURE_REFUSED and the reason "Not a 256 color pcx", or the
 // codec's for a damaged file of another format; a file that does not fit in memory: the
 // system's "Cannot allocate memory"); the engine state is then unchanged.
-int pal_load_image_file(PalEngine &engine, int index, const char *path, PalFailure *failure);
+// frame is the GIF frame that the slot takes (each frame of an animated GIF
+// is an image of its own, in a slot of its own).
+int pal_load_image_file(PalEngine &engine, int index, const char *path, PalFailure *failure,
+                        int frame = 0);
+
+// The first slot of the images of file `file` (0 for the first file), the
+// files' images in slots one after the other: each file takes one slot, an
+// animated GIF one per frame (its slots' origin.frames). Counts over the
+// slots loaded (images.count); a file past them gives the slot after them.
+int pal_image_slot_of(const PalEngine &engine, int file);
 
 // Frees the buffer of a slot just loaded and keeps what the load found: the
 // remap entries, the size and a digest of the bytes, so that the file can be
@@ -70,8 +81,8 @@ int pal_load_image_file(PalEngine &engine, int index, const char *path, PalFailu
 // not touched.
 void pal_release_image(PalEngine &engine, int index);
 
-// Reads the file at path again into a slot that pal_release_image released,
-// merging nothing. Returns 1 when the slot holds the bytes it was loaded with
+// Reads the file at path again into a slot that pal_release_image released
+// (the same GIF frame), merging nothing. Returns 1 when the slot holds the bytes it was loaded with
 // (the same size and digest, palette prepared as a load prepares it), or 0
 // with the failure filled in: the read's own, or PAL_FAILURE_SYSTEM with the
 // reason "changed since it was read"; the slot then stays released.

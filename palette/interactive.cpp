@@ -16,6 +16,7 @@
 #include "formats/path.hpp"
 #include "formats/pcx.hpp"
 #include "gfx/cursor.hpp"
+#include "palette/imageset.hpp"
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
 #include "palette/runner.hpp"
@@ -126,13 +127,16 @@ struct PalUiRun {
     FmtFolderLock lock; // the writing lock of the folder of the output being written
 };
 
-// Keeps the input of the slot about to be named, as loaded, in the record
-// after the last one kept.
+// Keeps the input of the file about to be named (its first slot's image,
+// an animated GIF's first frame), as loaded, in the record after the last
+// one kept.
 static void pal_keep_input(const PalUiRun &run, int index) {
     if (pal_outputs.count >= PAL_MAX_IMAGES || index < 0 || index >= PAL_MAX_IMAGES) return;
     PalWritten &record = pal_outputs.records[pal_outputs.count];
-    const ImageSlot &slot = pal_engine.images.slot[index];
-    record.slot = static_cast<int16_t>(index);
+    const int first = pal_image_slot_of(pal_engine, index);
+    if (first >= PAL_MAX_IMAGES) return;
+    const ImageSlot &slot = pal_engine.images.slot[first];
+    record.slot = static_cast<int16_t>(first);
     static_assert(sizeof record.input_name == sizeof run.loaded[0]);
     std::memcpy(record.input_name, run.loaded[index], sizeof record.input_name);
     record.input = pal_copy_bytes(slot.buffer.get(), slot.size, nullptr, 0);

@@ -470,9 +470,10 @@ static int quality_no_memory(const char *path, PalFailure *failure) {
 
 // An output in another format than PCX, whose encoders take the whole
 // image: the lines dithered as pal_quality_write_begin dithers them, into
-// one buffer of the image's indices, written by palette/rewrite.
-static int quality_write_whole(const PalEngine &engine, int index, const char *path, float level,
-                               PalFailure *failure) {
+// image, one byte a pixel, with its transparent index (-1 for none) in
+// *transparent. path names the output in a failure.
+static int quality_dither_whole(const PalEngine &engine, int index, const char *path, float level,
+                                FmtPcxImage &image, int *transparent_out, PalFailure *failure) {
     const ImageSlot &slot = engine.images.slot[index];
     FmtPcxLines lines;
     const char *reason = nullptr;
@@ -482,7 +483,6 @@ static int quality_write_whole(const PalEngine &engine, int index, const char *p
     const size_t line_size = static_cast<size_t>(lines.line_bytes);
     const std::unique_ptr<QualityDither> dither(new (std::nothrow) QualityDither);
     std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[6 * line_size]);
-    FmtPcxImage image;
     image.pixels.reset(new (std::nothrow) uint8_t[static_cast<size_t>(int64_t(width) * height)]);
     if (!dither || !work || !image.pixels ||
         !quality_dither_init(*dither, engine, index, level, width))
@@ -530,6 +530,16 @@ static int quality_write_whole(const PalEngine &engine, int index, const char *p
         for (int32_t x = 0; x < width; x++)
             out[x] = static_cast<uint8_t>(keyed && before[x] == t ? transparent : entry[line[x]]);
     }
+    *transparent_out = transparent;
+    return 1;
+}
+
+// quality_dither_whole's image written by palette/rewrite.
+static int quality_write_whole(const PalEngine &engine, int index, const char *path, float level,
+                               PalFailure *failure) {
+    FmtPcxImage image;
+    int transparent = -1;
+    if (!quality_dither_whole(engine, index, path, level, image, &transparent, failure)) return 0;
     return pal_write_pixels_to(engine, index, path, image, failure, transparent);
 }
 
@@ -537,13 +547,13 @@ static int quality_write_whole(const PalEngine &engine, int index, const char *p
 // Public functions
 // ---------------------------------------------------------------------------
 
-int pal_quality_load_image_file(PalEngine &engine, int index, const char *path,
-                                PalFailure *failure) {
+int pal_quality_load_image_file(PalEngine &engine, int index, const char *path, PalFailure *failure,
+                                int frame) {
     PalQualityState &quality = engine.quality;
     PalBuffer buffer;
     int32_t size = 0;
     FmtImageOrigin origin;
-    if (!fmt_image_load_file(path, &buffer, &size, &origin, failure)) return 0;
+    if (!fmt_image_load_frame_file(path, frame, &buffer, &size, &origin, failure)) return 0;
     std::memcpy(quality.source[index], buffer.get() + size - FMT_PCX_PALETTE_SIZE,
                 FMT_PCX_PALETTE_SIZE);
     pal_count_pixels(buffer.get(), size, quality.counts[index]);
@@ -607,6 +617,16 @@ int pal_quality_write_dithered(const PalEngine &engine, int index, const char *p
     FmtFileWriter writer;
     return pal_quality_write_begin(engine, index, path, level, &writer, failure) &&
            fmt_write_end(&writer, failure);
+}
+
+int pal_quality_dither_image(const PalEngine &engine, int index, const char *name, float level,
+                             FmtIndexedImage *out, PalFailure *failure) {
+    FmtPcxImage image;
+    int transparent = -1;
+    if (!quality_dither_whole(engine, index, name, level, image, &transparent, failure)) return 0;
+    if (pal_output_indexed(engine, image.pixels.get(), image.width, image.height, transparent, out))
+        return 1;
+    return quality_no_memory(name, failure);
 }
 
 int pal_quality_write_begin(const PalEngine &engine, int index, const char *path, float level,

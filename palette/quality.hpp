@@ -28,9 +28,10 @@ constexpr uint8_t PAL_QUALITY_MARKER_BLUE[3] = {254, 0, 255}; // keeps blue at 2
 // Loads the file into the slot as pal_load_image_file does (the same
 // checks, failures and merge), and keeps aside what the mode works on: the
 // file's palette with all 8 bits and its pixels per palette index (in the
-// engine's quality part). Slots are taken from 0 upward.
-int pal_quality_load_image_file(PalEngine &engine, int index, const char *path,
-                                PalFailure *failure);
+// engine's quality part). Slots are taken from 0 upward; frame is the GIF
+// frame the slot takes.
+int pal_quality_load_image_file(PalEngine &engine, int index, const char *path, PalFailure *failure,
+                                int frame = 0);
 
 // Puts an image read by pal_read_image_file into the slot as
 // pal_merge_image does, and keeps aside what the mode works on as
@@ -90,6 +91,13 @@ int pal_quality_fit(PalEngine &engine, const PalOperation &operation);
 // PAL_FAILURE_SYSTEM for memory or the write. Safe to call for different slots at the same time.
 int pal_quality_write_dithered(const PalEngine &engine, int index, const char *path, float level,
                                PalFailure *failure);
+
+// The slot's output as pal_quality_write_dithered writes it in a format
+// other than PCX, into out (palette/rewrite's pal_output_indexed) instead of
+// a file; name names the output in a failure. Returns 1, or 0 with the
+// failure filled in as pal_quality_write_dithered fills it.
+int pal_quality_dither_image(const PalEngine &engine, int index, const char *name, float level,
+                             FmtIndexedImage *out, PalFailure *failure);
 
 // pal_quality_write_dithered in two steps for an output in PCX, so that the
 // waits for the disk of many outputs overlap: writes every byte to the temporary file and starts

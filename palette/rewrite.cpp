@@ -76,6 +76,16 @@ static void pal_output_colours(const PalEngine &engine, uint8_t (*out)[3]) {
     }
 }
 
+// The output palette's length for the pixels: the plan's, longer where a
+// pixel needs it.
+static int pal_output_length(const PalEngine &engine, const uint8_t *pixels, int64_t total) {
+    int length = engine.output.length > 0 ? engine.output.length : 256;
+    int largest = 0;
+    for (int64_t i = 0; i < total; i++)
+        largest = pixels[i] > largest ? pixels[i] : largest;
+    return length <= largest ? largest + 1 : length;
+}
+
 // Encodes the output pixels of a slot in its output format.
 static int pal_encode_pixels(const PalEngine &engine, int index, const uint8_t *pixels,
                              int32_t width, int32_t height, int transparent,
@@ -83,12 +93,7 @@ static int pal_encode_pixels(const PalEngine &engine, int index, const uint8_t *
     const ImageSlot &slot = engine.images.slot[index];
     uint8_t palette[256][3];
     pal_output_colours(engine, palette);
-    int length = engine.output.length > 0 ? engine.output.length : 256;
-    const int64_t total = int64_t(width) * height;
-    int largest = 0;
-    for (int64_t i = 0; i < total; i++)
-        largest = pixels[i] > largest ? pixels[i] : largest;
-    if (length <= largest) length = largest + 1;
+    const int length = pal_output_length(engine, pixels, int64_t(width) * height);
     const FmtImageOutput output = {.kind = pal_output_kind(engine, index),
                                    .png_bits = engine.output.png_auto ? FMT_PNG_BITS_AUTO : 8,
                                    .origin = &slot.origin};
@@ -96,17 +101,15 @@ static int pal_encode_pixels(const PalEngine &engine, int index, const uint8_t *
                             reason);
 }
 
-// The bytes of a slot's output in a format other than PCX, from the slot as
-// loaded: its pixels through the remap, the palette's exact colours, its
-// transparent index where its pixels keep one.
-static int pal_encode_output(const PalEngine &engine, int index, const char *path,
-                             std::vector<uint8_t> *out, PalFailure *failure) {
+// A slot's output pixels, from the slot as loaded: its pixels through the
+// remap into image, its transparent index where its pixels keep one into
+// *transparent (-1 for none). Returns 1, or 0 with the decoder's reason.
+static int pal_output_pixels(const PalEngine &engine, int index, FmtPcxImage &image,
+                             int *transparent, const char **reason) {
     const ImageSlot &slot = engine.images.slot[index];
-    FmtPcxImage image;
-    const char *reason = nullptr;
     if (!slot.buffer ||
-        !fmt_pcx_decode(slot.buffer.get(), static_cast<int32_t>(slot.size), &image, &reason))
-        return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+        !fmt_pcx_decode(slot.buffer.get(), static_cast<int32_t>(slot.size), &image, reason))
+        return 0;
     FmtPcxRecodeMap map;
     pal_output_map(engine, index, &map);
     bool used[256] = {};
@@ -117,9 +120,22 @@ static int pal_encode_output(const PalEngine &engine, int index, const char *pat
         pixels[i] = map.index[pixels[i]];
     }
     const int t = slot.origin.transparent;
-    const int transparent = t >= 0 && t < 256 && used[t] ? map.index[t] : -1;
-    if (!pal_encode_pixels(engine, index, pixels, image.width, image.height, transparent, out,
-                           &reason)) {
+    *transparent = t >= 0 && t < 256 && used[t] ? map.index[t] : -1;
+    return 1;
+}
+
+// The bytes of a slot's output in a format other than PCX, from the slot as
+// loaded: its pixels through the remap, the palette's exact colours, its
+// transparent index where its pixels keep one.
+static int pal_encode_output(const PalEngine &engine, int index, const char *path,
+                             std::vector<uint8_t> *out, PalFailure *failure) {
+    FmtPcxImage image;
+    int transparent = -1;
+    const char *reason = nullptr;
+    if (!pal_output_pixels(engine, index, image, &transparent, &reason))
+        return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+    if (!pal_encode_pixels(engine, index, image.pixels.get(), image.width, image.height,
+                           transparent, out, &reason)) {
         const int kind = errno == ENOMEM ? PAL_FAILURE_SYSTEM : PAL_FAILURE_REFUSED;
         return pal_fail(failure, kind, path, reason), 0;
     }
@@ -272,4 +288,34 @@ int pal_stream_image_begin(const PalEngine &engine, int index, const char *path,
     if (!ok) return fmt_write_end(writer, failure);
     fmt_write_flush(writer);
     return 1;
+}
+
+int pal_output_indexed(const PalEngine &engine, const uint8_t *pixels, int32_t width,
+                       int32_t height, int transparent, FmtIndexedImage *out) {
+    const int64_t total = int64_t(width) * height;
+    uint8_t palette[256][3];
+    pal_output_colours(engine, palette);
+    const int length = pal_output_length(engine, pixels, total);
+    FmtIndexedImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(pixels, pixels + total);
+    image.palette.resize(static_cast<size_t>(length));
+    for (int i = 0; i < length; i++)
+        image.palette[static_cast<size_t>(i)] = {palette[i][0], palette[i][1], palette[i][2]};
+    image.transparent =
+        static_cast<int16_t>(transparent >= 0 && transparent < length ? transparent : -1);
+    *out = std::move(image);
+    return 1;
+}
+
+int pal_output_image(const PalEngine &engine, int index, const char *path, FmtIndexedImage *out,
+                     PalFailure *failure) {
+    FmtPcxImage image;
+    int transparent = -1;
+    const char *reason = nullptr;
+    if (!pal_output_pixels(engine, index, image, &transparent, &reason))
+        return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+    return pal_output_indexed(engine, image.pixels.get(), image.width, image.height, transparent,
+                              out);
 }

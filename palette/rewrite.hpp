@@ -36,6 +36,19 @@ FmtImageKind pal_output_kind(const PalEngine &engine, int index);
 int pal_write_pixels_to(const PalEngine &engine, int index, const char *path,
                         const FmtPcxImage &image, PalFailure *failure, int transparent = -1);
 
+// An output in a format other than PCX as an indexed image (formats/indexed)
+// instead of a file: the output pixels (width * height indices of the output
+// palette), the palette as pal_write_pixels_to writes it (the plan's length,
+// longer where a pixel needs it), transparent as given (-1: none). Returns 1.
+int pal_output_indexed(const PalEngine &engine, const uint8_t *pixels, int32_t width,
+                       int32_t height, int transparent, FmtIndexedImage *out);
+// The slot's output as pal_write_image_to writes it in a format other than
+// PCX, as an indexed image, from the slot as loaded (which stays as it is);
+// path names the output in a failure. Returns 1, or 0 with the failure
+// filled in (the decoder's reason).
+int pal_output_image(const PalEngine &engine, int index, const char *path, FmtIndexedImage *out,
+                     PalFailure *failure);
+
 // The palette index a merged colour is written as: itself when below 256,
 // else the nearest of merged colours 0 to 255 (sum of squared differences,
 // ties to the lower index). A list longer than 256 is left by a reduction

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "formats/images.hpp"
 #include "formats/palformats.hpp"
+#include "palette/frames.hpp"
 #include "palette/imageset.hpp"
 #include "palette/messages.hpp"
 #include "palette/palfile.hpp"
@@ -36,7 +38,15 @@ struct RunRead {
     int ok;
 };
 
-// One slot's output on a thread.
+// One frame's output on a thread, for its file's GIF.
+struct RunFrame {
+    FmtGifFrame frame;
+    PalStep step; // where it failed
+    PalFailure failure;
+    int ok;
+};
+
+// One file's output on a thread.
 struct RunWrite {
     std::string path; // the output's path
     int named;        // 0: name_output gave none, the output is skipped
@@ -55,9 +65,17 @@ struct RunState {
     const PalHooks &hooks;
     const PalRunMode &mode;
     int palette_due;                    // 1 until the palette file is written or skipped
-    std::string images[PAL_MAX_IMAGES]; // the chosen files, read again with hold_one_image
+    std::string images[PAL_MAX_IMAGES]; // each slot's file, read again with hold_one_image
     RunRead reads[PAL_MAX_IMAGES];
-    RunWrite writes[PAL_MAX_IMAGES];
+    RunWrite writes[PAL_MAX_IMAGES]; // per file
+    // The files (the hooks' indices) and their slots: file f's images are
+    // slots file_slot[f] to file_slot[f + 1] - 1, more than one for the
+    // frames of an animated GIF.
+    int files;
+    int file_slot[PAL_MAX_IMAGES + 1];
+    int file_of[PAL_MAX_IMAGES];  // per slot: its file
+    int frame_of[PAL_MAX_IMAGES]; // per slot: its frame of that file
+    RunFrame frames[PAL_MAX_IMAGES];
 };
 
 // ---------------------------------------------------------------------------
@@ -98,24 +116,56 @@ static int runner_read_default(const RunState &run) {
     return 1;
 }
 
-// Chooses and loads the image of one slot.
-static RunLoad runner_load_slot(RunState *run, int slot) {
+// The slots of an animated GIF's frames from slot on, for the file of
+// `file`.
+static void runner_place_file(RunState *run, int file, int slot, int frames, const char *path) {
+    for (int k = 0; k < frames; k++) {
+        run->images[slot + k] = path;
+        run->file_of[slot + k] = file;
+        run->frame_of[slot + k] = k;
+    }
+    run->file_slot[file + 1] = slot + frames;
+    run->files = file + 1;
+}
+
+// The most slots the operation's images take.
+static int runner_most_images(const PalOperation &operation) {
+    return operation.max_images < PAL_MAX_IMAGES ? operation.max_images : PAL_MAX_IMAGES;
+}
+
+// Chooses the file of `file` and loads its images into the slots from slot
+// on (an animated GIF's frames, one a slot); *taken is the slots it took. A
+// failure after a file's first frame stops the operation whatever the hook
+// answers: its frames before are merged.
+static RunLoad runner_load_file(RunState *run, int file, int slot, int *taken) {
     const PalHooks &hooks = run->hooks;
     PalEngine &engine = run->engine;
-    const char *path = hooks.choose_image(hooks.context, run->operation, slot);
+    const char *path = hooks.choose_image(hooks.context, run->operation, file);
     if (!path) return RunLoad::EndOfList;
+    const int frames = fmt_image_frame_count(path);
     PalFailure failure = {};
-    const int loaded = run->mode.quality ? pal_quality_load_image_file(engine, slot, path, &failure)
-                                         : pal_load_image_file(engine, slot, path, &failure);
-    if (loaded) {
-        if (run->mode.hold_one_image) {
-            run->images[slot] = path;
-            pal_release_image(engine, slot);
-        }
-        return RunLoad::Loaded;
+    char reason[PAL_FAILURE_REASON_SIZE];
+    if (!pal_frames_fit(run->operation, frames, slot, runner_most_images(run->operation),
+                        run->mode.image_format, reason)) {
+        pal_fail(&failure, PAL_FAILURE_REFUSED, path, reason);
+        const int next = runner_report(hooks, PalStep::LoadImage, failure);
+        return next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
     }
-    const int next = runner_report(hooks, PalStep::LoadImage, failure);
-    return next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
+    const std::string chosen = path; // the hooks' path lasts until the next hook
+    for (int k = 0; k < frames; k++) {
+        const int loaded =
+            run->mode.quality
+                ? pal_quality_load_image_file(engine, slot + k, chosen.c_str(), &failure, k)
+                : pal_load_image_file(engine, slot + k, chosen.c_str(), &failure, k);
+        if (!loaded) {
+            const int next = runner_report(hooks, PalStep::LoadImage, failure);
+            return next == PAL_RUN_STOP || k > 0 ? RunLoad::Stop : RunLoad::EndOfList;
+        }
+        if (run->mode.hold_one_image) pal_release_image(engine, slot + k);
+    }
+    runner_place_file(run, file, slot, frames, chosen.c_str());
+    *taken = frames;
+    return RunLoad::Loaded;
 }
 
 // Reads and counts the image of one slot (a thread's job; context the run).
@@ -123,31 +173,46 @@ static void runner_read_job(void *context, int slot) {
     RunState *run = static_cast<RunState *>(context);
     RunRead &read = run->reads[slot];
     read.ok = pal_read_image_file(run->images[slot].c_str(), run->mode.hold_one_image, &read.image,
-                                  &read.failure);
+                                  &read.failure, run->frame_of[slot]);
 }
 
-// Loads slots on the threads: chooses every image first, reads and counts
-// them at once, then merges them in the order of the slots, up to the first
-// failure. As runner_load_images.
+// Loads slots on the threads: chooses every file first, gives each its
+// slots (an animated GIF's frames one each), reads and counts the images at
+// once, then merges them in the order of the slots, up to the first failure
+// (a file that does not fit is told in its place). As runner_load_images.
 static int runner_load_images_parallel(RunState *run) {
     const PalOperation &operation = run->operation;
     const PalHooks &hooks = run->hooks;
     PalEngine &engine = run->engine;
-    const int most = operation.max_images < PAL_MAX_IMAGES ? operation.max_images : PAL_MAX_IMAGES;
+    const int most = runner_most_images(operation);
+    std::string chosen[PAL_MAX_IMAGES];
     int listed = 0;
     while (listed < most) {
         const char *path = hooks.choose_image(hooks.context, operation, listed);
         if (!path) break;
-        run->images[listed++] = path;
+        chosen[listed++] = path;
     }
-    pal_parallel_for(listed, run->mode.jobs, runner_read_job, run);
+    int slots = 0, placed = 0;
+    PalFailure refusal = {};
+    for (; placed < listed; placed++) {
+        const int frames = fmt_image_frame_count(chosen[placed].c_str());
+        char reason[PAL_FAILURE_REASON_SIZE];
+        if (!pal_frames_fit(operation, frames, slots, most, run->mode.image_format, reason)) {
+            pal_fail(&refusal, PAL_FAILURE_REFUSED, chosen[placed].c_str(), reason);
+            break;
+        }
+        runner_place_file(run, placed, slots, frames, chosen[placed].c_str());
+        slots += frames;
+    }
+    pal_parallel_for(slots, run->mode.jobs, runner_read_job, run);
     int count = 0;
     RunLoad load = RunLoad::Loaded;
-    for (; count < listed; count++) {
+    for (; count < slots; count++) {
         RunRead &read = run->reads[count];
         if (!read.ok) {
             const int next = runner_report(hooks, PalStep::LoadImage, read.failure);
-            load = next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
+            const bool within = run->frame_of[count] > 0;
+            load = next == PAL_RUN_STOP || within ? RunLoad::Stop : RunLoad::EndOfList;
             break;
         }
         if (run->mode.quality)
@@ -155,8 +220,16 @@ static int runner_load_images_parallel(RunState *run) {
         else
             pal_merge_image(engine, count, &read.image);
     }
+    if (count == slots && placed < listed) {
+        const int next = runner_report(hooks, PalStep::LoadImage, refusal);
+        load = next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
+    }
     for (RunRead &read : run->reads)
         read.image.buffer.reset(); // the images after a failure
+    // The files whose images were all merged.
+    while (run->files > 0 && run->file_slot[run->files] > count)
+        run->files--;
+    count = run->file_slot[run->files];
     engine.images.count = static_cast<int16_t>(count);
     return load != RunLoad::Stop && count >= operation.min_images;
 }
@@ -164,13 +237,16 @@ static int runner_load_images_parallel(RunState *run) {
 // Loads slots from 0 up and sets the image count. 1 when at least
 // min_images were loaded and no failure stopped the operation.
 static int runner_load_images(RunState *run) {
+    run->files = 0;
+    run->file_slot[0] = 0;
     if (run->mode.jobs > 1) return runner_load_images_parallel(run);
     const PalOperation &operation = run->operation;
-    int count = 0;
+    const int most = runner_most_images(operation);
+    int count = 0, taken = 0;
     RunLoad load = RunLoad::Loaded;
-    while (count < operation.max_images && count < PAL_MAX_IMAGES &&
-           (load = runner_load_slot(run, count)) == RunLoad::Loaded)
-        count++;
+    while (count < most &&
+           (load = runner_load_file(run, run->files, count, &taken)) == RunLoad::Loaded)
+        count += taken;
     run->engine.images.count = static_cast<int16_t>(count);
     return load != RunLoad::Stop && count >= operation.min_images;
 }
@@ -285,28 +361,105 @@ static int runner_write_image(RunState *run, int slot, const char *path, int *ne
     return 1;
 }
 
-// Names and writes the output of one slot, and the palette file after the
-// first output written. PAL_RUN_STOP when a failure hook asked to stop.
-static int runner_write_slot(RunState *run, int slot) {
-    const PalHooks &hooks = run->hooks;
-    char name[PAL_OUTPUT_NAME_SIZE];
-    pal_output_name_in(name, run->operation.output_label, slot, pal_output_kind(run->engine, slot));
-    const char *path = hooks.name_output(hooks.context, run->operation, slot, name);
-    if (!path) return PAL_RUN_GO_ON;
-    int next = PAL_RUN_GO_ON;
-    if (!runner_write_image(run, slot, path, &next)) return next;
-    if (!run->palette_due) return PAL_RUN_GO_ON;
-    run->palette_due = 0;
-    return runner_write_palette_file(*run, path);
+// Whether the file's images are the frames of an animated GIF.
+static bool runner_animated(const RunState &run, int file) {
+    return run.file_slot[file + 1] - run.file_slot[file] > 1;
 }
 
-// Writes the output of one named slot (a thread's job; context the run):
-// with hold_one_image the image is read again first and freed after. The
-// file is left open, its write-back started, for runner_end_job.
+// Makes the output frame of one slot of an animated GIF into run->frames:
+// with hold_one_image the image is read again first and freed after.
+static void runner_make_frame(RunState *run, int slot, const char *path) {
+    RunFrame &made = run->frames[slot];
+    PalEngine &engine = run->engine;
+    const int hold = run->mode.hold_one_image;
+    made.step = PalStep::ReloadImage;
+    made.ok =
+        !hold || pal_reload_image_file(engine, slot, run->images[slot].c_str(), &made.failure);
+    if (!made.ok) return;
+    made.step = PalStep::WriteImage;
+    made.ok = pal_frame_make(engine, slot, run->mode.quality, run->mode.dither, path, &made.frame,
+                             &made.failure);
+    if (hold) pal_free_image(engine, slot);
+}
+
+// Writes the frames made of the file's slots as one GIF to path: the first
+// failure of a frame, in their order, or of the write, into *failure and
+// *step. Returns 1 when it was written.
+static int runner_write_made_frames(RunState *run, int file, const char *path, PalStep *step,
+                                    PalFailure *failure) {
+    const int first = run->file_slot[file], end = run->file_slot[file + 1];
+    std::vector<FmtGifFrame> frames;
+    for (int slot = first; slot < end; slot++) {
+        RunFrame &made = run->frames[slot];
+        if (!made.ok) {
+            *step = made.step;
+            *failure = made.failure;
+            return 0;
+        }
+        frames.push_back(std::move(made.frame));
+        made.frame = {};
+    }
+    *step = PalStep::WriteImage;
+    return pal_frames_write(run->engine, first, &frames, path, failure);
+}
+
+// Writes the output of an animated GIF's file to path, one GIF of its frames
+// (as runner_write_image for one image): made whole (jobs 0), the slots are
+// rewritten and the first frame's handed to the written hook.
+static int runner_write_frames(RunState *run, int file, const char *path, int *next) {
+    const PalRunMode &mode = run->mode;
+    PalEngine &engine = run->engine;
+    const int first = run->file_slot[file], end = run->file_slot[file + 1];
+    for (int slot = first; slot < end; slot++) {
+        runner_make_frame(run, slot, path);
+        if (!run->frames[slot].ok) break;
+    }
+    PalStep step = PalStep::WriteImage;
+    PalFailure failure = {};
+    if (!runner_write_made_frames(run, file, path, &step, &failure)) {
+        *next = runner_report(run->hooks, step, failure);
+        return 0;
+    }
+    const bool dithered = mode.quality && mode.dither > 0;
+    const bool whole = !dithered && (mode.jobs == 0 || mode.quality) && !mode.hold_one_image;
+    bool rewritten = whole;
+    for (int slot = first; rewritten && slot < end; slot++)
+        rewritten = pal_rewrite_image(engine, slot);
+    const PalWrittenImage image = runner_rewritten_image(engine, first);
+    runner_written(run->hooks, path, rewritten ? &image : nullptr);
+    return 1;
+}
+
+// Names and writes the output of one file (its slot's, or one GIF of an
+// animated GIF's frames), and the palette file after the first output
+// written. PAL_RUN_STOP when a failure hook asked to stop.
+static int runner_write_file(RunState *run, int file) {
+    const PalHooks &hooks = run->hooks;
+    const int slot = run->file_slot[file];
+    char name[PAL_OUTPUT_NAME_SIZE];
+    pal_output_name_in(name, run->operation.output_label, file, pal_output_kind(run->engine, slot));
+    const char *path = hooks.name_output(hooks.context, run->operation, file, name);
+    if (!path) return PAL_RUN_GO_ON;
+    int next = PAL_RUN_GO_ON;
+    const std::string named = path;
+    if (runner_animated(*run, file) ? !runner_write_frames(run, file, named.c_str(), &next)
+                                    : !runner_write_image(run, slot, named.c_str(), &next))
+        return next;
+    if (!run->palette_due) return PAL_RUN_GO_ON;
+    run->palette_due = 0;
+    return runner_write_palette_file(*run, named.c_str());
+}
+
+// Writes the output of one slot of a named file (a thread's job; context
+// the run): with hold_one_image the image is read again first and freed
+// after. A file of one image is left open, its write-back started, for
+// runner_end_job; a frame of an animated GIF is made in memory.
 static void runner_write_job(void *context, int slot) {
     RunState *run = static_cast<RunState *>(context);
-    RunWrite &write = run->writes[slot];
+    const int file = run->file_of[slot];
+    RunWrite &write = run->writes[file];
     if (!write.named) return;
+    if (runner_animated(*run, file)) return runner_make_frame(run, slot, write.path.c_str());
     const int hold = run->mode.hold_one_image;
     write.step = PalStep::ReloadImage;
     write.ok = !hold ||
@@ -326,38 +479,45 @@ static void runner_write_job(void *context, int slot) {
     if (hold) pal_free_image(run->engine, slot);
 }
 
-// Ends the output of one slot that runner_write_job left open (a thread's
-// job; context the run): waits for its data on the disk and renames it over
-// the target.
-static void runner_end_job(void *context, int slot) {
-    RunWrite &write = static_cast<RunState *>(context)->writes[slot];
-    if (write.named && write.ok && !write.ended)
-        write.ok = fmt_write_end(&write.writer, &write.failure);
+// Ends the output of one file (a thread's job; context the run): waits for
+// the data that runner_write_job left open on the disk and renames it over
+// the target, or writes an animated GIF's frames as one file.
+static void runner_end_job(void *context, int file) {
+    RunState *run = static_cast<RunState *>(context);
+    RunWrite &write = run->writes[file];
+    if (!write.named) return;
+    if (runner_animated(*run, file)) {
+        write.ok =
+            runner_write_made_frames(run, file, write.path.c_str(), &write.step, &write.failure);
+        write.ended = 1;
+        return;
+    }
+    if (write.ok && !write.ended) write.ok = fmt_write_end(&write.writer, &write.failure);
 }
 
 // Names every output, writes them on the threads, then tells what became
-// of each in the order of the slots, with the palette file after the first
-// output written. As the loop over runner_write_slot.
+// of each in the order of the files, with the palette file after the first
+// output written. As the loop over runner_write_file.
 static void runner_write_images_parallel(RunState *run) {
     const PalHooks &hooks = run->hooks;
-    const int count = run->engine.images.count;
+    const int files = run->files;
     RunWrite *writes = run->writes;
-    for (int slot = 0; slot < count; slot++) {
+    for (int file = 0; file < files; file++) {
         char name[PAL_OUTPUT_NAME_SIZE];
-        pal_output_name_in(name, run->operation.output_label, slot,
-                           pal_output_kind(run->engine, slot));
-        const char *path = hooks.name_output(hooks.context, run->operation, slot, name);
-        writes[slot].named = path != nullptr;
-        writes[slot].path = path ? path : "";
-        writes[slot].ok = 0;
-        writes[slot].ended = 0;
+        pal_output_name_in(name, run->operation.output_label, file,
+                           pal_output_kind(run->engine, run->file_slot[file]));
+        const char *path = hooks.name_output(hooks.context, run->operation, file, name);
+        writes[file].named = path != nullptr;
+        writes[file].path = path ? path : "";
+        writes[file].ok = 0;
+        writes[file].ended = 0;
     }
     // Every output is written and on its way to the disk before any thread
     // waits for one, so that the waits overlap.
-    pal_parallel_for(count, run->mode.jobs, runner_write_job, run);
-    pal_parallel_for(count, run->mode.jobs, runner_end_job, run);
-    for (int slot = 0; slot < count; slot++) {
-        const RunWrite &write = writes[slot];
+    pal_parallel_for(run->engine.images.count, run->mode.jobs, runner_write_job, run);
+    pal_parallel_for(files, run->mode.jobs, runner_end_job, run);
+    for (int file = 0; file < files; file++) {
+        const RunWrite &write = writes[file];
         if (!write.named) continue;
         if (!write.ok) {
             if (runner_report(hooks, write.step, write.failure) == PAL_RUN_STOP) return;
@@ -370,11 +530,11 @@ static void runner_write_images_parallel(RunState *run) {
     }
 }
 
-// Writes the outputs of the slots in order (on threads with jobs above 1).
+// Writes the outputs of the files in order (on threads with jobs above 1).
 static void runner_write_images(RunState *run) {
     if (run->mode.jobs > 1) return runner_write_images_parallel(run);
-    for (int slot = 0; slot < run->engine.images.count; slot++) {
-        if (runner_write_slot(run, slot) == PAL_RUN_STOP) break;
+    for (int file = 0; file < run->files; file++) {
+        if (runner_write_file(run, file) == PAL_RUN_STOP) break;
     }
 }
 
@@ -392,7 +552,12 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
                                                        .palette_due = operation.palette_file,
                                                        .images = {},
                                                        .reads = {},
-                                                       .writes = {}});
+                                                       .writes = {},
+                                                       .files = 0,
+                                                       .file_slot = {},
+                                                       .file_of = {},
+                                                       .frame_of = {},
+                                                       .frames = {}});
     RunState *run = owned.get();
     if (operation.default_palette && !mode.default_ready && !runner_read_default(*run)) return 0;
     if (!runner_load_images(run)) return 0;

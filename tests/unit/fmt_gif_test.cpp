@@ -102,6 +102,44 @@ TEST_F(GifFile, EveryFrameWithItsLocalTableTimingAndTransparency) {
     EXPECT_GE(local, 2);
 }
 
+TEST_F(GifFile, OneFrameAtATimeIsTheFrameOfTheWholeRead) {
+    const Bytes bytes = read_bytes(pillow_fixture("gif-anim", "anim.gif"));
+    const FmtGifAnimation whole = read_gif(bytes);
+    int count = 0;
+    const char *reason = "";
+    ASSERT_EQ(fmt_gif_count_frames(bytes.data(), bytes.size(), &count, &reason), 1) << reason;
+    EXPECT_EQ(count, 3);
+    for (int n = 0; n < 3; n++) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        FmtGifAnimation one;
+        ASSERT_EQ(fmt_gif_read_frame(bytes.data(), bytes.size(), n, &one, &count, &reason), 1)
+            << reason;
+        EXPECT_EQ(count, 3);
+        ASSERT_EQ(one.frames.size(), 1u);
+        const FmtGifFrame &frame = one.frames[0], &was = whole.frames[size_t(n)];
+        EXPECT_EQ(frame.image.pixels, was.image.pixels);
+        EXPECT_EQ(frame.image.palette, was.image.palette);
+        EXPECT_EQ(frame.image.transparent, was.image.transparent);
+        EXPECT_EQ(frame.delay, was.delay);
+        EXPECT_EQ(frame.disposal, was.disposal);
+        EXPECT_EQ(one.loops, whole.loops);
+        EXPECT_EQ(one.width, whole.width);
+    }
+    for (int n : {-1, 3}) {
+        FmtGifAnimation none;
+        EXPECT_EQ(fmt_gif_read_frame(bytes.data(), bytes.size(), n, &none, &count, &reason), 0);
+        EXPECT_STREQ(reason, "GIF: the file has no such frame");
+        EXPECT_TRUE(none.frames.empty());
+    }
+    // A file cut in its last frame is refused when an earlier frame is read
+    // too: every frame's blocks are read.
+    const Bytes cut(bytes.begin(), bytes.end() - 6);
+    FmtGifAnimation first;
+    EXPECT_EQ(fmt_gif_read_frame(cut.data(), cut.size(), 0, &first, &count, &reason), 0);
+    EXPECT_EQ(std::string(reason).rfind("GIF: ", 0), 0u) << reason;
+    EXPECT_EQ(fmt_gif_count_frames(cut.data(), cut.size(), &count, &reason), 0);
+}
+
 // Frames of two palettes, one of them on part of the canvas.
 FmtGifAnimation test_animation() {
     FmtGifAnimation animation = {
