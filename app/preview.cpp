@@ -47,16 +47,17 @@ static int preview_palette_length(const FmtPcxImage &image) {
 }
 
 // Shows the image with count palette entries (0: up to the highest index
-// its pixels use).
+// its pixels use); frames above 1: the first frame of an animated GIF.
 static void preview_show_picture(const FmtPcxImage &image, const char *which, const char *name,
-                                 int count = 0) {
+                                 int count = 0, int frames = 1) {
     const WorkImage picture = {image.pixels.get(),
                                image.width,
                                image.height,
                                &image.palette[0][0],
                                count > 0 ? count : preview_palette_length(image),
                                which,
-                               name};
+                               name,
+                               frames};
     work_show_image(picture);
 }
 
@@ -68,13 +69,13 @@ static int preview_view_step(int width, int height, int count) {
 // Decodes a kept file and shows it; a file that cannot be decoded (or was
 // not kept for want of memory) is named with the reason.
 static void preview_show_file(const uint8_t *bytes, int64_t size, const char *which,
-                              const char *name) {
+                              const char *name, int frames) {
     FmtPcxImage image = {};
     const char *reason = PREVIEW_NOT_KEPT;
     if (bytes && size > INT32_MAX) reason = PREVIEW_TOO_LARGE;
     if (bytes && size <= INT32_MAX &&
         fmt_pcx_decode(bytes, static_cast<int32_t>(size), &image, &reason)) {
-        preview_show_picture(image, which, name);
+        preview_show_picture(image, which, name, 0, frames);
         return;
     }
     char text[PREVIEW_MESSAGE_SIZE];
@@ -93,10 +94,10 @@ static void preview_show_written(int index, AppShown side) {
     preview.index = index;
     if (side == AppShown::Before) {
         preview_show_file(record->input.get(), record->input_size, PREVIEW_BEFORE,
-                          record->input_name);
+                          record->input_name, record->frames);
     } else {
         preview_show_file(record->output.get(), record->output_size, PREVIEW_AFTER,
-                          record->output_name);
+                          record->output_name, record->frames);
     }
 }
 
@@ -128,14 +129,14 @@ void app_preview_view() {
     FmtPcxImage image = {};
     char name[FILESEL_NAME_SIZE];
     const PalViewFit fit = {.max_pixels = PREVIEW_VIEW_MAX_PIXELS, .step = preview_view_step};
-    int count = 0;
-    if (!pal_view_choose(&image, name, sizeof name, &fit, &count)) {
+    int count = 0, frames = 1;
+    if (!pal_view_choose(&image, name, sizeof name, &fit, &count, &frames)) {
         app_preview_keys();
         return;
     }
     preview.shown = AppShown::Viewed;
     preview.index = -1;
-    preview_show_picture(image, PREVIEW_VIEWED, name, count);
+    preview_show_picture(image, PREVIEW_VIEWED, name, count, frames);
 }
 
 int app_preview_key(int code) {

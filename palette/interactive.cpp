@@ -141,6 +141,7 @@ static void pal_keep_input(const PalUiRun &run, int index) {
     std::memcpy(record.input_name, run.loaded[index], sizeof record.input_name);
     record.input = pal_copy_bytes(slot.buffer.get(), slot.size, nullptr, 0);
     record.input_size = record.input ? slot.size : 0;
+    record.frames = slot.origin.frames;
     record.output.reset();
     record.output_size = 0;
 }
@@ -403,6 +404,7 @@ void pal_forget_written() {
         record.output.reset();
         record.input_size = record.output_size = 0;
         record.slot = -1;
+        record.frames = 1;
     }
     pal_outputs.count = 0;
 }
@@ -413,7 +415,8 @@ void pal_forget_written() {
 // the highest index a pixel of the whole image uses). Returns 1, or 0 with
 // the failure filled in.
 static int pal_view_read(const char *path, const PalViewFit *fit, FmtPcxImage *image, int *count,
-                         PalFailure *failure) {
+                         int *frames, PalFailure *failure) {
+    *frames = 1;
     PalBuffer bytes;
     int32_t size = 0;
     if (!fmt_read_file(path, &bytes, &size, failure)) return 0;
@@ -428,6 +431,7 @@ static int pal_view_read(const char *path, const PalViewFit *fit, FmtPcxImage *i
         FmtImageOrigin origin;
         if (!fmt_image_load_bytes(path, bytes.get(), size, &made, &made_size, &origin, &reason))
             return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+        *frames = origin.frames;
         bytes = std::move(made);
         size = made_size;
     }
@@ -456,7 +460,7 @@ static int pal_view_read(const char *path, const PalViewFit *fit, FmtPcxImage *i
 }
 
 int pal_view_choose(FmtPcxImage *image, char *name, int name_size, const PalViewFit *fit,
-                    int *count) {
+                    int *count, int *frames) {
     PalViewBuffers pal_view = {};
     static_assert(sizeof pal_view.path == sizeof pal_path);
     std::memcpy(pal_view.path, pal_path, sizeof pal_view.path);
@@ -474,12 +478,13 @@ int pal_view_choose(FmtPcxImage *image, char *name, int name_size, const PalView
         pal_alert_failure(PAL_MSG_CANT_USE, failure);
         return 0;
     }
-    int shown = 0;
-    if (!pal_view_read(pal_view.full, fit, image, &shown, &failure)) {
+    int shown = 0, read_frames = 1;
+    if (!pal_view_read(pal_view.full, fit, image, &shown, &read_frames, &failure)) {
         pal_tell_view_failure(failure);
         return 0;
     }
     if (count) *count = shown;
+    if (frames) *frames = read_frames;
     std::snprintf(name, static_cast<size_t>(name_size), "%s", fmt_path_base(pal_view.full));
     return 1;
 }

@@ -53,6 +53,7 @@ struct PalWritten {
     char output_name[FILESEL_NAME_SIZE];
     PalBuffer input, output; // null when memory ran out
     int64_t input_size, output_size;
+    int16_t frames; // an animated GIF's frames (input and output show the first), else 1
 };
 
 // The outputs the last of the four commands wrote, in the order written
@@ -81,10 +82,12 @@ void pal_forget_written();
 // pointer while it decodes; memory then holds the file, one line and the
 // reduced copy.
 // *count (when not null) is set to the palette entries the image shows: up
-// to the highest index a pixel of the whole image uses.
+// to the highest index a pixel of the whole image uses. *frames (when not
+// null) is set to the file's frames: an animated GIF's (the image is its
+// first frame), else 1.
 struct PalViewFit {
     int64_t max_pixels;
     int (*step)(int width, int height, int count);
 };
 int pal_view_choose(FmtPcxImage *image, char *name, int name_size, const PalViewFit *fit = nullptr,
-                    int *count = nullptr);
+                    int *count = nullptr, int *frames = nullptr);

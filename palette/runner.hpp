@@ -16,17 +16,25 @@
 //      refused); the operation stops on any of these. With
 //      mode.default_ready set, this step is left out and the default palette
 //      is the one in the engine.
-//   2. Slots 0, 1, ...: hooks.choose_image, then the image is loaded into
-//      the engine (a failure is reported), until the chooser ends the list, a
-//      failure ends it, or max_images are loaded. Fewer than min_images stop
-//      the operation. With mode.hold_one_image set, each image's buffer is
-//      released right after its load (pal_release_image).
+//   2. Files 0, 1, ...: hooks.choose_image, then the file's images are
+//      loaded into the engine's slots (a failure is reported), until the
+//      chooser ends the list, a failure ends it, or max_images are loaded.
+//      A file is one image in one slot; an animated GIF is one image per
+//      frame, each in a slot of its own (palette/frames: the frames count
+//      against max_images; Squeeze, an output format other than GIF and
+//      frames beyond the slots left are refused as the file's failure; a
+//      failure after a file's first frame stops the operation). Fewer than
+//      min_images slots stop the operation. With mode.hold_one_image set,
+//      each image's buffer is released right after its load
+//      (pal_release_image).
 //   3. Squeeze, Blend: hooks.ask_length (given the merged length).
 //   4. The reduction or the fitting; hooks.tried when the reduction falls
 //      short (never in the best-quality mode, see PalRunMode's quality);
 //      Blend wraps its reduction in busy(1) and always ends with busy(0).
-//   5. Slots 0 .. count - 1: hooks.name_output (given the default name, in
-//      the output's format: "B1.pcx", "B1.png");
+//   5. Files 0, 1, ... (each file's slots): hooks.name_output (given the
+//      default name of the file's index, in the output's format: "B1.pcx",
+//      "B1.png"; an animated GIF's frames are written as one GIF, of the
+//      frames in order, with the input's timing, places and loops);
 //      with hold_one_image set, the image is read again from the path its
 //      chooser gave (a failure is reported as ReloadImage and skips the
 //      output); the output is written (a failure is reported, a success told
@@ -40,13 +48,13 @@
 // output byte, every failure told and their order are those of a run on one
 // thread whenever the hooks' answers do not depend on what was told before
 // them:
-//   2. choose_image is asked for every slot first; then the images are read
+//   2. choose_image is asked for every file first; then the images are read
 //      and counted on the threads (with hold_one_image each is released
 //      right after, so that at most one image per thread is in memory) and
 //      merged strictly in the order of the slots; the first failure in that
 //      order is reported and ends the list as on one thread (the images after
 //      it are dropped).
-//   5. name_output is asked for every slot first; then the outputs are
+//   5. name_output is asked for every file first; then the outputs are
 //      re-read (hold_one_image), rewritten and written on the threads, each
 //      file's write-back started as soon as it is written; then the threads
 //      wait for each file's data on the disk and rename it over its target
@@ -60,6 +68,7 @@
 //   slot's job only.
 //
 // Uses: palette/parallel (the threads), palette/operations (the operations and their engine steps),
+// palette/frames (an animated GIF's frames),
 // palette/state, palette/imageset (loading), formats/palformats (the
 // default palette), palette/palfile (the palette file), palette/reduce (the
 // end marker), palette/quality (the best-quality mode), palette/rewrite (output names and files),
@@ -96,7 +105,7 @@ constexpr int PAL_RUN_GO_ON = 1; // go on as after a cancel at that step: the de
 // the data) and its 768-byte palette. Both point into the engine's slot and
 // merged palette: valid during the call only, not to be changed.
 struct PalWrittenImage {
-    int16_t slot;           // the slot whose output it is
+    int16_t slot;           // the slot whose output it is (an animated GIF's: its first frame's)
     const uint8_t *bytes;   // the file's first size bytes
     int64_t size;           // may pass 2 GiB
     const uint8_t *palette; // the file's last 768 bytes: the first 256 merged colours
@@ -111,13 +120,15 @@ struct PalHooks {
 
     // The default palette's file (Force, Augment), or null: the operation stops.
     const char *(*choose_default)(void *context);
-    // The image file for slot `index`, or null: the list of images ends there.
+    // The image file of index `index` (0 for the first file), or null: the
+    // list of images ends there. A file is in slot `index` as long as no
+    // animated GIF came before it (pal_image_slot_of gives its first slot).
     const char *(*choose_image)(void *context, const PalOperation &operation, int index);
     // The palette length asked for (Squeeze, Blend); `current` is the merged
     // length. Any int: above 256 counts as 256, below 0 as 0.
     int (*ask_length)(void *context, const PalOperation &operation, int current);
-    // The path of slot `index`'s output, given its default name ("B1.pcx"), or
-    // null: that output is skipped.
+    // The path of file `index`'s output, given its default name ("B1.pcx"),
+    // or null: that output is skipped.
     const char *(*name_output)(void *context, const PalOperation &operation, int index,
                                const char *default_name);
 

@@ -24,6 +24,7 @@ constexpr int WORK_CELL_8X8 = 8; // pixels of a cell of the 8x8 font, both ways
 constexpr int WORK_CELL_6X6 = 6;
 constexpr int WORK_COLUMNS_8X8 = WORK_WIDTH / WORK_CELL_8X8; // 40
 constexpr int WORK_COLUMNS_6X6 = WORK_WIDTH / WORK_CELL_6X6; // 53
+constexpr int WORK_FRAME_NAME_SIZE = 320;                    // a file's name, then ", frame 1 of N"
 
 constexpr int WORK_KEYS_TOP = WORK_TOP + WORK_CELL_8X8; // cell top of the first line of keys
 constexpr int WORK_KEYS_PITCH = 10;                     // rows from one line of keys to the next
@@ -211,6 +212,13 @@ CornerRect work_swatch_box(const WorkLayout &layout, int entry) {
             static_cast<int16_t>(y + WORK_SWATCH_HEIGHT - 2)};
 }
 
+void work_frame_name(char *out, int size, const char *name, int frames) {
+    if (frames > 1)
+        std::snprintf(out, static_cast<size_t>(size), "%s, frame 1 of %d", name, frames);
+    else
+        std::snprintf(out, static_cast<size_t>(size), "%s", name);
+}
+
 int work_text(char *out, int size, const char *which, const char *name, int count, int exact) {
     char tail[WORK_TEXT_SIZE];
     const char *unit = count == 1 ? "colour" : "colours";
@@ -274,7 +282,7 @@ int work_show_image(const WorkImage &image) {
         return -1;
     const int count = image.count < WORK_PALETTE_MAX ? image.count : WORK_PALETTE_MAX;
     const WorkImage shown = {image.pixels, image.width, image.height, image.palette,
-                             count,        image.which, image.name};
+                             count,        image.which, image.name,   image.frames};
     work.kept_count = gfx_get_colour_count();
     uint8_t map[WORK_PALETTE_MAX] = {};
     const int exact = work_allocate(shown, map);
@@ -282,8 +290,10 @@ int work_show_image(const WorkImage &image) {
 
     const WorkLayout layout = work_layout(shown.width, shown.height, count);
     char text[WORK_TEXT_SIZE];
-    const int font = work_text(text, sizeof text, shown.which ? shown.which : "",
-                               shown.name ? shown.name : "", count, exact);
+    char named[WORK_FRAME_NAME_SIZE];
+    work_frame_name(named, sizeof named, shown.name ? shown.name : "", shown.frames);
+    const int font =
+        work_text(text, sizeof text, shown.which ? shown.which : "", named, count, exact);
     const WorkAttributes saved = work_begin();
     work_draw_image(shown, layout, map);
     work_draw_strip(layout, count, map);

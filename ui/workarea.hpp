@@ -52,6 +52,7 @@ struct WorkImage {
     int count;              // palette entries, 1 to 256
     const char *which;      // "after", "before", "view"
     const char *name;       // the file's name, without its folder
+    int frames = 0;         // an animated GIF's frames (the picture is the first), else 0 or 1
 };
 
 // The layout of a width x height image with a palette of count entries. The
@@ -67,6 +68,11 @@ WorkLayout work_layout(int width, int height, int count);
 // cell less its last column and its last row. Entries outside 0 to
 // columns x rows - 1 give the empty box (0, 0, -1, -1).
 CornerRect work_swatch_box(const WorkLayout &layout, int entry);
+
+// The name of the first frame of an animated GIF of frames frames, for the
+// text line: "name, frame 1 of frames" (name alone for frames below 2).
+// Writes at most size bytes (size 1 or more).
+void work_frame_name(char *out, int size, const char *name, int frames);
 
 // The text line of a picture: "which: name, count colours" when every entry
 // is shown exactly, else "which: name, shown with exact of count colours".

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/preview.hpp"
+#include "formats/images.hpp"
 #include "formats/pcx.hpp"
 #include "gfx/colour.hpp"
 #include "gfx/cursor.hpp"
@@ -167,6 +168,75 @@ TEST_F(AppPreview, ViewShowsTheChosenImageAloneAndCancelShowsTheKeys) {
     app_preview_view();
     expect_shown(AppShown::Keys, -1);
     EXPECT_EQ(gfx_get_colour_count(), used_at_start);
+}
+
+// What the work area shows of PCX bytes as a picture named name of frames
+// frames: the screen after it.
+std::vector<int> shown_as(const uint8_t *bytes, int32_t size, const char *which, const char *name,
+                          int frames) {
+    FmtPcxImage image = {};
+    EXPECT_EQ(fmt_pcx_decode(bytes, size, &image, nullptr), 1);
+    if (!image.pixels) return {};
+    int highest = 0;
+    for (int64_t i = 0; i < int64_t(image.width) * image.height; i++)
+        highest = std::max<int>(highest, image.pixels[i]);
+    const WorkImage picture = {image.pixels.get(), image.width, image.height, &image.palette[0][0],
+                               highest + 1,        which,       name,         frames};
+    work_show_image(picture);
+    return test_snapshot();
+}
+
+// Pillow's animation of three frames: View, and the before and after views
+// of a Blend of it in the program, show its first frame with "frame 1 of 3"
+// on the text line; the Blend writes what the batch command writes.
+TEST_F(AppPreview, AnAnimatedGifShowsItsFirstFrameAndSaysWhichOfHowMany) {
+    const std::string anim = files.root + "anim.gif";
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + std::string(HS_SOURCE_DIR) +
+                           "/tests/support/codec_oracle.py' make gif-anim '" + anim + "'")
+                              .c_str()),
+              0);
+    copy_sample("twins.pcx", "twins.pcx");
+    extension_button(2); // "gif"
+    choose_slot(0);
+    app_preview_view();
+    expect_shown(AppShown::Viewed, -1);
+    const std::vector<int> viewed = test_snapshot();
+    const Bytes file = read_file(anim);
+    PalBuffer first;
+    int32_t size = 0;
+    FmtImageOrigin origin;
+    ASSERT_EQ(fmt_image_load_bytes(anim.c_str(), file.data(), int32_t(file.size()), &first, &size,
+                                   &origin, nullptr),
+              1);
+    EXPECT_EQ(origin.frames, 3);
+    EXPECT_EQ(shown_as(first.get(), size, "view", "anim.gif", 3), viewed);
+    EXPECT_NE(shown_as(first.get(), size, "view", "anim.gif", 1), viewed) << "the text line";
+
+    extension_button(2);
+    choose_slot(0); // anim.gif
+    choose_slot(0); // twins.pcx
+    cancel();
+    answer_number("64");
+    select(); // B1.gif
+    select(); // B2.pcx
+    pal_blend();
+    ASSERT_EQ(pal_written_count(), 2);
+    EXPECT_EQ(pal_written(0)->frames, 3);
+    EXPECT_EQ(pal_written(1)->frames, 1);
+    TempFolder reference;
+    ASSERT_EQ(batch(reference.path, "blend -n 64 '" + anim + "' '" + files.root + "twins.pcx'"), 0);
+    EXPECT_EQ(read_file(files.root + "B1.gif"), read_file(reference.file("B1.gif")));
+    EXPECT_EQ(read_file(files.root + "B2.pcx"), read_file(reference.file("B2.pcx")));
+    const PalWritten &record = *pal_written(0);
+    app_preview_outputs();
+    expect_shown(AppShown::After, 0);
+    const std::vector<int> after = test_snapshot();
+    EXPECT_EQ(shown_as(record.output.get(), int32_t(record.output_size), "after", "B1.gif", 3),
+              after);
+    EXPECT_EQ(app_preview_key(EVT_KEY_SPACE), 1);
+    const std::vector<int> before = test_snapshot();
+    EXPECT_EQ(shown_as(record.input.get(), int32_t(record.input_size), "before", "anim.gif", 3),
+              before);
 }
 
 // An image of more pixels than the view decodes whole (2400 by 1800, lines

@@ -259,6 +259,28 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"view", "a_much_longer_name_of_a_picture_file_here.pcx", 256, 200,
                  "view: ...file_here.pcx, shown with 200 of 256 colours", WORK_FONT_6X6}));
 
+// An animated GIF's first frame: its name says which of how many, and a
+// name too long loses its start, never the frame.
+TEST(TextLine, AnAnimatedGifsFirstFrameSaysWhichOfHowMany) {
+    const struct {
+        const char *name;
+        int frames, count;
+        const char *text;
+    } cases[] = {
+        {"anim.gif", 3, 11, "view: anim.gif, frame 1 of 3, 11 colours"},
+        {"still.gif", 1, 4, "view: still.gif, 4 colours"},
+        {"none.gif", 0, 4, "view: none.gif, 4 colours"},
+        {"a_rather_long_name_of_an_animation.gif", 40, 256,
+         "view: ...an_animation.gif, frame 1 of 40, 256 colours"},
+    };
+    for (const auto &c : cases) {
+        char named[320], out[WORK_TEXT_SIZE];
+        work_frame_name(named, sizeof named, c.name, c.frames);
+        work_text(out, sizeof out, "view", named, c.count, c.count);
+        EXPECT_STREQ(out, c.text) << c.name;
+    }
+}
+
 TEST_F(WorkArea, TextLineIsCentredUnderTheStripInItsFont) {
     const Picture p = pattern(20, 20, 16);
     work_show_image(p.image("after", "S1.pcx"));
