@@ -1,9 +1,12 @@
-// The PNG codec on libspng: the header's checks, the palette, tRNS, and the
-// packing of indices into rows of 1 to 8 bits.
+// The PNG codec: read through libspng (the header's checks, the palette,
+// tRNS, the unpacking of rows of 1 to 8 bits); written in its chunks here,
+// the rows compressed by libdeflate.
 #include "formats/png.hpp"
 
+#include <libdeflate.h>
 #include <spng.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +36,14 @@ constexpr const char *FMT_PNG_MEMORY = "PNG: out of memory";
 constexpr uint8_t FMT_PNG_OPAQUE = 255;
 constexpr size_t FMT_PNG_REASON_SIZE = 128;
 constexpr size_t FMT_PNG_CHUNK_CACHE = size_t{64} << 20; // bytes of ancillary chunks kept
+// The writer's chunks: IHDR's fields, the most bytes of one IDAT, and the
+// bytes of a file beside its compressed rows and palette.
+constexpr size_t FMT_PNG_IHDR_SIZE = 13;
+constexpr int FMT_PNG_IHDR_DEPTH_AT = 8;
+constexpr int FMT_PNG_IHDR_TYPE_AT = 9;
+constexpr uint8_t FMT_PNG_TYPE_INDEXED = 3;
+constexpr size_t FMT_PNG_IDAT_PIECE = size_t{1} << 24;
+constexpr size_t FMT_PNG_OVERHEAD = 128;
 
 // ---------------------------------------------------------------------------
 // Types and module state
@@ -134,15 +145,20 @@ static int png_pixels(spng_ctx *ctx, int bits, FmtIndexedImage *image, const cha
     return 1;
 }
 
-// The indices packed into rows of bits bits, each row starting on a byte.
-static std::vector<uint8_t> png_pack(const FmtIndexedImage &image, int bits) {
+// The image's rows as the IDAT data holds them before compression: each its
+// filter byte (none), then the indices packed at bits bits.
+static std::vector<uint8_t> png_rows(const FmtIndexedImage &image, int bits) {
     const size_t width = static_cast<size_t>(image.width);
     const size_t stride = (width * static_cast<size_t>(bits) + 7) / 8;
     const size_t per_byte = static_cast<size_t>(8 / bits);
-    std::vector<uint8_t> rows(stride * static_cast<size_t>(image.height), 0);
+    std::vector<uint8_t> rows((stride + 1) * static_cast<size_t>(image.height), 0);
     for (size_t y = 0; y < static_cast<size_t>(image.height); y++) {
         const uint8_t *in = image.pixels.data() + y * width;
-        uint8_t *out = rows.data() + y * stride;
+        uint8_t *out = rows.data() + y * (stride + 1) + 1;
+        if (bits == 8) {
+            std::memcpy(out, in, width);
+            continue;
+        }
         for (size_t x = 0; x < width; x++) {
             const int shift = 8 - bits * (1 + static_cast<int>(x % per_byte));
             out[x / per_byte] |= static_cast<uint8_t>(in[x] << shift);
@@ -151,33 +167,27 @@ static std::vector<uint8_t> png_pack(const FmtIndexedImage &image, int bits) {
     return rows;
 }
 
-// Sets the header, PLTE and tRNS of the image on the encoder.
-static int png_set_chunks(spng_ctx *ctx, const FmtIndexedImage &image, int bits) {
-    spng_ihdr ihdr = {.width = static_cast<uint32_t>(image.width),
-                      .height = static_cast<uint32_t>(image.height),
-                      .bit_depth = static_cast<uint8_t>(bits),
-                      .color_type = SPNG_COLOR_TYPE_INDEXED,
-                      .compression_method = 0,
-                      .filter_method = 0,
-                      .interlace_method = SPNG_INTERLACE_NONE};
-    int error = spng_set_ihdr(ctx, &ihdr);
-    spng_plte plte = {};
-    plte.n_entries = static_cast<uint32_t>(image.palette.size());
-    for (size_t i = 0; i < image.palette.size(); i++)
-        plte.entries[i] = {.red = image.palette[i].r,
-                           .green = image.palette[i].g,
-                           .blue = image.palette[i].b,
-                           .alpha = FMT_PNG_OPAQUE};
-    if (!error) error = spng_set_plte(ctx, &plte);
-    if (!error && image.transparent >= 0) {
-        spng_trns trns = {};
-        trns.n_type3_entries = static_cast<uint32_t>(image.transparent) + 1;
-        std::memset(trns.type3_alpha, FMT_PNG_OPAQUE, trns.n_type3_entries);
-        trns.type3_alpha[image.transparent] = 0;
-        error = spng_set_trns(ctx, &trns);
-    }
-    return error;
+static void png_put32(std::vector<uint8_t> *out, uint32_t value) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                              static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    out->insert(out->end(), bytes, bytes + 4);
 }
+
+// Appends a chunk: its length, type, data and the CRC of type and data.
+static void png_chunk(std::vector<uint8_t> *out, const char *type, const uint8_t *data,
+                      size_t length) {
+    png_put32(out, static_cast<uint32_t>(length));
+    const size_t start = out->size();
+    out->insert(out->end(), type, type + 4);
+    if (length > 0) out->insert(out->end(), data, data + length);
+    png_put32(out, libdeflate_crc32(0, out->data() + start, length + 4));
+}
+
+struct DeflateFree {
+    void operator()(libdeflate_compressor *compressor) const {
+        libdeflate_free_compressor(compressor);
+    }
+};
 
 // ---------------------------------------------------------------------------
 // Public functions
@@ -228,27 +238,36 @@ int fmt_png_write(const FmtIndexedImage &image, int bits, std::vector<uint8_t> *
     const int needed = fmt_bits_for(static_cast<int>(image.palette.size()) - 1);
     if (bits == FMT_PNG_BITS_AUTO) bits = needed;
     if (bits < needed) return fmt_refuse(reason, FMT_PNG_BITS_SMALL);
-    SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) return fmt_refuse(reason, FMT_PNG_MEMORY);
-    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    // No row filters: the PNG recommendation for palette images, and what
-    // compresses them best.
-    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
-    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, FMT_PNG_COMPRESSION_LEVEL);
-    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, FMT_PNG_COMPRESSION_STRATEGY);
-    int error = png_set_chunks(ctx.get(), image, bits);
-    // At 8 bits the pixels are the rows.
-    const std::vector<uint8_t> rows = bits == 8 ? std::vector<uint8_t>() : png_pack(image, bits);
-    const std::vector<uint8_t> &given = bits == 8 ? image.pixels : rows;
-    if (!error)
-        error = spng_encode_image(ctx.get(), given.data(), given.size(), SPNG_FMT_PNG,
-                                  SPNG_ENCODE_FINALIZE);
-    if (error) return png_refuse_spng(reason, error);
-    size_t length = 0;
-    void *buffer = spng_get_png_buffer(ctx.get(), &length, &error);
-    if (!buffer) return png_refuse_spng(reason, error);
-    const uint8_t *file = static_cast<const uint8_t *>(buffer);
-    out->assign(file, file + length);
-    std::free(buffer);
+    const std::vector<uint8_t> rows = png_rows(image, bits);
+    const std::unique_ptr<libdeflate_compressor, DeflateFree> compressor(
+        libdeflate_alloc_compressor(FMT_PNG_COMPRESSION_LEVEL));
+    if (!compressor) return fmt_refuse(reason, FMT_PNG_MEMORY);
+    std::vector<uint8_t> data(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
+    const size_t packed = libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(),
+                                                   data.data(), data.size());
+    if (packed == 0) return fmt_refuse(reason, FMT_PNG_MEMORY);
+    std::vector<uint8_t> file(FMT_PNG_SIGNATURE, FMT_PNG_SIGNATURE + sizeof FMT_PNG_SIGNATURE);
+    file.reserve(packed + FMT_PNG_OVERHEAD + 3 * image.palette.size());
+    uint8_t header[FMT_PNG_IHDR_SIZE] = {};
+    for (int i = 0; i < 4; i++) {
+        header[i] = static_cast<uint8_t>(static_cast<uint32_t>(image.width) >> (24 - 8 * i));
+        header[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(image.height) >> (24 - 8 * i));
+    }
+    header[FMT_PNG_IHDR_DEPTH_AT] = static_cast<uint8_t>(bits);
+    header[FMT_PNG_IHDR_TYPE_AT] = FMT_PNG_TYPE_INDEXED; // compression, filter, interlace: 0
+    png_chunk(&file, "IHDR", header, sizeof header);
+    std::vector<uint8_t> plte;
+    for (const FmtRgb8 &c : image.palette)
+        plte.insert(plte.end(), {c.r, c.g, c.b});
+    png_chunk(&file, "PLTE", plte.data(), plte.size());
+    if (image.transparent >= 0) {
+        std::vector<uint8_t> alpha(static_cast<size_t>(image.transparent) + 1, FMT_PNG_OPAQUE);
+        alpha.back() = 0;
+        png_chunk(&file, "tRNS", alpha.data(), alpha.size());
+    }
+    for (size_t at = 0; at < packed; at += FMT_PNG_IDAT_PIECE)
+        png_chunk(&file, "IDAT", data.data() + at, std::min(FMT_PNG_IDAT_PIECE, packed - at));
+    png_chunk(&file, "IEND", nullptr, 0);
+    *out = std::move(file);
     return 1;
 }

@@ -1,9 +1,10 @@
-// The indexed PNG, through libspng: palette images at 1, 2, 4 and 8 bits with
-// their tRNS, and greyscale images at 1 to 8 bits read as a palette of their
-// grey levels; interlaced or not. Written as a palette image.
+// The indexed PNG, read through libspng: palette images at 1, 2, 4 and 8 bits
+// with their tRNS, and greyscale images at 1 to 8 bits read as a palette of
+// their grey levels; interlaced or not. Written as a palette image, its rows
+// compressed by libdeflate.
 //
 // Uses: formats/indexed (the record, the result convention, the limits),
-// libspng.
+// libspng, libdeflate.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,11 +21,9 @@ constexpr int64_t FMT_PNG_EXPANSION = 1032;
 // hold every index of the palette (a PLTE may not be longer than its depth
 // can index, and the palette is written whole).
 constexpr int FMT_PNG_BITS_AUTO = 0;
-// The writer's zlib level and strategy: runs only (zlib's Z_RLE, 3), which
-// packs indexed pictures within a few per cent of the level's full search at
-// half its time.
+// The writer's libdeflate level: 1 packs indexed pictures as tightly as
+// zlib's level 3 at a fraction of its time.
 constexpr int FMT_PNG_COMPRESSION_LEVEL = 1;
-constexpr int FMT_PNG_COMPRESSION_STRATEGY = 3;
 
 // Whether the bytes begin with the PNG signature.
 int fmt_png_is(const uint8_t *bytes, size_t size);
@@ -48,7 +47,7 @@ int fmt_png_read(const uint8_t *bytes, size_t size, FmtIndexedImage *image, cons
 // only when the image has a transparent index (alpha 0 for it, 255 for the
 // entries before it). Returns 1 with out replaced by the file's bytes, or 0
 // with a reason: the image is not valid, bits is not 1, 2, 4, 8 or
-// FMT_PNG_BITS_AUTO, the palette is longer than the bits hold, or libspng
-// failed.
+// FMT_PNG_BITS_AUTO, the palette is longer than the bits hold, or no memory.
+// The rows are not filtered (the PNG recommendation for palette images).
 int fmt_png_write(const FmtIndexedImage &image, int bits, std::vector<uint8_t> *out,
                   const char **reason);

@@ -1,6 +1,7 @@
 // PCX rewriting and output files.
 #include "palette/rewrite.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -112,15 +113,15 @@ static int pal_output_pixels(const PalEngine &engine, int index, FmtPcxImage &im
         return 0;
     FmtPcxRecodeMap map;
     pal_output_map(engine, index, &map);
-    bool used[256] = {};
     uint8_t *pixels = image.pixels.get();
     const int64_t total = int64_t(image.width) * image.height;
-    for (int64_t i = 0; i < total; i++) {
-        used[pixels[i]] = true;
-        pixels[i] = map.index[pixels[i]];
-    }
+    // The transparent index counts where a pixel keeps it: looked for before
+    // the pixels are mapped, and only in an image that has one.
     const int t = slot.origin.transparent;
-    *transparent = t >= 0 && t < 256 && used[t] ? map.index[t] : -1;
+    const bool kept = t >= 0 && t < 256 && std::find(pixels, pixels + total, t) != pixels + total;
+    *transparent = kept ? map.index[t] : -1;
+    for (int64_t i = 0; i < total; i++)
+        pixels[i] = map.index[pixels[i]];
     return 1;
 }
 

@@ -20,6 +20,7 @@ packages=(
   libimagequant-dev
   liblcms2-dev
   libspng-dev
+  libdeflate-dev
   libgif-dev
   libgtest-dev
   libbenchmark-dev
