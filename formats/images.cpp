@@ -41,33 +41,37 @@ static void fmt_pcx_header_for(int32_t width, int32_t height, uint8_t *header) {
 }
 
 // The bytes of a PCX of the image (its palette in the first entries), in a
-// malloc'ed buffer one byte longer. 0 when it does not fit.
+// malloc'ed buffer one byte longer: encoded line by line from the pixels
+// straight into the buffer, as fmt_pcx_encode encodes them. 0 when it does
+// not fit.
 static int fmt_image_to_pcx(const FmtIndexedImage &image, PalBuffer *buffer, int32_t *size,
                             const char **reason) {
-    FmtPcxImage pcx = {};
-    fmt_pcx_header_for(image.width, image.height, pcx.header);
-    pcx.width = image.width;
-    pcx.height = image.height;
-    pcx.line_bytes = image.width;
-    const size_t total = image.pixels.size();
-    pcx.pixels.reset(new (std::nothrow) uint8_t[total]);
-    if (!pcx.pixels) return fmt_refuse(reason, FMT_MSG_IMAGE_MEMORY);
-    std::memcpy(pcx.pixels.get(), image.pixels.data(), total);
-    uint8_t palette[256][3] = {};
-    for (size_t i = 0; i < image.palette.size() && i < 256; i++) {
-        palette[i][0] = image.palette[i].r;
-        palette[i][1] = image.palette[i].g;
-        palette[i][2] = image.palette[i].b;
-    }
-    std::unique_ptr<uint8_t[]> bytes;
-    int32_t made = 0;
-    if (!fmt_pcx_encode(pcx, palette, &bytes, &made))
-        return fmt_refuse(reason, FMT_MSG_IMAGE_MEMORY);
-    PalBuffer out(static_cast<uint8_t *>(std::malloc(static_cast<size_t>(made) + 1)));
+    const int64_t bound = fmt_pcx_encoded_bound(image.width, image.height);
+    if (bound > INT32_MAX) return fmt_refuse(reason, FMT_MSG_IMAGE_MEMORY);
+    PalBuffer out(static_cast<uint8_t *>(std::malloc(static_cast<size_t>(bound) + 1)));
     if (!out) return fmt_refuse(reason, FMT_MSG_IMAGE_MEMORY);
-    std::memcpy(out.get(), bytes.get(), static_cast<size_t>(made));
+    uint8_t *bytes = out.get();
+    fmt_pcx_header_for(image.width, image.height, bytes);
+    int64_t at = FMT_PCX_HEADER_SIZE;
+    for (int32_t y = 0; y < image.height; y++)
+        at += fmt_pcx_encode_line(image.pixels.data() + int64_t(y) * image.width, image.width,
+                                  bytes + at);
+    bytes[at++] = FMT_PCX_PALETTE_MARKER;
+    uint8_t *palette = bytes + at;
+    std::memset(palette, 0, FMT_PCX_PALETTE_SIZE);
+    for (size_t i = 0; i < image.palette.size() && i < 256; i++) {
+        palette[3 * i] = image.palette[i].r;
+        palette[3 * i + 1] = image.palette[i].g;
+        palette[3 * i + 2] = image.palette[i].b;
+    }
+    at += FMT_PCX_PALETTE_SIZE;
+    // The buffer cut to the bytes made.
+    if (uint8_t *cut = static_cast<uint8_t *>(std::realloc(bytes, static_cast<size_t>(at) + 1))) {
+        out.release();
+        out.reset(cut);
+    }
     *buffer = std::move(out);
-    *size = made;
+    *size = static_cast<int32_t>(at);
     return 1;
 }
 
