@@ -76,6 +76,8 @@ struct RunState {
     int file_of[PAL_MAX_IMAGES];  // per slot: its file
     int frame_of[PAL_MAX_IMAGES]; // per slot: its frame of that file
     RunFrame frames[PAL_MAX_IMAGES];
+    std::string chosen[PAL_MAX_IMAGES]; // on threads: each file chosen
+    int frame_counts[PAL_MAX_IMAGES];   // and its frames
 };
 
 // ---------------------------------------------------------------------------
@@ -176,6 +178,12 @@ static void runner_read_job(void *context, int slot) {
                                   &read.failure, run->frame_of[slot]);
 }
 
+// Counts the frames of one chosen file (a thread's job; context the run).
+static void runner_count_job(void *context, int file) {
+    RunState *run = static_cast<RunState *>(context);
+    run->frame_counts[file] = fmt_image_frame_count(run->chosen[file].c_str());
+}
+
 // Loads slots on the threads: chooses every file first, gives each its
 // slots (an animated GIF's frames one each), reads and counts the images at
 // once, then merges them in the order of the slots, up to the first failure
@@ -185,17 +193,18 @@ static int runner_load_images_parallel(RunState *run) {
     const PalHooks &hooks = run->hooks;
     PalEngine &engine = run->engine;
     const int most = runner_most_images(operation);
-    std::string chosen[PAL_MAX_IMAGES];
+    std::string *chosen = run->chosen;
     int listed = 0;
     while (listed < most) {
         const char *path = hooks.choose_image(hooks.context, operation, listed);
         if (!path) break;
         chosen[listed++] = path;
     }
+    pal_parallel_for(listed, run->mode.jobs, runner_count_job, run);
     int slots = 0, placed = 0;
     PalFailure refusal = {};
     for (; placed < listed; placed++) {
-        const int frames = fmt_image_frame_count(chosen[placed].c_str());
+        const int frames = run->frame_counts[placed];
         char reason[PAL_FAILURE_REASON_SIZE];
         if (!pal_frames_fit(operation, frames, slots, most, run->mode.image_format, reason)) {
             pal_fail(&refusal, PAL_FAILURE_REFUSED, chosen[placed].c_str(), reason);
@@ -557,7 +566,9 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
                                                        .file_slot = {},
                                                        .file_of = {},
                                                        .frame_of = {},
-                                                       .frames = {}});
+                                                       .frames = {},
+                                                       .chosen = {},
+                                                       .frame_counts = {}});
     RunState *run = owned.get();
     if (operation.default_palette && !mode.default_ready && !runner_read_default(*run)) return 0;
     if (!runner_load_images(run)) return 0;

@@ -5,7 +5,8 @@
 // frame reaches beyond 65535 pixels, which it refuses), and the file it
 // writes reads back to as many frames, each with the same pixels, place,
 // timing, transparent index and palette (the written tables are the same
-// powers of two that were read).
+// powers of two that were read); each of the first frames read alone (the
+// others passed over) is the frame of the whole read, the count the same.
 #include <cstring>
 
 #include "formats/gif.hpp"
@@ -32,6 +33,16 @@ HS_FUZZ_TARGET(gif) {
     }
     for (const FmtGifFrame &frame : animation.frames)
         if (!fmt_image_valid(frame.image, nullptr)) fuzz_fail("a GIF frame that is not valid");
+    constexpr size_t ALONE = 8; // the frames read alone
+    for (size_t n = 0; n < animation.frames.size() && n < ALONE; n++) {
+        FmtGifAnimation one;
+        int count = 0;
+        if (!fmt_gif_read_frame(data, size, static_cast<int>(n), &one, &count, &reason))
+            fuzz_fail("a GIF frame that does not read alone");
+        if (static_cast<size_t>(count) != animation.frames.size() || one.frames.size() != 1 ||
+            !same_frame(one.frames[0], animation.frames[n]) || one.loops != animation.loops)
+            fuzz_fail("a GIF frame read alone is another");
+    }
     std::vector<uint8_t> out;
     if (!fmt_gif_write(animation, &out, &reason)) {
         if (std::strcmp(reason, "GIF: a frame reaches beyond 65535 pixels") == 0) return 0;
