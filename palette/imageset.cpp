@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "palette/keys.hpp"
 #include "palette/messages.hpp"
 
 // ---------------------------------------------------------------------------
@@ -121,6 +122,7 @@ static void pal_merge_slot(PalEngine &engine, int index, const uint8_t *palette,
     if (index == 0) merged.length = 0;
     pal_lookup_rebuild(engine);
     pal_note_exact(engine, index == 0, slot.origin, palette, histogram);
+    pal_keys_note_slot(engine, index, palette, histogram);
     // NOTE: merged colour 0 takes the count of palette index 0 once more for
     // every image after the first; for slot 0 the first listed colour
     // overwrites it.

@@ -14,6 +14,7 @@
 #include "formats/pcx.hpp"
 #include "palette/distance.hpp"
 #include "palette/imageset.hpp"
+#include "palette/keys.hpp"
 #include "palette/quantize.hpp"
 #include "palette/reduce.hpp"
 #include "palette/rewrite.hpp"
@@ -104,67 +105,6 @@ static void quality_build_histogram(const PalEngine &engine, QualityHistogram &q
 }
 
 // ---------------------------------------------------------------------------
-// Internal helpers: the end marker
-// ---------------------------------------------------------------------------
-
-static bool quality_listed(const uint8_t (*palette)[3], int length, const uint8_t *rgb) {
-    for (int j = 0; j < length; j++)
-        if (std::memcmp(palette[j], rgb, 3) == 0) return true;
-    return false;
-}
-
-// Which stand-in suits entry e, the end marker: the sum over the histogram
-// colours nearest to it of weight times (blue - red) says whether keeping
-// blue (positive) or red at 255 gives the smaller error.
-static const uint8_t *quality_marker_choice(const QualityHistogram &quality_histogram,
-                                            const uint8_t (*palette)[3], int length, int e) {
-    std::unique_ptr<int16_t[]> nearest(new (std::nothrow) int16_t[quality_histogram.length]);
-    std::unique_ptr<uint8_t[][3]> colours(new (std::nothrow) uint8_t[quality_histogram.length][3]);
-    if (!nearest || !colours) return PAL_QUALITY_MARKER_RED;
-    for (int32_t i = 0; i < quality_histogram.length; i++)
-        std::memcpy(colours[i], quality_histogram.colour[i].rgb, 3);
-    pal_nearest_entries(colours.get(), quality_histogram.length, palette, length, nearest.get());
-    int64_t lean = 0;
-    for (int32_t i = 0; i < quality_histogram.length; i++) {
-        if (nearest[i] != e) continue;
-        const int diff = colours[i][2] - colours[i][0];
-        lean += int64_t(quality_histogram.colour[i].count) * diff;
-    }
-    return lean > 0 ? PAL_QUALITY_MARKER_BLUE : PAL_QUALITY_MARKER_RED;
-}
-
-// The free colour nearest the marker when both stand-ins are taken.
-static void quality_free_near_marker(const uint8_t (*palette)[3], int length, uint8_t *out) {
-    for (int step = 1; step < QUALITY_ENTRIES; step++) {
-        for (int a = 0; a <= step; a++) {
-            const uint8_t rgb[3] = {static_cast<uint8_t>(255 - a), 0,
-                                    static_cast<uint8_t>(255 - (step - a))};
-            if (quality_listed(palette, length, rgb)) continue;
-            std::memcpy(out, rgb, 3);
-            return;
-        }
-    }
-}
-
-// Replaces a chosen entry (from first on) that is exactly the end marker.
-static void quality_avoid_marker(const QualityHistogram &quality_histogram, uint8_t (*palette)[3],
-                                 int first, int length) {
-    for (int e = first; e < length; e++) {
-        if (std::memcmp(palette[e], PAL_END_MARKER, 3) != 0) continue;
-        const uint8_t *best = quality_marker_choice(quality_histogram, palette, length, e);
-        const uint8_t *other =
-            best == PAL_QUALITY_MARKER_RED ? PAL_QUALITY_MARKER_BLUE : PAL_QUALITY_MARKER_RED;
-        if (!quality_listed(palette, length, best))
-            std::memcpy(palette[e], best, 3);
-        else if (!quality_listed(palette, length, other))
-            std::memcpy(palette[e], other, 3);
-        else
-            quality_free_near_marker(palette, length, palette[e]);
-        return; // the chosen colours are distinct: one marker at most
-    }
-}
-
-// ---------------------------------------------------------------------------
 // Internal helpers: nearest entries
 // ---------------------------------------------------------------------------
 
@@ -197,19 +137,36 @@ static void quality_set_remaps(PalEngine &engine) {
 // Internal helpers: the operations
 // ---------------------------------------------------------------------------
 
+// The usable entries of a layout around pins: those it gave a colour.
+static void quality_set_laid_out(PalEngine &engine) {
+    PalQualityUsable &usable = engine.quality.usable;
+    usable.length = 0;
+    for (int j = 0; j < engine.merged.length && j < QUALITY_ENTRIES; j++) {
+        if (!engine.pin_run.usable[j]) continue;
+        std::memcpy(usable.colour[usable.length], engine.merged.colour[j], 3);
+        usable.entry[usable.length++] = static_cast<int16_t>(j);
+    }
+}
+
 static int quality_choose(PalEngine &engine, QualityHistogram &quality_histogram,
                           const PalOperation &operation) {
     uint8_t palette[QUALITY_ENTRIES][3];
+    uint8_t fixed[QUALITY_ENTRIES][3];
+    const int fixed_count = pal_keys_fixed_colours(engine, fixed);
     int length = 0;
     quality_build_histogram(engine, quality_histogram, operation);
-    if (!pal_quantize(quality_histogram.colour, quality_histogram.length, nullptr, 0,
+    if (!pal_quantize(quality_histogram.colour, quality_histogram.length, fixed, fixed_count,
                       engine.target_length, palette, &length))
         return 0;
-    quality_avoid_marker(quality_histogram, palette, 0, length);
     MergedPalette &merged = engine.merged;
-    std::memcpy(merged.colour, palette, sizeof palette);
-    merged.length = static_cast<int16_t>(length);
-    quality_set_usable(engine, merged.colour, length, 0);
+    if (engine.pin_run.active) {
+        pal_keys_place(engine, palette + fixed_count, length - fixed_count, nullptr);
+        quality_set_laid_out(engine);
+    } else {
+        std::memcpy(merged.colour, palette, sizeof palette);
+        merged.length = static_cast<int16_t>(length);
+        quality_set_usable(engine, merged.colour, length, 0);
+    }
     quality_set_remaps(engine);
     pal_mark_end(engine);
     return 1;
@@ -244,7 +201,6 @@ static int quality_augment(PalEngine &engine, QualityHistogram &quality_histogra
     if (!pal_quantize(quality_histogram.colour, quality_histogram.length, usable.colour, fixed,
                       fixed + room, chosen, &length))
         return 0;
-    quality_avoid_marker(quality_histogram, chosen, fixed, length);
     for (int k = fixed; k < length; k++) {
         const int j = place[k - fixed];
         std::memcpy(palette.colour[j], chosen[k], 3);

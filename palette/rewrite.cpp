@@ -14,6 +14,7 @@
 #include "formats/images.hpp"
 #include "formats/pcx.hpp"
 #include "formats/png.hpp"
+#include "palette/keys.hpp"
 #include "palette/state.hpp"
 
 // ---------------------------------------------------------------------------
@@ -58,7 +59,7 @@ static void pal_output_colours(const PalEngine &engine, uint8_t (*out)[3]) {
     const DefaultPalette &given = engine.default_palette;
     for (int i = 0; i < 256; i++) {
         const int key = pal_exact_key(out[i]);
-        if (key < 0) continue;
+        if (key < 0 || pal_keys_written_as_is(engine, i)) continue;
         if (exact.generation != 0 && exact.stamp[key] == exact.generation) {
             std::memcpy(out[i], exact.rgb[key], 3);
             continue;

@@ -8,6 +8,7 @@
 
 #include "formats/palformats.hpp"
 #include "palette/imageset.hpp"
+#include "palette/keys.hpp"
 #include "palette/messages.hpp"
 #include "palette/palfile.hpp"
 #include "palette/parallel.hpp"
@@ -399,10 +400,12 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
     if (operation.field_width > 0)
         pal_set_target_length(engine,
                               hooks.ask_length(hooks.context, operation, engine.merged.length));
+    pal_keys_prepare(engine, operation, mode.quality, mode.image_format);
     if (!mode.quality)
         runner_transform(*run);
     else if (!runner_quality_fit(*run))
         return 0;
+    pal_keys_finish(engine, operation);
     const int length = pal_run_palette_length(engine, operation);
     engine.output = {.format = mode.image_format,
                      .png_auto = mode.png_auto,

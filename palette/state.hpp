@@ -21,6 +21,7 @@
 #include "formats/fileio.hpp"
 #include "formats/images.hpp"
 #include "palette/distance.hpp"
+#include "palette/pins.hpp"
 #include "palette/reserve.hpp"
 
 constexpr int PAL_MAX_IMAGES = 40;                    // image slots 0 to 39
@@ -126,7 +127,12 @@ struct PalEngine {
     PalQualityState quality;              // the best-quality mode's images (palette/quality)
     PalExactColours exact;                // the images' exact colours (palette/imageset)
     PalOutputPlan output;                 // how the outputs are written (palette/rewrite)
+    PalPins pins;                         // the pinned entries asked for (the batch command's
+                                          // --key-colour, --key-index, --fixed, --range)
+    PalSlotColours slot_colours;          // the slots' colours as merged (palette/keys)
+    PalPinRun pin_run;                    // the run's pins between load and output (palette/keys)
 };
+static_assert(PAL_PIN_SLOTS == PAL_MAX_IMAGES);
 
 // The interactive program's engine, written only by the palette engine
 // (palette/*) through the functions given it; all zero at program start. The
