@@ -105,15 +105,13 @@ int pal_parse_pin_index(const char *text) {
 
 int pal_parse_fixed_list(const char *text, PalPins *pins) {
     PalFixedColour taken[PAL_PIN_ENTRIES];
-    bool seen[PAL_PIN_ENTRIES] = {};
     int count = 0;
     for (;;) {
         const int index = pin_take_number(&text);
-        if (index < 0 || seen[index] || *text++ != PIN_EQUALS) return 0;
+        if (index < 0 || count == PAL_PIN_ENTRIES || *text++ != PIN_EQUALS) return 0;
         PalFixedColour &fixed = taken[count++];
         fixed.index = static_cast<int16_t>(index);
         if (!pin_take_hex(&text, fixed.rgb)) return 0;
-        seen[index] = true;
         if (*text == '\0') break;
         if (*text++ != PIN_SEPARATOR) return 0;
     }

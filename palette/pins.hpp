@@ -45,8 +45,9 @@ int pal_parse_pin_colour(const char *text, uint8_t rgb[3]);
 int pal_parse_pin_index(const char *text);
 
 // Reads "I=#RRGGBB[,I=#RRGGBB...]" and appends the colours to pins (in the
-// order given). Returns 1, or 0 with pins' fixed colours unchanged for a
-// malformed item, an index above 255 or an index given twice in the text.
+// order given; pal_check_pins finds an index given twice). Returns 1, or 0
+// with pins' fixed colours unchanged for a malformed item, an index above
+// 255 or more than 256 colours in all.
 int pal_parse_fixed_list(const char *text, PalPins *pins);
 
 // Reads "A-B" (0 <= A <= B <= 255) into the range. Returns 1, or 0 with

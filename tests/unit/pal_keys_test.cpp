@@ -179,4 +179,127 @@ TEST_F(Keys, ForceWritesTheGivenPalettesEightBitsOverTheImagesNearColours) {
     EXPECT_EQ(std::set<int>(got.pixels.begin(), got.pixels.end()), (std::set<int>{0, 1, 2}));
 }
 
+// ---------------------------------------------------------------------------
+// Keys and pins
+// ---------------------------------------------------------------------------
+
+// 40 colours, some one step apart, colour 5 the transparent one beside a
+// near opaque one (6).
+std::vector<Colour> many_colours() {
+    std::vector<Colour> colours;
+    for (int i = 0; i < 40; i++)
+        colours.emplace_back((i * 37) % 256, (i * 11 + 40) % 256, (i * 91) % 256);
+    colours[5] = {100, 100, 100};
+    colours[6] = {101, 100, 100};
+    return colours;
+}
+
+// Each operation in both modes, its output's name and the extra words it needs.
+struct Operation {
+    std::string words, output;
+};
+const Operation OPERATIONS[] = {
+    {"squeeze -n 8", "S1.png"},         {"squeeze -q -n 8", "S1.png"},
+    {"blend -n 8 in.png", "B1.png"},    {"blend -q -n 8 in.png", "B1.png"},
+    {"force -p small.gpl", "F1.png"},   {"force -q -p small.gpl", "F1.png"},
+    {"augment -p small.gpl", "A1.png"}, {"augment -q -p small.gpl", "A1.png"},
+};
+
+TEST_F(Keys, APngsTransparencyIsOneEntryAtItsIndexThroughEveryOperation) {
+    const Picture in = make("in.png", many_colours(), 5, {}, 40, 8);
+    write_gimp(folder, "small.gpl", {{0, 0, 0}, {255, 255, 255}, {200, 40, 40}, {40, 40, 200}});
+    for (const std::string index : {"", "9"}) {
+        for (const Operation &op : OPERATIONS) {
+            const std::string words =
+                op.words + (index.empty() ? "" : " --key-index " + index) + " in.png";
+            SCOPED_TRACE(words);
+            TempFolder out;
+            const BatchRun result = run(words + " -o '" + out.path + "'");
+            ASSERT_EQ(result.status, 0) << result.err;
+            const Picture got = read(out.file(op.output));
+            const int want = index.empty() ? 5 : 9;
+            EXPECT_EQ(got.transparent, want) << "read back by Pillow as transparent";
+            ASSERT_GT(got.palette.size(), size_t(want));
+            EXPECT_EQ(got.palette[size_t(want)], (Colour{100, 100, 100}));
+            ASSERT_EQ(got.pixels.size(), in.pixels.size());
+            for (size_t p = 0; p < in.pixels.size(); p++)
+                ASSERT_EQ(got.pixels[p] == want, in.pixels[p] == 5) << "pixel " << p;
+        }
+    }
+}
+
+TEST_F(Keys, AKeyColourIsNeverMergedWithItsNearestColour) {
+    std::vector<Colour> colours = many_colours();
+    colours[3] = {255, 0, 255};
+    colours[4] = {251, 0, 252};
+    const Picture in = make("in.png", colours, -1, {}, 40, 8);
+    write_gimp(folder, "small.gpl", {{0, 0, 0}, {255, 255, 255}, {252, 0, 252}, {40, 40, 200}});
+    for (const char *key : {"--key-colour '#FF00FF'", "--key-colour 255,0,255 --key-index 7"}) {
+        for (const Operation &op : OPERATIONS) {
+            const std::string words = op.words + " " + key + " in.png";
+            SCOPED_TRACE(words);
+            TempFolder out;
+            const BatchRun result = run(words + " -o '" + out.path + "'");
+            ASSERT_EQ(result.status, 0) << result.err;
+            const Picture got = read(out.file(op.output));
+            const int want = std::string(key).find("7") != std::string::npos ? 7 : 0;
+            EXPECT_EQ(got.transparent, -1) << "an opaque key";
+            ASSERT_GT(got.palette.size(), size_t(want));
+            EXPECT_EQ(got.palette[size_t(want)], (Colour{255, 0, 255}));
+            for (size_t p = 0; p < in.pixels.size(); p++)
+                ASSERT_EQ(got.pixels[p] == want, in.pixels[p] == 3) << "pixel " << p;
+        }
+    }
+}
+
+TEST_F(Keys, FixedReservedAndRangedEntriesHoldInEveryOperation) {
+    const Picture in = make("in.png", many_colours(), -1, {}, 40, 8);
+    std::vector<Colour> wide;
+    for (int i = 0; i < 256; i++)
+        wide.emplace_back(i, (i * 7) % 256, 255 - i);
+    write_gimp(folder, "small.gpl", wide);
+    struct Case {
+        std::string options;
+        std::set<int> allowed; // the entries pixels may use; empty: any
+        std::map<int, Colour> entries;
+    };
+    std::set<int> sixteen, above_three;
+    for (int i = 16; i <= 31; i++)
+        sixteen.insert(i);
+    for (int i = 4; i < 256; i++)
+        above_three.insert(i);
+    const Case cases[] = {
+        {"--fixed 0=#FF00FF,255=#000000", {}, {{0, {255, 0, 255}}, {255, {0, 0, 0}}}},
+        {"--reserve 0-3", above_three, {}},
+        {"--range 16-31", sixteen, {}},
+        {"--range 16-31 --fixed 20=#102030", sixteen, {{20, {16, 32, 48}}}},
+    };
+    for (const Case &c : cases) {
+        for (const Operation &op : OPERATIONS) {
+            const std::string words = op.words + " " + c.options + " in.png";
+            SCOPED_TRACE(words);
+            TempFolder out;
+            const BatchRun result = run(words + " -o '" + out.path + "'");
+            ASSERT_EQ(result.status, 0) << result.err;
+            const Picture got = read(out.file(op.output));
+            for (const auto &[index, colour] : c.entries) {
+                ASSERT_GT(got.palette.size(), size_t(index));
+                EXPECT_EQ(got.palette[size_t(index)], colour) << "entry " << index;
+            }
+            const std::set<int> used(got.pixels.begin(), got.pixels.end());
+            for (int v : used) {
+                if (!c.allowed.empty()) {
+                    EXPECT_TRUE(c.allowed.count(v)) << "entry " << v;
+                }
+            }
+            // The default mode's merging cannot reach 8 on colours this far
+            // apart ("Well; I tried"); -q gives 8, the fixed ones among them.
+            const bool chooses = op.words.starts_with("squeeze") || op.words.starts_with("blend");
+            if (chooses && op.words.find("-q") != std::string::npos) {
+                EXPECT_LE(used.size(), 8u) << "the fixed colours count in the length";
+            }
+        }
+    }
+}
+
 } // namespace
