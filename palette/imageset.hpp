@@ -5,7 +5,8 @@
 //
 // Uses: palette/state (the engine), formats/fileio (reading files,
 // failure records), formats/pcx (the file layout, the check and the pixel
-// counts), palette/messages.
+// counts), palette/keys (what the merge met, for the run's pins),
+// palette/messages.
 #pragma once
 #include <cstdint>
 

@@ -466,6 +466,13 @@ PalEntryMask pal_keys_blocked_mask(const PalEngine &engine, const PalOperation &
     return mask;
 }
 
+int pal_keys_pinned_entry(const PalEngine &engine, int slot, int index) {
+    const PalPinRun &run = engine.pin_run;
+    if (!run.active || slot < 0 || slot >= PAL_PIN_SLOTS || index < 0 || index >= KEYS_ENTRIES)
+        return -1;
+    return engine.slot_colours.count[slot][index] > 0 ? run.pinned_source[slot][index] : -1;
+}
+
 int pal_keys_written_as_is(const PalEngine &engine, int entry) {
     const PalPinRun &run = engine.pin_run;
     return run.active && (run.exact || run.pinned[entry]);

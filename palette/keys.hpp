@@ -77,6 +77,11 @@ int pal_keys_fixed_colours(const PalEngine &engine, uint8_t (*fixed)[3]);
 // Augment, none for Squeeze and Blend. Every bit from 256 up is clear.
 PalEntryMask pal_keys_blocked_mask(const PalEngine &engine, const PalOperation &operation);
 
+// The output entry the slot's palette index is pinned to (a key's pixels,
+// in the default mode a fixed colour's), or -1 when it is not pinned or the
+// run is not active.
+int pal_keys_pinned_entry(const PalEngine &engine, int slot, int index);
+
 // Whether the output entry is written as it stands in every format (a pin,
 // or every entry of an exact run), not through the images' exact colours.
 int pal_keys_written_as_is(const PalEngine &engine, int entry);

@@ -227,13 +227,14 @@ static int quality_augment(PalEngine &engine, QualityHistogram &quality_histogra
 // finder of the usable entries, two lines of errors (a pixel of margin at
 // either end) and the weights of one line. Owned by one call.
 struct QualityDither {
-    const uint8_t (*source)[3];     // the slot's palette, all 8 bits
-    const PalQualityUsable *usable; // the entries colours go to
-    uint8_t plain[QUALITY_ENTRIES]; // per source index: its nearest usable entry
-    bool exact[QUALITY_ENTRIES];    // per source index: its colour is a usable one
-    const PalNearest *nearest;      // over the usable colours, shared by the outputs
-    float level;                    // the share of the error a pixel takes at most
-    float most;                     // a squared error beyond which it is damped
+    const uint8_t (*source)[3];      // the slot's palette, all 8 bits
+    const PalQualityUsable *usable;  // the entries colours go to
+    uint8_t plain[QUALITY_ENTRIES];  // per source index: its nearest usable entry
+    bool exact[QUALITY_ENTRIES];     // per source index: its colour is a usable one
+    int16_t pinned[QUALITY_ENTRIES]; // per source index: the entry its pixels keep, or -1
+    const PalNearest *nearest;       // over the usable colours, shared by the outputs
+    float level;                     // the share of the error a pixel takes at most
+    float most;                      // a squared error beyond which it is damped
     int32_t width;
     std::unique_ptr<float[]> store; // the two lines of errors and the weights
     float *here, *below, *weight;
@@ -263,7 +264,8 @@ static int quality_dither_init(QualityDither &dither, const PalEngine &engine, i
         int32_t d = 0;
         for (int c = 0; c < 3; c++)
             d += (rgb[c] - usable.colour[e][c]) * (rgb[c] - usable.colour[e][c]);
-        dither.exact[v] = d == 0;
+        dither.pinned[v] = static_cast<int16_t>(pal_keys_pinned_entry(engine, index, v));
+        dither.exact[v] = d == 0 || dither.pinned[v] >= 0; // a key's pixels spread nothing
         error += double(d) * double(counts[v]);
         pixels += double(counts[v]);
     }
@@ -406,6 +408,13 @@ static void quality_dither_line(QualityDither &dither, uint8_t *line, int32_t y)
     std::swap(dither.here, dither.below);
 }
 
+// The output index of a pixel of source index v that the diffusion gave
+// usable entry e: the pinned entry of a key's pixel, else e's.
+static uint8_t quality_output_entry(const QualityDither &dither, const int16_t *entry, uint8_t v,
+                                    uint8_t e) {
+    return static_cast<uint8_t>(dither.pinned[v] >= 0 ? dither.pinned[v] : entry[e]);
+}
+
 // Ends a write that failed half-way and tells why: the temporary file goes.
 static int quality_refuse(FmtFileWriter *writer, const char *path, const char *reason,
                           PalFailure *failure) {
@@ -471,7 +480,7 @@ static int quality_write_whole(const PalEngine &engine, int index, const char *p
         quality_dither_line(*dither, line, y);
         uint8_t *out = image.pixels.get() + int64_t(y) * width;
         for (int32_t x = 0; x < width; x++)
-            out[x] = static_cast<uint8_t>(entry[line[x]]);
+            out[x] = quality_output_entry(*dither, entry, before[x], line[x]);
     }
     return pal_write_pixels_to(engine, index, path, image, failure);
 }
@@ -604,7 +613,7 @@ int pal_quality_write_begin(const PalEngine &engine, int index, const char *path
             std::memcpy(before, line, static_cast<size_t>(width));
             quality_dither_line(*dither, line, y);
             for (int32_t x = 0; x < width; x++)
-                line[x] = static_cast<uint8_t>(entry[line[x]]);
+                line[x] = quality_output_entry(*dither, entry, before[x], line[x]);
             std::memset(line + width, 0, static_cast<size_t>(length - width));
             count += fmt_pcx_encode_line(line, length, codes.get() + count);
         }

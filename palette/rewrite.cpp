@@ -148,8 +148,11 @@ int pal_write_pixels_to(const PalEngine &engine, int index, const char *path,
         return fmt_pcx_write_pixels_file(path, image, engine.merged.colour, failure);
     std::vector<uint8_t> bytes;
     const char *reason = nullptr;
-    if (!pal_encode_pixels(engine, index, image.pixels.get(), image.width, image.height, -1, &bytes,
-                           &reason))
+    // The input's transparency, where the run kept it as a key entry.
+    const int transparent =
+        pal_keys_pinned_entry(engine, index, engine.images.slot[index].origin.transparent);
+    if (!pal_encode_pixels(engine, index, image.pixels.get(), image.width, image.height,
+                           transparent, &bytes, &reason))
         return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
     return fmt_write_file(path, bytes.data(), static_cast<int64_t>(bytes.size()), nullptr, 0,
                           failure);

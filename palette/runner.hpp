@@ -22,7 +22,8 @@
 //      the operation. With mode.hold_one_image set, each image's buffer is
 //      released right after its load (pal_release_image).
 //   3. Squeeze, Blend: hooks.ask_length (given the merged length).
-//   4. The reduction or the fitting; hooks.tried when the reduction falls
+//   4. pal_keys_prepare (palette/keys), the reduction or the fitting, then
+//      pal_keys_finish; hooks.tried when the reduction falls
 //      short (never in the best-quality mode, see PalRunMode's quality);
 //      Blend wraps its reduction in busy(1) and always ends with busy(0).
 //   5. Slots 0 .. count - 1: hooks.name_output (given the default name, in
@@ -60,7 +61,8 @@
 //   slot's job only.
 //
 // Uses: palette/parallel (the threads), palette/operations (the operations and their engine steps),
-// palette/state, palette/imageset (loading), formats/palformats (the
+// palette/state, palette/imageset (loading), palette/keys (the key, fixed
+// and reserved entries between step 3 and step 4's end), formats/palformats (the
 // default palette), palette/palfile (the palette file), palette/reduce (the
 // end marker), palette/quality (the best-quality mode), palette/rewrite (output names and files),
 // formats/fileio (failure records), palette/messages.

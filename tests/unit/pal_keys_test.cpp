@@ -199,10 +199,17 @@ struct Operation {
     std::string words, output;
 };
 const Operation OPERATIONS[] = {
-    {"squeeze -n 8", "S1.png"},         {"squeeze -q -n 8", "S1.png"},
-    {"blend -n 8 in.png", "B1.png"},    {"blend -q -n 8 in.png", "B1.png"},
-    {"force -p small.gpl", "F1.png"},   {"force -q -p small.gpl", "F1.png"},
-    {"augment -p small.gpl", "A1.png"}, {"augment -q -p small.gpl", "A1.png"},
+    {"squeeze -n 8", "S1.png"},
+    {"squeeze -q -n 8", "S1.png"},
+    {"squeeze -q --dither -n 8", "S1.png"},
+    {"blend -n 8 in.png", "B1.png"},
+    {"blend -q -n 8 in.png", "B1.png"},
+    {"force -p small.gpl", "F1.png"},
+    {"force -q -p small.gpl", "F1.png"},
+    {"force -q --dither -p small.gpl", "F1.png"},
+    {"augment -p small.gpl", "A1.png"},
+    {"augment -q -p small.gpl", "A1.png"},
+    {"augment -q --dither=0.5 -p small.gpl", "A1.png"},
 };
 
 TEST_F(Keys, APngsTransparencyIsOneEntryAtItsIndexThroughEveryOperation) {
