@@ -466,6 +466,13 @@ PalEntryMask pal_keys_blocked_mask(const PalEngine &engine, const PalOperation &
     return mask;
 }
 
+void pal_keys_tried_counts(const PalEngine &engine, int *reached, int *target) {
+    const PalPinRun &run = engine.pin_run;
+    if (!run.active) return;
+    *reached += engine.pins.fixed_count + run.key_count;
+    *target = run.asked;
+}
+
 int pal_keys_pinned_entry(const PalEngine &engine, int slot, int index) {
     const PalPinRun &run = engine.pin_run;
     if (!run.active || slot < 0 || slot >= PAL_PIN_SLOTS || index < 0 || index >= KEYS_ENTRIES)

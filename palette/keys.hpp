@@ -77,6 +77,12 @@ int pal_keys_fixed_colours(const PalEngine &engine, uint8_t (*fixed)[3]);
 // Augment, none for Squeeze and Blend. Every bit from 256 up is clear.
 PalEntryMask pal_keys_blocked_mask(const PalEngine &engine, const PalOperation &operation);
 
+// What "Well; I tried" tells of a reduction that fell short during an active
+// run: the colours reached and the length asked, both with the pins (the
+// fixed and key entries) counted, as the user counts them. Left as they are
+// without an active run.
+void pal_keys_tried_counts(const PalEngine &engine, int *reached, int *target);
+
 // The output entry the slot's palette index is pinned to (a key's pixels,
 // in the default mode a fixed colour's), or -1 when it is not pinned or the
 // run is not active.

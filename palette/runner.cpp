@@ -178,7 +178,9 @@ static int runner_load_images(RunState *run) {
 
 static void runner_tried(const RunState &run) {
     const PalHooks &hooks = run.hooks;
-    if (hooks.tried) hooks.tried(hooks.context, run.engine.merged.length, run.engine.target_length);
+    int reached = run.engine.merged.length, target = run.engine.target_length;
+    pal_keys_tried_counts(run.engine, &reached, &target);
+    if (hooks.tried) hooks.tried(hooks.context, reached, target);
 }
 
 static void runner_written(const PalHooks &hooks, const char *path, const PalWrittenImage *image) {

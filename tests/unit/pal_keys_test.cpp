@@ -309,4 +309,32 @@ TEST_F(Keys, FixedReservedAndRangedEntriesHoldInEveryOperation) {
     }
 }
 
+TEST_F(Keys, PcxOutputsOfTheDefaultModeKeepThePinsExactAndCountThemInTheLength) {
+    // photo1 does not reach 16 colours: the message counts the pins with the
+    // colours, against the length asked.
+    const BatchRun result = run("squeeze -n 16 --fixed 1=#FF00FF,255=#010203 --key-colour 3,3,3 "
+                                "--key-index 7 -P S1.gpl '" +
+                                SAMPLES + "photo1.pcx'");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string tried = "huesmith-batch: Well; I tried: ";
+    ASSERT_EQ(result.err.rfind(tried, 0), 0u) << result.err;
+    const int reached = std::stoi(result.err.substr(tried.size()));
+    EXPECT_GT(reached, 16);
+    EXPECT_NE(result.err.find(" colours, not 16\n"), std::string::npos) << result.err;
+    const Bytes file = read_file(folder.file("S1.pcx"));
+    ASSERT_GT(file.size(), 768u);
+    const uint8_t *palette = file.data() + file.size() - 768;
+    const auto entry = [&](int i) {
+        return Colour{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    };
+    EXPECT_EQ(entry(1), (Colour{255, 0, 255}));
+    EXPECT_EQ(entry(7), (Colour{3, 3, 3}));
+    EXPECT_EQ(entry(255), (Colour{1, 2, 3}));
+    for (int i = 0; i < reached; i++) {
+        if (i == 1 || i == 7) continue;
+        const auto [r, g, b] = entry(i);
+        EXPECT_EQ((r | g | b) & 3, 0) << "entry " << i << " keeps VGA precision";
+    }
+}
+
 } // namespace
