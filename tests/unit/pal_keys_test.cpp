@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/fileio.hpp"
+#include "formats/images.hpp"
 #include "tests/unit/batch_command.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
@@ -334,6 +336,37 @@ TEST_F(Keys, PcxOutputsOfTheDefaultModeKeepThePinsExactAndCountThemInTheLength) 
         if (i == 1 || i == 7) continue;
         const auto [r, g, b] = entry(i);
         EXPECT_EQ((r | g | b) & 3, 0) << "entry " << i << " keeps VGA precision";
+    }
+}
+
+TEST_F(Keys, TransparencyIsWrittenBackInEachFormatAsThatFormatKeepsIt) {
+    const Picture in = make("in.png", many_colours(), 5, {}, 40, 8);
+    for (const char *mode : {"", " -q", " -q --dither"}) {
+        for (const char *format : {"png", "gif", "lbm", "bmp", "pcx"}) {
+            const std::string words =
+                std::string("squeeze -n 8") + mode + " --key-index 200 --format " + format;
+            SCOPED_TRACE(words);
+            TempFolder out;
+            const BatchRun result = run(words + " -o '" + out.path + "' in.png");
+            ASSERT_EQ(result.status, 0) << result.err;
+            const std::string path = out.file(std::string("S1.") + format);
+            PalBuffer buffer;
+            int32_t size = 0;
+            FmtImageOrigin origin;
+            PalFailure failure = {};
+            ASSERT_EQ(fmt_image_load_file(path.c_str(), &buffer, &size, &origin, &failure), 1)
+                << failure.reason;
+            const bool kept = std::string(format) == "png" || std::string(format) == "gif" ||
+                              std::string(format) == "lbm";
+            EXPECT_EQ(origin.transparent, kept ? 200 : -1);
+            // The pixels as read: the transparent ones at 200, of its colour.
+            FmtPcxImage image;
+            ASSERT_EQ(fmt_image_read_pixels_file(path.c_str(), &image, &failure), 1);
+            EXPECT_EQ((Colour{image.palette[200][0], image.palette[200][1], image.palette[200][2]}),
+                      (Colour{100, 100, 100}));
+            for (size_t p = 0; p < in.pixels.size(); p++)
+                ASSERT_EQ(image.pixels[p] == 200, in.pixels[p] == 5) << "pixel " << p;
+        }
     }
 }
 
