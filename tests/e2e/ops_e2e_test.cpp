@@ -798,3 +798,43 @@ TEST_F(OtherFormats, BlendOfGifAndBmpFilesFromTheirQuickFiltersWritesWhatTheBatc
                       batch({"blend", "-n", "64", "b.gif", "a.gif", "c.bmp"}),
                       {"B1.gif", "B1.pal", "B2.gif", "B3.bmp"});
 }
+
+TEST_F(OtherFormats, SqueezeOfATransparentPngKeepsItsTransparentEntryAsTheBatchCommandDoes) {
+    // Pillow's PNG of 15 pairs of colours one VGA step apart, entry 4
+    // transparent beside its pair (5): squeezed to 16, the pairs merge and
+    // the transparent pixels stay one entry, 4, of their own colour.
+    const std::string make =
+        "cd '" + folder +
+        "' && /usr/bin/python3 -c \"from PIL import Image\n"
+        "im = Image.new('P', (30, 12))\n"
+        "pal = []\n"
+        "for i in range(30): pal += [(i // 2) * 16 + (i % 2) * 4, 40, 200 - (i // 2) * 12]\n"
+        "im.putpalette(pal)\n"
+        "im.putdata([(x * 7 + x // 30) % 30 for x in range(360)])\n"
+        "im.save('sprite.png', transparency=4, bits=8)\"";
+    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+        GTEST_SKIP() << "Pillow is not installed";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    start();
+    x.key("s");
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Squeeze 1";
+    filter_button(PNG_BUTTON);
+    double_click(0);
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.key("Escape");
+    x.type("16");
+    x.key("Return");
+    ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";
+    x.key("Return");
+    quit();
+    expect_same_files(outputs({"sprite.png"}), batch({"squeeze", "-n", "16", "sprite.png"}),
+                      {"S1.pal", "S1.png"});
+    const std::string check =
+        "cd '" + folder +
+        "' && /usr/bin/python3 -c \"from PIL import Image\n"
+        "a = Image.open('sprite.png'); b = Image.open('S1.png')\n"
+        "assert b.info.get('transparency') == 4, b.info\n"
+        "assert b.getpalette()[12:15] == [32, 40, 176]\n"
+        "assert [p == 4 for p in a.getdata()] == [p == 4 for p in b.getdata()]\"";
+    EXPECT_EQ(std::system(check.c_str()), 0) << "S1.png lost its transparent entry";
+}
