@@ -39,8 +39,10 @@ static bool keys_squeeze_like(const PalOperation &operation) {
 }
 
 // Whether a slot's colour is the given one: all 8 bits for the images of
-// other formats, at VGA precision for a PCX (whose colours merge so).
+// other formats and in the best-quality mode, at VGA precision for a PCX in
+// the default mode (whose colours merge so).
 static bool keys_colour_is(const PalEngine &engine, int slot, int j, const uint8_t *rgb) {
+    if (engine.pin_run.quality) return std::memcmp(engine.quality.source[slot][j], rgb, 3) == 0;
     const uint8_t *own = engine.slot_colours.exact[slot][j];
     if (engine.images.slot[slot].origin.kind != FmtImageKind::pcx)
         return std::memcmp(own, rgb, 3) == 0;
@@ -101,7 +103,8 @@ static void keys_find_key(PalEngine &engine) {
         const int t = engine.images.slot[s].origin.transparent;
         int transparent_to = PAL_PIN_NONE;
         if (t >= 0 && t < KEYS_ENTRIES && engine.slot_colours.count[s][t] > 0) {
-            const uint8_t *rgb = engine.slot_colours.exact[s][t];
+            const uint8_t *rgb =
+                run.quality ? engine.quality.source[s][t] : engine.slot_colours.exact[s][t];
             transparent_to = given >= 0 ? given : keys_transparent_entry(engine, t, rgb);
             if (transparent_to >= 0) keys_add_entry(run, transparent_to, rgb);
         }

@@ -370,4 +370,22 @@ TEST_F(Keys, TransparencyIsWrittenBackInEachFormatAsThatFormatKeepsIt) {
     }
 }
 
+TEST_F(Keys, InTheBestQualityModeAPcxsKeyIsItsExactColourOnly) {
+    // (253, 0, 254) is the key at VGA precision, not at 8 bits.
+    const Picture in = make("in.pcx", {{255, 0, 255}, {253, 0, 254}, {10, 200, 30}, {90, 90, 90}});
+    for (const char *mode : {"-q", "-q --dither"}) {
+        SCOPED_TRACE(mode);
+        TempFolder out;
+        const BatchRun result = run(std::string("squeeze ") + mode +
+                                    " -n 8 --key-colour '#FF00FF' --key-index 3 --format png -o '" +
+                                    out.path + "' in.pcx");
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Picture got = read(out.file("S1.png"));
+        for (size_t p = 0; p < in.pixels.size(); p++) {
+            ASSERT_EQ(got.pixels[p] == 3, in.pixels[p] == 0) << "pixel " << p;
+            ASSERT_EQ(got.at(p), in.at(p)) << "pixel " << p;
+        }
+    }
+}
+
 } // namespace
