@@ -388,4 +388,26 @@ TEST_F(Keys, InTheBestQualityModeAPcxsKeyIsItsExactColourOnly) {
     }
 }
 
+TEST_F(Keys, AugmentInGroupsOf40CarriesTheExactColoursFromGroupToGroup) {
+    const Picture sprite = make("s0.png", SPRITE);
+    write_gimp(folder, "one.gpl", {{9, 9, 9}});
+    std::string names = "s0.png";
+    for (int k = 1; k <= 40; k++) {
+        const std::string name = std::string("s").append(std::to_string(k)).append(".png");
+        ASSERT_EQ(shell("cp '" + folder.file("s0.png") + "' '" + folder.file(name) + "'"), 0);
+        names += " " + name;
+    }
+    TempFolder out;
+    const BatchRun result = run("augment -k -p one.gpl -P all.gpl -o '" + out.path + "' " + names);
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const char *name : {"s0.png", "s39.png", "s40.png"}) {
+        SCOPED_TRACE(name);
+        const Picture got = read(out.file(name));
+        ASSERT_EQ(got.pixels.size(), sprite.pixels.size());
+        for (size_t p = 0; p < got.pixels.size(); p++)
+            ASSERT_EQ(got.at(p), sprite.at(p)) << "pixel " << p;
+        EXPECT_EQ(got.palette.size(), 12u) << "the last group finds its colours, adds none";
+    }
+}
+
 } // namespace
