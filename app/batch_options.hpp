@@ -61,6 +61,8 @@ struct BatchRequest {
     int16_t no_wait;                 // --no-wait: fail when another run writes into a folder
     std::vector<const char *> lists; // -@ files in order ("-": standard input)
     std::vector<std::string> images; // command-line names, then the lists' names
+    int16_t alpha_cut_given;         // --alpha-cut was given
+    int16_t alpha_cut;               // its N: truecolour alpha below it is transparent
 };
 
 // Why the command cannot go on: the exit status and one line for standard

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/indexed.hpp"
+#include "formats/truecolour.hpp"
 
 // The eight bytes every PNG file begins with.
 constexpr uint8_t FMT_PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -50,3 +51,19 @@ int fmt_png_read(const uint8_t *bytes, size_t size, FmtIndexedImage *image, cons
 // failed.
 int fmt_png_write(const FmtIndexedImage &image, int bits, std::vector<uint8_t> *out,
                   const char **reason);
+
+// Whether the bytes are a PNG that fmt_png_read_truecolour reads and
+// fmt_png_read does not: colour type 2 (red, green, blue) or 6 (with alpha)
+// at 8 or 16 bits, grey with alpha at 8 or 16 bits, grey at 16 bits, or a
+// palette image whose tRNS gives an entry an alpha other than 0 and 255.
+int fmt_png_is_truecolour(const uint8_t *bytes, size_t size);
+
+// Reads such a PNG from memory into image as 8-bit red, green, blue and
+// alpha (16-bit samples by their high byte; a tRNS colour transparent; grey
+// as three equal components); image.alpha is set for an alpha channel or a
+// tRNS. Returns 1, or 0 with a reason: not a PNG, a damaged file (libspng's
+// text after "PNG: ", in a buffer of this thread as fmt_png_read's), an
+// image fmt_png_read reads, a size over the limits or over what the file can
+// hold, or no memory for the pixels.
+int fmt_png_read_truecolour(const uint8_t *bytes, size_t size, FmtTruecolourImage *image,
+                            const char **reason);
