@@ -289,14 +289,17 @@ int fmt_image_load_bytes(const char *name, const uint8_t *bytes, int32_t size, P
 }
 
 int fmt_image_palette(const uint8_t *bytes, size_t size, FmtRgb8 *palette, int *count,
-                      const char **reason) {
+                      const char **reason, bool *truecolour) {
+    if (truecolour) *truecolour = false;
     const FmtImageFormat *format =
         fmt_image_other_format(nullptr, bytes, static_cast<int64_t>(size));
     if (!format) return fmt_refuse(reason, FMT_MSG_NOT_256_COLOURS);
-    FmtTruecolourImage truecolour;
+    FmtTruecolourImage direct;
     const char *why = nullptr;
-    if (fmt_image_read_truecolour(format->kind, bytes, size, &truecolour, &why))
-        return fmt_image_strip_palette(truecolour, palette, count, reason);
+    if (fmt_image_read_truecolour(format->kind, bytes, size, &direct, &why)) {
+        if (truecolour) *truecolour = true;
+        return fmt_image_strip_palette(direct, palette, count, reason);
+    }
     if (why) return fmt_refuse(reason, why);
     FmtIndexedImage image;
     if (format->kind == FmtImageKind::gif) {

@@ -183,8 +183,10 @@ inline int fmt_image_other_than_pcx(const uint8_t *bytes, int64_t size) {
 // at). Returns 1, or 0 with the codec's reason, or for a truecolour image
 // FMT_MSG_STRIP_COLOURS (a strip of more than 256 colours) or
 // FMT_MSG_NOT_A_STRIP (more than 256 pixels in more than one row and column).
+// *truecolour (when not null) tells whether the colours are a truecolour
+// image's pixels.
 int fmt_image_palette(const uint8_t *bytes, size_t size, FmtRgb8 *palette, int *count,
-                      const char **reason);
+                      const char **reason, bool *truecolour = nullptr);
 
 // What an output needs beside its pixels.
 struct FmtImageOutput {

@@ -146,6 +146,31 @@ static FmtRgb8 tc_transparent_colour(const TcColours &colours, uint32_t first) {
     return tc_rgb(first); // every cell taken: more than 2^18 colours, never here
 }
 
+// The entry of the palette that the transparent pixels take: the first one
+// not skipped whose colour no entry that an opaque pixel takes has on 6 bits
+// a component (so that no nearer entry of that colour stands before it),
+// one of the transparent pixels' own colour first. -1 when there is none.
+static int tc_free_entry(const FmtRgb8 *palette, int length, const uint8_t *skip,
+                         const std::vector<uint8_t> &taken, uint32_t first) {
+    std::vector<uint8_t> used(FMT_TC_GRID * FMT_TC_GRID * FMT_TC_GRID, 0);
+    for (uint8_t entry : taken) {
+        const FmtRgb8 &c = palette[entry];
+        used[tc_cell(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b)] = 1;
+    }
+    int found = -1;
+    for (int i = 0; i < length; i++) {
+        const FmtRgb8 &c = palette[i];
+        const uint32_t key = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+        const uint32_t cell = tc_cell(key);
+        if (used[cell]) continue;
+        used[cell] = 1; // the entries behind of the same colour are never nearest
+        if (skip && skip[i]) continue;
+        if (key == first) return i;
+        if (found < 0) found = i;
+    }
+    return found;
+}
+
 // The index of the nearest of the palette's entries not skipped.
 static int tc_nearest(uint32_t key, const FmtRgb8 *palette, int length, const uint8_t *skip) {
     const int r = static_cast<int>(key >> 16), g = static_cast<int>(key >> 8 & 255),
@@ -233,7 +258,10 @@ int fmt_truecolour_to_indexed(const FmtTruecolourImage &image, const FmtTruecolo
     }
     int transparent_index = -1;
     const uint8_t *skip = plan.skip;
-    if (plan.palette) {
+    // A given palette serves when the image's own colours do not fit, or to
+    // give the transparent pixels an entry of their own.
+    const size_t own_room = static_cast<size_t>(FMT_MAX_COLOURS - (transparent ? 1 : 0));
+    if (plan.palette && (transparent || colours.list.size() > own_room)) {
         const int length = plan.palette_length;
         made.palette.assign(plan.palette, plan.palette + length);
         if (skip && std::all_of(skip, skip + length, [](uint8_t s) { return s != 0; }))
@@ -241,10 +269,8 @@ int fmt_truecolour_to_indexed(const FmtTruecolourImage &image, const FmtTruecolo
         for (size_t i = 0; i < colours.list.size(); i++)
             index[i] =
                 static_cast<uint8_t>(tc_nearest(colours.list[i], plan.palette, length, skip));
-        if (transparent && length < FMT_MAX_COLOURS) {
-            transparent_index = length;
-            made.palette.push_back(tc_transparent_colour(colours, first_transparent));
-        }
+        if (transparent)
+            transparent_index = tc_free_entry(plan.palette, length, skip, index, first_transparent);
     } else {
         const int room = FMT_MAX_COLOURS - (transparent ? 1 : 0);
         if (transparent) {

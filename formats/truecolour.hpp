@@ -9,7 +9,8 @@
 // keep their colours exactly when they have few enough distinct ones;
 // otherwise libimagequant chooses the entries from the image's full
 // histogram, or, when the plan gives a palette, each pixel takes its nearest
-// entry of that palette.
+// entry of that palette (which also gives the transparent pixels an entry of
+// that palette that no opaque pixel takes).
 //
 // Uses: formats/indexed (the indexed record, the result convention, the
 // limits), libimagequant (GPL-3.0-or-later), whose OpenMP loops it keeps to
@@ -65,10 +66,14 @@ struct FmtTruecolourPlan {
 //   the order of their first pixel; beyond the room libimagequant chooses
 //   that many colours from the histogram of the opaque pixels (all 8 bits,
 //   no dithering) and each pixel takes its nearest of them;
-// - a plan's palette: its palette_length entries at their own indices (the
-//   transparent entry, when there are transparent pixels and the palette
-//   has fewer than 256 entries, behind them; with 256 the transparent
-//   pixels go to their colour's nearest entry instead).
+// - with a plan's palette, when the image has transparent pixels or more
+//   opaque colours than the room: its palette_length entries at their own
+//   indices, each opaque pixel at its nearest (as the plan says); the
+//   transparent pixels take the first entry not skipped whose colour no
+//   entry of an opaque pixel has on 6 bits a component (an entry of the
+//   first transparent pixel's own colour before any other), which becomes
+//   the transparent index; without such an entry they go to their colour's
+//   nearest entry as opaque pixels do, and there is no transparent index.
 // The same image and plan give the same bytes on every run and thread.
 // Returns 1 with indexed replaced, or 0 with a reason: the image is not
 // valid, or memory ran out or libimagequant failed.

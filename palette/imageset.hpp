@@ -85,10 +85,12 @@ void pal_free_image(PalEngine &engine, int index);
 
 // Sets how the loads that follow make truecolour images indexed
 // (engine.truecolour): the alpha cut (alpha_cut_set 0: the default), and
-// for Force (force 1) each pixel to its nearest entry of the default
+// the images' own colours, reduced to 256 by libimagequant when they have
+// more; for Force (force 1), when an image has more colours than fit or
+// transparent pixels, each pixel to its nearest entry of the default
 // palette as read (its 8-bit colours where it has them), the reserved
-// entries left out; otherwise the images' own colours, reduced to 256 by
-// libimagequant when they have more.
+// entries left out, and the transparent pixels to an entry no opaque pixel
+// takes (formats/truecolour).
 void pal_truecolour_prepare(PalEngine &engine, int force, int alpha_cut_set, int alpha_cut);
 
 // The plan of formats/truecolour that engine.truecolour gives; it points
