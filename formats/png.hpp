@@ -34,7 +34,8 @@ int fmt_png_is(const uint8_t *bytes, size_t size);
 // evenly from 0 to 255, its tRNS grey (when it names a level) as the
 // transparent index. Returns 1, or 0 with a reason: not a PNG, a damaged file
 // (libspng's own text after "PNG: "), truecolour, grey with alpha or 16 bits
-// (refused: "PNG is not indexed (truecolour comes later)" and the like), a
+// (refused: "PNG is not indexed (read as truecolour)" and the like;
+// fmt_png_read_truecolour reads them), a
 // tRNS with partial alpha or several transparent entries, a size over the
 // limits or over what the file can hold, no PLTE, or an index outside it.
 // NOTE: the text of a damaged file's reason lives in a buffer of this thread

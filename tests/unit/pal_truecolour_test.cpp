@@ -260,7 +260,7 @@ TEST_F(Truecolour, DamagedAndUnsupportedFilesAreRefusedByNameWithNothingWritten)
          {Case{"cut.png", "PNG: "},
           Case{"cut.bmp", "BMP: the pixel data runs past the end of the file"},
           Case{"fields24.bmp", "BMP: a truecolour compression other than none or bit fields"},
-          Case{"deep.bmp", "BMP: not 1, 4 or 8 bits per pixel"}}) {
+          Case{"deep.bmp", "BMP: not 1, 4, 8, 16, 24 or 32 bits per pixel"}}) {
         for (const char *operation : {"squeeze -n 16", "squeeze -q -n 16", "force -p game.gpl"}) {
             SCOPED_TRACE(std::string(operation) + " " + c.name);
             TempFolder out;
