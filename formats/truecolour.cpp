@@ -48,6 +48,14 @@ struct TcLiqFree {
 };
 template <typename T> using TcLiq = std::unique_ptr<T, TcLiqFree>;
 
+// The entries of a palette that colours may go to, ordered by red for the
+// nearest-entry search.
+struct TcSearch {
+    FmtRgb8 colour[FMT_MAX_COLOURS]; // by red, then by index
+    int16_t index[FMT_MAX_COLOURS];  // each one's index in the palette
+    int length = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
@@ -171,23 +179,76 @@ static int tc_free_entry(const FmtRgb8 *palette, int length, const uint8_t *skip
     return found;
 }
 
-// The index of the nearest of the palette's entries not skipped.
-static int tc_nearest(uint32_t key, const FmtRgb8 *palette, int length, const uint8_t *skip) {
-    const int r = static_cast<int>(key >> 16), g = static_cast<int>(key >> 8 & 255),
-              b = static_cast<int>(key & 255);
-    int best = -1;
-    int64_t best_distance = INT64_MAX;
+// The search over the palette's entries not skipped (all of them when
+// every one is).
+static void tc_search_start(TcSearch *search, const FmtRgb8 *palette, int length,
+                            const uint8_t *skip) {
+    if (skip && std::all_of(skip, skip + length, [](uint8_t s) { return s != 0; })) skip = nullptr;
+    search->length = 0;
     for (int i = 0; i < length; i++) {
         if (skip && skip[i]) continue;
-        const int dr = r - palette[i].r, dg = g - palette[i].g, db = b - palette[i].b;
-        const int64_t distance = int64_t{dr} * dr + int64_t{dg} * dg + int64_t{db} * db;
-        if (distance < best_distance) {
-            best_distance = distance;
-            best = i;
-            if (distance == 0) break;
-        }
+        search->colour[search->length] = palette[i];
+        search->index[search->length++] = static_cast<int16_t>(i);
     }
-    return best < 0 ? 0 : best;
+    // Insertion by red keeps equal reds in the order of their index.
+    for (int i = 1; i < search->length; i++) {
+        const FmtRgb8 colour = search->colour[i];
+        const int16_t index = search->index[i];
+        int j = i;
+        for (; j > 0 && search->colour[j - 1].r > colour.r; j--) {
+            search->colour[j] = search->colour[j - 1];
+            search->index[j] = search->index[j - 1];
+        }
+        search->colour[j] = colour;
+        search->index[j] = index;
+    }
+}
+
+// The index of the nearest entry of the search (least sum of squared
+// differences, ties to the lowest index): outward from the first entry of
+// the colour's red, until the red alone is farther than the best.
+static int tc_nearest(uint32_t key, const TcSearch &search) {
+    const int r = static_cast<int>(key >> 16), g = static_cast<int>(key >> 8 & 255),
+              b = static_cast<int>(key & 255);
+    int lo = 0, hi = search.length;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (search.colour[mid].r < r)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    int best = -1;
+    int32_t best_distance = INT32_MAX;
+    const auto consider = [&](int at) {
+        const FmtRgb8 &c = search.colour[at];
+        const int dr = r - c.r, dg = g - c.g, db = b - c.b;
+        const int32_t distance = dr * dr + dg * dg + db * db;
+        if (distance < best_distance ||
+            (distance == best_distance && search.index[at] < search.index[best])) {
+            best_distance = distance;
+            best = at;
+        }
+    };
+    for (int up = lo, down = lo - 1; up < search.length || down >= 0;) {
+        bool going = false;
+        if (up < search.length) {
+            const int dr = search.colour[up].r - r;
+            if (dr * dr <= best_distance)
+                consider(up++), going = true;
+            else
+                up = search.length;
+        }
+        if (down >= 0) {
+            const int dr = r - search.colour[down].r;
+            if (dr * dr <= best_distance)
+                consider(down--), going = true;
+            else
+                down = -1;
+        }
+        if (!going) break;
+    }
+    return best < 0 ? 0 : search.index[best];
 }
 
 // libimagequant's choice of room colours for the histogram, into palette.
@@ -258,6 +319,7 @@ int fmt_truecolour_to_indexed(const FmtTruecolourImage &image, const FmtTruecolo
     }
     int transparent_index = -1;
     const uint8_t *skip = plan.skip;
+    TcSearch search; // of the palette the opaque pixels go to, when not their own
     // A given palette serves when the image's own colours do not fit, or to
     // give the transparent pixels an entry of their own.
     const size_t own_room = static_cast<size_t>(FMT_MAX_COLOURS - (transparent ? 1 : 0));
@@ -266,9 +328,9 @@ int fmt_truecolour_to_indexed(const FmtTruecolourImage &image, const FmtTruecolo
         made.palette.assign(plan.palette, plan.palette + length);
         if (skip && std::all_of(skip, skip + length, [](uint8_t s) { return s != 0; }))
             skip = nullptr;
+        tc_search_start(&search, plan.palette, length, skip);
         for (size_t i = 0; i < colours.list.size(); i++)
-            index[i] =
-                static_cast<uint8_t>(tc_nearest(colours.list[i], plan.palette, length, skip));
+            index[i] = static_cast<uint8_t>(tc_nearest(colours.list[i], search));
         if (transparent)
             transparent_index = tc_free_entry(plan.palette, length, skip, index, first_transparent);
     } else {
@@ -288,9 +350,9 @@ int fmt_truecolour_to_indexed(const FmtTruecolourImage &image, const FmtTruecolo
             if (!tc_quantize(colours, room, &chosen)) return fmt_refuse(reason, FMT_TC_QUANTIZE);
             made.palette.insert(made.palette.end(), chosen.begin(), chosen.end());
             const int length = static_cast<int>(chosen.size());
+            tc_search_start(&search, chosen.data(), length, nullptr);
             for (size_t i = 0; i < colours.list.size(); i++)
-                index[i] = static_cast<uint8_t>(
-                    offset + tc_nearest(colours.list[i], chosen.data(), length, nullptr));
+                index[i] = static_cast<uint8_t>(offset + tc_nearest(colours.list[i], search));
         }
         if (made.palette.empty()) made.palette.push_back({0, 0, 0});
     }
@@ -301,8 +363,8 @@ int fmt_truecolour_to_indexed(const FmtTruecolourImage &image, const FmtTruecolo
             made.pixels[static_cast<size_t>(i)] = static_cast<uint8_t>(transparent_index);
         } else if (clear) {
             // No room for a transparent entry in a palette of 256: as opaque.
-            made.pixels[static_cast<size_t>(i)] = static_cast<uint8_t>(
-                tc_nearest(tc_key(pixel), plan.palette, plan.palette_length, skip));
+            made.pixels[static_cast<size_t>(i)] =
+                static_cast<uint8_t>(tc_nearest(tc_key(pixel), search));
         } else {
             const int32_t at = tc_find(&colours, tc_key(pixel), false);
             made.pixels[static_cast<size_t>(i)] = index[static_cast<size_t>(at)];

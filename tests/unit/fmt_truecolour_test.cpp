@@ -89,7 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
                        "-size 9x5 gradient:red-blue -alpha set -channel A -fx i/w +channel "
                        "-depth 16 PNG64:",
                        "g64.png", true},
+        TruecolourCase{"PngRgbInterlaced", nullptr,
+                       "-size 9x5 gradient:red-blue -interlace PNG PNG24:", "il.png", false},
         TruecolourCase{"Bmp24", "bmp-tc-rgb", nullptr, "rgb.bmp", false},
+        TruecolourCase{"Bmp24CoreHeader", nullptr, "-size 9x5 gradient:red-blue BMP2:", "os2.bmp",
+                       false},
         TruecolourCase{"Bmp32WithoutBitFields", "bmp-tc-rgba", nullptr, "rgbx.bmp", false},
         TruecolourCase{"Bmp24Magick", nullptr, "-size 9x5 gradient:red-blue BMP3:", "m24.bmp",
                        false},
