@@ -85,6 +85,14 @@ strip(16, 16, grid).save(d + "/grid256.png")
 strip(1, 400, s16[:5]).save(d + "/long5.png")
 strip(300, 1, [(i % 256, i // 256 * 100, 3) for i in range(300)]).save(d + "/wide300.png")
 strip(20, 20, s16).save(d + "/square400.png")
+# Frames of many colours each (more than 256), some with transparent pixels.
+import random
+rng = random.Random(5)
+for n in range(6):
+    im = Image.new("RGBA", (48, 40))
+    im.putdata([(rng.randrange(256), rng.randrange(256), (x * 5 + n * 40) % 256,
+                 0 if n % 2 and x < 6 else 255) for y in range(40) for x in range(48)])
+    im.save(d + "/frame%d.png" % n)
 )";
 
 // Pillow's reading of an output against its RGBA input at the cut: the
@@ -271,6 +279,26 @@ TEST_F(Truecolour, DamagedAndUnsupportedFilesAreRefusedByNameWithNothingWritten)
             EXPECT_NE(run.err.find(std::string(c.name) + ": " + c.reason), std::string::npos)
                 << run.err;
             EXPECT_EQ(snapshot(out), before);
+        }
+    }
+}
+
+TEST_F(Truecolour, ThreadsAndOneImageAtATimeGiveTheBytesOfOneThread) {
+    const std::string frames = "frame0.png frame1.png frame2.png frame3.png frame4.png frame5.png";
+    for (const char *operation : {"force -p game.gpl", "augment -p game.gpl",
+                                  "augment -q -p game.gpl", "blend -n 100", "blend -q -n 100"}) {
+        SCOPED_TRACE(operation);
+        TempFolder one, many;
+        BatchRun run =
+            batch(folder, std::string(operation) + " -j 1 -k -o '" + one.path + "' " + frames);
+        ASSERT_EQ(run.status, 0) << run.err;
+        run = batch(folder, std::string(operation) + " -j 4 -k -o '" + many.path + "' " + frames);
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (int n = 0; n < 6; n++) {
+            const std::string name = "frame" + std::to_string(n) + ".png";
+            const Bytes bytes = read_file(one.file(name));
+            ASSERT_FALSE(bytes.empty()) << name;
+            EXPECT_EQ(read_file(many.file(name)), bytes) << name;
         }
     }
 }
