@@ -296,6 +296,10 @@ int fmt_image_palette(const uint8_t *bytes, size_t size, FmtRgb8 *palette, int *
     if (!format) return fmt_refuse(reason, FMT_MSG_NOT_256_COLOURS);
     FmtTruecolourImage direct;
     const char *why = nullptr;
+    // A palette PNG with partial alpha is read as truecolour; its PLTE is its palette.
+    if (format->kind == FmtImageKind::png && fmt_png_is_truecolour(bytes, size) &&
+        fmt_png_read_plte(bytes, size, palette, count, nullptr))
+        return 1;
     if (fmt_image_read_truecolour(format->kind, bytes, size, &direct, &why)) {
         if (truecolour) *truecolour = true;
         return fmt_image_strip_palette(direct, palette, count, reason);

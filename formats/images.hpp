@@ -177,7 +177,8 @@ inline int fmt_image_other_than_pcx(const uint8_t *bytes, int64_t size) {
 
 // The palette of an image of another format than PCX (by its first bytes; a
 // GIF's first frame's): its entries in file order into palette (room for
-// 256) and their number into *count. A truecolour image of at most 256
+// 256) and their number into *count (a palette PNG's PLTE whatever its
+// alpha). A truecolour image of at most 256
 // pixels, or of one row or one column (a strip), gives its pixels' colours
 // in the order of their first pixel, each colour once (alpha not looked
 // at). Returns 1, or 0 with the codec's reason, or for a truecolour image

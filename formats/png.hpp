@@ -68,3 +68,10 @@ int fmt_png_is_truecolour(const uint8_t *bytes, size_t size);
 // hold, or no memory for the pixels.
 int fmt_png_read_truecolour(const uint8_t *bytes, size_t size, FmtTruecolourImage *image,
                             const char **reason);
+
+// The PLTE of a palette PNG (colour type 3), its entries in order into
+// palette (room for 256) and their number into *count, whatever its tRNS
+// holds. Returns 1, or 0 with a reason: not a PNG, a damaged header, not a
+// palette image, or no PLTE.
+int fmt_png_read_plte(const uint8_t *bytes, size_t size, FmtRgb8 *palette, int *count,
+                      const char **reason);

@@ -21,6 +21,7 @@ constexpr FmtSizeReasons FMT_PNG_TC_SIZE = {
 constexpr const char *FMT_PNG_TC_NOT_PNG = "PNG: not a PNG file";
 constexpr const char *FMT_PNG_TC_MEMORY = "PNG: out of memory";
 constexpr const char *FMT_PNG_TC_INDEXED = "PNG: an indexed image, not truecolour";
+constexpr const char *FMT_PNG_TC_NO_PLTE = "PNG: an indexed image without a PLTE chunk";
 constexpr size_t FMT_PNG_TC_REASON_SIZE = 128;
 constexpr size_t FMT_PNG_TC_CHUNK_CACHE = size_t{64} << 20; // bytes of ancillary chunks kept
 constexpr int FMT_PNG_TC_CHANNELS_RGB = 3;
@@ -135,5 +136,21 @@ int fmt_png_read_truecolour(const uint8_t *bytes, size_t size, FmtTruecolourImag
                  ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                  spng_get_trns(ctx.get(), &trns) == 0;
     *image = std::move(read);
+    return 1;
+}
+
+int fmt_png_read_plte(const uint8_t *bytes, size_t size, FmtRgb8 *palette, int *count,
+                      const char **reason) {
+    spng_ihdr ihdr = {};
+    SpngTcContext ctx = png_tc_open(bytes, size, &ihdr, reason);
+    if (!ctx) return 0;
+    spng_plte plte = {};
+    if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED || spng_get_plte(ctx.get(), &plte) != 0 ||
+        plte.n_entries < 1)
+        return fmt_refuse(reason, FMT_PNG_TC_NO_PLTE);
+    *count = static_cast<int>(plte.n_entries);
+    for (uint32_t i = 0; i < plte.n_entries; i++)
+        palette[i] = {
+            .r = plte.entries[i].red, .g = plte.entries[i].green, .b = plte.entries[i].blue};
     return 1;
 }

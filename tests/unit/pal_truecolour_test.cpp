@@ -85,6 +85,11 @@ strip(16, 16, grid).save(d + "/grid256.png")
 strip(1, 400, s16[:5]).save(d + "/long5.png")
 strip(300, 1, [(i % 256, i // 256 * 100, 3) for i in range(300)]).save(d + "/wide300.png")
 strip(20, 20, s16).save(d + "/square400.png")
+# A palette image of 30 by 20 pixels whose entries have partial alpha.
+pa = Image.new("P", (30, 20))
+pa.putpalette([c for col in s16[:6] for c in col])
+pa.putdata([(x + y) % 6 for y in range(20) for x in range(30)])
+pa.save(d + "/partial.png", transparency=bytes([0, 128, 255, 60]))
 # Frames of many colours each (more than 256), some with transparent pixels.
 import random
 rng = random.Random(5)
@@ -313,13 +318,17 @@ TEST_F(Truecolour, AStripOrASmallImageIsAPaletteOfItsColoursInOrder) {
     const std::string five = shell_output(
         PYTHON + " -c \"print([c for i in range(5) for c in ((i * 16) % 256, (255 - i * 15) % "
                  "256, (i * 40) % 256)])\"");
+    // A palette image keeps giving its palette, partial alpha or not.
+    const std::string six = shell_output(
+        PYTHON + " -c \"print([c for i in range(6) for c in ((i * 16) % 256, (255 - i * 15) % "
+                 "256, (i * 40) % 256)])\"");
     struct Case {
         const char *palette;
         std::string colours;
     };
     for (const Case &c :
          {Case{"row16.png", s16}, Case{"column16.bmp", s16}, Case{"row16a.png", s16},
-          Case{"grid256.png", grid}, Case{"long5.png", five}}) {
+          Case{"grid256.png", grid}, Case{"long5.png", five}, Case{"partial.png", six}}) {
         SCOPED_TRACE(c.palette);
         TempFolder out;
         const BatchRun run = batch(folder, std::string("force -q -p ") + c.palette + " -o '" +
