@@ -313,6 +313,8 @@ static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engi
         .image_format = request.image_format,
         .png_auto = request.png_auto,
         .palette_bits = request.palette_bits,
+        .alpha_cut_set = request.alpha_cut_given,
+        .alpha_cut = request.alpha_cut,
     };
     const size_t count = request.images.size();
     int reached = -1;

@@ -211,6 +211,21 @@ static int batch_take_palette_bits(BatchRequest *request, const char *value,
     return batch_usage_error(outcome, "BITS must be 6 or 8", value);
 }
 
+// The alpha below which a truecolour pixel is transparent: 0 to 255.
+static int batch_take_alpha_cut(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    const size_t length = std::strlen(value);
+    const bool digits =
+        length >= 1 && length <= 3 && std::all_of(value, value + length, [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        });
+    const long cut = digits ? std::strtol(value, nullptr, 10) : -1;
+    if (cut < 0 || cut > FMT_ALPHA_CUT_MAX)
+        return batch_usage_error(outcome, "N must be a number from 0 to 255", value);
+    request->alpha_cut_given = 1;
+    request->alpha_cut = static_cast<int16_t>(cut);
+    return 1;
+}
+
 // A list of palette indices that names at least one entry and not all.
 static int batch_take_reserve(BatchRequest *request, const char *value, BatchOutcome *outcome) {
     if (!pal_parse_reserve_list(value, &request->reserved))
@@ -405,6 +420,11 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      "PNG outputs at 8 bits per pixel (8, the default) or\n"
      "at the fewest of 1, 2, 4 and 8 that hold the palette\n"
      "(auto)",
+     0},
+    {'\0', "alpha-cut", "N", 0, batch_take_alpha_cut,
+     "truecolour images (PNG, BMP): pixels of alpha below N\n"
+     "(0 to 255, default 128) become the image's one\n"
+     "transparent entry, the others are opaque",
      0},
     {'\0', "in-place", nullptr, 0, batch_take_in_place,
      "with -k: write each output over its input (through a\n"

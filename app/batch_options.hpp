@@ -64,6 +64,8 @@ struct BatchRequest {
     std::vector<const char *> lists; // -@ files in order ("-": standard input)
     std::vector<std::string> images; // command-line names, then the lists' names
     PalPins pins;                    // --key-colour, --key-index, --fixed, --range (none: zero)
+    int16_t alpha_cut_given;         // --alpha-cut was given
+    int16_t alpha_cut;               // its N: truecolour alpha below it is transparent
 };
 
 // Why the command cannot go on: the exit status and one line for standard

@@ -495,7 +495,8 @@ int pal_quality_load_image_file(PalEngine &engine, int index, const char *path,
     PalBuffer buffer;
     int32_t size = 0;
     FmtImageOrigin origin;
-    if (!fmt_image_load_file(path, &buffer, &size, &origin, failure)) return 0;
+    const FmtTruecolourPlan plan = pal_truecolour_plan(engine);
+    if (!fmt_image_load_file(path, &buffer, &size, &origin, failure, &plan)) return 0;
     std::memcpy(quality.source[index], buffer.get() + size - FMT_PCX_PALETTE_SIZE,
                 FMT_PCX_PALETTE_SIZE);
     pal_count_pixels(buffer.get(), size, quality.counts[index]);

@@ -123,8 +123,10 @@ static RunLoad runner_load_slot(RunState *run, int slot) {
 static void runner_read_job(void *context, int slot) {
     RunState *run = static_cast<RunState *>(context);
     RunRead &read = run->reads[slot];
+    // The engine is only read while the images are read on the threads.
+    const FmtTruecolourPlan plan = pal_truecolour_plan(run->engine);
     read.ok = pal_read_image_file(run->images[slot].c_str(), run->mode.hold_one_image, &read.image,
-                                  &read.failure);
+                                  &read.failure, &plan);
 }
 
 // Loads slots on the threads: chooses every image first, reads and counts
@@ -398,6 +400,8 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
                                                        .writes = {}});
     RunState *run = owned.get();
     if (operation.default_palette && !mode.default_ready && !runner_read_default(*run)) return 0;
+    pal_truecolour_prepare(engine, operation.kind == PalOperationKind::Force, mode.alpha_cut_set,
+                           mode.alpha_cut);
     if (!runner_load_images(run)) return 0;
     if (operation.field_width > 0)
         pal_set_target_length(engine,

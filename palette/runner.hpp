@@ -191,6 +191,11 @@ struct PalRunMode {
     // A raw default palette's bits (formats/palformats' RAW, LMP and VGA):
     // 6 or 8 that many, 0 by its values (6 when none is above 63).
     int16_t palette_bits;
+    // Truecolour images (formats/truecolour): 1 when alpha_cut is given,
+    // 0 for the default cut of 128; pixels of alpha below the cut are the
+    // image's one transparent entry.
+    int16_t alpha_cut_set;
+    int16_t alpha_cut;
 };
 
 // Runs the operation on the engine through the hooks, in the mode, in the

@@ -838,3 +838,43 @@ TEST_F(OtherFormats, SqueezeOfATransparentPngKeepsItsTransparentEntryAsTheBatchC
         "assert [p == 4 for p in a.getdata()] == [p == 4 for p in b.getdata()]\"";
     EXPECT_EQ(std::system(check.c_str()), 0) << "S1.png lost its transparent entry";
 }
+
+TEST_F(OtherFormats, ForceOfAnRgbaPngAndABmpOfManyColoursWritesWhatTheBatchCommandWrites) {
+    // A truecolour PNG with a transparent left quarter and a 24-bit BMP of
+    // more than 256 colours, read as the batch command reads them.
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    ASSERT_TRUE(x.copy_in(sample("photo2.pcx")));
+    const std::string command =
+        "cd '" + folder +
+        "' && convert photo1.pcx -alpha set -channel A -fx 'i<w/4?0:1' +channel PNG32:sprite.png"
+        " && convert photo2.pcx -blur 0x2 BMP3:wide.bmp && rm photo1.pcx photo2.pcx";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // Eight colours, one of them (cyan) far from every colour of the photos.
+    std::ofstream(fs::path(folder) / "game.pal", std::ios::binary)
+        << "0 0 0\n252 252 252\n124 0 0\n0 124 0\n0 0 124\n124 124 124\n200 160 120\n"
+           "0 252 252\n255 0 255";
+    start();
+    x.key("f");
+    ASSERT_TRUE(wait_selector(20).valid()) << "no selector for the default palette";
+    double_click(0); // game.pal
+    ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 1";
+    filter_button(PNG_BUTTON);
+    double_click(0); // sprite.png
+    ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 2";
+    filter_button(BMP_BUTTON);
+    double_click(0); // wide.bmp
+    ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 3";
+    press_to_leave(CANCEL_X, CANCEL_Y); // the end of the list
+    for (int slot = 1; slot <= 2; slot++) {
+        ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Forced " << slot;
+        press_to_leave(SELECT_X, SELECT_Y); // F1.png, F2.bmp as proposed
+    }
+    quit();
+    expect_same_files(outputs({"game.pal", "sprite.png", "wide.bmp"}),
+                      batch({"force", "-p", "game.pal", "sprite.png", "wide.bmp"}),
+                      {"F1.png", "F2.bmp"});
+    // The left quarter of the sprite is the transparent entry in the output.
+    const std::string check =
+        "cd '" + folder + "' && test \"$(identify -format '%[channels]' F1.png)\" = srgba";
+    EXPECT_EQ(std::system(check.c_str()), 0) << "F1.png has no transparency";
+}
