@@ -272,6 +272,7 @@ static void batch_start_group(const BatchRequest &request, PalEngine &engine, Pa
         pal_reset(engine);
     }
     engine.reserved = request.reserved;
+    engine.pins = request.pins;
 }
 
 // The palette file's format: --palette-format, else by the name of the file
@@ -312,10 +313,13 @@ static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engi
         .image_format = request.image_format,
         .png_auto = request.png_auto,
         .palette_bits = request.palette_bits,
+        .alpha_cut_set = request.alpha_cut_given,
+        .alpha_cut = request.alpha_cut,
     };
     const size_t count = request.images.size();
     int reached = -1;
     engine.reserved = request.reserved;
+    engine.pins = request.pins;
     for (run->first = 0; run->first < count; run->first += PAL_MAX_IMAGES) {
         run->last_group = run->first + PAL_MAX_IMAGES >= count;
         if (run->first > 0) batch_start_group(request, engine, &mode);

@@ -211,6 +211,21 @@ static int batch_take_palette_bits(BatchRequest *request, const char *value,
     return batch_usage_error(outcome, "BITS must be 6 or 8", value);
 }
 
+// The alpha below which a truecolour pixel is transparent: 0 to 255.
+static int batch_take_alpha_cut(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    const size_t length = std::strlen(value);
+    const bool digits =
+        length >= 1 && length <= 3 && std::all_of(value, value + length, [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        });
+    const long cut = digits ? std::strtol(value, nullptr, 10) : -1;
+    if (cut < 0 || cut > FMT_ALPHA_CUT_MAX)
+        return batch_usage_error(outcome, "N must be a number from 0 to 255", value);
+    request->alpha_cut_given = 1;
+    request->alpha_cut = static_cast<int16_t>(cut);
+    return 1;
+}
+
 // A list of palette indices that names at least one entry and not all.
 static int batch_take_reserve(BatchRequest *request, const char *value, BatchOutcome *outcome) {
     if (!pal_parse_reserve_list(value, &request->reserved))
@@ -219,6 +234,37 @@ static int batch_take_reserve(BatchRequest *request, const char *value, BatchOut
     if (pal_count_reserved(request->reserved) == PAL_RESERVE_ENTRIES)
         return batch_usage_error(outcome, "LIST reserves every entry", value);
     request->reserve = value;
+    return 1;
+}
+
+// The key colour: #RRGGBB or R,G,B.
+static int batch_take_key_colour(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    if (!pal_parse_pin_colour(value, request->pins.key_colour))
+        return batch_usage_error(outcome, "COLOUR must be #RRGGBB or R,G,B such as #FF00FF", value);
+    request->pins.key_colour_given = 1;
+    return 1;
+}
+
+static int batch_take_key_index(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    const int index = pal_parse_pin_index(value);
+    if (index < 0) return batch_usage_error(outcome, "INDEX must be from 0 to 255", value);
+    request->pins.key_index_given = 1;
+    request->pins.key_index = static_cast<int16_t>(index);
+    return 1;
+}
+
+// Colours at indices; the option may be given again, each adding its own.
+static int batch_take_fixed(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    if (!pal_parse_fixed_list(value, &request->pins))
+        return batch_usage_error(
+            outcome, "LIST must be INDEX=#RRGGBB items such as 0=#FF00FF,255=#000000", value);
+    return 1;
+}
+
+static int batch_take_range(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    if (!pal_parse_range(value, &request->pins))
+        return batch_usage_error(outcome, "RANGE must be A-B, 0 <= A <= B <= 255, such as 16-31",
+                                 value);
     return 1;
 }
 
@@ -324,9 +370,28 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      "default 6 when no value is above 63, else 8",
      0},
     {'\0', "reserve", "LIST", 0, batch_take_reserve,
-     "force and augment: keep the images off these entries\n"
-     "of PALETTE (such as 0, 0,255 or 240-255), which stay\n"
-     "as they are in the output palette",
+     "keep the images off these entries (such as 0, 0,255\n"
+     "or 240-255): force and augment leave PALETTE's there\n"
+     "as they are, squeeze and blend leave them black and\n"
+     "put their colours around them",
+     0},
+    {'\0', "key-colour", "COLOUR", 0, batch_take_key_colour,
+     "the key colour (#RRGGBB or R,G,B): its pixels make one\n"
+     "entry, never merged, at --key-index (default 0); an\n"
+     "input's transparency is always such an entry, at its\n"
+     "own index unless --key-index moves it",
+     0},
+    {'\0', "key-index", "INDEX", 0, batch_take_key_index,
+     "the key's entry in the output palette (0 to 255)", 0},
+    {'\0', "fixed", "LIST", 1, batch_take_fixed,
+     "put each colour at its index (such as\n"
+     "0=#FF00FF,255=#000000); squeeze and blend count\n"
+     "them in COLOURS, and images' colours may go to them",
+     0},
+    {'\0', "range", "A-B", 0, batch_take_range,
+     "put the operation's own colours into entries A to B\n"
+     "only (such as 16-31); the other entries are\n"
+     "PALETTE's, or black",
      0},
     {'o', "output", "DIR", 0, batch_take_folder, "write the outputs into DIR, an existing folder",
      0},
@@ -355,6 +420,11 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      "PNG outputs at 8 bits per pixel (8, the default) or\n"
      "at the fewest of 1, 2, 4 and 8 that hold the palette\n"
      "(auto)",
+     0},
+    {'\0', "alpha-cut", "N", 0, batch_take_alpha_cut,
+     "truecolour images (PNG, BMP): pixels of alpha below N\n"
+     "(0 to 255, default 128) become the image's one\n"
+     "transparent entry, the others are opaque",
      0},
     {'\0', "in-place", nullptr, 0, batch_take_in_place,
      "with -k: write each output over its input (through a\n"
@@ -615,10 +685,11 @@ static int batch_check_request(const BatchRequest &request, BatchOutcome *outcom
         return batch_usage_error(outcome, "-p PALETTE is required", nullptr);
     if (!needs_palette && request.palette)
         return batch_usage_error(outcome, "-p is not taken here", nullptr);
-    if (!needs_palette && request.reserve)
-        return batch_usage_error(outcome, "--reserve is not taken here", nullptr);
     if (!needs_palette && request.palette_bits)
         return batch_usage_error(outcome, "--palette-bits is not taken here", nullptr);
+    const char *problem = nullptr;
+    if (!pal_check_pins(request.pins, request.reserved, &problem))
+        return batch_usage_error(outcome, problem, nullptr);
     if (!batch_check_count(request, outcome)) return 0;
     if (!op.palette_file && request.palette_out)
         return batch_usage_error(outcome, "-P is not taken here (force writes no palette file)",

@@ -3,7 +3,8 @@
 //
 // Uses: palette/operations (the four operations' records), palette/state
 // (PAL_MAX_IMAGES, the most images one run of the engine holds),
-// palette/reserve (the list of reserved entries), palette/parallel (the
+// palette/reserve (the list of reserved entries), palette/pins (the pinned
+// entries), palette/parallel (the
 // default number of threads).
 #pragma once
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "palette/operations.hpp"
+#include "palette/pins.hpp"
 #include "palette/reserve.hpp"
 
 // Exit statuses of the batch command.
@@ -61,6 +63,9 @@ struct BatchRequest {
     int16_t no_wait;                 // --no-wait: fail when another run writes into a folder
     std::vector<const char *> lists; // -@ files in order ("-": standard input)
     std::vector<std::string> images; // command-line names, then the lists' names
+    PalPins pins;                    // --key-colour, --key-index, --fixed, --range (none: zero)
+    int16_t alpha_cut_given;         // --alpha-cut was given
+    int16_t alpha_cut;               // its N: truecolour alpha below it is transparent
 };
 
 // Why the command cannot go on: the exit status and one line for standard

@@ -360,7 +360,9 @@ static void pal_run_command(const PalOperation &operation) {
         .dither = 0,
         .image_format = 0, // each output in its input's format
         .png_auto = 0,
-        .palette_bits = 0, // a raw palette by its values
+        .palette_bits = 0,  // a raw palette by its values
+        .alpha_cut_set = 0, // truecolour alpha below 128 is transparent
+        .alpha_cut = 0,
     };
     pal_run(pal_engine, operation, hooks, mode);
 }

@@ -14,6 +14,7 @@
 #include "formats/pcx.hpp"
 #include "palette/distance.hpp"
 #include "palette/imageset.hpp"
+#include "palette/keys.hpp"
 #include "palette/quantize.hpp"
 #include "palette/reduce.hpp"
 #include "palette/rewrite.hpp"
@@ -104,67 +105,6 @@ static void quality_build_histogram(const PalEngine &engine, QualityHistogram &q
 }
 
 // ---------------------------------------------------------------------------
-// Internal helpers: the end marker
-// ---------------------------------------------------------------------------
-
-static bool quality_listed(const uint8_t (*palette)[3], int length, const uint8_t *rgb) {
-    for (int j = 0; j < length; j++)
-        if (std::memcmp(palette[j], rgb, 3) == 0) return true;
-    return false;
-}
-
-// Which stand-in suits entry e, the end marker: the sum over the histogram
-// colours nearest to it of weight times (blue - red) says whether keeping
-// blue (positive) or red at 255 gives the smaller error.
-static const uint8_t *quality_marker_choice(const QualityHistogram &quality_histogram,
-                                            const uint8_t (*palette)[3], int length, int e) {
-    std::unique_ptr<int16_t[]> nearest(new (std::nothrow) int16_t[quality_histogram.length]);
-    std::unique_ptr<uint8_t[][3]> colours(new (std::nothrow) uint8_t[quality_histogram.length][3]);
-    if (!nearest || !colours) return PAL_QUALITY_MARKER_RED;
-    for (int32_t i = 0; i < quality_histogram.length; i++)
-        std::memcpy(colours[i], quality_histogram.colour[i].rgb, 3);
-    pal_nearest_entries(colours.get(), quality_histogram.length, palette, length, nearest.get());
-    int64_t lean = 0;
-    for (int32_t i = 0; i < quality_histogram.length; i++) {
-        if (nearest[i] != e) continue;
-        const int diff = colours[i][2] - colours[i][0];
-        lean += int64_t(quality_histogram.colour[i].count) * diff;
-    }
-    return lean > 0 ? PAL_QUALITY_MARKER_BLUE : PAL_QUALITY_MARKER_RED;
-}
-
-// The free colour nearest the marker when both stand-ins are taken.
-static void quality_free_near_marker(const uint8_t (*palette)[3], int length, uint8_t *out) {
-    for (int step = 1; step < QUALITY_ENTRIES; step++) {
-        for (int a = 0; a <= step; a++) {
-            const uint8_t rgb[3] = {static_cast<uint8_t>(255 - a), 0,
-                                    static_cast<uint8_t>(255 - (step - a))};
-            if (quality_listed(palette, length, rgb)) continue;
-            std::memcpy(out, rgb, 3);
-            return;
-        }
-    }
-}
-
-// Replaces a chosen entry (from first on) that is exactly the end marker.
-static void quality_avoid_marker(const QualityHistogram &quality_histogram, uint8_t (*palette)[3],
-                                 int first, int length) {
-    for (int e = first; e < length; e++) {
-        if (std::memcmp(palette[e], PAL_END_MARKER, 3) != 0) continue;
-        const uint8_t *best = quality_marker_choice(quality_histogram, palette, length, e);
-        const uint8_t *other =
-            best == PAL_QUALITY_MARKER_RED ? PAL_QUALITY_MARKER_BLUE : PAL_QUALITY_MARKER_RED;
-        if (!quality_listed(palette, length, best))
-            std::memcpy(palette[e], best, 3);
-        else if (!quality_listed(palette, length, other))
-            std::memcpy(palette[e], other, 3);
-        else
-            quality_free_near_marker(palette, length, palette[e]);
-        return; // the chosen colours are distinct: one marker at most
-    }
-}
-
-// ---------------------------------------------------------------------------
 // Internal helpers: nearest entries
 // ---------------------------------------------------------------------------
 
@@ -197,19 +137,36 @@ static void quality_set_remaps(PalEngine &engine) {
 // Internal helpers: the operations
 // ---------------------------------------------------------------------------
 
+// The usable entries of a layout around pins: those it gave a colour.
+static void quality_set_laid_out(PalEngine &engine) {
+    PalQualityUsable &usable = engine.quality.usable;
+    usable.length = 0;
+    for (int j = 0; j < engine.merged.length && j < QUALITY_ENTRIES; j++) {
+        if (!engine.pin_run.usable[j]) continue;
+        std::memcpy(usable.colour[usable.length], engine.merged.colour[j], 3);
+        usable.entry[usable.length++] = static_cast<int16_t>(j);
+    }
+}
+
 static int quality_choose(PalEngine &engine, QualityHistogram &quality_histogram,
                           const PalOperation &operation) {
     uint8_t palette[QUALITY_ENTRIES][3];
+    uint8_t fixed[QUALITY_ENTRIES][3];
+    const int fixed_count = pal_keys_fixed_colours(engine, fixed);
     int length = 0;
     quality_build_histogram(engine, quality_histogram, operation);
-    if (!pal_quantize(quality_histogram.colour, quality_histogram.length, nullptr, 0,
+    if (!pal_quantize(quality_histogram.colour, quality_histogram.length, fixed, fixed_count,
                       engine.target_length, palette, &length))
         return 0;
-    quality_avoid_marker(quality_histogram, palette, 0, length);
     MergedPalette &merged = engine.merged;
-    std::memcpy(merged.colour, palette, sizeof palette);
-    merged.length = static_cast<int16_t>(length);
-    quality_set_usable(engine, merged.colour, length, 0);
+    if (engine.pin_run.active) {
+        pal_keys_place(engine, palette + fixed_count, length - fixed_count, nullptr);
+        quality_set_laid_out(engine);
+    } else {
+        std::memcpy(merged.colour, palette, sizeof palette);
+        merged.length = static_cast<int16_t>(length);
+        quality_set_usable(engine, merged.colour, length, 0);
+    }
     quality_set_remaps(engine);
     pal_mark_end(engine);
     return 1;
@@ -244,7 +201,6 @@ static int quality_augment(PalEngine &engine, QualityHistogram &quality_histogra
     if (!pal_quantize(quality_histogram.colour, quality_histogram.length, usable.colour, fixed,
                       fixed + room, chosen, &length))
         return 0;
-    quality_avoid_marker(quality_histogram, chosen, fixed, length);
     for (int k = fixed; k < length; k++) {
         const int j = place[k - fixed];
         std::memcpy(palette.colour[j], chosen[k], 3);
@@ -271,18 +227,18 @@ static int quality_augment(PalEngine &engine, QualityHistogram &quality_histogra
 // finder of the usable entries, two lines of errors (a pixel of margin at
 // either end) and the weights of one line. Owned by one call.
 struct QualityDither {
-    const uint8_t (*source)[3];     // the slot's palette, all 8 bits
-    const PalQualityUsable *usable; // the entries colours go to
-    uint8_t plain[QUALITY_ENTRIES]; // per source index: its nearest usable entry
-    bool exact[QUALITY_ENTRIES];    // per source index: its colour is a usable one
-    const PalNearest *nearest;      // over the usable colours, shared by the outputs
-    float level;                    // the share of the error a pixel takes at most
-    float most;                     // a squared error beyond which it is damped
+    const uint8_t (*source)[3];      // the slot's palette, all 8 bits
+    const PalQualityUsable *usable;  // the entries colours go to
+    uint8_t plain[QUALITY_ENTRIES];  // per source index: its nearest usable entry
+    bool exact[QUALITY_ENTRIES];     // per source index: its colour is a usable one
+    int16_t pinned[QUALITY_ENTRIES]; // per source index: the entry its pixels keep, or -1
+    const PalNearest *nearest;       // over the usable colours, shared by the outputs
+    float level;                     // the share of the error a pixel takes at most
+    float most;                      // a squared error beyond which it is damped
     int32_t width;
     std::unique_ptr<float[]> store; // the two lines of errors and the weights
     float *here, *below, *weight;
     float calm[QUALITY_MOST_CONTRAST + 1]; // per contrast: the share of the weight it leaves
-    int avoid = -1; // the usable entry of the transparent colour, which no move goes to
 };
 
 static int quality_dither_init(QualityDither &dither, const PalEngine &engine, int index,
@@ -308,7 +264,8 @@ static int quality_dither_init(QualityDither &dither, const PalEngine &engine, i
         int32_t d = 0;
         for (int c = 0; c < 3; c++)
             d += (rgb[c] - usable.colour[e][c]) * (rgb[c] - usable.colour[e][c]);
-        dither.exact[v] = d == 0;
+        dither.pinned[v] = static_cast<int16_t>(pal_keys_pinned_entry(engine, index, v));
+        dither.exact[v] = d == 0 || dither.pinned[v] >= 0; // a key's pixels spread nothing
         error += double(d) * double(counts[v]);
         pixels += double(counts[v]);
     }
@@ -428,8 +385,7 @@ static void quality_dither_line(QualityDither &dither, uint8_t *line, int32_t y)
             const int found = pal_nearest_find(*dither.nearest, {colour[0], colour[1], colour[2]});
             const int32_t there = quality_squares(colour, palette[found]);
             const int32_t plain = quality_squares(colour, palette[e]);
-            if ((there < plain || (there == plain && found < e)) && found != dither.avoid)
-                e = found;
+            if (there < plain || (there == plain && found < e)) e = found;
         } else {
             std::memcpy(colour, rgb, 3);
         }
@@ -452,6 +408,13 @@ static void quality_dither_line(QualityDither &dither, uint8_t *line, int32_t y)
     std::swap(dither.here, dither.below);
 }
 
+// The output index of a pixel of source index v that the diffusion gave
+// usable entry e: the pinned entry of a key's pixel, else e's.
+static uint8_t quality_output_entry(const QualityDither &dither, const int16_t *entry, uint8_t v,
+                                    uint8_t e) {
+    return static_cast<uint8_t>(dither.pinned[v] >= 0 ? dither.pinned[v] : entry[e]);
+}
+
 // Ends a write that failed half-way and tells why: the temporary file goes.
 static int quality_refuse(FmtFileWriter *writer, const char *path, const char *reason,
                           PalFailure *failure) {
@@ -470,10 +433,9 @@ static int quality_no_memory(const char *path, PalFailure *failure) {
 
 // An output in another format than PCX, whose encoders take the whole
 // image: the lines dithered as pal_quality_write_begin dithers them, into
-// image, one byte a pixel, with its transparent index (-1 for none) in
-// *transparent. path names the output in a failure.
+// image, one byte a pixel. path names the output in a failure.
 static int quality_dither_whole(const PalEngine &engine, int index, const char *path, float level,
-                                FmtPcxImage &image, int *transparent_out, PalFailure *failure) {
+                                FmtPcxImage &image, PalFailure *failure) {
     const ImageSlot &slot = engine.images.slot[index];
     FmtPcxLines lines;
     const char *reason = nullptr;
@@ -487,17 +449,6 @@ static int quality_dither_whole(const PalEngine &engine, int index, const char *
     if (!dither || !work || !image.pixels ||
         !quality_dither_init(*dither, engine, index, level, width))
         return quality_no_memory(path, failure);
-    // The transparent entry's pixels are no part of the picture: they take
-    // the entry the plain output gives them, neither take nor spread error,
-    // and that entry is the output's transparent one.
-    const int t = slot.origin.transparent;
-    const bool keyed = t >= 0 && t < QUALITY_ENTRIES && engine.quality.counts[index][t] > 0;
-    const int transparent = keyed ? pal_output_index(engine, slot.remap[t]) : -1;
-    if (keyed) {
-        dither->exact[t] = true;
-        for (int j = 0; j < engine.quality.usable.length; j++)
-            if (engine.quality.usable.entry[j] == transparent) dither->avoid = j;
-    }
     std::memcpy(image.header, slot.buffer.get(), FMT_PCX_HEADER_SIZE);
     image.width = width, image.height = height, image.line_bytes = width;
     uint8_t *line = work.get(), *ahead = line + line_size;
@@ -528,9 +479,8 @@ static int quality_dither_whole(const PalEngine &engine, int index, const char *
         quality_dither_line(*dither, line, y);
         uint8_t *out = image.pixels.get() + int64_t(y) * width;
         for (int32_t x = 0; x < width; x++)
-            out[x] = static_cast<uint8_t>(keyed && before[x] == t ? transparent : entry[line[x]]);
+            out[x] = quality_output_entry(*dither, entry, before[x], line[x]);
     }
-    *transparent_out = transparent;
     return 1;
 }
 
@@ -538,9 +488,8 @@ static int quality_dither_whole(const PalEngine &engine, int index, const char *
 static int quality_write_whole(const PalEngine &engine, int index, const char *path, float level,
                                PalFailure *failure) {
     FmtPcxImage image;
-    int transparent = -1;
-    if (!quality_dither_whole(engine, index, path, level, image, &transparent, failure)) return 0;
-    return pal_write_pixels_to(engine, index, path, image, failure, transparent);
+    if (!quality_dither_whole(engine, index, path, level, image, failure)) return 0;
+    return pal_write_pixels_to(engine, index, path, image, failure);
 }
 
 // ---------------------------------------------------------------------------
@@ -553,7 +502,8 @@ int pal_quality_load_image_file(PalEngine &engine, int index, const char *path, 
     PalBuffer buffer;
     int32_t size = 0;
     FmtImageOrigin origin;
-    if (!fmt_image_load_frame_file(path, frame, &buffer, &size, &origin, failure)) return 0;
+    const FmtTruecolourPlan plan = pal_truecolour_plan(engine);
+    if (!fmt_image_load_frame_file(path, frame, &buffer, &size, &origin, failure, &plan)) return 0;
     std::memcpy(quality.source[index], buffer.get() + size - FMT_PCX_PALETTE_SIZE,
                 FMT_PCX_PALETTE_SIZE);
     pal_count_pixels(buffer.get(), size, quality.counts[index]);
@@ -622,8 +572,10 @@ int pal_quality_write_dithered(const PalEngine &engine, int index, const char *p
 int pal_quality_dither_image(const PalEngine &engine, int index, const char *name, float level,
                              FmtIndexedImage *out, PalFailure *failure) {
     FmtPcxImage image;
-    int transparent = -1;
-    if (!quality_dither_whole(engine, index, name, level, image, &transparent, failure)) return 0;
+    if (!quality_dither_whole(engine, index, name, level, image, failure)) return 0;
+    // The input's transparency, where the run kept it as a key entry.
+    const int transparent =
+        pal_keys_pinned_entry(engine, index, engine.images.slot[index].origin.transparent);
     if (pal_output_indexed(engine, image.pixels.get(), image.width, image.height, transparent, out))
         return 1;
     return quality_no_memory(name, failure);
@@ -681,7 +633,7 @@ int pal_quality_write_begin(const PalEngine &engine, int index, const char *path
             std::memcpy(before, line, static_cast<size_t>(width));
             quality_dither_line(*dither, line, y);
             for (int32_t x = 0; x < width; x++)
-                line[x] = static_cast<uint8_t>(entry[line[x]]);
+                line[x] = quality_output_entry(*dither, entry, before[x], line[x]);
             std::memset(line + width, 0, static_cast<size_t>(length - width));
             count += fmt_pcx_encode_line(line, length, codes.get() + count);
         }

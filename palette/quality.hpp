@@ -9,7 +9,7 @@
 // palette/distance (the error diffusion's nearest-entry finder), formats/pcx
 // (the pixel path, the file layout), palette/imageset (loading into slots),
 // palette/operations (the operations, Blend's weights), palette/reduce (the
-// end marker), palette/state (slots, merged and default palette, reserved
+// end marker), palette/keys (the pins), palette/state (slots, merged and default palette, reserved
 // entries), formats/fileio (reading, writing, failure records),
 // palette/messages.
 #pragma once
@@ -19,11 +19,6 @@
 #include "palette/imageset.hpp"
 #include "palette/operations.hpp"
 #include "palette/state.hpp"
-
-// Stand-ins for (255, 0, 255), the colour that ends a palette of fewer than
-// 256 colours, when the mode chooses it: the one nearer the colours it stands for.
-constexpr uint8_t PAL_QUALITY_MARKER_RED[3] = {255, 0, 254};  // keeps red at 255
-constexpr uint8_t PAL_QUALITY_MARKER_BLUE[3] = {254, 0, 255}; // keeps blue at 255
 
 // Loads the file into the slot as pal_load_image_file does (the same
 // checks, failures and merge), and keeps aside what the mode works on: the
@@ -57,12 +52,11 @@ void pal_quality_merge_image(PalEngine &engine, int index, PalImageRead *image);
 //   length becomes the default length, the end marker follows.
 // Every colour goes to its nearest entry (least sum of squared differences,
 // ties to the lowest index) among the entries below the length that are not
-// reserved (Force and Augment; Squeeze and Blend reserve nothing). No colour
-// the mode chooses is exactly the end marker: such a colour becomes
-// PAL_QUALITY_MARKER_RED or PAL_QUALITY_MARKER_BLUE, whichever gives the
-// colours nearest to it the smaller error (one not in the palette yet, else
-// the nearest free colour of the form (255 - a, 0, 255 - b)). Fixed and
-// default entries are kept as they are, the marker too. The finder of the
+// reserved (Force and Augment). Every colour keeps its 8 bits, (255, 0, 255)
+// too. With an active run of palette/keys, Squeeze and Blend choose around
+// the run's fixed colours and lay the palette out around the pins
+// (pal_keys_place), the usable entries being those that took a colour;
+// Force and Augment pass by the run's blocked entries. The finder of the
 // usable colours that the dithered outputs share is built last
 // (engine.quality.nearest). Returns 1, or 0 when
 // memory ran out or libimagequant failed; the engine state may then hold

@@ -15,6 +15,7 @@
 #include "formats/images.hpp"
 #include "formats/pcx.hpp"
 #include "formats/png.hpp"
+#include "palette/keys.hpp"
 #include "palette/state.hpp"
 
 // ---------------------------------------------------------------------------
@@ -59,7 +60,7 @@ static void pal_output_colours(const PalEngine &engine, uint8_t (*out)[3]) {
     const DefaultPalette &given = engine.default_palette;
     for (int i = 0; i < 256; i++) {
         const int key = pal_exact_key(out[i]);
-        if (key < 0) continue;
+        if (key < 0 || pal_keys_written_as_is(engine, i)) continue;
         if (exact.generation != 0 && exact.stamp[key] == exact.generation) {
             std::memcpy(out[i], exact.rgb[key], 3);
             continue;
@@ -159,11 +160,14 @@ void pal_output_name_in(char *out, const char *label, int index, FmtImageKind ki
 }
 
 int pal_write_pixels_to(const PalEngine &engine, int index, const char *path,
-                        const FmtPcxImage &image, PalFailure *failure, int transparent) {
+                        const FmtPcxImage &image, PalFailure *failure) {
     if (pal_output_kind(engine, index) == FmtImageKind::pcx)
         return fmt_pcx_write_pixels_file(path, image, engine.merged.colour, failure);
     std::vector<uint8_t> bytes;
     const char *reason = nullptr;
+    // The input's transparency, where the run kept it as a key entry.
+    const int transparent =
+        pal_keys_pinned_entry(engine, index, engine.images.slot[index].origin.transparent);
     if (!pal_encode_pixels(engine, index, image.pixels.get(), image.width, image.height,
                            transparent, &bytes, &reason))
         return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;

@@ -10,6 +10,7 @@
 #include "formats/palformats.hpp"
 #include "palette/frames.hpp"
 #include "palette/imageset.hpp"
+#include "palette/keys.hpp"
 #include "palette/messages.hpp"
 #include "palette/palfile.hpp"
 #include "palette/parallel.hpp"
@@ -174,8 +175,10 @@ static RunLoad runner_load_file(RunState *run, int file, int slot, int *taken) {
 static void runner_read_job(void *context, int slot) {
     RunState *run = static_cast<RunState *>(context);
     RunRead &read = run->reads[slot];
+    // The engine is only read while the images are read on the threads.
+    const FmtTruecolourPlan plan = pal_truecolour_plan(run->engine);
     read.ok = pal_read_image_file(run->images[slot].c_str(), run->mode.hold_one_image, &read.image,
-                                  &read.failure, run->frame_of[slot]);
+                                  &read.failure, &plan, run->frame_of[slot]);
 }
 
 // Counts the frames of one chosen file (a thread's job; context the run).
@@ -262,7 +265,9 @@ static int runner_load_images(RunState *run) {
 
 static void runner_tried(const RunState &run) {
     const PalHooks &hooks = run.hooks;
-    if (hooks.tried) hooks.tried(hooks.context, run.engine.merged.length, run.engine.target_length);
+    int reached = run.engine.merged.length, target = run.engine.target_length;
+    pal_keys_tried_counts(run.engine, &reached, &target);
+    if (hooks.tried) hooks.tried(hooks.context, reached, target);
 }
 
 static void runner_written(const PalHooks &hooks, const char *path, const PalWrittenImage *image) {
@@ -571,14 +576,18 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
                                                        .frame_counts = {}});
     RunState *run = owned.get();
     if (operation.default_palette && !mode.default_ready && !runner_read_default(*run)) return 0;
+    pal_truecolour_prepare(engine, operation.kind == PalOperationKind::Force, mode.alpha_cut_set,
+                           mode.alpha_cut);
     if (!runner_load_images(run)) return 0;
     if (operation.field_width > 0)
         pal_set_target_length(engine,
                               hooks.ask_length(hooks.context, operation, engine.merged.length));
+    pal_keys_prepare(engine, operation, mode.quality, mode.image_format);
     if (!mode.quality)
         runner_transform(*run);
     else if (!runner_quality_fit(*run))
         return 0;
+    pal_keys_finish(engine, operation);
     const int length = pal_run_palette_length(engine, operation);
     engine.output = {.format = mode.image_format,
                      .png_auto = mode.png_auto,

@@ -28,7 +28,8 @@
 //      each image's buffer is released right after its load
 //      (pal_release_image).
 //   3. Squeeze, Blend: hooks.ask_length (given the merged length).
-//   4. The reduction or the fitting; hooks.tried when the reduction falls
+//   4. pal_keys_prepare (palette/keys), the reduction or the fitting, then
+//      pal_keys_finish; hooks.tried when the reduction falls
 //      short (never in the best-quality mode, see PalRunMode's quality);
 //      Blend wraps its reduction in busy(1) and always ends with busy(0).
 //   5. Files 0, 1, ... (each file's slots): hooks.name_output (given the
@@ -69,7 +70,8 @@
 //
 // Uses: palette/parallel (the threads), palette/operations (the operations and their engine steps),
 // palette/frames (an animated GIF's frames),
-// palette/state, palette/imageset (loading), formats/palformats (the
+// palette/state, palette/imageset (loading), palette/keys (the key, fixed
+// and reserved entries between step 3 and step 4's end), formats/palformats (the
 // default palette), palette/palfile (the palette file), palette/reduce (the
 // end marker), palette/quality (the best-quality mode), palette/rewrite (output names and files),
 // formats/fileio (failure records), palette/messages.
@@ -200,6 +202,11 @@ struct PalRunMode {
     // A raw default palette's bits (formats/palformats' RAW, LMP and VGA):
     // 6 or 8 that many, 0 by its values (6 when none is above 63).
     int16_t palette_bits;
+    // Truecolour images (formats/truecolour): 1 when alpha_cut is given,
+    // 0 for the default cut of 128; pixels of alpha below the cut are the
+    // image's one transparent entry.
+    int16_t alpha_cut_set;
+    int16_t alpha_cut;
 };
 
 // Runs the operation on the engine through the hooks, in the mode, in the
