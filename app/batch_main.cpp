@@ -27,6 +27,8 @@
 #include <memory>
 #include <string>
 #include <map>
+#include <set>
+#include <cstdarg>
 #include <strings.h>
 #include <sys/stat.h>
 #include <utility>
@@ -72,6 +74,10 @@ struct BatchRun {
     std::string palette_path;         // the palette file's path, once named
     const PalEngine *engine;          // the engine the run works on
     int16_t palette_format;           // the palette file's format (FMT_PALETTE_*)
+    std::string *log = nullptr;       // where the messages go while the run is on a thread of
+                                      // its own, told in order after; null: standard error
+    std::string *out_log = nullptr;   // ... and the summary line; null: standard output
+    std::set<std::string> images_written = {}; // the output images written (for --report)
 };
 
 // ---------------------------------------------------------------------------
@@ -80,6 +86,24 @@ struct BatchRun {
 
 static void batch_report(const PalFailure &failure) {
     std::fprintf(stderr, "%s: %s: %s\n", BATCH_NAME, failure.file, failure.reason);
+}
+
+// A message of the run, on standard error or into its log.
+__attribute__((format(printf, 2, 3))) static void batch_say(const BatchRun *run, const char *format,
+                                                            ...) {
+    char line[2 * PAL_FAILURE_FILE_SIZE + 256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (run && run->log)
+        *run->log += line;
+    else
+        std::fputs(line, stderr);
+}
+
+static void batch_report_in(const BatchRun *run, const PalFailure &failure) {
+    batch_say(run, "%s: %s: %s\n", BATCH_NAME, failure.file, failure.reason);
 }
 
 static void batch_fail(BatchRun *run, int status) {
@@ -184,7 +208,7 @@ static const char *batch_name_output(void *context, const PalOperation &, int in
     }
     PalFailure failure = {};
     pal_fail(&failure, PAL_FAILURE_SYSTEM, default_name, FMT_MSG_NAME_TOO_LONG);
-    batch_report(failure);
+    batch_report_in(run, failure);
     batch_fail(run, BATCH_FILE_FAILED);
     return nullptr;
 }
@@ -198,16 +222,22 @@ static const char *batch_name_palette(void *context, const char *default_path) {
     return run->path.c_str();
 }
 
-static void batch_tried(void *, int reached, int target) {
-    std::fprintf(stderr, "%s: %s: %d colours, not %d\n", BATCH_NAME, PAL_MSG_TRIED, reached,
-                 target);
+// Blend -q: the image's --weight or NAME:W, else its place's favour.
+static uint32_t batch_weight(void *context, int index) {
+    const BatchRun *run = batch_run_of(context);
+    return batch_image_weight(*run->request, run->first, static_cast<size_t>(index));
+}
+
+static void batch_tried(void *context, int reached, int target) {
+    batch_say(batch_run_of(context), "%s: %s: %d colours, not %d\n", BATCH_NAME, PAL_MSG_TRIED,
+              reached, target);
 }
 
 // Every input must load: a failure there stops the run (the checks before
 // work make it rare: the file changed meanwhile); a failed output, or an
 // image that cannot be read again for it, leaves the others to be written.
 static int batch_failed(void *context, PalStep step, const PalFailure &failure) {
-    batch_report(failure);
+    batch_report_in(batch_run_of(context), failure);
     batch_fail(batch_run_of(context),
                failure.kind == PAL_FAILURE_REFUSED ? BATCH_REFUSED : BATCH_FILE_FAILED);
     const bool input = step == PalStep::ReadDefault || step == PalStep::LoadImage;
@@ -218,7 +248,7 @@ static int batch_failed(void *context, PalStep step, const PalFailure &failure) 
 static void batch_empty_default(void *context, const char *path) {
     char reason[PAL_FAILURE_REASON_SIZE];
     fmt_describe_error(reason, sizeof reason, {.line = 0, .problem = FMT_MSG_NO_COLOURS});
-    std::fprintf(stderr, "%s: %s: %s\n", BATCH_NAME, path, reason);
+    batch_say(batch_run_of(context), "%s: %s: %s\n", BATCH_NAME, path, reason);
     batch_fail(batch_run_of(context), BATCH_REFUSED);
 }
 
@@ -232,10 +262,10 @@ static void batch_warn_end_marker(const BatchRun &run, const char *path) {
         merged.length < FMT_PALETTE_MAX_COLOURS ? merged.length : FMT_PALETTE_MAX_COLOURS;
     for (int i = 0; i < listed; i++)
         if (std::memcmp(merged.colour[i], PAL_END_MARKER, sizeof PAL_END_MARKER) == 0) {
-            std::fprintf(stderr,
-                         "%s: %s: entry %d is the end marker 255 0 255; this palette text ends "
-                         "there (write -P NAME.gpl or another format to keep it)\n",
-                         BATCH_NAME, path, i);
+            batch_say(&run,
+                      "%s: %s: entry %d is the end marker 255 0 255; this palette text ends "
+                      "there (write -P NAME.gpl or another format to keep it)\n",
+                      BATCH_NAME, path, i);
             return;
         }
 }
@@ -243,7 +273,8 @@ static void batch_warn_end_marker(const BatchRun &run, const char *path) {
 static void batch_written(void *context, const char *path, const PalWrittenImage *image) {
     BatchRun *run = batch_run_of(context);
     run->written++;
-    if (run->request->verbose) std::fprintf(stderr, "%s: wrote %s\n", BATCH_NAME, path);
+    if (run->request->verbose) batch_say(run, "%s: wrote %s\n", BATCH_NAME, path);
+    if (run->request->report && run->palette_path != path) run->images_written.insert(path);
     if (!image && run->engine && !run->palette_path.empty() && run->palette_path == path)
         batch_warn_end_marker(*run, path);
 }
@@ -257,8 +288,13 @@ static void batch_print_summary(const BatchRequest &request, const BatchRun &run
     const PalOperation &op = *request.operation;
     const std::string asked =
         op.field_width > 0 ? std::to_string(engine.target_length) : std::string(BATCH_NOT_ASKED);
-    std::printf("%s\t%zu\t%s\t%d\t%d\n", batch_operation_word(op), request.images.size(),
-                asked.c_str(), reached, run.written);
+    char line[256];
+    std::snprintf(line, sizeof line, "%s\t%zu\t%s\t%d\t%d\n", batch_operation_word(op),
+                  request.images.size(), asked.c_str(), reached, run.written);
+    if (run.out_log)
+        *run.out_log += line;
+    else
+        std::fputs(line, stdout);
 }
 
 // Where a later group starts: the state as at program start (Force reads
@@ -283,6 +319,13 @@ static int batch_palette_format(const BatchRequest &request, const BatchRun &run
     return fmt_palette_to_write(name, request.palette_format);
 }
 
+// Blend -q streams its images into one histogram when it has more than the
+// engine's slots hold or weights of its own.
+static int batch_streams(const BatchRequest &request) {
+    return request.operation->kind == PalOperationKind::Blend && request.quality &&
+           (request.images.size() > PAL_MAX_IMAGES || batch_has_weights(request));
+}
+
 // Runs the groups of at most 40 images in order on the engine. Returns the
 // exit status.
 static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engine,
@@ -301,6 +344,7 @@ static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engi
         .empty_default = batch_empty_default,
         .written = batch_written,
         .name_palette = batch_name_palette,
+        .weight = batch_weight,
     };
     PalRunMode mode = {
         .jobs = request.jobs,
@@ -312,12 +356,15 @@ static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engi
         .image_format = request.image_format,
         .png_auto = request.png_auto,
         .palette_bits = request.palette_bits,
+        .stream = static_cast<int16_t>(batch_streams(request)),
     };
     const size_t count = request.images.size();
+    // A streamed Blend takes every image in one run.
+    const size_t step = mode.stream ? count : PAL_MAX_IMAGES;
     int reached = -1;
     engine.reserved = request.reserved;
-    for (run->first = 0; run->first < count; run->first += PAL_MAX_IMAGES) {
-        run->last_group = run->first + PAL_MAX_IMAGES >= count;
+    for (run->first = 0; run->first < count; run->first += step) {
+        run->last_group = run->first + step >= count;
         if (run->first > 0) batch_start_group(request, engine, &mode);
         if (!pal_run(engine, op, hooks, mode)) break;
         reached = pal_run_palette_length(engine, op);

@@ -103,6 +103,31 @@ static void quality_build_histogram(const PalEngine &engine, QualityHistogram &q
     }
 }
 
+// Where the colour's key stands in the tally's table, or the empty place
+// where it would go.
+static size_t quality_tally_find(const PalColourTally &tally, uint32_t key) {
+    const size_t mask = tally.key.size() - 1;
+    size_t at = (key * QUALITY_HASH_FACTOR) & mask;
+    while (tally.key[at] != 0 && tally.key[at] != key + 1)
+        at = (at + 1) & mask;
+    return at;
+}
+
+// Doubles the tally's table (or makes its first one) so that it stays at
+// most half full.
+static void quality_tally_grow(PalColourTally &tally) {
+    const size_t size = tally.key.empty() ? QUALITY_HASH_SIZE : 2 * tally.key.size();
+    tally.key.assign(size, 0);
+    tally.place.assign(size, 0);
+    for (size_t i = 0; i < tally.colour.size(); i++) {
+        const uint8_t *rgb = tally.colour[i].rgb;
+        const uint32_t key = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+        const size_t at = quality_tally_find(tally, key);
+        tally.key[at] = key + 1;
+        tally.place[at] = static_cast<int32_t>(i);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Internal helpers: the end marker
 // ---------------------------------------------------------------------------
@@ -116,19 +141,19 @@ static bool quality_listed(const uint8_t (*palette)[3], int length, const uint8_
 // Which stand-in suits entry e, the end marker: the sum over the histogram
 // colours nearest to it of weight times (blue - red) says whether keeping
 // blue (positive) or red at 255 gives the smaller error.
-static const uint8_t *quality_marker_choice(const QualityHistogram &quality_histogram,
+static const uint8_t *quality_marker_choice(const PalColourCount *histogram, int32_t count,
                                             const uint8_t (*palette)[3], int length, int e) {
-    std::unique_ptr<int16_t[]> nearest(new (std::nothrow) int16_t[quality_histogram.length]);
-    std::unique_ptr<uint8_t[][3]> colours(new (std::nothrow) uint8_t[quality_histogram.length][3]);
+    std::unique_ptr<int16_t[]> nearest(new (std::nothrow) int16_t[count]);
+    std::unique_ptr<uint8_t[][3]> colours(new (std::nothrow) uint8_t[count][3]);
     if (!nearest || !colours) return PAL_QUALITY_MARKER_RED;
-    for (int32_t i = 0; i < quality_histogram.length; i++)
-        std::memcpy(colours[i], quality_histogram.colour[i].rgb, 3);
-    pal_nearest_entries(colours.get(), quality_histogram.length, palette, length, nearest.get());
+    for (int32_t i = 0; i < count; i++)
+        std::memcpy(colours[i], histogram[i].rgb, 3);
+    pal_nearest_entries(colours.get(), count, palette, length, nearest.get());
     int64_t lean = 0;
-    for (int32_t i = 0; i < quality_histogram.length; i++) {
+    for (int32_t i = 0; i < count; i++) {
         if (nearest[i] != e) continue;
         const int diff = colours[i][2] - colours[i][0];
-        lean += int64_t(quality_histogram.colour[i].count) * diff;
+        lean += int64_t(histogram[i].count) * diff;
     }
     return lean > 0 ? PAL_QUALITY_MARKER_BLUE : PAL_QUALITY_MARKER_RED;
 }
@@ -147,11 +172,11 @@ static void quality_free_near_marker(const uint8_t (*palette)[3], int length, ui
 }
 
 // Replaces a chosen entry (from first on) that is exactly the end marker.
-static void quality_avoid_marker(const QualityHistogram &quality_histogram, uint8_t (*palette)[3],
-                                 int first, int length) {
+static void quality_avoid_marker(const PalColourCount *histogram, int32_t count,
+                                 uint8_t (*palette)[3], int first, int length) {
     for (int e = first; e < length; e++) {
         if (std::memcmp(palette[e], PAL_END_MARKER, 3) != 0) continue;
-        const uint8_t *best = quality_marker_choice(quality_histogram, palette, length, e);
+        const uint8_t *best = quality_marker_choice(histogram, count, palette, length, e);
         const uint8_t *other =
             best == PAL_QUALITY_MARKER_RED ? PAL_QUALITY_MARKER_BLUE : PAL_QUALITY_MARKER_RED;
         if (!quality_listed(palette, length, best))
@@ -197,15 +222,14 @@ static void quality_set_remaps(PalEngine &engine) {
 // Internal helpers: the operations
 // ---------------------------------------------------------------------------
 
-static int quality_choose(PalEngine &engine, QualityHistogram &quality_histogram,
-                          const PalOperation &operation) {
+// Squeeze's and Blend's palette from the histogram's colours (in the order
+// of their first appearance), for the slots loaded.
+static int quality_choose_from(PalEngine &engine, const PalColourCount *histogram, int32_t count) {
     uint8_t palette[QUALITY_ENTRIES][3];
     int length = 0;
-    quality_build_histogram(engine, quality_histogram, operation);
-    if (!pal_quantize(quality_histogram.colour, quality_histogram.length, nullptr, 0,
-                      engine.target_length, palette, &length))
+    if (!pal_quantize(histogram, count, nullptr, 0, engine.target_length, palette, &length))
         return 0;
-    quality_avoid_marker(quality_histogram, palette, 0, length);
+    quality_avoid_marker(histogram, count, palette, 0, length);
     MergedPalette &merged = engine.merged;
     std::memcpy(merged.colour, palette, sizeof palette);
     merged.length = static_cast<int16_t>(length);
@@ -213,6 +237,12 @@ static int quality_choose(PalEngine &engine, QualityHistogram &quality_histogram
     quality_set_remaps(engine);
     pal_mark_end(engine);
     return 1;
+}
+
+static int quality_choose(PalEngine &engine, QualityHistogram &quality_histogram,
+                          const PalOperation &operation) {
+    quality_build_histogram(engine, quality_histogram, operation);
+    return quality_choose_from(engine, quality_histogram.colour, quality_histogram.length);
 }
 
 static void quality_force(PalEngine &engine) {
@@ -244,7 +274,7 @@ static int quality_augment(PalEngine &engine, QualityHistogram &quality_histogra
     if (!pal_quantize(quality_histogram.colour, quality_histogram.length, usable.colour, fixed,
                       fixed + room, chosen, &length))
         return 0;
-    quality_avoid_marker(quality_histogram, chosen, fixed, length);
+    quality_avoid_marker(quality_histogram.colour, quality_histogram.length, chosen, fixed, length);
     for (int k = fixed; k < length; k++) {
         const int j = place[k - fixed];
         std::memcpy(palette.colour[j], chosen[k], 3);
@@ -585,6 +615,56 @@ int pal_quality_fit(PalEngine &engine, const PalOperation &operation) {
     const std::unique_ptr<QualityHistogram> histogram(new (std::nothrow) QualityHistogram);
     if (!histogram) return 0;
     return quality_fit_operation(engine, *histogram, operation) && quality_set_finder(engine);
+}
+
+int pal_tally_add(PalColourTally &tally, const uint8_t *palette, const int64_t counts[256],
+                  uint64_t weight) {
+    try {
+        for (int v = 0; v < QUALITY_ENTRIES; v++) {
+            if (counts[v] <= 0) continue;
+            if (2 * (tally.colour.size() + 1) > tally.key.size()) quality_tally_grow(tally);
+            const uint8_t *rgb = palette + 3 * v;
+            const uint32_t key = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+            const size_t at = quality_tally_find(tally, key);
+            if (tally.key[at] == 0) {
+                PalColourCount entry = {.rgb = {rgb[0], rgb[1], rgb[2]}, .count = 0};
+                tally.colour.push_back(entry);
+                tally.key[at] = key + 1;
+                tally.place[at] = static_cast<int32_t>(tally.colour.size() - 1);
+            }
+            PalColourCount &entry = tally.colour[static_cast<size_t>(tally.place[at])];
+            entry.count = quality_add(entry.count, static_cast<uint64_t>(counts[v]) * weight);
+        }
+    } catch (const std::bad_alloc &) {
+        tally.key.clear(); // rebuilt from the colours at the next add
+        tally.place.clear();
+        return 0;
+    }
+    return 1;
+}
+
+int pal_quality_fit_tally(PalEngine &engine, const PalColourTally &tally) {
+    return quality_choose_from(engine, tally.colour.data(),
+                               static_cast<int32_t>(tally.colour.size())) &&
+           quality_set_finder(engine);
+}
+
+void pal_quality_place_image(PalEngine &engine, int index, PalImageRead *image) {
+    ImageSlot &slot = engine.images.slot[index];
+    PalQualityState &quality = engine.quality;
+    slot.buffer = std::move(image->buffer);
+    slot.size = image->size;
+    slot.digest = image->digest;
+    slot.origin = image->origin;
+    slot.palette = slot.buffer ? slot.buffer.get() + slot.size - FMT_PCX_PALETTE_SIZE : nullptr;
+    std::memcpy(quality.source[index], image->stored, FMT_PCX_PALETTE_SIZE);
+    std::memcpy(quality.counts[index], image->histogram, sizeof quality.counts[index]);
+    const PalQualityUsable &usable = quality.usable;
+    int16_t nearest[QUALITY_ENTRIES];
+    pal_nearest_entries(quality.source[index], QUALITY_ENTRIES, usable.colour, usable.length,
+                        nearest);
+    for (int v = 0; v < QUALITY_ENTRIES; v++)
+        slot.remap[v] = usable.length > 0 ? usable.entry[nearest[v]] : 0;
 }
 
 int pal_quality_write_dithered(const PalEngine &engine, int index, const char *path, float level,
