@@ -35,6 +35,8 @@
 #include <vector>
 
 #include "app/batch_check.hpp"
+#include "app/batch_groups.hpp"
+#include "app/batch_report.hpp"
 #include "app/batch_options.hpp"
 #include "formats/fileio.hpp"
 #include "formats/palformats.hpp"
@@ -44,6 +46,7 @@
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
 #include "palette/palfile.hpp"
+#include "palette/parallel.hpp"
 #include "palette/rewrite.hpp"
 #include "palette/runner.hpp"
 #include "palette/state.hpp"
@@ -413,9 +416,171 @@ static void batch_warn_links(const BatchPlan &plan) {
     }
 }
 
+// The outputs of the run that were written, with their inputs, for the report.
+static void batch_report_add(const BatchRequest &request, const BatchRun &run, int32_t group,
+                             std::vector<BatchReportImage> *images) {
+    for (const BatchOutput &output : run.outputs)
+        if (output.source != BATCH_NO_SOURCE && run.images_written.count(output.path))
+            images->push_back({.input = request.images[static_cast<size_t>(output.source)],
+                               .output = output.path,
+                               .group = group});
+}
+
+// --report: whether its file can be written, before work. 1, or 0 told.
+static int batch_report_ready(const BatchRequest &request) {
+    PalFailure failure = {};
+    if (!request.report || batch_report_check(request.report, &failure)) return 1;
+    batch_report(failure);
+    return 0;
+}
+
+// --report: the report of the images written, after the runs; the exit
+// status with its failure.
+static int batch_finish_report(const BatchRequest &request,
+                               const std::vector<BatchReportImage> &images, int32_t groups,
+                               int status) {
+    if (!request.report) return status;
+    PalFailure failure = {};
+    if (!batch_write_report(request.report, images, groups, request.jobs, &failure)) {
+        batch_report(failure);
+        return std::max(status, BATCH_FILE_FAILED);
+    }
+    if (request.verbose) std::fprintf(stderr, "%s: wrote %s\n", BATCH_NAME, request.report);
+    return status;
+}
+
+// The groups' runs: each group's request (its images, weights, palettes)
+// and its run with the outputs planned.
+struct BatchGroups {
+    std::vector<BatchGroup> groups;
+    std::vector<BatchRequest> requests;
+    std::vector<BatchRun> runs;
+    std::vector<std::string> logs, out_logs; // Squeeze's runs on threads: what each told
+};
+
+// Runs one group of Squeeze on a thread of its own (context the groups),
+// on an engine of its own, its messages kept for later.
+static void batch_squeeze_job(void *context, int index) {
+    BatchGroups *all = static_cast<BatchGroups *>(context);
+    const size_t g = static_cast<size_t>(index);
+    BatchRun *run = &all->runs[g];
+    run->log = &all->logs[g];
+    run->out_log = &all->out_logs[g];
+    const std::unique_ptr<PalEngine> engine = std::make_unique<PalEngine>();
+    run->engine = engine.get();
+    run->palette_format = static_cast<int16_t>(batch_palette_format(all->requests[g], *run));
+    batch_run(all->requests[g], run, *engine, 0);
+    run->engine = nullptr;
+}
+
+// A plan of the group's run, as batch_start makes it for a run of its own.
+static BatchPlan batch_plan_of(const BatchRequest &request, const BatchRun &run) {
+    return {.palette = request.palette,
+            .images = &request.images,
+            .outputs = run.outputs,
+            .protect_inputs = request.keep_names,
+            .in_place = request.in_place,
+            .no_clobber = request.no_clobber,
+            .decode_pixels = static_cast<int16_t>(request.quality && request.dither_given),
+            .diffuse = static_cast<int16_t>(request.dither > 0.0f),
+            .max_memory = request.max_memory,
+            .max_memory_text = request.max_memory_text.c_str()};
+}
+
+// Plans every group's outputs, checks them all before work as one run (and
+// each group's own palette), takes the folders' locks, and runs the groups
+// in order: Squeeze's on the threads, each on one, the others one after
+// the other, each with the threads. Returns the exit status.
+static int batch_start_groups(const BatchRequest &request) {
+    const std::unique_ptr<BatchGroups> all(new BatchGroups);
+    all->groups = batch_groups(request);
+    const size_t count = all->groups.size();
+    BatchRequest base = request;
+    base.images.clear();
+    base.weights.clear();
+    base.lists.clear();
+    all->requests.assign(count, base);
+    all->runs.reserve(count);
+    all->logs.resize(count);
+    all->out_logs.resize(count);
+    BatchPlan whole = batch_plan_of(request, {});
+    for (size_t g = 0; g < count; g++) {
+        const BatchGroup &group = all->groups[g];
+        BatchRequest &sub = all->requests[g];
+        for (size_t i : group.members) {
+            sub.images.push_back(request.images[i]);
+            sub.weights.push_back(i < request.weights.size() ? request.weights[i]
+                                                             : BATCH_NO_WEIGHT);
+        }
+        if (!group.palette.empty()) sub.palette = group.palette.c_str();
+        if (!group.palette_file.empty()) sub.palette_out = group.palette_file.c_str();
+        all->runs.push_back({&sub, {}, {}, 0, 0, BATCH_OK, 0, {}, {}, nullptr, FMT_PALETTE_NONE});
+        batch_plan_outputs(sub, &all->runs[g]);
+        for (BatchOutput output : all->runs[g].outputs) {
+            if (output.source != BATCH_NO_SOURCE)
+                output.source =
+                    static_cast<int32_t>(group.members[static_cast<size_t>(output.source)]);
+            whole.outputs.push_back(output);
+        }
+    }
+    BatchOutcome outcome;
+    const std::vector<std::string> none;
+    for (size_t g = 0; g < count; g++) {
+        const BatchRequest &sub = all->requests[g];
+        if (!sub.palette || (g > 0 && all->groups[g].palette.empty())) continue;
+        const BatchPlan own = {.palette = sub.palette,
+                               .images = &none,
+                               .outputs = {},
+                               .protect_inputs = 0,
+                               .in_place = 0,
+                               .no_clobber = 0};
+        if (!batch_check(own, &outcome)) return batch_print_outcome(outcome), outcome.status;
+    }
+    whole.palette = nullptr;
+    if (!batch_check(whole, &outcome)) return batch_print_outcome(outcome), outcome.status;
+    if (!batch_report_ready(request)) return BATCH_FILE_FAILED;
+    std::vector<FmtFolderLock> locks;
+    int waited = 0;
+    if (!batch_lock_folders(request, whole, &locks, &waited)) return BATCH_FILE_FAILED;
+    if (waited && !batch_check(whole, &outcome))
+        return batch_print_outcome(outcome), outcome.status;
+    batch_warn_links(whole);
+    fmt_write_set_no_replace(request.no_clobber);
+    int status = BATCH_OK;
+    if (request.operation->kind == PalOperationKind::Squeeze) {
+        for (BatchRequest &sub : all->requests)
+            sub.jobs = 1;
+        pal_parallel_for(static_cast<int>(count), request.jobs, batch_squeeze_job, all.get());
+        for (size_t g = 0; g < count; g++) {
+            std::fputs(all->logs[g].c_str(), stderr);
+            std::fputs(all->out_logs[g].c_str(), stdout);
+            status = std::max(status, all->runs[g].status);
+        }
+    } else {
+        const PalOperationKind kind = request.operation->kind;
+        const int fits = kind == PalOperationKind::Force || kind == PalOperationKind::Augment;
+        for (size_t g = 0; g < count; g++) {
+            const BatchRequest &sub = all->requests[g];
+            BatchRun *run = &all->runs[g];
+            const int hold =
+                fits && (sub.in_place || !batch_outputs_meet_inputs(batch_plan_of(sub, *run)));
+            const std::unique_ptr<PalEngine> engine = std::make_unique<PalEngine>();
+            run->engine = engine.get();
+            run->palette_format = static_cast<int16_t>(batch_palette_format(sub, *run));
+            status = std::max(status, batch_run(sub, run, *engine, hold));
+            run->engine = nullptr;
+        }
+    }
+    std::vector<BatchReportImage> images;
+    for (size_t g = 0; g < count; g++)
+        batch_report_add(all->requests[g], all->runs[g], static_cast<int32_t>(g), &images);
+    return batch_finish_report(request, images, static_cast<int32_t>(count), status);
+}
+
 // Plans the outputs, checks everything before work, takes the folders'
 // locks (and checks again when another run was waited for), and runs.
 static int batch_start(const BatchRequest &request) {
+    if (batch_is_grouped(request)) return batch_start_groups(request);
     BatchRun run = {&request, {}, {}, 0, 0, BATCH_OK, 0, {}, {}, nullptr, FMT_PALETTE_NONE};
     batch_plan_outputs(request, &run);
     BatchPlan plan = {.palette = request.palette,
@@ -440,6 +605,7 @@ static int batch_start(const BatchRequest &request) {
         batch_print_outcome(outcome);
         return outcome.status;
     }
+    if (!batch_report_ready(request)) return BATCH_FILE_FAILED;
     std::vector<FmtFolderLock> locks;
     int waited = 0;
     if (!batch_lock_folders(request, plan, &locks, &waited)) return BATCH_FILE_FAILED;
@@ -448,6 +614,13 @@ static int batch_start(const BatchRequest &request) {
         return outcome.status;
     }
     batch_warn_links(plan);
+    if (batch_streams(request) && !request.keep_names && batch_outputs_meet_inputs(plan)) {
+        std::fprintf(stderr,
+                     "%s: an output would replace an input that weighed images read again; "
+                     "use -k\n",
+                     BATCH_NAME);
+        return BATCH_REFUSED;
+    }
     fmt_write_set_no_replace(request.no_clobber);
     // Force's and Augment's outputs need only their own image and the palette:
     // each image is held only while it is used, unless an output is to
@@ -458,7 +631,10 @@ static int batch_start(const BatchRequest &request) {
     const std::unique_ptr<PalEngine> engine = std::make_unique<PalEngine>();
     run.engine = engine.get();
     run.palette_format = static_cast<int16_t>(batch_palette_format(request, run));
-    return batch_run(request, &run, *engine, hold);
+    const int status = batch_run(request, &run, *engine, hold);
+    std::vector<BatchReportImage> images;
+    batch_report_add(request, run, 0, &images);
+    return batch_finish_report(request, images, 1, status);
 }
 
 // ---------------------------------------------------------------------------

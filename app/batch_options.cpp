@@ -732,6 +732,8 @@ static int batch_check_groups(const BatchRequest &request, BatchOutcome *outcome
                                  request.per_folder ? "--per-folder is taken only with -k"
                                                     : "--group-size is taken only with -k",
                                  nullptr);
+    if (request.report && request.in_place)
+        return batch_usage_error(outcome, "--report is not taken with --in-place", nullptr);
     if (grouped && request.palette_out)
         return batch_usage_error(outcome, "-P is not taken with --per-folder or --group-size",
                                  nullptr);
