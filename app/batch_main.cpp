@@ -426,12 +426,14 @@ static void batch_report_add(const BatchRequest &request, const BatchRun &run, i
                                .group = group});
 }
 
-// --report: whether its file can be written, before work. 1, or 0 told.
+// --report: whether its file can be written, before work: BATCH_OK, or the
+// exit status of the failure told (a path the safe writer refuses, as an
+// output's check refuses it; a folder that cannot be found).
 static int batch_report_ready(const BatchRequest &request) {
     PalFailure failure = {};
-    if (!request.report || batch_report_check(request.report, &failure)) return 1;
+    if (!request.report || batch_report_check(request.report, &failure)) return BATCH_OK;
     batch_report(failure);
-    return 0;
+    return failure.kind == PAL_FAILURE_REFUSED ? BATCH_REFUSED : BATCH_FILE_FAILED;
 }
 
 // --report: the report of the images written, after the runs; the exit
@@ -538,7 +540,7 @@ static int batch_start_groups(const BatchRequest &request) {
     }
     whole.palette = nullptr;
     if (!batch_check(whole, &outcome)) return batch_print_outcome(outcome), outcome.status;
-    if (!batch_report_ready(request)) return BATCH_FILE_FAILED;
+    if (const int refused = batch_report_ready(request)) return refused;
     std::vector<FmtFolderLock> locks;
     int waited = 0;
     if (!batch_lock_folders(request, whole, &locks, &waited)) return BATCH_FILE_FAILED;
@@ -605,7 +607,7 @@ static int batch_start(const BatchRequest &request) {
         batch_print_outcome(outcome);
         return outcome.status;
     }
-    if (!batch_report_ready(request)) return BATCH_FILE_FAILED;
+    if (const int refused = batch_report_ready(request)) return refused;
     std::vector<FmtFolderLock> locks;
     int waited = 0;
     if (!batch_lock_folders(request, plan, &locks, &waited)) return BATCH_FILE_FAILED;

@@ -214,7 +214,9 @@ int batch_report_check(const char *path, PalFailure *failure) {
         pal_fail(failure, PAL_FAILURE_SYSTEM, folder.c_str(), nullptr);
         return 0;
     }
-    return fmt_write_check(path, failure);
+    if (fmt_write_check(path, failure)) return 1;
+    failure->kind = PAL_FAILURE_REFUSED;
+    return 0;
 }
 
 int batch_write_report(const char *path, const std::vector<BatchReportImage> &images,

@@ -23,7 +23,8 @@ struct BatchReportImage {
 
 // Whether the report can be written at path: its folder exists and the safe
 // writer takes the path (fmt_write_check). Returns 1, or 0 with the failure
-// filled in. Writes nothing.
+// filled in: PAL_FAILURE_SYSTEM for the folder, PAL_FAILURE_REFUSED for a
+// path the writer refuses. Writes nothing.
 int batch_report_check(const char *path, PalFailure *failure);
 
 // Writes the report to path (through a temporary file that replaces it),

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -349,6 +351,236 @@ TEST_F(BatchMany, BadCountsFavoursAndWeightsAreUsageErrors) {
         const BatchRun run = batch(folder, c.arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err.rfind("huesmith-batch: " + c.message + "\n", 0), 0u) << run.err;
+        EXPECT_EQ(snapshot(folder), before);
+    }
+}
+
+// Squeeze of 20 images with -k: each output and palette file are those of
+// the image squeezed alone, in both modes; one thread and eight tell the
+// same messages in the same order.
+TEST_F(BatchMany, SqueezeOfTwentyImagesIsEachImageSqueezedAlone) {
+    const std::string names = write_frames("s", 31, 50, fire_frame);
+    for (const std::string mode : {"", "-q "}) {
+        SCOPED_TRACE(mode);
+        std::system(("cd '" + folder.path + "' && rm -rf all eight alone").c_str());
+        mkdirs({"all", "eight", "alone"});
+        const BatchRun one = ok("squeeze -k -s -v -j 1 -n 6 " + mode + "-o all " + names);
+        const BatchRun eight = ok("squeeze -k -s -v -j 8 -n 6 " + mode + "-o eight " + names);
+        std::string told = eight.err;
+        for (size_t at; (at = told.find("eight/")) != std::string::npos;)
+            told.replace(at, 6, "all/");
+        EXPECT_EQ(one.err, told);
+        EXPECT_EQ(one.out, eight.out);
+        EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 20);
+        for (int k = 31; k <= 50; k++) {
+            const std::string image = name_of("s", k);
+            const std::string palette = image.substr(0, image.size() - 4) + ".pal";
+            ok("squeeze -k -n 6 " + mode + "-o alone " + image);
+            EXPECT_EQ(file("all/" + image), file("alone/" + image)) << image;
+            EXPECT_EQ(file("all/" + palette), file("alone/" + palette)) << image;
+            EXPECT_EQ(file("eight/" + image), file("alone/" + image)) << image;
+        }
+    }
+}
+
+// --per-folder over three folders: each folder's outputs and palette.pal are
+// those of a run over that folder alone (Blend), or with that folder's own
+// palette.pal (Force, Augment).
+TEST_F(BatchMany, PerFolderGivesEachFolderTheRunOfItsOwn) {
+    const char *folders[] = {"a", "b", "c"};
+    const std::string palettes[] = {"0 0 0\n250 250 250\n200 30 30\n",
+                                    "10 20 200\n220 200 10\n30 200 30\n90 90 90\n", "5 5 5\n"};
+    struct Job {
+        std::string options, alone; // {F}: the folder's palette in the run alone
+    };
+    const std::vector<Job> jobs = {{"blend -n 6", "blend -n 6"},
+                                   {"blend -q -n 6", "blend -q -n 6"},
+                                   {"force", "force -p {F}"},
+                                   {"augment -q", "augment -q -p {F}"}};
+    for (const Job &job : jobs) {
+        SCOPED_TRACE(job.options);
+        std::system(("cd '" + folder.path + "' && rm -rf a b c alone_a alone_b alone_c").c_str());
+        std::string names;
+        for (int f = 0; f < 3; f++) {
+            mkdirs({folders[f]});
+            write_text(folder.file(std::string(folders[f]) + "/palette.pal"), palettes[f]);
+            for (int k = 10 * f + 1; k <= 10 * f + 2 + f; k++) {
+                const std::string name = std::string(folders[f]) + "/" + name_of("f", k);
+                write_file(folder.file(name), pcx_of(drifting_frame(k)));
+                names += name + " ";
+            }
+        }
+        // The runs alone, each folder copied first.
+        for (int f = 0; f < 3; f++) {
+            const std::string copy = std::string("alone_") + folders[f];
+            std::system(("cd '" + folder.path + "' && rm -rf " + copy + " && cp -r " + folders[f] +
+                         " " + copy)
+                            .c_str());
+            std::string alone = job.alone;
+            const size_t at = alone.find("{F}");
+            if (at != std::string::npos) alone.replace(at, 3, copy + "/palette.pal");
+            std::string images;
+            for (int k = 10 * f + 1; k <= 10 * f + 2 + f; k++)
+                images += copy + "/" + name_of("f", k) + " ";
+            const bool writes_palette = job.options.rfind("force", 0) != 0;
+            ok(alone + " -k --in-place " + (writes_palette ? "-P " + copy + "/palette.pal " : "") +
+               images);
+        }
+        const BatchRun run = ok(job.options + " -k --in-place --per-folder -s " + names);
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
+        for (int f = 0; f < 3; f++) {
+            const std::string copy = std::string("alone_") + folders[f];
+            for (int k = 10 * f + 1; k <= 10 * f + 2 + f; k++)
+                EXPECT_EQ(file(std::string(folders[f]) + "/" + name_of("f", k)),
+                          file(copy + "/" + name_of("f", k)))
+                    << folders[f] << k;
+            EXPECT_EQ(file(std::string(folders[f]) + "/palette.pal"), file(copy + "/palette.pal"))
+                << folders[f];
+        }
+    }
+}
+
+// --group-size 4 over 10 frames: runs of 4, 4 and 2, each a run of its own
+// with its palette file numbered; for Blend a last run of one joins the one
+// before.
+TEST_F(BatchMany, GroupSizeCutsTheListIntoRunsOfTheirOwn) {
+    write_frames("f", 1, 10, drifting_frame);
+    struct Case {
+        std::string operation;
+        int size;
+        std::vector<std::pair<int, int>> runs; // first and last frame of each
+    };
+    const std::vector<Case> cases = {
+        {"blend -q -n 6", 4, {{1, 4}, {5, 8}, {9, 10}}},
+        {"blend -n 6", 3, {{1, 3}, {4, 6}, {7, 10}}},
+        {"augment -p p.pal", 4, {{1, 4}, {5, 8}, {9, 10}}},
+    };
+    write_text(folder.file("p.pal"), "0 0 0\n250 250 250\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.operation);
+        std::system(("cd '" + folder.path + "' && rm -rf all run*").c_str());
+        mkdirs({"all"});
+        std::string names;
+        for (int k = 1; k <= 10; k++)
+            names += name_of("f", k) + " ";
+        const BatchRun run =
+            ok(c.operation + " -k -s --group-size " + std::to_string(c.size) + " -o all " + names);
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'),
+                  static_cast<long>(c.runs.size()));
+        for (size_t r = 0; r < c.runs.size(); r++) {
+            const std::string out = "run" + std::to_string(r);
+            mkdirs({out});
+            std::string images;
+            for (int k = c.runs[r].first; k <= c.runs[r].second; k++)
+                images += name_of("f", k) + " ";
+            ok(c.operation + " -k -o " + out + " " + images);
+            for (int k = c.runs[r].first; k <= c.runs[r].second; k++)
+                EXPECT_EQ(file("all/" + name_of("f", k)), file(out + "/" + name_of("f", k))) << k;
+            EXPECT_EQ(file("all/palette-" + std::to_string(r + 1) + ".pal"),
+                      file(out + "/palette.pal"))
+                << r;
+        }
+        EXPECT_FALSE(
+            exists(folder.file("all/palette-" + std::to_string(c.runs.size() + 1) + ".pal")));
+    }
+}
+
+// The number after "KEY": on the line, or -1 when the line has no such key.
+double json_number(const std::string &line, const std::string &key) {
+    const size_t at = line.find("\"" + key + "\": ");
+    if (at == std::string::npos) return -1;
+    return std::strtod(line.c_str() + at + key.size() + 4, nullptr);
+}
+
+// The report's numbers, recomputed here from the inputs and outputs: per
+// image its colours before and after, RMSE and largest error; per entry the
+// pixels of the group's outputs that use it.
+TEST_F(BatchMany, TheReportsNumbersAreThoseOfTheFilesWritten) {
+    const std::string names = write_frames("s", 35, 46, fire_frame);
+    mkdirs({"out"});
+    ok("blend -q -k -n 10 --group-size 6 --dither -o out --report out/report.json " + names);
+    const std::string report = slurp(folder.file("out/report.json"));
+    ASSERT_FALSE(report.empty());
+    std::map<int, std::vector<int64_t>> uses; // per group, per entry
+    std::map<int, std::vector<Rgb>> palettes;
+    for (int k = 35; k <= 46; k++) {
+        SCOPED_TRACE(k);
+        const std::string image = name_of("s", k);
+        const size_t at = report.find("{\"input\": \"" + image + "\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::string line = report.substr(at, report.find('\n', at) - at);
+        const Picture input = picture_of(file(image)), output = picture_of(file("out/" + image));
+        const int group = k <= 40 ? 0 : 1;
+        EXPECT_EQ(json_number(line, "group"), group);
+        EXPECT_NE(line.find("\"output\": \"out/" + image + "\""), std::string::npos);
+        std::set<uint32_t> before, after;
+        double sum = 0;
+        int largest = 0;
+        uses[group].resize(256);
+        palettes[group] = output.palette;
+        for (size_t i = 0; i < input.pixels.size(); i++) {
+            const Rgb a = input.palette[input.pixels[i]], b = output.palette[output.pixels[i]];
+            before.insert(uint32_t(a.r) << 16 | uint32_t(a.g) << 8 | a.b);
+            after.insert(uint32_t(b.r) << 16 | uint32_t(b.g) << 8 | b.b);
+            sum += squares(a, b);
+            largest = std::max(largest, squares(a, b));
+            uses[group][output.pixels[i]]++;
+        }
+        EXPECT_EQ(json_number(line, "colours_before"), static_cast<double>(before.size()));
+        EXPECT_EQ(json_number(line, "colours_after"), static_cast<double>(after.size()));
+        EXPECT_NEAR(json_number(line, "rmse"), std::sqrt(sum / (3.0 * input.pixels.size())), 1e-4);
+        EXPECT_NEAR(json_number(line, "largest_error"), std::sqrt(double(largest)), 1e-4);
+        EXPECT_GT(json_number(line, "rmse"), 0.0);
+    }
+    for (int group = 0; group < 2; group++) {
+        const size_t at = report.find("{\"group\": " + std::to_string(group) + ", \"entries\"");
+        ASSERT_NE(at, std::string::npos) << group;
+        for (int j = 0; j < 256; j++) {
+            const std::string start = "{\"index\": " + std::to_string(j) + ", ";
+            const size_t entry = report.find(start, at);
+            ASSERT_NE(entry, std::string::npos) << group << " " << j;
+            const std::string line = report.substr(entry, report.find('\n', entry) - entry);
+            EXPECT_EQ(json_number(line, "pixels"), static_cast<double>(uses[group][j]))
+                << group << " " << j;
+            const Rgb c = palettes[group][j];
+            EXPECT_NE(line.find("[" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " +
+                                std::to_string(c.b) + "]"),
+                      std::string::npos)
+                << line;
+        }
+    }
+}
+
+// Groups and reports that cannot be run say why and write nothing.
+TEST_F(BatchMany, BadGroupsAndReportsAreRefusedBeforeWork) {
+    const std::string names = write_frames("f", 1, 4, drifting_frame);
+    mkdirs({"out"});
+    struct Case {
+        std::string arguments, message;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"blend -n 8 --per-folder -o out " + names, "--per-folder is taken only with -k", 2},
+        {"blend -n 8 --group-size 2 -o out " + names, "--group-size is taken only with -k", 2},
+        {"blend -k -n 8 --group-size 1 -o out " + names,
+         "--group-size must be at least 2 for blend", 2},
+        {"blend -k -n 8 --group-size 41 -o out " + names, "use -q for more than 40 images", 2},
+        {"squeeze -k -n 8 --per-folder -o out " + names,
+         "--per-folder and --group-size are not taken by squeeze (each image is its own)", 2},
+        {"blend -k -n 8 --group-size 2 -P x.pal -o out " + names,
+         "-P is not taken with --per-folder or --group-size", 2},
+        {"blend -k --in-place -n 8 --report r.json " + names,
+         "--report is not taken with --in-place", 2},
+        {"blend -k -n 8 --report nowhere/r.json -o out " + names, "nowhere: No such file", 1},
+        {"blend -k -n 8 --report out -o out " + names, "out: ", 2},
+        {"force -k --per-folder -o out " + names, "./palette.pal: No such file", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string before = snapshot(folder);
+        const BatchRun run = batch(folder, c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err.rfind("huesmith-batch: " + c.message, 0), 0u) << run.err;
         EXPECT_EQ(snapshot(folder), before);
     }
 }
