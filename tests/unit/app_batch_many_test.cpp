@@ -585,4 +585,23 @@ TEST_F(BatchMany, BadGroupsAndReportsAreRefusedBeforeWork) {
     }
 }
 
+// A damaged image among 60 (a PNG cut short, which only its decoder finds):
+// the streamed Blend names it and writes nothing, on one thread or eight.
+TEST_F(BatchMany, ADamagedImageInTheStreamIsNamedAndNothingIsWritten) {
+    const std::string names = write_frames("f", 1, 60, drifting_frame);
+    const char png_start[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDRcut";
+    write_file(folder.file("cut.png"), Bytes(png_start, png_start + sizeof png_start - 1));
+    mkdirs({"out"});
+    for (const char *jobs : {"1", "8"}) {
+        SCOPED_TRACE(jobs);
+        const std::string before = snapshot(folder);
+        const BatchRun run = batch(folder, std::string("blend -q -k -n 8 -j ") + jobs + " -o out " +
+                                               names.substr(0, names.size() / 2) + "cut.png " +
+                                               names.substr(names.size() / 2));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "huesmith-batch: cut.png: PNG: end of stream\n");
+        EXPECT_EQ(snapshot(folder), before);
+    }
+}
+
 } // namespace
