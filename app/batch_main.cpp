@@ -497,6 +497,16 @@ static int batch_start_groups(const BatchRequest &request) {
     const std::unique_ptr<BatchGroups> all(new BatchGroups);
     all->groups = batch_groups(request);
     const size_t count = all->groups.size();
+    const bool blend = request.operation->kind == PalOperationKind::Blend;
+    for (const BatchGroup &group : all->groups)
+        if (blend && !request.quality && group.members.size() > PAL_MAX_IMAGES) {
+            batch_print_outcome({.status = BATCH_REFUSED,
+                                 .usage = 1,
+                                 .message = "a run of " + std::to_string(group.members.size()) +
+                                            " images (at most 40): use -q for more than 40 "
+                                            "images"});
+            return BATCH_REFUSED;
+        }
     BatchRequest base = request;
     base.images.clear();
     base.weights.clear();

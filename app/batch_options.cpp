@@ -883,6 +883,9 @@ int32_t batch_request_max_images(const BatchRequest &request) {
     const PalOperationKind kind = request.operation->kind;
     if (request.keep_names && kind == PalOperationKind::Squeeze) return INT32_MAX;
     if (request.keep_names && request.quality && kind == PalOperationKind::Blend) return INT32_MAX;
+    // Blend's runs of --per-folder and --group-size keep to 40 images each.
+    const bool grouped = request.per_folder || request.group_size > 0;
+    if (request.keep_names && grouped && kind == PalOperationKind::Blend) return INT32_MAX;
     return batch_max_images(request.operation, request.keep_names);
 }
 

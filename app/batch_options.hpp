@@ -140,8 +140,9 @@ void batch_print_outcome(const BatchOutcome &outcome);
 int32_t batch_max_images(const PalOperation *operation, int keep_names);
 
 // The most images the request's operation takes: batch_max_images, and no
-// limit for squeeze with -k (each image on its own) and for blend with -q and
-// -k (streamed into one histogram).
+// limit for squeeze with -k (each image on its own), for blend with -q and
+// -k (streamed into one histogram), and for blend with -k in groups
+// (--per-folder, --group-size), whose runs hold 40 each without -q.
 int32_t batch_request_max_images(const BatchRequest &request);
 
 // Whether the request asks for weights: --favour, --weight or a list's NAME:W.

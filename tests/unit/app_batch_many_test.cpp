@@ -554,6 +554,7 @@ TEST_F(BatchMany, TheReportsNumbersAreThoseOfTheFilesWritten) {
 // Groups and reports that cannot be run say why and write nothing.
 TEST_F(BatchMany, BadGroupsAndReportsAreRefusedBeforeWork) {
     const std::string names = write_frames("f", 1, 4, drifting_frame);
+    const std::string many = write_frames("g", 1, 41, drifting_frame);
     mkdirs({"out"});
     struct Case {
         std::string arguments, message;
@@ -565,6 +566,10 @@ TEST_F(BatchMany, BadGroupsAndReportsAreRefusedBeforeWork) {
         {"blend -k -n 8 --group-size 1 -o out " + names,
          "--group-size must be at least 2 for blend", 2},
         {"blend -k -n 8 --group-size 41 -o out " + names, "use -q for more than 40 images", 2},
+        {"blend -k -n 8 --per-folder -o out " + many,
+         "a run of 41 images (at most 40): use -q "
+         "for more than 40 images",
+         2},
         {"squeeze -k -n 8 --per-folder -o out " + names,
          "--per-folder and --group-size are not taken by squeeze (each image is its own)", 2},
         {"blend -k -n 8 --group-size 2 -P x.pal -o out " + names,
