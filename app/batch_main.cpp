@@ -10,8 +10,16 @@
 // before left, as if that palette had been written and read back, and writes
 // the palette file once, after the last group's first output.
 //
+// Blend -q with -k takes any number of images in one streamed run (and
+// streams any run with weights); Squeeze with -k runs each image on its own,
+// on the threads, its messages told in the order of the images. With
+// --per-folder or --group-size the images are cut into runs of their own
+// (app/batch_groups), all checked before the first is written. --report
+// measures the outputs written against their inputs after the runs.
+//
 // Uses: app/batch_options (the command line), app/batch_check (the checks
-// before work), palette/runner (the steps of the operations),
+// before work), app/batch_groups (the runs), app/batch_report (the report),
+// palette/parallel (Squeeze's runs on threads), palette/runner (the steps of the operations),
 // palette/operations, palette/state (the command's own engine, the image
 // limit, the state between groups, the reserved entries), palette/palfile (the palette carried from
 // one Augment group to the next), palette/rewrite (the default names), formats/fileio (paths,

@@ -55,12 +55,14 @@
 //      the palette file is written after the first output that was written.
 //      A failure hook's PAL_RUN_STOP ends the reports and the palette file;
 //      the outputs are written by then.
-//   The outputs of the slots must not be one another's inputs.
+//   The outputs of the slots must not be one another's inputs. The threads
+//   share nothing but the run's own record, each slot's part written by that
+//   slot's job only.
 //
 // The streaming Blend (mode.stream, with mode.quality): choose_image is asked
 // for image 0, 1, ... until it gives null, with no limit of 40; fewer than
 // min_images stop the operation. The images are read and counted on the
-// threads a few dozen at a time and added to one histogram (palette/quality's
+// threads 40 at a time and added to one histogram (palette/quality's
 // PalColourTally) strictly in their order, each counted hooks.weight times, so
 // that memory holds one image per thread and one histogram whatever their
 // number; the first failure in that order is reported as LoadImage and ends
@@ -72,9 +74,7 @@
 // image's own index; its default name is that of its place among the 40.
 // For up to 40 images with hooks.weight null, the files written are the bytes
 // of the run without stream in hold_one_image; the written hook never gets
-// the image. The threads
-//   share nothing but the run's own record, each slot's part written by that
-//   slot's job only.
+// the image.
 //
 // Uses: palette/parallel (the threads), palette/operations (the operations and their engine steps),
 // palette/state, palette/imageset (loading), formats/palformats (the
@@ -162,9 +162,10 @@ struct PalHooks {
     // written ("out/B1.pal"), or null: no palette file is written (may be
     // null: the given one).
     const char *(*name_palette)(void *context, const char *default_path);
-    // Blend in the best-quality mode: how many times image `index`'s pixels
-    // count in the palette's histogram (may be null: PAL_FIRST_IMAGE_WEIGHT
-    // for image 0, PAL_LATER_IMAGE_WEIGHT for the others).
+    // The streaming Blend (PalRunMode's stream): how many times image
+    // `index`'s pixels count in the palette's histogram (may be null:
+    // PAL_FIRST_IMAGE_WEIGHT for image 0, PAL_LATER_IMAGE_WEIGHT for the
+    // others, the weights of every other Blend).
     uint32_t (*weight)(void *context, int index) = nullptr;
 };
 
