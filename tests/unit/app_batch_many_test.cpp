@@ -609,4 +609,55 @@ TEST_F(BatchMany, ADamagedImageInTheStreamIsNamedAndNothingIsWritten) {
     }
 }
 
+// The colours ImageMagick finds in an image file, as "r g b" lines, sorted.
+std::set<std::string> colours_seen(const std::string &path) {
+    std::set<std::string> colours;
+    FILE *pipe =
+        popen(("convert '" + path + "' -unique-colors -depth 8 txt:- 2>/dev/null").c_str(), "r");
+    char line[256];
+    while (pipe && std::fgets(line, sizeof line, pipe)) {
+        int r = 0, g = 0, b = 0;
+        if (std::sscanf(line, "%*d,%*d: (%d,%d,%d", &r, &g, &b) == 3)
+            colours.insert(std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b));
+    }
+    if (pipe) pclose(pipe);
+    return colours;
+}
+
+// 45 PNG frames made by ImageMagick, blended with -q -k: every output, as
+// ImageMagick reads it, uses only colours of the one palette file, all 12
+// of them between the frames; one thread and eight write the same bytes.
+TEST_F(BatchMany, PngFramesMadeByAnotherProgramShareOnePalette) {
+    write_frames("f", 1, 45, drifting_frame);
+    ASSERT_EQ(std::system(("cd '" + folder.path +
+                           "' && for f in f0*.pcx; do convert $f ${f%.pcx}.png || exit 1; done")
+                              .c_str()),
+              0)
+        << "ImageMagick is needed";
+    mkdirs({"one", "eight"});
+    std::string names;
+    for (int k = 1; k <= 45; k++) {
+        const std::string pcx = name_of("f", k);
+        names += pcx.substr(0, pcx.size() - 4) + ".png ";
+    }
+    ok("blend -q -k -j 1 -n 12 -o one " + names);
+    ok("blend -q -k -j 8 -n 12 -o eight " + names);
+    const std::string text = slurp(folder.file("one/palette.pal"));
+    std::set<std::string> palette;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        palette.insert(text.substr(start, end - start));
+    std::set<std::string> used;
+    for (int k = 1; k <= 45; k++) {
+        const std::string pcx = name_of("f", k);
+        const std::string png = pcx.substr(0, pcx.size() - 4) + ".png";
+        EXPECT_EQ(file("one/" + png), file("eight/" + png)) << png;
+        for (const std::string &colour : colours_seen(folder.file("one/" + png))) {
+            EXPECT_TRUE(palette.count(colour)) << png << ": " << colour;
+            used.insert(colour);
+        }
+    }
+    EXPECT_EQ(used.size(), 12u);
+}
+
 } // namespace
