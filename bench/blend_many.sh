@@ -8,6 +8,9 @@
 # dithering), ffmpeg's palettegen/paletteuse (the frames as one stream) and
 # gifsicle (--colors over the frames as one animation).
 #
+# Then Squeeze -k of every frame, each on its own, against a loop of one run
+# per frame.
+#
 # Time is the wall time of one run, memory the peak resident set
 # (/usr/bin/time -v). Error is the root-mean-square error on the 0-255 scale
 # against the input frames (ImageMagick's compare), averaged over a sample
@@ -154,6 +157,18 @@ FF
   fi
   [ -n "$pq" ] && awk -v o="$ours" -v p="$pq" 'BEGIN {
     printf "  RMSE over pnmquantall'"'"'s: %.2f (goal <= 0.9)\n", o / p }'
+  # Squeeze -k of every frame on its own, against one run per frame.
+  out="$work/sq"
+  mkdir -p "$out"
+  read -r t m < <(measure "$batch" squeeze -k -n 64 -o "$out" -@ "$work/list")
+  row "huesmith squeeze -k ($count)" "$t" "$m" "-"
+  rm -rf "$out" && mkdir -p "$out"
+  cat >"$work/each.sh" <<EACH
+while read -r f; do "$batch" squeeze -k -n 64 -o "$out" "\$f" >/dev/null 2>&1; done <"$work/list"
+EACH
+  read -r t m < <(measure bash "$work/each.sh")
+  row "one squeeze run per frame ($count)" "$t" "$m" "-"
+  rm -rf "$out"
   echo
   rm -rf "$in"
 }
