@@ -180,8 +180,7 @@ static int quality_choose_from(PalEngine &engine, const PalColourCount *histogra
     uint8_t fixed[QUALITY_ENTRIES][3];
     const int fixed_count = pal_keys_fixed_colours(engine, fixed);
     int length = 0;
-    if (!pal_quantize(histogram, count, fixed, fixed_count, engine.target_length, palette,
-                      &length))
+    if (!pal_quantize(histogram, count, fixed, fixed_count, engine.target_length, palette, &length))
         return 0;
     MergedPalette &merged = engine.merged;
     if (engine.pin_run.active) {
