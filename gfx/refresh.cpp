@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gfx/detail.hpp"
 #include "gfx/refresh_internal.hpp"
 #include "gfx/workstation.hpp"
 
@@ -75,6 +76,7 @@ static void refresh_show(const CornerRect &r, int k) {
     BITMAP *window = gfx_window();
     if (!refresh.enlarged || !window) return;
     gfx_enlarge(gfx_surface(0), r, refresh.enlarged, k);
+    gfx_detail_compose(r, refresh.enlarged, k);
     const int x = r.x1 * k, y = r.y1 * k;
     const int w = (r.x2 - r.x1 + 1) * k, h = (r.y2 - r.y1 + 1) * k;
     scare_mouse_area(x, y, w, h);
@@ -87,7 +89,13 @@ static void refresh_show(const CornerRect &r, int k) {
 // ---------------------------------------------------------------------------
 
 void gfx_mark(int handle, int x1, int y1, int x2, int y2) {
-    if (handle > 3 || gfx_scale() <= 1) return;
+    if (handle > 3) return;
+    gfx_detail_cover(x1, y1, x2, y2);
+    gfx_mark_window(x1, y1, x2, y2);
+}
+
+void gfx_mark_window(int x1, int y1, int x2, int y2) {
+    if (gfx_scale() <= 1) return;
     CornerRect r = {static_cast<int16_t>(std::max(std::min(x1, x2), 0)),
                     static_cast<int16_t>(std::max(std::min(y1, y2), 0)),
                     static_cast<int16_t>(std::min(std::max(x1, x2), gfx_screen_w - 1)),

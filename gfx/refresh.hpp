@@ -6,8 +6,8 @@
 // functions below then do nothing.
 //
 // Uses: gfx/workstation (the screen, the window, the factor, the screen's
-// size); Allegro's blit, scare_mouse_area and unscare_mouse. Test seams are
-// in gfx/refresh_internal.
+// size), gfx/detail (what the window shows in place of the screen); Allegro's blit,
+// scare_mouse_area and unscare_mouse. Test seams are in gfx/refresh_internal.
 #pragma once
 #include <cstdint>
 
@@ -24,8 +24,11 @@ constexpr int GFX_REFRESH_INTERVAL_MS = 16; // the poll refreshes at most about 
 // screen (an empty remainder is dropped) and merged with a marked rectangle
 // that it overlaps or touches; when GFX_DIRTY_MAX are marked and it touches
 // none, it merges with the one whose area grows least. Every primitive that
-// writes the screen calls this.
+// writes the screen calls this; it covers the detail there (gfx/detail).
 void gfx_mark(int handle, int x1, int y1, int x2, int y2);
+// The same for a part of the window that must be shown anew though nothing
+// was drawn on the screen there (the detail changed).
+void gfx_mark_window(int x1, int y1, int x2, int y2);
 
 // Shows every marked rectangle in the window now, and forgets them. The
 // pointer is kept out of the copied part of the window meanwhile.

@@ -10,6 +10,7 @@
 
 #include "gfx/colour.hpp"
 #include "gfx/cursor.hpp"
+#include "gfx/detail.hpp"
 #include "gfx/draw.hpp"
 #include "gfx/refresh.hpp"
 #include "gfx/workstation_internal.hpp"
@@ -109,6 +110,7 @@ static void ws_open(int mode) {
     if (ws.open_ok && ws.title && !ws.attached) set_window_title(ws.title);
     ws_make_screen(gfx_screen_w, gfx_screen_h);
     if (ws.scale > 1 && !ws.enlarged_screen) ws.open_ok = 0;
+    gfx_detail_hide();
     gfx_refresh_reset();
     if (ws.backing) destroy_bitmap(ws.backing);
     ws.backing = create_bitmap(gfx_screen_w, gfx_screen_h);
