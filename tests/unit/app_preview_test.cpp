@@ -169,6 +169,66 @@ TEST_F(AppPreview, ViewShowsTheChosenImageAloneAndCancelShowsTheKeys) {
     EXPECT_EQ(gfx_get_colour_count(), used_at_start);
 }
 
+TEST_F(AppPreview, ViewCancelledAfterAnOperationShowsTheSlotThatWasShown) {
+    blend_three();
+    app_preview_outputs();
+    ASSERT_EQ(app_preview_key(EVT_KEY_RIGHT), 1);
+    ASSERT_EQ(app_preview_key(EVT_KEY_SPACE), 1);
+    expect_shown(AppShown::Before, 1);
+    const std::vector<int> shown = test_snapshot();
+    // The main loop's view command: the work area cleared, then the selector.
+    app_preview_clear();
+    cancel();
+    app_preview_view();
+    expect_shown(AppShown::Before, 1);
+    EXPECT_EQ(test_snapshot(), shown);
+    EXPECT_EQ(app_preview_key(EVT_KEY_SPACE), 1);
+    expect_shown(AppShown::After, 1);
+    expect_shows(read_file(files.root + "B3.pcx"));
+}
+
+// On a window five times the screen the picture zooms; Space keeps the zoom
+// and the place, and the arrow keys move the zoomed picture instead of
+// changing the slot.
+TEST_F(AppPreview, OnALargeWindowSpaceKeepsTheZoomAndTheArrowsMoveIt) {
+    blend_three();
+    test_screen_open(0, 5);
+    gfx_mouse_cursor(GFX_CURSOR_ARROW, nullptr);
+    ASSERT_EQ(gfx_get_colour_count(), used_at_start);
+    app_preview_outputs();
+    EXPECT_EQ(work_view().zoom, 0);
+    // a.pcx is 80 by 60: 11 times in the 1600 by 665 view that its 256
+    // colours leave; + gives 12 times, 720 rows, more than the view.
+    ASSERT_EQ(app_preview_key('+'), 1);
+    EXPECT_EQ(work_view().zoom, 12);
+    ASSERT_EQ(app_preview_key(EVT_KEY_DOWN), 1);
+    const WorkView zoomed = work_view();
+    EXPECT_GT(zoomed.centre_y, 30.0);
+    EXPECT_EQ(app_preview_key(EVT_KEY_SPACE), 1);
+    expect_shown(AppShown::Before, 0);
+    EXPECT_EQ(work_view().zoom, zoomed.zoom);
+    EXPECT_EQ(work_view().centre_x, zoomed.centre_x);
+    EXPECT_EQ(work_view().centre_y, zoomed.centre_y);
+    EXPECT_EQ(app_preview_key(EVT_KEY_UP), 1);
+    ASSERT_EQ(app_preview_key('-'), 1);
+    ASSERT_EQ(app_preview_key('-'), 1);
+    EXPECT_EQ(work_view().zoom, 10);
+    ASSERT_EQ(app_preview_key('='), 1);
+    ASSERT_EQ(app_preview_key('='), 1);
+    EXPECT_EQ(work_view().zoom, 12);
+    // Narrower than the view, the picture has nothing to move sideways:
+    // Right shows the next slot, at its fitting view.
+    EXPECT_EQ(app_preview_key(EVT_KEY_RIGHT), 1);
+    expect_shown(AppShown::Before, 1);
+    EXPECT_EQ(work_view().zoom, 0);
+    for (int i = 0; i < 20; i++)
+        app_preview_key('-');
+    EXPECT_EQ(work_view().zoom, 1);
+    EXPECT_EQ(app_preview_key(EVT_KEY_DOWN), 0); // 1x is smaller than the view
+    EXPECT_EQ(app_preview_key(EVT_KEY_LEFT), 1);
+    expect_shown(AppShown::Before, 0);
+}
+
 // An image of more pixels than the view decodes whole (2400 by 1800, lines
 // padded to an even length) is read in bands into the reduced copy: the
 // screen shows what the whole image shows, every factor-th pixel of every
