@@ -81,6 +81,10 @@ class E2eSession {
     // taken back to one pixel per block (the block's middle). Call it after
     // wait_window; k of 1 or less returns to X screen positions and captures.
     void view_scaled(int k);
+    // The same for a window that shows the screen k times as large from
+    // window pixel (x, y) on, with borders around it: captures leave the
+    // borders out.
+    void view_placed(int k, int x, int y);
 
     // Input. Keys are X keysym names ("q", "Return", "Escape", "F1", "Up").
     void key(const char *keysym, int hold_ms = 60);
@@ -102,6 +106,9 @@ class E2eSession {
     // manager that minimises and restores it does: what it showed is lost
     // until the program paints it again.
     void unmap_and_map_window();
+    // Resizes the program's window to w by h, as a window manager does when
+    // the user drags its edge or maximises it.
+    void resize_window(int w, int h);
     // Ends the X server, as when the desktop goes away under the program;
     // after it only waiting for the program and its output work.
     void stop_server();
@@ -126,5 +133,6 @@ class E2eSession {
     int status_ = -1;
     _XDisplay *dpy_ = nullptr;
     std::string folder_;
-    int view_k_ = 0; // the factor of view_scaled, 0 for X screen positions
+    int view_k_ = 0;              // the factor of view_scaled, 0 for X screen positions
+    int view_x_ = 0, view_y_ = 0; // where view_placed says the screen starts
 };

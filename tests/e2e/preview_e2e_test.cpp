@@ -613,6 +613,60 @@ TEST_F(LargeDesktopPreview, BeforeAndAfterTakeOnePlaceZoomAlikeAndOutliveACancel
     quit();
 }
 
+// The window resized to 1000 by 700 while a picture is shown: the screen
+// three times as large at (20, 50), black around it, and the picture drawn
+// again at the window's new resolution.
+TEST_F(LargeDesktopPreview, AResizedWindowDrawsThePictureAgainAtItsNewFactor) {
+    constexpr int K = 3, X = 20, Y = 50;
+    start({"photo1.pcx"});
+    x.key("v");
+    ASSERT_TRUE(wait_selector(4)) << "no selector for View";
+    choose("photo1.pcx");
+    const Shot viewed = main_loop();
+    ASSERT_TRUE(viewed.valid()) << "no picture after View";
+    x.resize_window(1000, 700);
+    x.view_placed(K, X, Y);
+    x.move(PARK_X, PARK_Y);
+    // Outside the space above the strip the window shows the screen as before.
+    const int box_top = WORK_TOP + WORK_MARGIN, box_bottom = box_top + space_rows(256);
+    auto same_outside = [&](const Shot &s) {
+        if (s.w != viewed.w || s.h != viewed.h) return false;
+        for (int y = 0; y < s.h; y++)
+            for (int x = 0; x < s.w && (y < box_top || y >= box_bottom); x++)
+                if (s.at(x, y) != viewed.at(x, y)) return false;
+        return true;
+    };
+    ASSERT_TRUE(e2e_wait_until([&] { return same_outside(x.capture()); }, 5000))
+        << "the screen is not shown at its new place";
+    // The pointer off the window, so that nothing but the program's drawing is seen.
+    x.view_scaled(0);
+    x.move(1900, 1060);
+    x.view_placed(K, X, Y);
+    const Shot scaled = x.capture_stable();
+    const Shot window = x.capture_window();
+    ASSERT_EQ(window.w, 1000);
+    Shot inner;
+    inner.w = SCREEN_W * K, inner.h = SCREEN_H * K;
+    int border = 0;
+    for (int y = 0; y < window.h; y++)
+        for (int x = 0; x < window.w; x++) {
+            const bool inside = x >= X && y >= Y && x < X + inner.w && y < Y + inner.h;
+            if (inside) inner.rgb.push_back(window.at(x, y));
+            border += !inside && window.at(x, y) != BLACK;
+        }
+    EXPECT_EQ(border, 0) << "the borders are not black";
+    e2e_save_if_asked(window, "preview-window-resized.png");
+    const Decoded d = decoded("photo1.pcx");
+    // 6 times in a view of 960 by 399: 480 by 360 at (240, 39 + 19).
+    const Place place = fit_place(d, K, 0);
+    EXPECT_EQ(place.num, 6);
+    EXPECT_EQ(place.y, 58);
+    EXPECT_EQ(expect_window_picture(inner, scaled, d, "view", "photo1.pcx", place, K),
+              PHOTO1_EXACT);
+    x.move(PARK_X, PARK_Y); // the keys go where the pointer is
+    quit();
+}
+
 TEST_F(Preview, ViewShowsTheChosenFileAndTheBlendAfterItWritesWhatTheBatchCommandWrites) {
     start({"photo2.pcx", "shapes.pcx", "twins.pcx"});
     x.key("v");
