@@ -283,6 +283,19 @@ std::string E2eSession::window_title() {
     return title;
 }
 
+bool E2eSession::window_size_limits(int *min_w, int *min_h, int *max_w, int *max_h) {
+    const Window win = find_window();
+    XSizeHints hints = {};
+    long supplied = 0;
+    if (!win || !XGetWMNormalHints(dpy_, win, &hints, &supplied)) return false;
+    if (!(hints.flags & (PMinSize | PMaxSize))) return false;
+    *min_w = hints.flags & PMinSize ? hints.min_width : 0;
+    *min_h = hints.flags & PMinSize ? hints.min_height : 0;
+    *max_w = hints.flags & PMaxSize ? hints.max_width : 0;
+    *max_h = hints.flags & PMaxSize ? hints.max_height : 0;
+    return true;
+}
+
 std::string E2eSession::window_class() {
     const Window win = find_window();
     XClassHint hint = {nullptr, nullptr};

@@ -74,6 +74,9 @@ class E2eSession {
     // "instance/class"; empty when there is no window or no such property.
     std::string window_title();
     std::string window_class();
+    // The smallest and largest sizes its WM_NORMAL_HINTS let a window manager
+    // give it; false when it sets none of them.
+    bool window_size_limits(int *min_w, int *min_h, int *max_w, int *max_h);
 
     // From now on, positions given to the input calls are pixels of the
     // program's screen shown in its window enlarged k times (each input goes

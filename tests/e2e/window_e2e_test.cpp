@@ -215,9 +215,18 @@ TEST_F(LargeDesktop, AResizedWindowShowsTheScreenCentredAtTheLargestFactorAndCli
     struct Size {
         int w, h, k, x, y;
     };
+    // A window manager may make it anything from the screen's size to the desktop's.
+    int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
+    ASSERT_TRUE(x.window_size_limits(&min_w, &min_h, &max_w, &max_h));
+    EXPECT_EQ(min_w, SCREEN_W);
+    EXPECT_EQ(min_h, SCREEN_H);
+    EXPECT_EQ(max_w, DESKTOP_W);
+    EXPECT_EQ(max_h, DESKTOP_H);
     const Size sizes[] = {{1000, 700, 3, 20, 50}, {1920, 1080, 5, 160, 40}, {700, 450, 2, 30, 25}};
     for (const Size &size : sizes) {
         SCOPED_TRACE(testing::Message() << size.w << " by " << size.h);
+        // The first resize comes in a quiet spell, when the program reads the events itself.
+        if (&size == &sizes[0]) quiet_spell();
         x.resize_window(size.w, size.h);
         x.view_placed(size.k, size.x, size.y);
         x.move(PARK_X, PARK_Y);
@@ -254,6 +263,23 @@ TEST_F(LargeDesktop, AResizedWindowShowsTheScreenCentredAtTheLargestFactorAndCli
     ASSERT_TRUE(wait_for(menu_open)) << "the File menu did not drop";
     x.click(MENU_X, MENU_QUIT_Y);
     EXPECT_TRUE(exited_with(x.wait_exit(), 0)) << "Quit was not chosen";
+}
+
+// A desktop no larger than the screen leaves no room to grow: the window
+// keeps the screen's size, as Allegro makes it.
+TEST(SmallDesktop, TheWindowIsTheScreensSizeAndStaysSo) {
+    E2eSession x;
+    ASSERT_TRUE(x.server_ok());
+    ASSERT_TRUE(x.start(e2e_program("huesmith")));
+    ASSERT_TRUE(x.wait_window()) << x.program_stderr();
+    int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
+    ASSERT_TRUE(x.window_size_limits(&min_w, &min_h, &max_w, &max_h));
+    EXPECT_EQ(min_w, SCREEN_W);
+    EXPECT_EQ(min_h, SCREEN_H);
+    EXPECT_EQ(max_w, SCREEN_W);
+    EXPECT_EQ(max_h, SCREEN_H);
+    x.key("q");
+    EXPECT_TRUE(exited_with(x.wait_exit(), 0));
 }
 
 TEST(Scale, TwoGivesA640By400WindowOnTheLargeDesktop) {
