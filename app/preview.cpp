@@ -21,8 +21,8 @@ constexpr int PREVIEW_MESSAGE_SIZE = 160;
 constexpr const char *PREVIEW_NOT_KEPT = "Out of memory";
 constexpr const char *PREVIEW_TOO_LARGE = "Too large to show";
 // A viewed image of more pixels is read in bands into the copy the work area
-// shows (every factor-th pixel of every factor-th row): about 4 MB at most
-// for the whole image instead.
+// shows (every step-th pixel of every step-th row, at the screen's or the
+// window's resolution): about 4 MB at most for the whole image instead.
 constexpr int64_t PREVIEW_VIEW_MAX_PIXELS = int64_t(1) << 22;
 
 // ---------------------------------------------------------------------------
@@ -94,7 +94,7 @@ static int preview_room_count(int index, const PalWritten &record) {
 
 // The step at which the work area shows an image.
 static int preview_view_step(int width, int height, int count) {
-    return work_layout(width, height, count).factor;
+    return work_sampling_step(width, height, count);
 }
 
 // Decodes a kept file and shows it; a file that cannot be decoded (or was

@@ -163,6 +163,10 @@ int gfx_detail_active() {
     return detail.active ? 1 : 0;
 }
 
+int gfx_detail_available() {
+    return detail_possible() ? 1 : 0;
+}
+
 void gfx_detail_rescale() {
     if (!detail.active) return;
     if (!detail_possible()) {

@@ -43,6 +43,9 @@ void gfx_detail_redraw();
 void gfx_detail_hide();
 // Whether a detail is shown (1) or not (0).
 int gfx_detail_active();
+// Whether a detail can be shown now: drawing does not land on the window (1),
+// else 0.
+int gfx_detail_available();
 // The window's factor changed: the detail is drawn again at the new factor,
 // or forgotten when there can be none now.
 void gfx_detail_rescale();

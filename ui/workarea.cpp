@@ -362,6 +362,15 @@ WorkDetail work_detail_layout(int width, int height, int view_w, int view_h, con
     return d;
 }
 
+int work_sampling_step(int width, int height, int count) {
+    const WorkLayout layout = work_layout(width, height, count);
+    if (!gfx_detail_available()) return layout.factor;
+    const int k = gfx_scale();
+    return work_detail_layout(width, height, WORK_WIDTH * k, layout.image_space_h * k,
+                              {0, 0.0, 0.0})
+        .den;
+}
+
 WorkView work_view() {
     return work.view;
 }

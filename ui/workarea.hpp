@@ -145,6 +145,13 @@ struct WorkDetail {
 // allow). Sides below 1 count as 1.
 WorkDetail work_detail_layout(int width, int height, int view_w, int view_h, const WorkView &view);
 
+// The sampling step at which the work area shows a width x height image of
+// count palette entries, for a reduced copy that keeps what is seen: where
+// the window shows the picture at its own resolution, the step of its
+// fitting view (work_detail_layout's den, 1 for an image that fits), else
+// work_layout's factor.
+int work_sampling_step(int width, int height, int count);
+
 // The same as work_show_image(image), the image placed and looked at by how.
 // The pixels must stay valid until the work area is cleared or shows
 // something else.
