@@ -550,7 +550,8 @@ TEST_F(LargeDesktopPreview, ViewShowsEveryColourExactlyAtTheWindowsResolution) {
 }
 
 // photo1.pcx (80 by 60) squeezed to 18 colours, in the window of factor 5:
-// before and after in one place (the view that the input's 256 colours
+// the menu and the about box over it giving it back; before and after in one
+// place (the view that the input's 256 colours
 // leave: 1600 by 665, 11 times: 880 by 660 at (360, 67)), zoomed alike, and
 // still there after a View that was cancelled.
 TEST_F(LargeDesktopPreview, BeforeAndAfterTakeOnePlaceZoomAlikeAndOutliveACancelledView) {
@@ -573,6 +574,23 @@ TEST_F(LargeDesktopPreview, BeforeAndAfterTakeOnePlaceZoomAlikeAndOutliveACancel
     const Shot after_window = x.capture_window();
     e2e_save_if_asked(after_window, "preview-window-after.png");
     EXPECT_EQ(expect_window_picture(after_window, after, output, "after", "S1.pcx", fit, K), 18);
+
+    // The " File" menu and the about box over it, then away: the window as it was.
+    x.move(MENU_X, MENU_TITLE_Y);
+    ASSERT_TRUE(wait_for(menu_open).valid()) << "the menu did not open";
+    x.move(200, 120);
+    x.move(PARK_X, PARK_Y);
+    EXPECT_TRUE(
+        e2e_wait_until([&] { return x.capture_window().rgb == after_window.rgb; }, DIALOG_MS))
+        << "the menu did not give the window's picture back";
+    x.key("h");
+    ASSERT_TRUE(
+        wait_for([](const Shot &s) { return white_row(s, ABOUT_X, ABOUT_X2, ABOUT_Y); }).valid())
+        << "no about box";
+    x.key("Return");
+    EXPECT_TRUE(
+        e2e_wait_until([&] { return x.capture_window().rgb == after_window.rgb; }, DIALOG_MS))
+        << "the about box did not give the window's picture back";
 
     x.key("space");
     const Shot before = changed_from(after);
