@@ -15,8 +15,9 @@ extern TreeObject *app_about_tree;
 int app_next_command();
 // Runs one command; returns 0 when the command ends the program, else 1.
 // The four operations and v (view) clear the work area first; after an
-// operation it shows what was written. Space, Tab and the codes of Left and
-// Right go to the work area (app/preview); h opens the about box over it.
+// operation it shows what was written. Space, Tab, +, =, - and the codes of
+// the arrow keys go to the work area (app/preview); h opens the about box
+// over it.
 int app_dispatch(int command);
 // Shows the menu bar and the command keys, then runs commands until e or q;
 // cursor keys reach app_dispatch as their codes.

@@ -17,6 +17,8 @@
 constexpr const char *PAL_FRAMES_SQUEEZE =
     "An animated GIF: Squeeze takes one image (Blend, Force and Augment take each frame)";
 constexpr const char *PAL_FRAMES_FORMAT = "An animated GIF is written as a GIF only";
+constexpr const char *PAL_FRAMES_STREAMED =
+    "An animated GIF: -q's Blend of more than 40 images or with --weight takes still images";
 
 // ---------------------------------------------------------------------------
 // Public functions
@@ -42,6 +44,12 @@ int pal_frames_fit(const PalOperation &operation, int frames, int slot, int most
         return 0;
     }
     return 1;
+}
+
+int pal_frames_streamed(int frames, char *reason) {
+    if (frames <= 1) return 1;
+    std::snprintf(reason, PAL_FAILURE_REASON_SIZE, "%s", PAL_FRAMES_STREAMED);
+    return 0;
 }
 
 int pal_frame_make(const PalEngine &engine, int index, int quality, float dither, const char *path,

@@ -28,6 +28,12 @@
 int pal_frames_fit(const PalOperation &operation, int frames, int slot, int most, int image_format,
                    char *reason);
 
+// Whether a file of `frames` frames can be an image of the streaming Blend
+// (palette/runner's Blend past 40 images), which holds one image per file: a
+// still image can. Returns 1, or 0 with the reason in reason (room for
+// PAL_FAILURE_REASON_SIZE).
+int pal_frames_streamed(int frames, char *reason);
+
 // The output of the slot, a frame of an animated GIF, in memory: its output
 // pixels, palette and transparent index as its output image would be written
 // (dither above 0 in the best-quality mode: pal_quality_dither_image), with

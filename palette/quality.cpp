@@ -104,6 +104,31 @@ static void quality_build_histogram(const PalEngine &engine, QualityHistogram &q
     }
 }
 
+// Where the colour's key stands in the tally's table, or the empty place
+// where it would go.
+static size_t quality_tally_find(const PalColourTally &tally, uint32_t key) {
+    const size_t mask = tally.key.size() - 1;
+    size_t at = (key * QUALITY_HASH_FACTOR) & mask;
+    while (tally.key[at] != 0 && tally.key[at] != key + 1)
+        at = (at + 1) & mask;
+    return at;
+}
+
+// Doubles the tally's table (or makes its first one) so that it stays at
+// most half full.
+static void quality_tally_grow(PalColourTally &tally) {
+    const size_t size = tally.key.empty() ? QUALITY_HASH_SIZE : 2 * tally.key.size();
+    tally.key.assign(size, 0);
+    tally.place.assign(size, 0);
+    for (size_t i = 0; i < tally.colour.size(); i++) {
+        const uint8_t *rgb = tally.colour[i].rgb;
+        const uint32_t key = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+        const size_t at = quality_tally_find(tally, key);
+        tally.key[at] = key + 1;
+        tally.place[at] = static_cast<int32_t>(i);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Internal helpers: nearest entries
 // ---------------------------------------------------------------------------
@@ -148,15 +173,14 @@ static void quality_set_laid_out(PalEngine &engine) {
     }
 }
 
-static int quality_choose(PalEngine &engine, QualityHistogram &quality_histogram,
-                          const PalOperation &operation) {
+// Squeeze's and Blend's palette from the histogram's colours (in the order
+// of their first appearance), for the slots loaded.
+static int quality_choose_from(PalEngine &engine, const PalColourCount *histogram, int32_t count) {
     uint8_t palette[QUALITY_ENTRIES][3];
     uint8_t fixed[QUALITY_ENTRIES][3];
     const int fixed_count = pal_keys_fixed_colours(engine, fixed);
     int length = 0;
-    quality_build_histogram(engine, quality_histogram, operation);
-    if (!pal_quantize(quality_histogram.colour, quality_histogram.length, fixed, fixed_count,
-                      engine.target_length, palette, &length))
+    if (!pal_quantize(histogram, count, fixed, fixed_count, engine.target_length, palette, &length))
         return 0;
     MergedPalette &merged = engine.merged;
     if (engine.pin_run.active) {
@@ -170,6 +194,12 @@ static int quality_choose(PalEngine &engine, QualityHistogram &quality_histogram
     quality_set_remaps(engine);
     pal_mark_end(engine);
     return 1;
+}
+
+static int quality_choose(PalEngine &engine, QualityHistogram &quality_histogram,
+                          const PalOperation &operation) {
+    quality_build_histogram(engine, quality_histogram, operation);
+    return quality_choose_from(engine, quality_histogram.colour, quality_histogram.length);
 }
 
 static void quality_force(PalEngine &engine) {
@@ -558,6 +588,56 @@ int pal_quality_fit(PalEngine &engine, const PalOperation &operation) {
     const std::unique_ptr<QualityHistogram> histogram(new (std::nothrow) QualityHistogram);
     if (!histogram) return 0;
     return quality_fit_operation(engine, *histogram, operation) && quality_set_finder(engine);
+}
+
+int pal_tally_add(PalColourTally &tally, const uint8_t *palette, const int64_t counts[256],
+                  uint64_t weight) {
+    try {
+        for (int v = 0; v < QUALITY_ENTRIES; v++) {
+            if (counts[v] <= 0) continue;
+            if (2 * (tally.colour.size() + 1) > tally.key.size()) quality_tally_grow(tally);
+            const uint8_t *rgb = palette + 3 * v;
+            const uint32_t key = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+            const size_t at = quality_tally_find(tally, key);
+            if (tally.key[at] == 0) {
+                PalColourCount entry = {.rgb = {rgb[0], rgb[1], rgb[2]}, .count = 0};
+                tally.colour.push_back(entry);
+                tally.key[at] = key + 1;
+                tally.place[at] = static_cast<int32_t>(tally.colour.size() - 1);
+            }
+            PalColourCount &entry = tally.colour[static_cast<size_t>(tally.place[at])];
+            entry.count = quality_add(entry.count, static_cast<uint64_t>(counts[v]) * weight);
+        }
+    } catch (const std::bad_alloc &) {
+        tally.key.clear(); // rebuilt from the colours at the next add
+        tally.place.clear();
+        return 0;
+    }
+    return 1;
+}
+
+int pal_quality_fit_tally(PalEngine &engine, const PalColourTally &tally) {
+    return quality_choose_from(engine, tally.colour.data(),
+                               static_cast<int32_t>(tally.colour.size())) &&
+           quality_set_finder(engine);
+}
+
+void pal_quality_place_image(PalEngine &engine, int index, PalImageRead *image) {
+    ImageSlot &slot = engine.images.slot[index];
+    PalQualityState &quality = engine.quality;
+    slot.buffer = std::move(image->buffer);
+    slot.size = image->size;
+    slot.digest = image->digest;
+    slot.origin = image->origin;
+    slot.palette = slot.buffer ? slot.buffer.get() + slot.size - FMT_PCX_PALETTE_SIZE : nullptr;
+    std::memcpy(quality.source[index], image->stored, FMT_PCX_PALETTE_SIZE);
+    std::memcpy(quality.counts[index], image->histogram, sizeof quality.counts[index]);
+    const PalQualityUsable &usable = quality.usable;
+    int16_t nearest[QUALITY_ENTRIES];
+    pal_nearest_entries(quality.source[index], QUALITY_ENTRIES, usable.colour, usable.length,
+                        nearest);
+    for (int v = 0; v < QUALITY_ENTRIES; v++)
+        slot.remap[v] = usable.length > 0 ? usable.entry[nearest[v]] : 0;
 }
 
 int pal_quality_write_dithered(const PalEngine &engine, int index, const char *path, float level,

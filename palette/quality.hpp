@@ -14,10 +14,12 @@
 // palette/messages.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "formats/fileio.hpp"
 #include "palette/imageset.hpp"
 #include "palette/operations.hpp"
+#include "palette/quantize.hpp"
 #include "palette/state.hpp"
 
 // Loads the file into the slot as pal_load_image_file does (the same
@@ -99,3 +101,40 @@ int pal_quality_dither_image(const PalEngine &engine, int index, const char *nam
 // fmt_write_end; or 0 with the failure filled in and nothing left behind.
 int pal_quality_write_begin(const PalEngine &engine, int index, const char *path, float level,
                             FmtFileWriter *writer, PalFailure *failure);
+
+// A histogram of 8-bit colours that images are added to one after another,
+// so that any number of them can share one palette (palette/runner's
+// streaming Blend): each colour once, in the order of its first appearance,
+// with the sum of its weighted pixel counts (each sum held at UINT32_MAX).
+// Adding the images of slots 0, 1, ... in order, each with the weight Blend
+// gives it, makes exactly the histogram pal_quality_fit builds from those
+// slots. Its memory grows with the distinct colours, never with the images.
+struct PalColourTally {
+    std::vector<PalColourCount> colour; // in the order of first appearance
+    std::vector<uint32_t> key;          // the hash table: a colour's key + 1, 0 when empty
+    std::vector<int32_t> place;         // that colour's place in colour
+};
+
+// Adds one image: for each palette index v from 0 to 255 whose count is
+// above 0, counts[v] * weight pixels of palette[v] (768 bytes, all 8 bits).
+// Returns 1, or 0 when memory ran out (the tally then holds the colours
+// added before, each once).
+int pal_tally_add(PalColourTally &tally, const uint8_t *palette, const int64_t counts[256],
+                  uint64_t weight);
+
+// Squeeze's and Blend's step of pal_quality_fit on a tally in place of the
+// slots' histogram: min(target length, the tally's colours) colours chosen
+// by pal_quantize, the marker avoided, the merged length and the end marker
+// set, the remap entries of the slots 0 .. images.count - 1 set, the shared
+// finder built, exactly as pal_quality_fit does for the same histogram.
+// Returns 1, or 0 as pal_quality_fit does.
+int pal_quality_fit_tally(PalEngine &engine, const PalColourTally &tally);
+
+// Puts an image read by pal_read_image_file into the slot after
+// pal_quality_fit or pal_quality_fit_tally, merging nothing: the slot takes
+// the image's buffer, size, digest and origin, the mode keeps its 8-bit
+// palette and pixel counts, and each remap entry gives the output index of
+// its colour's nearest usable entry (the rule of pal_quality_fit), so that
+// the slot's output can be written. Touches that slot's parts only: safe to
+// call for different slots at the same time.
+void pal_quality_place_image(PalEngine &engine, int index, PalImageRead *image);

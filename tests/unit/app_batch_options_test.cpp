@@ -141,6 +141,9 @@ TEST(BatchOptions, EachGoodLineGivesItsRequest) {
         {"force -p x.pal -k " + images(95), "Forced n=-1 p=x.pal o=- P=- k : " + images(95)},
         {"augment -k -p x.pal " + images(41), "Augmented n=-1 p=x.pal o=- P=- k : " + images(41)},
         {"blend -n 4 " + images(40), "Blended n=4 p=- o=- P=- : " + images(40)},
+        // Squeeze takes any number with -k, Blend with -q and -k.
+        {"squeeze -k -n 5 " + images(41), "Squoze n=5 p=- o=- P=- k : " + images(41)},
+        {"blend -qk -n 5 " + images(95), "Blended n=5 p=- o=- P=- k q : " + images(95)},
         // Help and version win wherever they stand before "--".
         {"-h", "help"},
         {"--help", "help"},
@@ -193,11 +196,14 @@ TEST(BatchOptions, EachBadLineIsAUsageErrorThatSaysWhy) {
         {{"force", "-p", "x", "-v", "--verbose", "a.pcx"}, "option given twice: --verbose"},
         {{"force", "-p", "x", "-kk", "a.pcx"}, "option given twice: -k"},
         {{"squeeze", "-n", "5", "a.pcx", "b.pcx"}, "squeeze takes exactly 1 image"},
-        {{"squeeze", "-k", "-n", "5", "a.pcx", "b.pcx"}, "squeeze takes exactly 1 image"},
+        {{"squeeze", "-n", "5", "a.pcx", "b.pcx"}, "squeeze takes exactly 1 image"},
         {{"blend", "-n", "5", "a.pcx"}, "takes 2 to 40 images"},
-        {words_of("blend -n 5 " + images(41)), "too many images (at most 40)"},
-        {words_of("blend -k -n 5 " + images(41)), "too many images (at most 40)"},
-        {words_of("squeeze " + images(41) + " -x"), "too many images (at most 40)"},
+        {words_of("blend -n 5 " + images(41)),
+         "too many images (at most 40): use -q for more than 40 images"},
+        {words_of("blend -k -n 5 " + images(41)),
+         "too many images (at most 40): use -q for more than 40 images"},
+        {words_of("blend -q -n 5 " + images(41)), "too many images (at most 40 without -k)"},
+        {words_of("squeeze -n 5 " + images(41)), "too many images (at most 40)"},
         {words_of("force -p x.pal " + images(41)), "too many images (at most 40 without -k)"},
         {words_of("augment -p x.pal " + images(50)), "too many images (at most 40 without -k)"},
         {{"augment", "-p", "x.pal"}, "takes 1 to 40 images"},
@@ -306,7 +312,8 @@ TEST(BatchOptions, ListedNamesCountTowardsTheLimits) {
     EXPECT_EQ(parsed.ok, 0);
     EXPECT_EQ(parsed.outcome.message, "too many images (at most 40 without -k)");
     parsed = parse({"blend", "-n", "4", "-@", folder.file("forty.txt"), "a.pcx"});
-    EXPECT_EQ(parsed.outcome.message, "too many images (at most 40)");
+    EXPECT_EQ(parsed.outcome.message,
+              "too many images (at most 40): use -q for more than 40 images");
     parsed = parse({"force", "-k", "-p", "x.pal", "-@", folder.file("forty.txt"), "a.pcx"});
     EXPECT_EQ(parsed.ok, 1);
     EXPECT_EQ(parsed.request.images.size(), 41u);

@@ -168,6 +168,8 @@ TEST_F(AnimatedGif, FramesCountAsImagesAndWhatCannotBeTakenIsRefused) {
          "An animated GIF of 41 frames; 39 of the 40 images are left"},
         {"squeeze -n 8 anim.gif", "An animated GIF: Squeeze takes one image"},
         {"blend -n 8 --format png anim.gif still.png", "An animated GIF is written as a GIF only"},
+        {"blend -q -n 8 --weight 2 anim.gif still.png",
+         "An animated GIF: -q's Blend of more than 40 images or with --weight takes still images"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
