@@ -138,6 +138,7 @@ static int fmt_image_decode(const FmtImageFormat &format, const uint8_t *bytes, 
             origin->delay = read.delay;
             origin->disposal = read.disposal;
             origin->loops = animation.loops;
+            origin->background = animation.background;
             origin->frame = static_cast<int16_t>(frame);
             origin->frames = static_cast<int16_t>(count < INT16_MAX ? count : INT16_MAX);
             *image = std::move(read.image);
@@ -435,6 +436,7 @@ int fmt_image_encode(const FmtImageOutput &output, const uint8_t *pixels, int32_
             animation.width = own ? origin->canvas_width : width;
             animation.height = own ? origin->canvas_height : height;
             animation.loops = own ? origin->loops : -1;
+            animation.background = own ? origin->background : 0;
             FmtGifFrame frame;
             frame.left = own ? origin->left : 0;
             frame.top = own ? origin->top : 0;

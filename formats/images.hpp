@@ -145,6 +145,7 @@ struct FmtImageOrigin {
     int16_t frame = 0;       // a GIF's frame that the image is (0 for the first)
     int16_t frames = 1;      // and the frames of its file (1 for a still image)
     bool truecolour = false; // the file held direct colours, made indexed at its load
+    uint8_t background = 0;  // a GIF's background index
 };
 
 // Reads the whole file at path as fmt_pcx_read_file does. A file of another

@@ -86,6 +86,7 @@ int pal_frames_write(const PalEngine &engine, int first, std::vector<FmtGifFrame
     animation.width = origin.canvas_width;
     animation.height = origin.canvas_height;
     animation.loops = origin.loops;
+    animation.background = origin.background;
     animation.frames = std::move(*frames);
     std::vector<uint8_t> bytes;
     const char *reason = nullptr;

@@ -36,15 +36,16 @@ std::string shell_output(const std::string &command) {
     return out;
 }
 
-// What Pillow says of an animation: its frame count, loop count and each
-// frame's duration in milliseconds.
+// What Pillow says of an animation: its frame count, loop count, background
+// index and each frame's duration in milliseconds.
 std::string pillow_timing(const std::string &file) {
-    return shell_output(PYTHON +
-                        " -c \"import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
-                        "d = []\nfor i in range(im.n_frames):\n    im.seek(i)\n"
-                        "    d.append(im.info.get('duration'))\n"
-                        "print(im.n_frames, im.info.get('loop'), d)\" '" +
-                        file + "'");
+    return shell_output(
+        PYTHON +
+        " -c \"import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+        "d = []\nfor i in range(im.n_frames):\n    im.seek(i)\n"
+        "    d.append(im.info.get('duration'))\n"
+        "print(im.n_frames, im.info.get('loop'), im.info.get('background'), d)\" '" +
+        file + "'");
 }
 
 // What ImageMagick says of each frame: size, place, delay, disposal.
@@ -111,6 +112,16 @@ TEST_F(AnimatedGif, EachInputComesBackAsOneAnimationOfItsFrames) {
     EXPECT_EQ(magick_pixels(folder.file("B2.gif")), magick_pixels(folder.file("part.gif")));
     EXPECT_FALSE(exists(folder.file("B3.gif"))) << "one file for one input";
     EXPECT_TRUE(exists(folder.file("B1.pal")));
+    // The background index of the logical screen is kept.
+    Bytes back = read_file(anim);
+    ASSERT_GT(back.size(), 13u);
+    back[11] = 2;
+    write_file(folder.file("back.gif"), back);
+    ASSERT_NE(pillow_timing(folder.file("back.gif")), pillow_timing(anim));
+    TempFolder kept;
+    result = batch(folder, "blend -n 256 -o '" + kept.path + "' back.gif");
+    ASSERT_EQ(result.status, 0) << result.err;
+    expect_animation_of_input(kept.file("B1.gif"), folder.file("back.gif"));
     for (const char *jobs : {"-j 1", "-j 4"}) {
         TempFolder out;
         result = batch(folder, std::string("blend -n 256 ") + jobs + " -o '" + out.path +
