@@ -799,6 +799,34 @@ TEST_F(OtherFormats, BlendOfGifAndBmpFilesFromTheirQuickFiltersWritesWhatTheBatc
                       {"B1.gif", "B1.pal", "B2.gif", "B3.bmp"});
 }
 
+TEST_F(OtherFormats, BlendOfOneAnimatedGifWritesOneAnimationAsTheBatchCommandDoes) {
+    // Three frames of their own palettes, one file: its frames are the
+    // Blend's images, and they come back as one animated GIF.
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    ASSERT_TRUE(x.copy_in(sample("photo2.pcx")));
+    ASSERT_TRUE(x.copy_in(sample("shapes.pcx")));
+    const std::string command = "cd '" + folder +
+                                "' && convert -delay 20 photo1.pcx photo2.pcx shapes.pcx -loop 0 "
+                                "anim.gif 2>/dev/null && rm photo1.pcx photo2.pcx shapes.pcx";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    start();
+    menu(MENU_BLEND_Y);
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blender 1";
+    filter_button(GIF_BUTTON);
+    double_click(0);
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blender 2";
+    press_to_leave(CANCEL_X, CANCEL_Y); // the end of the list: three frames
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.key("Escape");
+    x.type("64");
+    x.key("Return");
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Blended 1";
+    press_to_leave(SELECT_X, SELECT_Y); // B1.gif as proposed, the only output
+    quit();
+    expect_same_files(outputs({"anim.gif"}), batch({"blend", "-n", "64", "anim.gif"}),
+                      {"B1.gif", "B1.pal"});
+}
+
 TEST_F(OtherFormats, SqueezeOfATransparentPngKeepsItsTransparentEntryAsTheBatchCommandDoes) {
     // Pillow's PNG of 15 pairs of colours one VGA step apart, entry 4
     // transparent beside its pair (5): squeezed to 16, the pairs merge and
