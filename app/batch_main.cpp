@@ -28,6 +28,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,7 @@ struct BatchRun {
                                       // its own, told in order after; null: standard error
     std::string *out_log = nullptr;   // ... and the summary line; null: standard output
     std::set<std::string> images_written = {}; // the output images written (for --report)
+    size_t end = SIZE_MAX;                     // the current group's end (its last image + 1)
 };
 
 // ---------------------------------------------------------------------------
@@ -196,7 +198,8 @@ static const char *batch_choose_default(void *context) {
 static const char *batch_choose_image(void *context, const PalOperation &, int index) {
     BatchRun *run = batch_run_of(context);
     const size_t at = run->first + static_cast<size_t>(index);
-    return at < run->request->images.size() ? run->request->images[at].c_str() : nullptr;
+    const size_t end = std::min(run->end, run->request->images.size());
+    return at < end ? run->request->images[at].c_str() : nullptr;
 }
 
 static int batch_ask_length(void *context, const PalOperation &, int) {
@@ -338,6 +341,24 @@ static int batch_streams(const BatchRequest &request) {
            (request.images.size() > PAL_MAX_IMAGES || batch_has_weights(request));
 }
 
+// The end of the group of at most step images from first; where groups are
+// taken (Force and Augment with -k), also of no more frames of animated GIFs
+// than the 40 images of one run (but at least one image).
+static size_t batch_group_end(const BatchRequest &request, size_t first, size_t step) {
+    const size_t count = request.images.size();
+    const size_t most = first + step < count ? first + step : count;
+    if (batch_max_images(request.operation, request.keep_names) != INT32_MAX) return most;
+    size_t end = first;
+    int slots = 0;
+    while (end < most) {
+        const int frames = fmt_image_frame_count(request.images[end].c_str());
+        if (end > first && slots + frames > PAL_MAX_IMAGES) break;
+        slots += frames;
+        end++;
+    }
+    return end;
+}
+
 // Runs the groups of at most 40 images in order on the engine. Returns the
 // exit status.
 static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engine,
@@ -378,8 +399,9 @@ static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engi
     int reached = -1;
     engine.reserved = request.reserved;
     engine.pins = request.pins;
-    for (run->first = 0; run->first < count; run->first += step) {
-        run->last_group = run->first + step >= count;
+    for (run->first = 0; run->first < count; run->first = run->end) {
+        run->end = batch_group_end(request, run->first, step);
+        run->last_group = run->end >= count;
         if (run->first > 0) batch_start_group(request, engine, &mode);
         if (!pal_run(engine, op, hooks, mode)) break;
         reached = pal_run_palette_length(engine, op);

@@ -182,6 +182,22 @@ TEST_F(AnimatedGif, FramesCountAsImagesAndWhatCannotBeTakenIsRefused) {
         {"blend -q -n 8 --weight 2 anim.gif still.png",
          "An animated GIF: -q's Blend of more than 40 images or with --weight takes still images"},
     };
+    // With -k, Force and Augment run their images in groups: a group takes
+    // no more frames than the 40 images of one run.
+    ASSERT_EQ(shell("cd '" + folder.path + "' && convert big.gif -delete 30-40 thirty.gif && " +
+                    "cp thirty.gif again.gif"),
+              0);
+    ASSERT_EQ(read_gif(folder.file("thirty.gif")).frames.size(), 30u);
+    for (const char *operation : {"force", "augment"}) {
+        SCOPED_TRACE(operation);
+        TempFolder kept;
+        const BatchRun result = batch(folder, std::string(operation) + " -p still.png -k -o '" +
+                                                  kept.path + "' thirty.gif again.gif still.png");
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (const char *name : {"thirty.gif", "again.gif"})
+            expect_animation_of_input(kept.file(name), folder.file(name));
+        EXPECT_TRUE(exists(kept.file("still.png")));
+    }
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
         TempFolder out;
