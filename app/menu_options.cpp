@@ -189,6 +189,7 @@ void app_options_undo() {
 
 void app_options_end() {
     pal_set_write_watch(nullptr);
+    pal_set_choices(PalUiChoices{.mode = app_settings_mode(APP_SETTINGS_DEFAULT), .keep_names = 0});
     undo_end();
 }
 

@@ -30,7 +30,8 @@ void app_options_refresh();
 // shows the command keys; an alert names each file that could not be put
 // back, or says "Nothing to undo".
 void app_options_undo();
-// The end of the program: the undo store's copies and its folder go.
+// The end of the program: the undo store's copies and its folder go, and the
+// operations are back to their own way (no watch, the default settings).
 void app_options_end();
 
 // The current settings' parts, for the tests.

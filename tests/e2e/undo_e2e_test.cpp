@@ -1,7 +1,8 @@
 // Replacing files, undo and the Options menu as a user meets them: the alert
 // "Replace NAME?" and its three answers, undo of a Force written over its
-// own input, the Options menu's Best quality against the batch command's -q,
-// the settings kept for the next start, and a damaged settings file.
+// own input and from the Edit menu, the Options menu's Best quality and
+// dither against the batch command's -q, the settings kept and read at the
+// next start, Keep names with a chosen format, and a damaged settings file.
 // With HS_SCREENSHOT_DIR set, the alert and the Options menu are also
 // written there as PNG files.
 #include <gtest/gtest.h>
@@ -307,6 +308,26 @@ TEST_F(Replacing, TheSettingsAreReadAtStartUp) {
     choose_proposed();
     quit();
     EXPECT_TRUE(file("S1.pcx") == dithered.at("S1.pcx"));
+}
+
+// Keep names and PNG by their keys: the output is proposed under its
+// input's name with PNG's extension, and holds the batch command's
+// --format png bytes.
+TEST_F(Replacing, KeepNamesProposesTheInputsNameInTheChosenFormat) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    const std::map<std::string, std::string> want =
+        batch({"squeeze", "-n", "64", "--format", "png", "photo1.pcx"});
+    start();
+    x.key("k");
+    x.key("n");
+    x.key("s");
+    choose("photo1.pcx");
+    number("64");
+    choose_proposed();
+    quit();
+    EXPECT_TRUE(file("photo1.png") == want.at("S1.png"));
+    EXPECT_TRUE(file("photo1.pal") == want.at("S1.pal"));
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "S1.png"));
 }
 
 // A damaged settings file gives the defaults: the program's own bytes.
