@@ -2,6 +2,7 @@
 #include "app/menu_options.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,11 +105,18 @@ static void opt_watch_written(void *, const char *path) {
     undo_written(path);
 }
 
+// However the program ends (a quit signal ends it by exit), the copies go.
+static void opt_at_exit() {
+    undo_end();
+}
+
 // ---------------------------------------------------------------------------
 // Public functions
 // ---------------------------------------------------------------------------
 
 void app_options_start(TreeObject *menu) {
+    static const bool at_exit = std::atexit(opt_at_exit) == 0;
+    (void)at_exit;
     opt.menu = menu;
     opt.path = app_settings_path();
     opt.settings = app_settings_load(opt.path);
@@ -174,6 +182,14 @@ void app_options_undo() {
     if (failures.empty()) return;
     std::string text = "[1][Can't undo:";
     char line[OPT_LINE + 1];
+    if (failures.size() == 1) { // the file and why
+        opt_alert_line(line, fmt_path_base(failures[0].file));
+        text.append("|").append(line);
+        opt_alert_line(line, failures[0].reason);
+        text.append("|").append(line).append("][OK]");
+        alert_show(1, text.c_str());
+        return;
+    }
     for (size_t i = 0; i < failures.size() && i < OPT_UNDO_NAMES; i++) {
         const bool last = i + 1 == OPT_UNDO_NAMES && failures.size() > OPT_UNDO_NAMES;
         if (last) {

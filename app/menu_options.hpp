@@ -15,7 +15,8 @@ struct TreeObject;
 // Start-up: reads the settings file (the defaults when it is missing or
 // damaged), hands the settings to the operations, marks the menu tree's
 // items (may be null), and puts the undo store on the files the operations
-// write, its copies in the cache folder.
+// write, its copies in the cache folder (removed at the program's exit,
+// also when a quit signal ends it).
 void app_options_start(TreeObject *menu);
 // Runs the command of an " Edit" or " Options" key: returns 1 when command
 // was one of them, else 0 (nothing done). A change of the settings is saved
@@ -28,7 +29,8 @@ int app_options_command(int command);
 void app_options_refresh();
 // The undo command: puts back what the last operation wrote (app/undo) and
 // shows the command keys; an alert names each file that could not be put
-// back, or says "Nothing to undo".
+// back (one file with its reason; up to four by name; of more, three
+// and how many more), or says "Nothing to undo".
 void app_options_undo();
 // The end of the program: the undo store's copies and its folder go, and the
 // operations are back to their own way (no watch, the default settings).

@@ -9,6 +9,8 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -241,6 +243,60 @@ TEST_F(Replacing, UndoFromTheEditMenuRemovesTheCreatedFiles) {
     ASSERT_TRUE(back_at_main_loop());
     EXPECT_EQ(files_of(folder).size(), 1u) << "S1.pcx or S1.pal stayed";
     quit();
+}
+
+// A file the undo cannot put back is named with the reason; the rest is
+// put back all the same.
+TEST_F(Replacing, AnUndoThatCannotPutAFileBackNamesIt) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    start();
+    x.key("s");
+    choose("photo1.pcx");
+    number("64");
+    choose_proposed();
+    ASSERT_TRUE(back_at_main_loop());
+    // S1.pcx became a folder with a file in it: it cannot be removed.
+    fs::remove(fs::path(folder) / "S1.pcx");
+    fs::create_directories(fs::path(folder) / "S1.pcx" / "inside");
+    x.key("u");
+    // "Can't undo:", "S1.pcx", "Is a directory": 14 characters at the widest.
+    constexpr int widest = 14;
+    const Shot alert = wait_for([](const Shot &s) { return alert_up(s, widest, 3); });
+    ASSERT_TRUE(alert.valid()) << "no alert naming S1.pcx";
+    // "S1.pcx": its cells 0 to 5 drawn, nothing behind them.
+    const int y = alert_line_y(3, 1);
+    for (int c = 0; c < 6; c++)
+        EXPECT_GT(
+            count(alert, alert_cell_x(widest, c), y, alert_cell_x(widest, c) + 7, y + 7, WHITE), 0)
+            << c;
+    EXPECT_EQ(
+        count(alert, alert_cell_x(widest, 6), y, alert_cell_x(widest, widest) - 1, y + 7, WHITE),
+        0);
+    x.key("Return");
+    quit();
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "S1.pal"));
+    EXPECT_TRUE(fs::is_directory(fs::path(folder) / "S1.pcx"));
+}
+
+// A quit signal at the main loop ends the program as a quit does: the copies
+// kept for undo go with the cache folder.
+TEST_F(Replacing, AQuitSignalRemovesTheCopiesKeptForUndo) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    std::ofstream(fs::path(folder) / "S1.pcx", std::ios::binary) << "old image";
+    start();
+    x.key("s");
+    choose("photo1.pcx");
+    number("64");
+    choose_proposed();
+    ASSERT_TRUE(wait_for(replace_alert_up).valid()) << "no replace alert";
+    x.key("Return");
+    ASSERT_TRUE(back_at_main_loop());
+    const fs::path cache = fs::path(x.xdg_folder()) / "cache" / "huesmith";
+    EXPECT_TRUE(fs::exists(cache));
+    x.signal(SIGTERM);
+    const int status = x.wait_exit();
+    EXPECT_TRUE(exited_with(status, 0)) << status;
+    EXPECT_FALSE(fs::exists(cache));
 }
 
 // Best quality from the Options menu: the outputs are the batch command's
