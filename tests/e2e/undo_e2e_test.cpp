@@ -11,6 +11,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -297,6 +298,30 @@ TEST_F(Replacing, AQuitSignalRemovesTheCopiesKeptForUndo) {
     const int status = x.wait_exit();
     EXPECT_TRUE(exited_with(status, 0)) << status;
     EXPECT_FALSE(fs::exists(cache));
+}
+
+// Where no copy can be kept (a file stands where the cache folder should
+// be), a file is not replaced: "Can't write" names it, and it keeps its bytes.
+TEST_F(Replacing, AFileWithoutACopyForUndoIsNotReplaced) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    std::ofstream(fs::path(folder) / "S1.pcx", std::ios::binary) << "old image";
+    fs::create_directories(fs::path(x.xdg_folder()) / "cache");
+    std::ofstream(fs::path(x.xdg_folder()) / "cache" / "huesmith") << "not a folder";
+    start();
+    x.key("s");
+    choose("photo1.pcx");
+    number("64");
+    choose_proposed();
+    ASSERT_TRUE(wait_for(replace_alert_up).valid()) << "no replace alert";
+    x.key("Return"); // Replace: no copy can be made
+    // "Can't write", the file's path (its last 32 characters at most), the reason.
+    const int n = std::min<int>(32, static_cast<int>(folder.size() + 7));
+    ASSERT_TRUE(wait_for([&](const Shot &s) { return alert_up(s, n, 3); }).valid())
+        << "no alert naming S1.pcx";
+    x.key("Return");
+    quit();
+    EXPECT_EQ(file("S1.pcx"), "old image");
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "S1.pal")); // no output written, no palette
 }
 
 // Best quality from the Options menu: the outputs are the batch command's
