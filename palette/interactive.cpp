@@ -137,6 +137,7 @@ struct PalUiRun {
     FmtFolderLock lock;               // the writing lock of the folder of the output being written
     int replace_all;                  // 1: the user said All, replace without asking
     int begun;                        // 1: the watch was told that this command writes
+    int naming;                       // the slot whose output was named last, until written
     std::string palette;              // the palette file's path, as name_palette gave it
     char proposed[FILESEL_NAME_SIZE]; // an output's name under its input's
 };
@@ -157,15 +158,26 @@ static void pal_keep_input(const PalUiRun &run, int index) {
 }
 
 // An output image was written: when it is the slot whose input was kept last,
-// its record is completed with the file as written and counted. The palette
-// file (no image) is not kept.
-static void pal_keep_output(const char *path, const PalWrittenImage *image) {
-    if (!image || pal_outputs.count >= PAL_MAX_IMAGES) return;
+// its record is completed with the file as written and counted. An output
+// the run did not hand over whole (a dithered one) is read back from its
+// file as PCX bytes (formats/images); slot is the output's then, -1 for
+// the palette file, which is not kept.
+static void pal_keep_output(const char *path, const PalWrittenImage *image, int slot) {
+    if (pal_outputs.count >= PAL_MAX_IMAGES) return;
     PalWritten &record = pal_outputs.records[pal_outputs.count];
-    if (record.slot != image->slot) return;
+    if (record.slot != (image ? image->slot : slot) || record.slot < 0) return;
     std::snprintf(record.output_name, sizeof record.output_name, "%s", fmt_path_base(path));
-    record.output = pal_copy_bytes(image->bytes, image->size, image->palette, FMT_PCX_PALETTE_SIZE);
-    record.output_size = record.output ? image->size + FMT_PCX_PALETTE_SIZE : 0;
+    if (image) {
+        record.output =
+            pal_copy_bytes(image->bytes, image->size, image->palette, FMT_PCX_PALETTE_SIZE);
+        record.output_size = record.output ? image->size + FMT_PCX_PALETTE_SIZE : 0;
+    } else {
+        int32_t size = 0;
+        FmtImageOrigin origin;
+        PalFailure failure = {};
+        if (!fmt_image_load_file(path, &record.output, &size, &origin, &failure)) return;
+        record.output_size = size;
+    }
     pal_outputs.count++;
 }
 
@@ -336,6 +348,7 @@ static const char *pal_ui_name_output(void *context, const PalOperation &operati
     const char *path =
         pal_choose_for_slot(operation.output_label, index, pal_kept_name(run, index, default_name));
     if (!path || !pal_may_write(run, path)) return nullptr;
+    run.naming = index;
     const std::string folder(fmt_path_folder(std::string_view(path)));
     PalFailure failure = {};
     if (!fmt_lock_folder(folder.c_str(), 0, &run.lock, &failure) &&
@@ -348,8 +361,10 @@ static const char *pal_ui_name_output(void *context, const PalOperation &operati
     return path;
 }
 
-static void pal_ui_written(void *, const char *path, const PalWrittenImage *image) {
-    pal_keep_output(path, image);
+static void pal_ui_written(void *context, const char *path, const PalWrittenImage *image) {
+    PalUiRun &run = *static_cast<PalUiRun *>(context);
+    pal_keep_output(path, image, run.naming);
+    run.naming = -1;
     if (pal_watch.written) pal_watch.written(pal_watch.context, path);
 }
 
@@ -400,6 +415,7 @@ static void pal_ui_busy(void *, int on) {
 static void pal_run_command(const PalOperation &operation) {
     pal_forget_written();
     PalUiRun run = {};
+    run.naming = -1;
     const PalHooks hooks = {
         .context = &run,
         .choose_default = pal_ui_choose_default,

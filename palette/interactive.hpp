@@ -76,7 +76,8 @@ void pal_set_choices(const PalUiChoices &choices);
 // and the bytes of the slot's input as it was loaded (its palette with the
 // two low bits of each component cleared, as the engine keeps it), copied
 // when its output is named, and of the output file as the runner's written
-// hook hands it over. The bytes are whole PCX files.
+// hook hands it over (an output it does not hand over, a dithered one of the
+// best-quality mode, read back from its file). The bytes are whole PCX files.
 struct PalWritten {
     int16_t slot;
     char input_name[FILESEL_NAME_SIZE]; // without the folder

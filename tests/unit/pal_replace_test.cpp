@@ -6,6 +6,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,30 @@ TEST_F(PalReplace, KeepNamesProposesTheInputsNameWithTheOutputsExtension) {
     ASSERT_EQ(batch(reference.path, "squeeze -n 64 --format png '" + files.root + "photo1.pcx'"),
               0);
     EXPECT_EQ(read_file(files.root + "photo1.png"), read_file(reference.file("S1.png")));
+}
+
+// A dithered output of the best-quality mode, which the run writes without
+// handing it over, is kept for the work area as read back from its file:
+// the PCX bytes of what was written, the palette file not among them.
+TEST_F(PalReplace, ADitheredOutputIsKeptForTheWorkAreaAsWritten) {
+    copy_sample("photo1.pcx", "photo1.pcx");
+    PalUiChoices choices = {};
+    choices.mode.quality = 1;
+    choices.mode.dither = 1.0f;
+    pal_set_choices(choices);
+    choose_slot(0);
+    answer_number("32");
+    select(); // S1.pcx
+    pal_squeeze();
+    ASSERT_EQ(pal_written_count(), 1);
+    const PalWritten &kept = *pal_written(0);
+    EXPECT_STREQ(kept.output_name, "S1.pcx");
+    const Bytes file = read_file(files.root + "S1.pcx");
+    ASSERT_EQ(kept.output_size, static_cast<int64_t>(file.size()));
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), kept.output.get()));
+    TempFolder reference;
+    ASSERT_EQ(batch(reference.path, "squeeze -n 32 -q --dither '" + files.root + "photo1.pcx'"), 0);
+    EXPECT_EQ(file, read_file(reference.file("S1.pcx")));
 }
 
 } // namespace
