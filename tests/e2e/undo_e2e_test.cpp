@@ -411,6 +411,28 @@ TEST_F(Replacing, KeepNamesProposesTheInputsNameInTheChosenFormat) {
     EXPECT_FALSE(fs::exists(fs::path(folder) / "S1.png"));
 }
 
+// Settings that cannot be saved (a file where the settings folder should
+// be): an alert says so, and the setting holds for this run all the same.
+TEST_F(Replacing, SettingsThatCannotBeSavedAreToldAndStillHold) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    fs::create_directories(fs::path(x.xdg_folder()) / "config");
+    std::ofstream(fs::path(x.xdg_folder()) / "config" / "huesmith") << "not a folder";
+    const std::map<std::string, std::string> quality =
+        batch({"squeeze", "-n", "64", "-q", "photo1.pcx"});
+    start();
+    x.key("x");
+    // "Can't save the settings" (23 characters) over the reason ("Not a directory").
+    const Shot alert = wait_for([](const Shot &s) { return alert_up(s, 23, 2); });
+    ASSERT_TRUE(alert.valid()) << "no alert";
+    x.key("Return");
+    x.key("s");
+    choose("photo1.pcx");
+    number("64");
+    choose_proposed();
+    quit();
+    EXPECT_TRUE(file("S1.pcx") == quality.at("S1.pcx"));
+}
+
 // A damaged settings file gives the defaults: the program's own bytes.
 TEST_F(Replacing, ADamagedSettingsFileGivesTheDefaults) {
     ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
