@@ -163,6 +163,7 @@ E2eSession::~E2eSession() {
     if (!folder_.empty() && !std::getenv("HS_E2E_KEEP")) {
         std::error_code ec;
         fs::remove_all(folder_, ec);
+        fs::remove_all(xdg_folder(), ec);
     }
 }
 
@@ -193,6 +194,8 @@ bool E2eSession::start(const std::string &program, const std::vector<std::string
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        setenv("XDG_CONFIG_HOME", (xdg_folder() + "/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (xdg_folder() + "/cache").c_str(), 1);
         if (with_display)
             setenv("DISPLAY", display_name().c_str(), 1);
         else

@@ -51,6 +51,10 @@ class E2eSession {
     // HS_E2E_FOLDER when that names a folder that does not exist yet. Removed
     // at the end unless HS_E2E_KEEP is set.
     const std::string &folder() const { return folder_; }
+    // The folder beside it that the program's XDG_CONFIG_HOME and
+    // XDG_CACHE_HOME point into (its "config" and "cache"), so that no run
+    // reads or leaves the user's settings; removed with the folder.
+    std::string xdg_folder() const { return folder_ + ".xdg"; }
     // Copies a file into the folder (under name, or its own base name).
     bool copy_in(const std::string &source, const std::string &name = "");
 

@@ -708,7 +708,9 @@ TEST_P(QuitSignalDuringAWrite, RemovesTheTemporaryFileAndKeepsTheTarget) {
     ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
     x.key("Return");
     ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";
-    std::thread press([&] { x.key("Return"); }); // S1.pcx
+    x.key("Return"); // S1.pcx, which is there: the alert asks whether to replace it
+    ASSERT_TRUE(wait_for([](const Shot &s) { return !selector_up(s); }).valid());
+    std::thread press([&] { x.key("Return"); }); // Replace
     const int writing = wait_nameless_writes(x.pid(), folder, 1, DIALOG_MS);
     if (writing) x.signal(GetParam());
     press.join();
