@@ -6,7 +6,8 @@
 # palettes). Beside it, on the PNG frames, ImageMagick's same job (+remap:
 # one palette for all frames, each remapped to it, no dither)
 # and pngquant (each frame quantized on its own; it has no shared palette),
-# when installed. Prints the median wall time and peak memory (resident set)
+# when installed; and the GIF frames as the frames of one animated GIF
+# (gif-anim, made by ImageMagick when installed), blended to one animation. Prints the median wall time and peak memory (resident set)
 # of each over RUNS runs (default 3), and each format's time against PCX's.
 # Usage: bench/formats.sh [BUILD_DIR] [RUNS] [WIDTHxHEIGHT] [FRAMES]
 set -euo pipefail
@@ -61,6 +62,12 @@ for format in "${formats[@]}"; do
 done
 
 names=("${formats[@]}")
+if command -v convert >/dev/null; then
+  mkdir -p "$work/anim"
+  convert "$work/gif"/P*.gif -loop 0 "$work/anim/anim.gif"
+  echo "gif-anim: $(du -k --apparent-size "$work/anim/anim.gif" | cut -f1) kB"
+  names+=(gif-anim)
+fi
 command -v convert >/dev/null && names+=(imagemagick)
 command -v pngquant >/dev/null && names+=(pngquant)
 for name in "${names[@]}"; do : >"$work/times-$name"; done
@@ -72,6 +79,7 @@ for ((r = 0; r < runs; r++)); do
     case "$name" in
       imagemagick) measure bash "$work/magick.sh" "$out" "$work/png"/P*.png >>"$work/times-$name" ;;
       pngquant) measure bash "$work/pngquant.sh" "$out" "$work/png"/P*.png >>"$work/times-$name" ;;
+      gif-anim) measure "$batch" blend -n 256 -o "$out" "$work/anim/anim.gif" >>"$work/times-$name" ;;
       *) measure "$batch" blend -n 256 -o "$out" "$work/$name"/P*."$name" >>"$work/times-$name" ;;
     esac
   done

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include "formats/bmp.hpp"
@@ -344,6 +347,96 @@ int fmt_image_load_file(const char *path, PalBuffer *buffer, int32_t *size, FmtI
     return fmt_image_load_frame_file(path, 0, buffer, size, origin, failure, plan);
 }
 
+// A file mapped into memory for the frames of one GIF read on several
+// threads at once: one mapping, shared while any of them uses it (a file
+// asked for while another is shared is mapped for its reader alone).
+struct FmtMappedFile {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec changed = {};
+    const uint8_t *bytes = nullptr;
+    int users = 0;
+};
+static std::mutex fmt_mapped_lock;
+static FmtMappedFile fmt_mapped;
+
+// Maps the regular file at path (shared when it is the one mapped already);
+// its bytes and size, or null.
+static const uint8_t *fmt_map_file(const char *path, int32_t *size) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        info.st_size > INT32_MAX) {
+        close(fd);
+        return nullptr;
+    }
+    *size = static_cast<int32_t>(info.st_size);
+    const std::lock_guard<std::mutex> hold(fmt_mapped_lock);
+    const bool same = fmt_mapped.bytes && fmt_mapped.path == path &&
+                      fmt_mapped.device == info.st_dev && fmt_mapped.inode == info.st_ino &&
+                      fmt_mapped.size == info.st_size &&
+                      fmt_mapped.changed.tv_sec == info.st_mtim.tv_sec &&
+                      fmt_mapped.changed.tv_nsec == info.st_mtim.tv_nsec;
+    if (same) {
+        close(fd);
+        fmt_mapped.users++;
+        return fmt_mapped.bytes;
+    }
+    void *map = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (map == MAP_FAILED) return nullptr;
+    const uint8_t *bytes = static_cast<const uint8_t *>(map);
+    if (!fmt_mapped.bytes) {
+        fmt_mapped = {.path = path,
+                      .device = info.st_dev,
+                      .inode = info.st_ino,
+                      .size = info.st_size,
+                      .changed = info.st_mtim,
+                      .bytes = bytes,
+                      .users = 1};
+    }
+    return bytes;
+}
+
+// Gives back a mapping of fmt_map_file; the shared one goes with its last user.
+static void fmt_unmap_file(const uint8_t *bytes, int32_t size) {
+    const std::lock_guard<std::mutex> hold(fmt_mapped_lock);
+    if (bytes == fmt_mapped.bytes) {
+        if (--fmt_mapped.users > 0) return;
+        fmt_mapped = {};
+    }
+    munmap(const_cast<uint8_t *>(bytes), static_cast<size_t>(size));
+}
+
+// Frame `frame` (past the first) of a GIF from the file mapped into memory,
+// so that the threads that read the frames of one file share its pages
+// instead of each holding a copy. Returns 1, or 0 (the failure filled in for
+// a frame the file does not give; nothing for a file that cannot be mapped,
+// which the caller then reads as it reads any file).
+static int fmt_image_load_mapped_frame(const char *path, int frame, PalBuffer *buffer,
+                                       int32_t *size, FmtImageOrigin *origin, PalFailure *failure,
+                                       const FmtTruecolourPlan *plan) {
+    int32_t got = 0;
+    const uint8_t *bytes = fmt_map_file(path, &got);
+    if (!bytes) return 0;
+    const char *reason = nullptr;
+    int ok = 0;
+    if (fmt_image_other_format(path, bytes, got)) {
+        ok = fmt_image_load_frame_bytes(path, bytes, got, frame, buffer, size, origin, &reason,
+                                        plan);
+        if (!ok) {
+            const int kind =
+                reason == FMT_MSG_IMAGE_MEMORY ? PAL_FAILURE_SYSTEM : PAL_FAILURE_REFUSED;
+            pal_fail(failure, kind, path, reason);
+        }
+    }
+    fmt_unmap_file(bytes, got);
+    return ok;
+}
+
 int fmt_image_frame_count(const char *path) {
     // Only a regular file is looked into: opening a pipe would wait for a writer.
     struct stat info;
@@ -361,6 +454,8 @@ int fmt_image_frame_count(const char *path) {
 int fmt_image_load_frame_file(const char *path, int frame, PalBuffer *buffer, int32_t *size,
                               FmtImageOrigin *origin, PalFailure *failure,
                               const FmtTruecolourPlan *plan) {
+    if (frame > 0 && fmt_image_load_mapped_frame(path, frame, buffer, size, origin, failure, plan))
+        return 1;
     PalBuffer bytes;
     int32_t got = 0;
     if (!fmt_read_file(path, &bytes, &got, failure)) return 0;

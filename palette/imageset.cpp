@@ -231,8 +231,23 @@ int pal_reload_image_file(PalEngine &engine, int index, const char *path, PalFai
     ImageSlot &slot = engine.images.slot[index];
     PalBuffer buffer;
     int32_t size = 0;
-    if (!fmt_read_file(path, &buffer, &size, failure)) return 0;
-    if (slot.origin.kind != FmtImageKind::pcx) {
+    if (slot.origin.kind == FmtImageKind::gif && slot.origin.frame > 0) {
+        // A later frame of an animated GIF, from the file as the threads
+        // that read its other frames share it (formats/images).
+        FmtImageOrigin origin;
+        const FmtTruecolourPlan plan = pal_truecolour_plan(engine);
+        PalFailure read = {};
+        if (!fmt_image_load_frame_file(path, slot.origin.frame, &buffer, &size, &origin, &read,
+                                       &plan)) {
+            if (read.kind == PAL_FAILURE_SYSTEM)
+                *failure = read;
+            else
+                pal_fail(failure, PAL_FAILURE_SYSTEM, path, PAL_MSG_CHANGED);
+            return 0;
+        }
+    } else if (!fmt_read_file(path, &buffer, &size, failure)) {
+        return 0;
+    } else if (slot.origin.kind != FmtImageKind::pcx) {
         // Made again into the PCX bytes it was loaded as.
         PalBuffer made;
         int32_t made_size = 0;

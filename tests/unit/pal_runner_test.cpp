@@ -41,6 +41,7 @@ struct Script {
     int16_t default_ready = 0;
     std::string spoil; // an image file replaced by shapes.pcx once output 0 is named
     const PalEngine *engine = nullptr; // the engine the run works on
+    int16_t jobs = 0;                  // the run's threads
 };
 
 Script &script_of(void *context) {
@@ -211,7 +212,7 @@ class PalRunner : public Engine {
             .written = x ? written : nullptr,
             .name_palette = x ? name_palette : nullptr,
         };
-        const PalRunMode mode = {.jobs = 0,
+        const PalRunMode mode = {.jobs = c.script.jobs,
                                  .hold_one_image = c.script.hold_one_image,
                                  .default_ready = c.script.default_ready,
                                  .palette_format = 0,
@@ -578,6 +579,37 @@ TEST_F(PalRunner, AnImageThatChangesBeforeItsOutputIsToldAndItsOutputSkipped) {
          {"default", "image 0", "image 1", "output 0 F1.pcx", "wrote F1.pcx"},
          {"F1.pcx"},
          {}});
+}
+
+// An animated GIF's frames are read again for its one output, each from
+// the file: replaced meanwhile, the output is told and skipped, on one
+// thread and on several.
+TEST_F(PalRunner, AnAnimatedGifThatChangesBeforeItsOutputIsToldAndItsOutputSkipped) {
+    const std::string make = "/usr/bin/python3 '" + std::string(HS_SOURCE_DIR) +
+                             "/tests/support/codec_oracle.py' make gif-anim '" +
+                             folder.file("anim.gif") + "'";
+    for (int jobs : {0, 3}) {
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        Script s = extended(with_palette("two.pal", {"photo1.pcx", "anim.gif"}));
+        s.hold_one_image = 1;
+        s.jobs = static_cast<int16_t>(jobs);
+        s.spoil = "anim.gif";
+        const Log one = {
+            "default",         "image 0",      "image 1",         "image 2",
+            "output 0 F1.pcx", "wrote F1.pcx", "output 1 F2.gif", "failed ReloadImage anim.gif"};
+        const Log threads = {
+            "default",         "image 0",         "image 1",      "image 2",
+            "output 0 F1.pcx", "output 1 F2.gif", "wrote F1.pcx", "failed ReloadImage anim.gif"};
+        run({jobs == 0 ? "one thread" : "threads",
+             &PAL_FORCE,
+             s,
+             {},
+             1,
+             jobs == 0 ? one : threads,
+             {"F1.pcx"},
+             {"F2.gif"}});
+        std::remove(folder.file("F1.pcx").c_str());
+    }
 }
 
 TEST_F(PalRunner, ADefaultPaletteThatIsReadyIsNotRead) {
