@@ -31,6 +31,7 @@ constexpr int64_t BATCH_LIQ_MAX_PIXELS = INT32_MAX / 4;
 constexpr int32_t BATCH_LIQ_MAX_WIDTH = INT32_MAX / 16 / 16;
 constexpr int32_t BATCH_LIQ_MAX_HEIGHT = INT32_MAX / 8;
 constexpr int64_t BATCH_LIQ_BYTES_PER_PIXEL = 4; // the colours libimagequant is given
+constexpr int64_t BATCH_RGB_BYTES_PER_PIXEL = 3; // a dithered image's colours, one pixel
 
 // ---------------------------------------------------------------------------
 // Types
@@ -207,7 +208,9 @@ static int64_t batch_pixel_memory(const BatchPlan &plan, const FmtPcxWindow &win
                                   int64_t file_size) {
     const int64_t pixels = int64_t(window.width) * window.height;
     const int64_t lines = fmt_pcx_decode_memory(window) - pixels;
-    const int64_t colours = plan.diffuse ? BATCH_LIQ_BYTES_PER_PIXEL * pixels : 0;
+    const int64_t colours = plan.diffuse         ? BATCH_LIQ_BYTES_PER_PIXEL * pixels
+                            : plan.colours_whole ? BATCH_RGB_BYTES_PER_PIXEL * pixels
+                                                 : 0;
     const int64_t encoded = fmt_pcx_encoded_bound(window.line_bytes, window.height);
     return file_size + pixels + std::max({lines, colours, encoded});
 }
@@ -225,7 +228,8 @@ static int batch_check_memory(const BatchPlan &plan, const std::string &image,
     if (pixels > most || need > plan.max_memory) {
         const int64_t shown = (pixels + BATCH_MEGA - 1) / BATCH_MEGA;
         return batch_fail(outcome, BATCH_REFUSED, image,
-                          "too large for -q (" + std::to_string(shown) + " megapixels; at most " +
+                          std::string("too large for ").append(plan.mode_word) + " (" +
+                              std::to_string(shown) + " megapixels; at most " +
                               std::to_string(most / BATCH_MEGA) + " with --max-memory " +
                               plan.max_memory_text + ")");
     }

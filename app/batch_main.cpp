@@ -283,6 +283,15 @@ static int batch_palette_format(const BatchRequest &request, const BatchRun &run
     return fmt_palette_to_write(name, request.palette_format);
 }
 
+// What the outputs' options ask of the run.
+static PalMapOptions batch_map_options(const BatchRequest &request) {
+    return {.dither = request.dither_kind,
+            .distance = request.distance,
+            .sort = request.sort,
+            .drop_unused = request.drop_unused,
+            .depth = {request.depth[0], request.depth[1], request.depth[2]}};
+}
+
 // Runs the groups of at most 40 images in order on the engine. Returns the
 // exit status.
 static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engine,
@@ -312,7 +321,14 @@ static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engi
         .image_format = request.image_format,
         .png_auto = request.png_auto,
         .palette_bits = request.palette_bits,
+        .map = batch_map_options(request),
     };
+    // -q's own diffusion stands for fs under rgb; any other dither is the options'.
+    if (request.quality && mode.map.dither.kind == PalDitherKind::fs &&
+        mode.map.distance == PalDistance::rgb)
+        mode.map.dither = {};
+    else
+        mode.dither = 0.0f;
     const size_t count = request.images.size();
     int reached = -1;
     engine.reserved = request.reserved;
@@ -377,11 +393,12 @@ static int batch_start(const BatchRequest &request) {
                       .protect_inputs = request.keep_names,
                       .in_place = request.in_place,
                       .no_clobber = request.no_clobber,
-                      .decode_pixels =
-                          static_cast<int16_t>(request.quality && request.dither_given),
-                      .diffuse = static_cast<int16_t>(request.dither > 0.0f),
+                      .decode_pixels = request.dither_given,
+                      .diffuse = static_cast<int16_t>(request.quality && request.dither > 0.0f),
                       .max_memory = request.max_memory,
-                      .max_memory_text = request.max_memory_text.c_str()};
+                      .max_memory_text = request.max_memory_text.c_str(),
+                      .colours_whole = static_cast<int16_t>(!request.quality),
+                      .mode_word = request.quality ? "-q" : "--dither"};
     BatchOutcome outcome;
     if (!batch_check(plan, &outcome)) {
         // -o names a file: most likely the name meant for the output.

@@ -4,13 +4,17 @@
 // Uses: palette/operations (the four operations' records), palette/state
 // (PAL_MAX_IMAGES, the most images one run of the engine holds),
 // palette/reserve (the list of reserved entries), palette/parallel (the
-// default number of threads).
+// default number of threads), palette/dither, palette/distance and
+// palette/palorder (the names of the dithers, distances and orders).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "palette/dither.hpp"
+#include "palette/distance.hpp"
 #include "palette/operations.hpp"
+#include "palette/palorder.hpp"
 #include "palette/reserve.hpp"
 
 // Exit statuses of the batch command.
@@ -61,6 +65,13 @@ struct BatchRequest {
     int16_t no_wait;                 // --no-wait: fail when another run writes into a folder
     std::vector<const char *> lists; // -@ files in order ("-": standard input)
     std::vector<std::string> images; // command-line names, then the lists' names
+    PalDither dither_kind;           // --dither's kind and strength (fs for a LEVEL or none
+                                     // given); none without --dither
+    PalDistance distance;            // --distance, rgb without it
+    PalSort sort;                    // --sort, none without it
+    int16_t drop_unused;             // --drop-unused
+    int16_t keep_unused;             // --keep-unused
+    uint8_t depth[3];                // --depth: bits of red, green, blue; 0 without it
 };
 
 // Why the command cannot go on: the exit status and one line for standard

@@ -14,6 +14,7 @@
 #include "formats/pcx.hpp"
 #include "palette/distance.hpp"
 #include "palette/imageset.hpp"
+#include "palette/palorder.hpp"
 #include "palette/quantize.hpp"
 #include "palette/reduce.hpp"
 #include "palette/rewrite.hpp"
@@ -466,11 +467,10 @@ static int quality_no_memory(const char *path, PalFailure *failure) {
     return 0;
 }
 
-// An output in another format than PCX, whose encoders take the whole
-// image: the lines dithered as pal_quality_write_begin dithers them, into
-// one buffer of the image's indices, written by palette/rewrite.
-static int quality_write_whole(const PalEngine &engine, int index, const char *path, float level,
-                               PalFailure *failure) {
+// The slot's output as whole indices: the lines dithered as
+// pal_quality_write_begin dithers them, into image (header, size, pixels).
+static int quality_dither_whole(const PalEngine &engine, int index, const char *path, float level,
+                                FmtPcxImage *image, PalFailure *failure) {
     const ImageSlot &slot = engine.images.slot[index];
     FmtPcxLines lines;
     const char *reason = nullptr;
@@ -480,13 +480,12 @@ static int quality_write_whole(const PalEngine &engine, int index, const char *p
     const size_t line_size = static_cast<size_t>(lines.line_bytes);
     const std::unique_ptr<QualityDither> dither(new (std::nothrow) QualityDither);
     std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[6 * line_size]);
-    FmtPcxImage image;
-    image.pixels.reset(new (std::nothrow) uint8_t[static_cast<size_t>(int64_t(width) * height)]);
-    if (!dither || !work || !image.pixels ||
+    image->pixels.reset(new (std::nothrow) uint8_t[static_cast<size_t>(int64_t(width) * height)]);
+    if (!dither || !work || !image->pixels ||
         !quality_dither_init(*dither, engine, index, level, width))
         return quality_no_memory(path, failure);
-    std::memcpy(image.header, slot.buffer.get(), FMT_PCX_HEADER_SIZE);
-    image.width = width, image.height = height, image.line_bytes = width;
+    std::memcpy(image->header, slot.buffer.get(), FMT_PCX_HEADER_SIZE);
+    image->width = width, image->height = height, image->line_bytes = width;
     uint8_t *line = work.get(), *ahead = line + line_size;
     uint8_t *plain_before = ahead + line_size, *plain = plain_before + line_size,
             *plain_ahead = plain + line_size, *before = plain_ahead + line_size;
@@ -513,11 +512,21 @@ static int quality_write_whole(const PalEngine &engine, int index, const char *p
         quality_line_contrast(*dither, y > 0 ? before : nullptr, line, last ? nullptr : ahead);
         std::memcpy(before, line, static_cast<size_t>(width));
         quality_dither_line(*dither, line, y);
-        uint8_t *out = image.pixels.get() + int64_t(y) * width;
+        uint8_t *out = image->pixels.get() + int64_t(y) * width;
         for (int32_t x = 0; x < width; x++)
             out[x] = static_cast<uint8_t>(entry[line[x]]);
     }
-    return pal_write_pixels_to(engine, index, path, image, failure);
+    return 1;
+}
+
+// An output in another format than PCX, whose encoders take the whole
+// image: the lines dithered into one buffer of the image's indices, written
+// by palette/rewrite.
+static int quality_write_whole(const PalEngine &engine, int index, const char *path, float level,
+                               PalFailure *failure) {
+    FmtPcxImage image;
+    return quality_dither_whole(engine, index, path, level, &image, failure) &&
+           pal_write_pixels_to(engine, index, path, image, failure);
 }
 
 // ---------------------------------------------------------------------------
@@ -660,4 +669,20 @@ int pal_quality_write_begin(const PalEngine &engine, int index, const char *path
     if (!ok) return fmt_write_end(writer, failure);
     fmt_write_flush(writer);
     return 1;
+}
+
+int pal_quality_count_dithered(const PalEngine &engine, int index, const char *path, float level,
+                               uint64_t *usage, PalFailure *failure) {
+    FmtPcxImage image;
+    if (!quality_dither_whole(engine, index, path, level, &image, failure)) return 0;
+    pal_count_usage(image.pixels.get(), static_cast<size_t>(int64_t(image.width) * image.height),
+                    usage);
+    return 1;
+}
+
+int pal_quality_refresh_usable(PalEngine &engine) {
+    PalQualityUsable &usable = engine.quality.usable;
+    for (int j = 0; j < usable.length; j++)
+        std::memcpy(usable.colour[j], engine.merged.colour[usable.entry[j]], 3);
+    return quality_set_finder(engine);
 }

@@ -97,3 +97,15 @@ int pal_quality_write_dithered(const PalEngine &engine, int index, const char *p
 // fmt_write_end; or 0 with the failure filled in and nothing left behind.
 int pal_quality_write_begin(const PalEngine &engine, int index, const char *path, float level,
                             FmtFileWriter *writer, PalFailure *failure);
+
+// Adds the pixels per output entry that pal_quality_write_dithered would
+// write for the slot at level to usage (256 counts), writing nothing; path
+// names the output in a failure. Returns 1, or 0 with the failure filled in
+// as that write fills it.
+int pal_quality_count_dithered(const PalEngine &engine, int index, const char *path, float level,
+                               uint64_t *usage, PalFailure *failure);
+
+// After the output palette's colours changed in place (a colour depth): the
+// usable entries take their entries' new colours and the dithered outputs'
+// shared finder is built again. Returns 1, or 0 when memory ran out.
+int pal_quality_refresh_usable(PalEngine &engine);

@@ -68,6 +68,7 @@
 #include <cstdint>
 
 #include "formats/fileio.hpp"
+#include "palette/mapping.hpp"
 #include "palette/operations.hpp"
 #include "palette/state.hpp"
 
@@ -189,6 +190,14 @@ struct PalRunMode {
     // A raw default palette's bits (formats/palformats' RAW, LMP and VGA):
     // 6 or 8 that many, 0 by its values (6 when none is above 63).
     int16_t palette_bits;
+    // The outputs' distance, dither, depth and order (palette/mapping), in
+    // both modes; all zero: none. When any is asked, the images' colours and
+    // pixel counts are kept at their load as the best-quality mode keeps
+    // them, and after the palette's choice pal_map_prepare and pal_map_order
+    // run (the order after counting the dithered outputs' pixels where it
+    // needs them: each output is then dithered twice); dithered outputs are
+    // written whole by pal_map_write_dithered.
+    PalMapOptions map = {};
 };
 
 // Runs the operation on the engine through the hooks, in the mode, in the

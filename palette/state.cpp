@@ -37,6 +37,9 @@ void pal_reset(PalEngine &engine) {
     quality.nearest.reset();
     std::memset(&engine.exact, 0, sizeof engine.exact);
     engine.output = {};
+    engine.map.quality = engine.map.dithered = 0;
+    engine.map.dither = {};
+    engine.map.nearest.reset();
 }
 
 void pal_free_images(PalEngine &engine) {

@@ -13,13 +13,15 @@
 //
 // Uses: formats/fileio (PalBuffer), formats/images (an image's format and
 // exact palette), palette/reserve (the reserved entries), palette/distance
-// (the best-quality mode's nearest-entry finder).
+// (the best-quality mode's nearest-entry finder), palette/dither (the
+// outputs' dither).
 #pragma once
 #include <cstdint>
 #include <memory>
 
 #include "formats/fileio.hpp"
 #include "formats/images.hpp"
+#include "palette/dither.hpp"
 #include "palette/distance.hpp"
 #include "palette/reserve.hpp"
 
@@ -110,6 +112,16 @@ struct PalOutputPlan {
     int16_t exact;    // 1: the palette's colours are written as the images' exact colours
 };
 
+// How the outputs' pixels reach the output palette beyond the remap tables
+// (palette/mapping), set after the palette's choice.
+struct PalMapState {
+    int16_t quality;                     // 1: the source colours with all 8 bits (-q)
+    int16_t dithered;                    // 1: each output is dithered (pal_map_write_dithered)
+    PalDither dither;                    // how
+    std::unique_ptr<PalNearest> nearest; // the output palette's finder for the dither
+    uint8_t final_of[256];               // per entry the dither gives: its place in the order
+};
+
 // What one operation leaves for the next: nothing is cleared between
 // operations except what loading slot 0 resets (the merged length), so
 // weights, unused remap entries and the default palette carry over.
@@ -126,6 +138,7 @@ struct PalEngine {
     PalQualityState quality;              // the best-quality mode's images (palette/quality)
     PalExactColours exact;                // the images' exact colours (palette/imageset)
     PalOutputPlan output;                 // how the outputs are written (palette/rewrite)
+    PalMapState map;                      // dithering and order of the outputs (palette/mapping)
 };
 
 // The interactive program's engine, written only by the palette engine

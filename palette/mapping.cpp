@@ -1,0 +1,308 @@
+// How the pixels of the outputs go to the output palette.
+#include "palette/mapping.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "formats/pcx.hpp"
+#include "palette/quality.hpp"
+#include "palette/reduce.hpp"
+#include "palette/rewrite.hpp"
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+constexpr int MAP_ENTRIES = 256;
+constexpr uint8_t MAP_VGA_MASK = 0xFC; // the default mode's colours: the low two bits clear
+
+// ---------------------------------------------------------------------------
+// Internal helpers
+// ---------------------------------------------------------------------------
+
+static bool map_depth_given(const PalMapOptions &options) {
+    return options.depth[0] != 0 || options.depth[1] != 0 || options.depth[2] != 0;
+}
+
+static bool map_dither_asked(const PalDither &dither) {
+    return dither.kind != PalDitherKind::none && dither.strength > 0.0f;
+}
+
+// The slot's source colour of palette index v as the mode sees it.
+static PalRgb8 map_source(const PalEngine &engine, int slot, int v) {
+    const uint8_t *rgb = engine.quality.source[slot][v];
+    const uint8_t mask = engine.map.quality ? 0xFF : MAP_VGA_MASK;
+    return {.r = static_cast<uint8_t>(rgb[0] & mask),
+            .g = static_cast<uint8_t>(rgb[1] & mask),
+            .b = static_cast<uint8_t>(rgb[2] & mask)};
+}
+
+static void map_snap(uint8_t *rgb, const PalMapOptions &options) {
+    for (int c = 0; c < 3; c++)
+        if (options.depth[c] != 0) rgb[c] = pal_depth_snap(rgb[c], options.depth[c]);
+}
+
+// The output entry a remap entry gives, as palette/rewrite writes it.
+static int map_output_entry(const PalEngine &engine, int merged) {
+    return merged < MAP_ENTRIES ? (merged < 0 ? 0 : merged) : pal_output_index(engine, merged);
+}
+
+// The finder of the first length output entries.
+static std::unique_ptr<PalNearest> map_finder(const PalEngine &engine, int length,
+                                              const PalEntryMask &excluded, PalDistance distance,
+                                              PalNearestMode mode) {
+    PalRgb8 colours[MAP_ENTRIES];
+    for (int j = 0; j < length; j++) {
+        const uint8_t *rgb = engine.merged.colour[j];
+        colours[j] = {.r = rgb[0], .g = rgb[1], .b = rgb[2]};
+    }
+    std::unique_ptr<PalNearest> nearest(new (std::nothrow) PalNearest);
+    if (nearest && !pal_nearest_init(nearest.get(), colours, length, excluded, distance, mode))
+        nearest.reset();
+    return nearest;
+}
+
+// The slot's image decoded and dithered: the indices before the order.
+static int map_dither_image(const PalEngine &engine, int slot, const char *path, FmtPcxImage *image,
+                            PalFailure *failure) {
+    const ImageSlot &source = engine.images.slot[slot];
+    const char *reason = nullptr;
+    if (!source.buffer ||
+        !fmt_pcx_decode(source.buffer.get(), static_cast<int32_t>(source.size), image, &reason))
+        return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+    const PalMapState &map = engine.map;
+    PalRgb8 colours[MAP_ENTRIES];
+    for (int v = 0; v < MAP_ENTRIES; v++)
+        colours[v] = map_source(engine, slot, v);
+    const size_t count = static_cast<size_t>(int64_t(image->width) * image->height);
+    uint8_t *pixels = image->pixels.get();
+    const int n = pal_dither_pattern_size(map.dither.kind);
+    if (n > 0) {
+        // A pattern kind: each source colour's entries at each place of the pattern, once.
+        const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
+        std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[MAP_ENTRIES * cells]);
+        if (!table ||
+            !pal_dither_pattern_table(colours, MAP_ENTRIES, *map.nearest, map.dither, table.get()))
+            return errno = ENOMEM, pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
+        for (int32_t y = 0; y < image->height; y++) {
+            uint8_t *line = pixels + int64_t(y) * image->width;
+            const uint8_t *row = table.get() + static_cast<size_t>(y % n) * static_cast<size_t>(n);
+            for (int32_t x = 0; x < image->width; x++)
+                line[x] = row[line[x] * cells + static_cast<size_t>(x % n)];
+        }
+        return 1;
+    }
+    std::unique_ptr<PalRgb8[]> rgb(new (std::nothrow) PalRgb8[count]);
+    if (!rgb) return errno = ENOMEM, pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
+    for (size_t i = 0; i < count; i++)
+        rgb[i] = colours[pixels[i]];
+    const PalDitherImage whole = {
+        .pixels = rgb.get(), .width = image->width, .height = image->height};
+    if (!pal_dither(whole, *map.nearest, map.dither, pixels))
+        return errno = ENOMEM, pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
+    return 1;
+}
+
+// The order's composition: first, then second over first's new places.
+static void map_compose(const PalOrder &first, const PalOrder &second, PalOrder *out) {
+    out->count = second.count;
+    for (int i = 0; i < PAL_ORDER_ENTRIES; i++) {
+        const int16_t middle = first.new_of[i];
+        out->new_of[i] = middle == PAL_ORDER_NONE ? PAL_ORDER_NONE : second.new_of[middle];
+        const int16_t back = second.old_of[i];
+        out->old_of[i] = back == PAL_ORDER_NONE ? PAL_ORDER_NONE : first.old_of[back];
+    }
+}
+
+static uint8_t map_place(const PalOrder &order, int entry) {
+    const int16_t place = order.new_of[entry];
+    return static_cast<uint8_t>(place == PAL_ORDER_NONE ? 0 : place);
+}
+
+// ---------------------------------------------------------------------------
+// Public functions
+// ---------------------------------------------------------------------------
+
+int pal_map_active(const PalMapOptions &options) {
+    return map_dither_asked(options.dither) || options.distance != PalDistance::rgb ||
+           options.sort != PalSort::none || options.drop_unused || map_depth_given(options);
+}
+
+uint8_t pal_depth_snap(uint8_t value, int bits) {
+    if (bits >= PAL_DEPTH_MOST_BITS || bits < 1) return value;
+    const int levels = 1 << bits;
+    int best = 0, best_apart = 256;
+    for (int q = 0; q < levels; q++) {
+        int expanded = 0;
+        for (int shift = PAL_DEPTH_MOST_BITS - bits; shift > -bits; shift -= bits)
+            expanded |= shift >= 0 ? q << shift : q >> -shift;
+        const int apart = std::abs(expanded - value);
+        if (apart < best_apart) best_apart = apart, best = expanded;
+    }
+    return static_cast<uint8_t>(best);
+}
+
+void pal_map_masks(const PalEngine &engine, const PalOperation &operation, PalEntryMask *excluded,
+                   PalEntryMask *pinned) {
+    *excluded = {};
+    const bool reserves =
+        operation.kind == PalOperationKind::Force || operation.kind == PalOperationKind::Augment;
+    for (int j = 0; reserves && j < MAP_ENTRIES; j++)
+        if (engine.reserved.entry[j]) pal_mask_set(excluded, j);
+    *pinned = *excluded;
+}
+
+int pal_map_prepare(PalEngine &engine, const PalOperation &operation, const PalMapOptions &options,
+                    int quality) {
+    PalMapState &map = engine.map;
+    map.quality = static_cast<int16_t>(quality);
+    map.dithered = 0;
+    map.dither = options.dither;
+    map.nearest.reset();
+    for (int j = 0; j < MAP_ENTRIES; j++)
+        map.final_of[j] = static_cast<uint8_t>(j);
+    const int length = engine.output.length;
+    if (length < 1) return 1;
+    PalEntryMask excluded, pinned;
+    pal_map_masks(engine, operation, &excluded, &pinned);
+    const bool snapped = map_depth_given(options);
+    if (snapped) {
+        for (int j = 0; j < length; j++)
+            if (!pal_mask_has(pinned, j)) map_snap(engine.merged.colour[j], options);
+        DefaultPalette &given = engine.default_palette;
+        if (operation.default_palette)
+            for (int j = 0; j < given.length && j < MAP_ENTRIES; j++)
+                if (!pal_mask_has(pinned, j)) map_snap(given.colour[j], options);
+        engine.output.exact = 0; // the colours are the depth's, not the images'
+        if (quality && !pal_quality_refresh_usable(engine)) return 0;
+    }
+    const bool dithered = map_dither_asked(options.dither);
+    const bool remapped = snapped || options.distance != PalDistance::rgb;
+    if (!dithered && !remapped) return 1;
+    // The diffusions meet a new colour at nearly every pixel: the slower
+    // distances answer per cell of 18-bit colour there.
+    const bool diffuses = dithered && pal_dither_pattern_size(options.dither.kind) == 0;
+    const PalNearestMode mode = diffuses && options.distance != PalDistance::rgb
+                                    ? PalNearestMode::cells
+                                    : PalNearestMode::exact;
+    std::unique_ptr<PalNearest> nearest =
+        map_finder(engine, length, excluded, options.distance, mode);
+    if (!nearest) return 0;
+    if (remapped) {
+        const std::unique_ptr<PalNearest> exact =
+            mode == PalNearestMode::exact
+                ? nullptr
+                : map_finder(engine, length, excluded, options.distance, PalNearestMode::exact);
+        const PalNearest &finder = exact ? *exact : *nearest;
+        if (mode != PalNearestMode::exact && !exact) return 0;
+        for (int s = 0; s < engine.images.count; s++)
+            for (int v = 0; v < MAP_ENTRIES; v++)
+                engine.images.slot[s].remap[v] =
+                    static_cast<int16_t>(pal_nearest_find(finder, map_source(engine, s, v)));
+    }
+    if (dithered) {
+        map.nearest = std::move(nearest);
+        map.dithered = 1;
+    }
+    return 1;
+}
+
+int pal_map_dithered(const PalEngine &engine) {
+    return engine.map.dithered && engine.map.nearest != nullptr;
+}
+
+int pal_map_counts_pixels(const PalEngine &engine, const PalMapOptions &options, float level) {
+    const bool needs = options.drop_unused || options.sort == PalSort::usage;
+    return needs && (pal_map_dithered(engine) || (engine.map.quality && level > 0.0f));
+}
+
+int pal_map_count_output(const PalEngine &engine, int slot, const char *path, float level,
+                         uint64_t *usage, PalFailure *failure) {
+    if (!pal_map_dithered(engine))
+        return pal_quality_count_dithered(engine, slot, path, level, usage, failure);
+    FmtPcxImage image;
+    if (!map_dither_image(engine, slot, path, &image, failure)) return 0;
+    pal_count_usage(image.pixels.get(), static_cast<size_t>(int64_t(image.width) * image.height),
+                    usage);
+    return 1;
+}
+
+void pal_map_order(PalEngine &engine, const PalOperation &operation, const PalMapOptions &options,
+                   const uint64_t *usage) {
+    const int length = engine.output.length;
+    if (length < 1 || (options.sort == PalSort::none && !options.drop_unused)) return;
+    uint64_t counted[MAP_ENTRIES] = {};
+    if (!usage) {
+        for (int s = 0; s < engine.images.count; s++) {
+            const int16_t *remap = engine.images.slot[s].remap;
+            for (int v = 0; v < MAP_ENTRIES; v++) {
+                const int64_t pixels = engine.quality.counts[s][v];
+                if (pixels > 0)
+                    counted[map_output_entry(engine, remap[v])] += static_cast<uint64_t>(pixels);
+            }
+        }
+        usage = counted;
+    }
+    PalEntryMask excluded, pinned;
+    pal_map_masks(engine, operation, &excluded, &pinned);
+    PalRgb8 palette[MAP_ENTRIES];
+    for (int j = 0; j < length; j++) {
+        const uint8_t *rgb = engine.merged.colour[j];
+        palette[j] = {.r = rgb[0], .g = rgb[1], .b = rgb[2]};
+    }
+    PalOrder order;
+    if (!pal_sort_order(palette, length, pinned, usage, options.sort, &order)) return;
+    if (options.drop_unused) {
+        uint64_t sorted_usage[MAP_ENTRIES] = {};
+        for (int j = 0; j < length; j++)
+            sorted_usage[order.new_of[j]] = usage[j];
+        PalOrder drop;
+        if (!pal_drop_unused_order(length, pinned, sorted_usage, &drop)) return;
+        if (drop.count < 1) drop.count = 1; // one black entry: a palette is never empty
+        const PalOrder sorted = order;
+        map_compose(sorted, drop, &order);
+    }
+    PalRgb8 ordered[MAP_ENTRIES];
+    pal_order_palette(order, palette, ordered);
+    const int count = order.count;
+    for (int j = 0; j < length; j++) {
+        const PalRgb8 c = j < count ? ordered[j] : PalRgb8{0, 0, 0};
+        engine.merged.colour[j][0] = c.r, engine.merged.colour[j][1] = c.g,
+        engine.merged.colour[j][2] = c.b;
+    }
+    for (int s = 0; s < engine.images.count; s++)
+        for (int16_t &e : engine.images.slot[s].remap)
+            e = map_place(order, map_output_entry(engine, e));
+    PalQualityUsable &usable = engine.quality.usable;
+    if (engine.map.quality)
+        for (int j = 0; j < usable.length; j++)
+            usable.entry[j] = map_place(order, usable.entry[j]);
+    for (int j = 0; j < MAP_ENTRIES; j++)
+        engine.map.final_of[j] = map_place(order, engine.map.final_of[j]);
+    engine.output.length = static_cast<int16_t>(count);
+    if (operation.default_palette) {
+        DefaultPalette &given = engine.default_palette;
+        std::memcpy(given.colour, engine.merged.colour, sizeof given.colour);
+        if (options.drop_unused || given.length > count) given.length = static_cast<int16_t>(count);
+    }
+    if (operation.kind != PalOperationKind::Force) {
+        if (options.drop_unused || engine.merged.length <= MAP_ENTRIES)
+            engine.merged.length = static_cast<int16_t>(count);
+        pal_mark_end(engine);
+    }
+}
+
+int pal_map_write_dithered(const PalEngine &engine, int slot, const char *path,
+                           PalFailure *failure) {
+    FmtPcxImage image;
+    if (!map_dither_image(engine, slot, path, &image, failure)) return 0;
+    uint8_t *pixels = image.pixels.get();
+    const size_t count = static_cast<size_t>(int64_t(image.width) * image.height);
+    for (size_t i = 0; i < count; i++)
+        pixels[i] = engine.map.final_of[pixels[i]];
+    return pal_write_pixels_to(engine, slot, path, image, failure);
+}
