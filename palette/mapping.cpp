@@ -146,6 +146,11 @@ uint8_t pal_depth_snap(uint8_t value, int bits) {
     return static_cast<uint8_t>(best);
 }
 
+void pal_map_begin(PalEngine &engine, const PalMapOptions &options) {
+    engine.map.distance = options.distance;
+    std::copy_n(options.depth, 3, engine.map.depth);
+}
+
 void pal_map_masks(const PalEngine &engine, const PalOperation &operation, PalEntryMask *excluded,
                    PalEntryMask *pinned) {
     *excluded = {};

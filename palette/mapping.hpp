@@ -48,6 +48,11 @@ int pal_map_active(const PalMapOptions &options);
 // nearest value (ties to the lower one).
 uint8_t pal_depth_snap(uint8_t value, int bits);
 
+// Before the palette's choice: notes the distance and the depth in the
+// engine, where the best-quality mode's choice reads them (its histogram at
+// the depth, its last k-means rounds under the distance).
+void pal_map_begin(PalEngine &engine, const PalMapOptions &options);
+
 // The entries below count of the output palette that no nearest entry and
 // no dither gives (excluded), and those that keep their place in any order
 // (pinned): the one place where the operation's keys, reserved and fixed

@@ -14,6 +14,7 @@
 #include "formats/pcx.hpp"
 #include "palette/distance.hpp"
 #include "palette/imageset.hpp"
+#include "palette/mapping.hpp"
 #include "palette/palorder.hpp"
 #include "palette/quantize.hpp"
 #include "palette/reduce.hpp"
@@ -45,6 +46,7 @@ constexpr int QUALITY_NEIGHBOUR_SHARE = 15;         // per pixel above or below 
 constexpr float QUALITY_WEIGHT_KNEE = 20.0f;        // and where the weight reaches one half;
 constexpr float QUALITY_CONTRAST_SCALE = 400.0f;    // the contrast that halves a pixel's weight
 constexpr int QUALITY_MOST_CONTRAST = 4 * 3 * 255;  // four neighbours, three components
+constexpr int QUALITY_SETTLE_ROUNDS = 16; // k-means rounds under another distance, at most
 
 // ---------------------------------------------------------------------------
 // Types
@@ -86,7 +88,15 @@ static void quality_count(QualityHistogram &quality_histogram, const uint8_t *rg
     entry.count = quality_add(entry.count, pixels);
 }
 
-// Every slot's colours in slot order; Blend counts slot 0 heavier.
+// The colour at the run's depth (palette/mapping's levels), for the histogram.
+static void quality_at_depth(const PalEngine &engine, const uint8_t *rgb, uint8_t *out) {
+    for (int c = 0; c < 3; c++) {
+        const int bits = engine.map.depth[c];
+        out[c] = bits != 0 ? pal_depth_snap(rgb[c], bits) : rgb[c];
+    }
+}
+
+// Every slot's colours in slot order, at the run's depth; Blend counts slot 0 heavier.
 static void quality_build_histogram(const PalEngine &engine, QualityHistogram &quality_histogram,
                                     const PalOperation &operation) {
     const PalQualityState &quality = engine.quality;
@@ -97,9 +107,10 @@ static void quality_build_histogram(const PalEngine &engine, QualityHistogram &q
         const uint64_t weight = favoured ? PAL_FIRST_IMAGE_WEIGHT : PAL_LATER_IMAGE_WEIGHT;
         for (int v = 0; v < QUALITY_ENTRIES; v++) {
             const int64_t pixels = quality.counts[s][v];
+            uint8_t rgb[3];
+            quality_at_depth(engine, quality.source[s][v], rgb);
             if (pixels > 0)
-                quality_count(quality_histogram, quality.source[s][v],
-                              static_cast<uint64_t>(pixels) * weight);
+                quality_count(quality_histogram, rgb, static_cast<uint64_t>(pixels) * weight);
         }
     }
 }
@@ -169,6 +180,47 @@ static void quality_avoid_marker(const QualityHistogram &quality_histogram, uint
 // Internal helpers: nearest entries
 // ---------------------------------------------------------------------------
 
+// The chosen entries from first on settled again under the run's distance
+// when it is not rgb: k-means rounds in which each histogram colour goes to
+// its nearest entry under the distance and each entry to the rounded
+// weighted mean of its colours (an entry that would meet another's colour,
+// or that no colour chose, stays). Returns 1, or 0 when memory ran out.
+static int quality_settle_by_distance(const PalEngine &engine,
+                                      const QualityHistogram &quality_histogram,
+                                      uint8_t (*palette)[3], int first, int length) {
+    const PalDistance distance = engine.map.distance;
+    if (distance == PalDistance::rgb || first >= length) return 1;
+    const std::unique_ptr<PalNearest> nearest(new (std::nothrow) PalNearest);
+    if (!nearest) return 0;
+    for (int round = 0; round < QUALITY_SETTLE_ROUNDS; round++) {
+        PalRgb8 colours[QUALITY_ENTRIES];
+        for (int j = 0; j < length; j++)
+            colours[j] = {palette[j][0], palette[j][1], palette[j][2]};
+        if (!pal_nearest_init(nearest.get(), colours, length, {}, distance)) return 0;
+        uint64_t sum[QUALITY_ENTRIES][3] = {}, weight[QUALITY_ENTRIES] = {};
+        for (int32_t i = 0; i < quality_histogram.length; i++) {
+            const PalColourCount &c = quality_histogram.colour[i];
+            const int e = pal_nearest_find(*nearest, {c.rgb[0], c.rgb[1], c.rgb[2]});
+            for (int k = 0; k < 3; k++)
+                sum[e][k] += uint64_t(c.rgb[k]) * c.count;
+            weight[e] += c.count;
+        }
+        bool moved = false;
+        for (int e = first; e < length; e++) {
+            if (weight[e] == 0) continue;
+            uint8_t mean[3];
+            for (int k = 0; k < 3; k++)
+                mean[k] = static_cast<uint8_t>((2 * sum[e][k] + weight[e]) / (2 * weight[e]));
+            if (std::memcmp(mean, palette[e], 3) == 0 || quality_listed(palette, length, mean))
+                continue;
+            std::memcpy(palette[e], mean, 3);
+            moved = true;
+        }
+        if (!moved) break;
+    }
+    return 1;
+}
+
 // The entries below length that are not reserved (reserve: 0 for none).
 static void quality_set_usable(PalEngine &engine, const uint8_t (*palette)[3], int length,
                                int reserve) {
@@ -204,7 +256,8 @@ static int quality_choose(PalEngine &engine, QualityHistogram &quality_histogram
     int length = 0;
     quality_build_histogram(engine, quality_histogram, operation);
     if (!pal_quantize(quality_histogram.colour, quality_histogram.length, nullptr, 0,
-                      engine.target_length, palette, &length))
+                      engine.target_length, palette, &length) ||
+        !quality_settle_by_distance(engine, quality_histogram, palette, 0, length))
         return 0;
     quality_avoid_marker(quality_histogram, palette, 0, length);
     MergedPalette &merged = engine.merged;
@@ -243,7 +296,8 @@ static int quality_augment(PalEngine &engine, QualityHistogram &quality_histogra
     int length = 0;
     quality_build_histogram(engine, quality_histogram, operation);
     if (!pal_quantize(quality_histogram.colour, quality_histogram.length, usable.colour, fixed,
-                      fixed + room, chosen, &length))
+                      fixed + room, chosen, &length) ||
+        !quality_settle_by_distance(engine, quality_histogram, chosen, fixed, length))
         return 0;
     quality_avoid_marker(quality_histogram, chosen, fixed, length);
     for (int k = fixed; k < length; k++) {

@@ -54,6 +54,10 @@ void pal_quality_merge_image(PalEngine &engine, int index, PalImageRead *image);
 //   fixed colours, and the default length grows over what it added and over
 //   the reserved entries behind it, as pal_augment_fit does; the merged
 //   length becomes the default length, the end marker follows.
+// With a depth noted (pal_map_begin), the histogram's colours are taken at
+// that depth's levels; with a distance other than rgb, the chosen colours
+// are settled by up to 16 more k-means rounds in which each colour goes to
+// its nearest entry under that distance.
 // Every colour goes to its nearest entry (least sum of squared differences,
 // ties to the lowest index) among the entries below the length that are not
 // reserved (Force and Augment; Squeeze and Blend reserve nothing). No colour

@@ -452,6 +452,7 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
                                                        .writes = {},
                                                        .usage = {}});
     RunState *run = owned.get();
+    pal_map_begin(engine, mode.map);
     if (operation.default_palette && !mode.default_ready && !runner_read_default(*run)) return 0;
     if (!runner_load_images(run)) return 0;
     if (operation.field_width > 0)

@@ -40,6 +40,8 @@ void pal_reset(PalEngine &engine) {
     engine.map.quality = engine.map.dithered = 0;
     engine.map.dither = {};
     engine.map.nearest.reset();
+    engine.map.distance = PalDistance::rgb;
+    std::memset(engine.map.depth, 0, sizeof engine.map.depth);
 }
 
 void pal_free_images(PalEngine &engine) {

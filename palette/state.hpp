@@ -120,6 +120,9 @@ struct PalMapState {
     PalDither dither;                    // how
     std::unique_ptr<PalNearest> nearest; // the output palette's finder for the dither
     uint8_t final_of[256];               // per entry the dither gives: its place in the order
+    PalDistance distance;                // of the best-quality mode's last k-means rounds
+    uint8_t depth[3];                    // bits of the target's components (0: 8) for the
+                                         // best-quality mode's histogram
 };
 
 // What one operation leaves for the next: nothing is cleared between

@@ -19,6 +19,7 @@
 #include "formats/indexed.hpp"
 #include "formats/pcx.hpp"
 #include "formats/png.hpp"
+#include "palette/distance.hpp"
 #include "tests/unit/batch_command.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
@@ -357,6 +358,43 @@ TEST(Mapping, RgbAndOklabForceADarkBlueToDifferentEntries) {
             EXPECT_EQ(std::count(out.pixels.begin(), out.pixels.end(), c.entry), 64)
                 << mode << c.distance;
         }
+}
+
+// Every pixel of the output stands at its input colour's nearest entry under
+// the distance (the default mode sees colours at VGA precision), also when
+// -q's palette was settled under it.
+TEST(Mapping, EveryPixelTakesItsNearestEntryUnderTheDistance) {
+    TempFolder folder;
+    const std::string photo = "'" + SAMPLES + "photo1.pcx'";
+    const Indexed in = read_output(SAMPLES + "photo1.pcx");
+    const struct {
+        std::string line;
+        const char *output;
+    } cases[] = {{"squeeze -n 16 ", "S1.png"},
+                 {"force -p '" + SAMPLES + "sixteen.pal' ", "F1.png"},
+                 {"augment -p '" + SAMPLES + "sixteen.pal' ", "A1.png"}};
+    for (const char *mode : MODES)
+        for (const auto &c : cases)
+            for (const PalDistance distance : {PalDistance::oklab, PalDistance::ciede2000}) {
+                const std::string line = with_mode(c.line, mode) + "--format png --distance " +
+                                         pal_distance_name(distance) + " " + photo;
+                const BatchRun run = batch(folder, line);
+                ASSERT_EQ(run.status, 0) << line << ": " << run.err;
+                const Indexed out = read_output(folder.file(c.output));
+                ASSERT_EQ(out.pixels.size(), in.pixels.size()) << line;
+                const uint8_t mask = *mode ? 0xFF : 0xFC;
+                const auto seen = [&](const Rgb &c) {
+                    return PalRgb8{uint8_t(c.r & mask), uint8_t(c.g & mask), uint8_t(c.b & mask)};
+                };
+                int farther = 0;
+                for (size_t i = 0; i < in.pixels.size(); i++) {
+                    const PalRgb8 colour = seen(in.at(i));
+                    const double got = pal_distance(distance, colour, seen(out.at(i)));
+                    for (const Rgb &entry : out.palette)
+                        farther += pal_distance(distance, colour, seen(entry)) < got - 1e-9;
+                }
+                EXPECT_EQ(farther, 0) << line;
+            }
 }
 
 // ---------------------------------------------------------------------------
