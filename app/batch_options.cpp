@@ -494,7 +494,7 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      "dithered",
      1},
     {'\0', "max-memory", "SIZE", 0, batch_take_max_memory,
-     "with -q --dither: refuse before work an image whose\n"
+     "with --dither: refuse before work an image whose\n"
      "buffers would take more than SIZE bytes (K, M, G:\n"
      "of 1024; default 1G, or a quarter of the memory\n"
      "when that is less)",
@@ -749,7 +749,7 @@ static int batch_check_request(const BatchRequest &request, BatchOutcome *outcom
     if (request.drop_unused && request.keep_unused)
         return batch_usage_error(outcome, "--drop-unused is not taken with --keep-unused", nullptr);
     if (request.max_memory_given && !request.dither_given)
-        return batch_usage_error(outcome, "--max-memory is taken only with -q --dither", nullptr);
+        return batch_usage_error(outcome, "--max-memory is taken only with --dither", nullptr);
     if (request.quality && needs_colours && request.colours == 0)
         return batch_usage_error(outcome, "COLOURS must be at least 1 with -q", nullptr);
     return 1;

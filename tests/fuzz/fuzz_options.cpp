@@ -20,9 +20,9 @@
 namespace {
 
 constexpr const char *SHORT_WITH_VALUE = "npoPj@";
-constexpr const char *LONG_WITH_VALUE[] = {"colours", "palette",     "reserve",
-                                           "output",  "palette-out", "palette-format",
-                                           "jobs",    "files-from",  "max-memory"};
+constexpr const char *LONG_WITH_VALUE[] = {"colours",     "palette",        "reserve", "output",
+                                           "palette-out", "palette-format", "jobs",    "files-from",
+                                           "max-memory",  "distance",       "depth",   "sort"};
 
 bool takes_value(const std::string &name) {
     for (const char *word : LONG_WITH_VALUE)
