@@ -188,12 +188,11 @@ int pal_map_prepare(PalEngine &engine, const PalOperation &operation, const PalM
     const bool dithered = map_dither_asked(options.dither);
     const bool remapped = snapped || options.distance != PalDistance::rgb;
     if (!dithered && !remapped) return 1;
-    // The diffusions meet a new colour at nearly every pixel: the slower
-    // distances answer per cell of 18-bit colour there.
+    // The diffusions meet a new colour at nearly every pixel: their finder
+    // answers per cell of 18-bit colour, each cell worked out once for all
+    // the outputs (exact colours still take their own entry).
     const bool diffuses = dithered && pal_dither_pattern_size(options.dither.kind) == 0;
-    const PalNearestMode mode = diffuses && options.distance != PalDistance::rgb
-                                    ? PalNearestMode::cells
-                                    : PalNearestMode::exact;
+    const PalNearestMode mode = diffuses ? PalNearestMode::cells : PalNearestMode::exact;
     std::unique_ptr<PalNearest> nearest =
         map_finder(engine, length, excluded, options.distance, mode);
     if (!nearest) return 0;

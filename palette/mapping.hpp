@@ -68,7 +68,10 @@ void pal_map_masks(const PalEngine &engine, const PalOperation &operation, PalEn
 // part holds: the load of the best-quality mode keeps them, also in the
 // default mode when options are asked) to its colour's nearest allowed
 // output entry under the distance, when the distance is not rgb or a depth
-// moved colours; and builds the finder of the dithered outputs. In the
+// moved colours; and builds the finder of the dithered outputs (for the
+// error diffusions one that answers per cell of 18-bit colour, see
+// palette/distance's cells mode, so that a cell is searched once for all
+// the outputs). In the
 // default mode the source colours are taken at VGA precision (the low two
 // bits of each component clear), as the mode sees every image. Returns 1, or
 // 0 when memory ran out (nothing is to be written then).
