@@ -425,7 +425,7 @@ TEST(Mapping, EverySortShowsTheSamePixelsAndDropUnusedLeavesNoUnusedEntry) {
     };
     for (const char *mode : MODES)
         for (const auto &c : cases)
-            for (const char *dither : {"", " --dither=sierra-lite", " --dither=bayer2"}) {
+            for (const char *dither : {"", " --dither=sierra-lite", " --dither"}) {
                 const std::string base = with_mode(c.line, mode) + dither + " --format png";
                 ASSERT_EQ(scene.run(base).status, 0) << base;
                 std::vector<Bytes> want;
