@@ -283,6 +283,12 @@ static int batch_palette_format(const BatchRequest &request, const BatchRun &run
     return fmt_palette_to_write(name, request.palette_format);
 }
 
+// Whether -q's own diffusion dithers the outputs: fs under rgb.
+static bool batch_quality_diffuses(const BatchRequest &request) {
+    return request.quality && request.dither_kind.kind == PalDitherKind::fs &&
+           request.distance == PalDistance::rgb;
+}
+
 // What the outputs' options ask of the run.
 static PalMapOptions batch_map_options(const BatchRequest &request) {
     return {.dither = request.dither_kind,
@@ -324,8 +330,7 @@ static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engi
         .map = batch_map_options(request),
     };
     // -q's own diffusion stands for fs under rgb; any other dither is the options'.
-    if (request.quality && mode.map.dither.kind == PalDitherKind::fs &&
-        mode.map.distance == PalDistance::rgb)
+    if (batch_quality_diffuses(request))
         mode.map.dither = {};
     else
         mode.dither = 0.0f;
@@ -387,18 +392,19 @@ static void batch_warn_links(const BatchPlan &plan) {
 static int batch_start(const BatchRequest &request) {
     BatchRun run = {&request, {}, {}, 0, 0, BATCH_OK, 0, {}, {}, nullptr, FMT_PALETTE_NONE};
     batch_plan_outputs(request, &run);
-    BatchPlan plan = {.palette = request.palette,
-                      .images = &request.images,
-                      .outputs = run.outputs,
-                      .protect_inputs = request.keep_names,
-                      .in_place = request.in_place,
-                      .no_clobber = request.no_clobber,
-                      .decode_pixels = request.dither_given,
-                      .diffuse = static_cast<int16_t>(request.quality && request.dither > 0.0f),
-                      .max_memory = request.max_memory,
-                      .max_memory_text = request.max_memory_text.c_str(),
-                      .colours_whole = static_cast<int16_t>(!request.quality),
-                      .mode_word = request.quality ? "-q" : "--dither"};
+    BatchPlan plan = {
+        .palette = request.palette,
+        .images = &request.images,
+        .outputs = run.outputs,
+        .protect_inputs = request.keep_names,
+        .in_place = request.in_place,
+        .no_clobber = request.no_clobber,
+        .decode_pixels = request.dither_given,
+        .diffuse = static_cast<int16_t>(batch_quality_diffuses(request) && request.dither > 0.0f),
+        .max_memory = request.max_memory,
+        .max_memory_text = request.max_memory_text.c_str(),
+        .colours_whole = static_cast<int16_t>(!batch_quality_diffuses(request)),
+        .mode_word = request.quality ? "-q" : "--dither"};
     BatchOutcome outcome;
     if (!batch_check(plan, &outcome)) {
         // -o names a file: most likely the name meant for the output.

@@ -20,6 +20,7 @@
 #include "formats/pcx.hpp"
 #include "formats/png.hpp"
 #include "palette/distance.hpp"
+#include "palette/mapping.hpp"
 #include "tests/unit/batch_command.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
@@ -490,6 +491,27 @@ static bool is_level(int v, int bits) {
     for (int shift = 8 - bits; shift > -bits; shift -= bits)
         expanded |= shift >= 0 ? q << shift : q >> -shift;
     return expanded == v;
+}
+
+// The levels as targets expand them, and each value to its nearest one.
+TEST(Mapping, DepthSnapGivesTheNearestLevelAsTheTargetExpandsIt) {
+    const struct {
+        int bits, level, expanded;
+    } known[] = {{5, 31, 255}, {5, 16, 132}, {5, 1, 8},  {6, 63, 255}, {6, 1, 4},  {6, 16, 65},
+                 {4, 1, 17},   {4, 15, 255}, {3, 1, 36}, {3, 5, 182},  {3, 7, 255}};
+    for (const auto &k : known)
+        EXPECT_EQ(pal_depth_snap(static_cast<uint8_t>(k.expanded), k.bits), k.expanded)
+            << k.bits << " bits, level " << k.level;
+    for (int bits = PAL_DEPTH_LEAST_BITS; bits <= PAL_DEPTH_MOST_BITS; bits++)
+        for (int v = 0; v < 256; v++) {
+            const int got = pal_depth_snap(static_cast<uint8_t>(v), bits);
+            ASSERT_TRUE(is_level(got, bits)) << bits << " bits: " << v << " gave " << got;
+            for (int other = 0; other < 256; other++) {
+                if (!is_level(other, bits)) continue;
+                ASSERT_LE(std::abs(got - v), std::abs(other - v))
+                    << bits << " bits: " << v << " gave " << got << ", not " << other;
+            }
+        }
 }
 
 TEST(Mapping, EveryOutputColourIsALevelOfTheDepth) {
