@@ -19,6 +19,8 @@
 
 constexpr int MAP_ENTRIES = 256;
 constexpr uint8_t MAP_VGA_MASK = 0xFC; // the default mode's colours: the low two bits clear
+constexpr int64_t MAP_BAND_PIXELS = 1
+                                    << 16; // the lines of one band of a PCX output hold about this
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -88,11 +90,14 @@ static int map_dither_image(const PalEngine &engine, int slot, const char *path,
         if (!table ||
             !pal_dither_pattern_table(colours, MAP_ENTRIES, *map.nearest, map.dither, table.get()))
             return errno = ENOMEM, pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
+        // The sides are powers of two: a mask in place of a division a pixel.
+        const int32_t mask = n - 1;
         for (int32_t y = 0; y < image->height; y++) {
             uint8_t *line = pixels + int64_t(y) * image->width;
-            const uint8_t *row = table.get() + static_cast<size_t>(y % n) * static_cast<size_t>(n);
+            const uint8_t *row =
+                table.get() + static_cast<size_t>(y & mask) * static_cast<size_t>(n);
             for (int32_t x = 0; x < image->width; x++)
-                line[x] = row[line[x] * cells + static_cast<size_t>(x % n)];
+                line[x] = row[line[x] * cells + static_cast<size_t>(x & mask)];
         }
         return 1;
     }
@@ -105,6 +110,80 @@ static int map_dither_image(const PalEngine &engine, int slot, const char *path,
     if (!pal_dither(whole, *map.nearest, map.dither, pixels))
         return errno = ENOMEM, pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
     return 1;
+}
+
+// A pattern kind's entries, in the output palette's order: for each source
+// colour of the slot and each place of the pattern (pal_dither_pattern_table).
+static std::unique_ptr<uint8_t[]> map_pattern_table(const PalEngine &engine, int slot, int n) {
+    const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
+    PalRgb8 colours[MAP_ENTRIES];
+    for (int v = 0; v < MAP_ENTRIES; v++)
+        colours[v] = map_source(engine, slot, v);
+    std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[MAP_ENTRIES * cells]);
+    const PalMapState &map = engine.map;
+    if (!table ||
+        !pal_dither_pattern_table(colours, MAP_ENTRIES, *map.nearest, map.dither, table.get()))
+        return nullptr;
+    for (size_t i = 0; i < MAP_ENTRIES * cells; i++)
+        table[i] = map.final_of[table[i]];
+    return table;
+}
+
+// Ends a write that failed half-way: the temporary file goes.
+static int map_refuse(FmtFileWriter *writer, const char *path, const char *reason,
+                      PalFailure *failure) {
+    PalFailure ignored = {};
+    if (!writer->error) writer->error = EINVAL;
+    fmt_write_end(writer, &ignored);
+    pal_fail(failure, PAL_FAILURE_REFUSED, path, reason);
+    return 0;
+}
+
+// A pattern kind's PCX output, a band of lines at a time: each line decoded,
+// its pixels through the pattern table, encoded as fmt_pcx_encode encodes
+// it, so that the bytes are those of the whole image's encoding.
+static int map_stream_pattern(const PalEngine &engine, int slot, const char *path,
+                              PalFailure *failure) {
+    const ImageSlot &source = engine.images.slot[slot];
+    FmtPcxLines lines;
+    const char *reason = nullptr;
+    if (!source.buffer || !fmt_pcx_lines_begin(source.buffer.get(),
+                                               static_cast<int32_t>(source.size), &lines, &reason))
+        return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+    const int n = pal_dither_pattern_size(engine.map.dither.kind);
+    const int32_t length = lines.line_bytes, width = lines.width, height = lines.height;
+    const int32_t band =
+        static_cast<int32_t>(std::clamp<int64_t>(MAP_BAND_PIXELS / length, 1, height));
+    const std::unique_ptr<uint8_t[]> table = map_pattern_table(engine, slot, n);
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
+    std::unique_ptr<uint8_t[]> codes(new (std::nothrow)
+                                         uint8_t[2 * static_cast<size_t>(length) * band]);
+    if (!table || !line || !codes)
+        return errno = ENOMEM, pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
+    FmtFileWriter writer;
+    if (!fmt_write_begin(path, &writer, failure)) return 0;
+    int ok = fmt_write_piece(&writer, source.buffer.get(), FMT_PCX_HEADER_SIZE);
+    const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
+    const int32_t mask = n - 1; // the sides are powers of two
+    for (int32_t y = 0; ok && y < height;) {
+        int64_t count = 0;
+        for (int32_t k = 0; k < band && y < height; k++, y++) {
+            if (!fmt_pcx_next_line(&lines, line.get(), &reason))
+                return map_refuse(&writer, path, reason, failure);
+            const uint8_t *row =
+                table.get() + static_cast<size_t>(y & mask) * static_cast<size_t>(n);
+            for (int32_t x = 0; x < width; x++)
+                line[x] = row[line[x] * cells + static_cast<size_t>(x & mask)];
+            std::memset(line.get() + width, 0, static_cast<size_t>(length - width));
+            count += fmt_pcx_encode_line(line.get(), length, codes.get() + count);
+        }
+        ok = fmt_write_piece(&writer, codes.get(), count);
+    }
+    const uint8_t marker = FMT_PCX_PALETTE_MARKER;
+    ok = ok && fmt_write_piece(&writer, &marker, 1);
+    ok = ok && fmt_write_piece(&writer, engine.merged.colour[0], FMT_PCX_PALETTE_SIZE);
+    (void)ok; // a failed piece leaves the writer's error, which fmt_write_end reports
+    return fmt_write_end(&writer, failure);
 }
 
 // The order's composition: first, then second over first's new places.
@@ -302,6 +381,9 @@ void pal_map_order(PalEngine &engine, const PalOperation &operation, const PalMa
 
 int pal_map_write_dithered(const PalEngine &engine, int slot, const char *path,
                            PalFailure *failure) {
+    if (pal_output_kind(engine, slot) == FmtImageKind::pcx &&
+        pal_dither_pattern_size(engine.map.dither.kind) > 0)
+        return map_stream_pattern(engine, slot, path, failure);
     FmtPcxImage image;
     if (!map_dither_image(engine, slot, path, &image, failure)) return 0;
     uint8_t *pixels = image.pixels.get();
