@@ -31,7 +31,6 @@ constexpr int64_t BATCH_LIQ_MAX_PIXELS = INT32_MAX / 4;
 constexpr int32_t BATCH_LIQ_MAX_WIDTH = INT32_MAX / 16 / 16;
 constexpr int32_t BATCH_LIQ_MAX_HEIGHT = INT32_MAX / 8;
 constexpr int64_t BATCH_LIQ_BYTES_PER_PIXEL = 4; // the colours libimagequant is given
-constexpr int64_t BATCH_RGB_BYTES_PER_PIXEL = 3; // a dithered image's colours, one pixel
 
 // ---------------------------------------------------------------------------
 // Types
@@ -208,9 +207,7 @@ static int64_t batch_pixel_memory(const BatchPlan &plan, const FmtPcxWindow &win
                                   int64_t file_size) {
     const int64_t pixels = int64_t(window.width) * window.height;
     const int64_t lines = fmt_pcx_decode_memory(window) - pixels;
-    const int64_t colours = plan.diffuse         ? BATCH_LIQ_BYTES_PER_PIXEL * pixels
-                            : plan.colours_whole ? BATCH_RGB_BYTES_PER_PIXEL * pixels
-                                                 : 0;
+    const int64_t colours = plan.diffuse ? BATCH_LIQ_BYTES_PER_PIXEL * pixels : 0;
     const int64_t encoded = fmt_pcx_encoded_bound(window.line_bytes, window.height);
     return file_size + pixels + std::max({lines, colours, encoded});
 }

@@ -35,8 +35,6 @@ struct BatchPlan {
     int16_t diffuse = 0;              // 1: ... and remapped by libimagequant (a level above 0)
     int64_t max_memory = 0;           // the most bytes one such image may take (--max-memory)
     const char *max_memory_text = ""; // that limit as the messages give it
-    int16_t colours_whole = 0;        // 1: ... or dithered with the whole image's colours at
-                                      // 3 bytes a pixel (--dither without -q)
     const char *mode_word = "-q";     // the option the size message names
 };
 

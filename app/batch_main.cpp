@@ -403,7 +403,6 @@ static int batch_start(const BatchRequest &request) {
         .diffuse = static_cast<int16_t>(batch_quality_diffuses(request) && request.dither > 0.0f),
         .max_memory = request.max_memory,
         .max_memory_text = request.max_memory_text.c_str(),
-        .colours_whole = static_cast<int16_t>(!batch_quality_diffuses(request)),
         .mode_word = request.quality ? "-q" : "--dither"};
     BatchOutcome outcome;
     if (!batch_check(plan, &outcome)) {

@@ -68,7 +68,67 @@ static std::unique_ptr<PalNearest> map_finder(const PalEngine &engine, int lengt
     return nearest;
 }
 
-// The slot's image decoded and dithered: the indices before the order.
+// What turns the slot's lines of palette indices into output entries, in
+// the output palette's order (pal_map_order's final places, which are each
+// entry itself before the order): for a pattern kind a table of each source
+// colour's entries at each place of the pattern (pal_dither_pattern_table),
+// for a diffusion the diffusion a line at a time.
+struct MapLines {
+    int n;                            // the pattern's side, a power of two; 0 for a diffusion
+    std::unique_ptr<uint8_t[]> table; // pattern: [colour][y % n][x % n]
+    PalDiffusion diffusion;           // diffusion
+    std::unique_ptr<PalRgb8[]> rgb;   // diffusion: one line's colours
+    std::unique_ptr<uint8_t[]> got;   // diffusion: one line's entries
+    PalRgb8 colours[MAP_ENTRIES];     // the slot's source colours
+    const uint8_t *final_of;
+};
+
+static int map_lines_begin(MapLines &lines, const PalEngine &engine, int slot, int32_t width) {
+    const PalMapState &map = engine.map;
+    for (int v = 0; v < MAP_ENTRIES; v++)
+        lines.colours[v] = map_source(engine, slot, v);
+    lines.final_of = map.final_of;
+    lines.n = pal_dither_pattern_size(map.dither.kind);
+    if (lines.n == 0) {
+        lines.rgb.reset(new (std::nothrow) PalRgb8[static_cast<size_t>(width)]);
+        lines.got.reset(new (std::nothrow) uint8_t[static_cast<size_t>(width)]);
+        return lines.rgb && lines.got &&
+               pal_diffusion_begin(&lines.diffusion, *map.nearest, map.dither, width);
+    }
+    const size_t cells = static_cast<size_t>(lines.n) * static_cast<size_t>(lines.n);
+    lines.table.reset(new (std::nothrow) uint8_t[MAP_ENTRIES * cells]);
+    if (!lines.table || !pal_dither_pattern_table(lines.colours, MAP_ENTRIES, *map.nearest,
+                                                  map.dither, lines.table.get()))
+        return 0;
+    for (size_t i = 0; i < MAP_ENTRIES * cells; i++)
+        lines.table[i] = map.final_of[lines.table[i]];
+    return 1;
+}
+
+// Line y (the lines come in order from the top) of width indices, in place.
+static void map_lines_next(MapLines &lines, uint8_t *line, int32_t y, int32_t width) {
+    if (lines.n == 0) {
+        for (int32_t x = 0; x < width; x++)
+            lines.rgb[x] = lines.colours[line[x]];
+        pal_diffusion_line(lines.diffusion, lines.rgb.get(), lines.got.get());
+        for (int32_t x = 0; x < width; x++)
+            line[x] = lines.final_of[lines.got[x]];
+        return;
+    }
+    const int32_t mask = lines.n - 1; // a mask in place of a division a pixel
+    const size_t cells = static_cast<size_t>(lines.n) * static_cast<size_t>(lines.n);
+    const uint8_t *row = lines.table.get() + static_cast<size_t>(y & mask) * lines.n;
+    for (int32_t x = 0; x < width; x++)
+        line[x] = row[line[x] * cells + static_cast<size_t>(x & mask)];
+}
+
+static int map_no_memory(const char *path, PalFailure *failure) {
+    errno = ENOMEM;
+    pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr);
+    return 0;
+}
+
+// The slot's image decoded whole and dithered, in the output palette's order.
 static int map_dither_image(const PalEngine &engine, int slot, const char *path, FmtPcxImage *image,
                             PalFailure *failure) {
     const ImageSlot &source = engine.images.slot[slot];
@@ -76,57 +136,12 @@ static int map_dither_image(const PalEngine &engine, int slot, const char *path,
     if (!source.buffer ||
         !fmt_pcx_decode(source.buffer.get(), static_cast<int32_t>(source.size), image, &reason))
         return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
-    const PalMapState &map = engine.map;
-    PalRgb8 colours[MAP_ENTRIES];
-    for (int v = 0; v < MAP_ENTRIES; v++)
-        colours[v] = map_source(engine, slot, v);
-    const size_t count = static_cast<size_t>(int64_t(image->width) * image->height);
-    uint8_t *pixels = image->pixels.get();
-    const int n = pal_dither_pattern_size(map.dither.kind);
-    if (n > 0) {
-        // A pattern kind: each source colour's entries at each place of the pattern, once.
-        const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
-        std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[MAP_ENTRIES * cells]);
-        if (!table ||
-            !pal_dither_pattern_table(colours, MAP_ENTRIES, *map.nearest, map.dither, table.get()))
-            return errno = ENOMEM, pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
-        // The sides are powers of two: a mask in place of a division a pixel.
-        const int32_t mask = n - 1;
-        for (int32_t y = 0; y < image->height; y++) {
-            uint8_t *line = pixels + int64_t(y) * image->width;
-            const uint8_t *row =
-                table.get() + static_cast<size_t>(y & mask) * static_cast<size_t>(n);
-            for (int32_t x = 0; x < image->width; x++)
-                line[x] = row[line[x] * cells + static_cast<size_t>(x & mask)];
-        }
-        return 1;
-    }
-    std::unique_ptr<PalRgb8[]> rgb(new (std::nothrow) PalRgb8[count]);
-    if (!rgb) return errno = ENOMEM, pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
-    for (size_t i = 0; i < count; i++)
-        rgb[i] = colours[pixels[i]];
-    const PalDitherImage whole = {
-        .pixels = rgb.get(), .width = image->width, .height = image->height};
-    if (!pal_dither(whole, *map.nearest, map.dither, pixels))
-        return errno = ENOMEM, pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
+    const std::unique_ptr<MapLines> lines(new (std::nothrow) MapLines);
+    if (!lines || !map_lines_begin(*lines, engine, slot, image->width))
+        return map_no_memory(path, failure);
+    for (int32_t y = 0; y < image->height; y++)
+        map_lines_next(*lines, image->pixels.get() + int64_t(y) * image->width, y, image->width);
     return 1;
-}
-
-// A pattern kind's entries, in the output palette's order: for each source
-// colour of the slot and each place of the pattern (pal_dither_pattern_table).
-static std::unique_ptr<uint8_t[]> map_pattern_table(const PalEngine &engine, int slot, int n) {
-    const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
-    PalRgb8 colours[MAP_ENTRIES];
-    for (int v = 0; v < MAP_ENTRIES; v++)
-        colours[v] = map_source(engine, slot, v);
-    std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[MAP_ENTRIES * cells]);
-    const PalMapState &map = engine.map;
-    if (!table ||
-        !pal_dither_pattern_table(colours, MAP_ENTRIES, *map.nearest, map.dither, table.get()))
-        return nullptr;
-    for (size_t i = 0; i < MAP_ENTRIES * cells; i++)
-        table[i] = map.final_of[table[i]];
-    return table;
 }
 
 // Ends a write that failed half-way: the temporary file goes.
@@ -139,41 +154,34 @@ static int map_refuse(FmtFileWriter *writer, const char *path, const char *reaso
     return 0;
 }
 
-// A pattern kind's PCX output, a band of lines at a time: each line decoded,
-// its pixels through the pattern table, encoded as fmt_pcx_encode encodes
-// it, so that the bytes are those of the whole image's encoding.
-static int map_stream_pattern(const PalEngine &engine, int slot, const char *path,
-                              PalFailure *failure) {
+// A dithered PCX output, a band of lines at a time: each line decoded, its
+// pixels dithered, encoded as fmt_pcx_encode encodes it, so that the bytes
+// are those of the whole image's encoding.
+static int map_stream(const PalEngine &engine, int slot, const char *path, PalFailure *failure) {
     const ImageSlot &source = engine.images.slot[slot];
     FmtPcxLines lines;
     const char *reason = nullptr;
     if (!source.buffer || !fmt_pcx_lines_begin(source.buffer.get(),
                                                static_cast<int32_t>(source.size), &lines, &reason))
         return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
-    const int n = pal_dither_pattern_size(engine.map.dither.kind);
     const int32_t length = lines.line_bytes, width = lines.width, height = lines.height;
     const int32_t band =
         static_cast<int32_t>(std::clamp<int64_t>(MAP_BAND_PIXELS / length, 1, height));
-    const std::unique_ptr<uint8_t[]> table = map_pattern_table(engine, slot, n);
+    const std::unique_ptr<MapLines> mapper(new (std::nothrow) MapLines);
     std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
     std::unique_ptr<uint8_t[]> codes(new (std::nothrow)
                                          uint8_t[2 * static_cast<size_t>(length) * band]);
-    if (!table || !line || !codes)
-        return errno = ENOMEM, pal_fail(failure, PAL_FAILURE_SYSTEM, path, nullptr), 0;
+    if (!mapper || !line || !codes || !map_lines_begin(*mapper, engine, slot, width))
+        return map_no_memory(path, failure);
     FmtFileWriter writer;
     if (!fmt_write_begin(path, &writer, failure)) return 0;
     int ok = fmt_write_piece(&writer, source.buffer.get(), FMT_PCX_HEADER_SIZE);
-    const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
-    const int32_t mask = n - 1; // the sides are powers of two
     for (int32_t y = 0; ok && y < height;) {
         int64_t count = 0;
         for (int32_t k = 0; k < band && y < height; k++, y++) {
             if (!fmt_pcx_next_line(&lines, line.get(), &reason))
                 return map_refuse(&writer, path, reason, failure);
-            const uint8_t *row =
-                table.get() + static_cast<size_t>(y & mask) * static_cast<size_t>(n);
-            for (int32_t x = 0; x < width; x++)
-                line[x] = row[line[x] * cells + static_cast<size_t>(x & mask)];
+            map_lines_next(*mapper, line.get(), y, width);
             std::memset(line.get() + width, 0, static_cast<size_t>(length - width));
             count += fmt_pcx_encode_line(line.get(), length, codes.get() + count);
         }
@@ -381,14 +389,9 @@ void pal_map_order(PalEngine &engine, const PalOperation &operation, const PalMa
 
 int pal_map_write_dithered(const PalEngine &engine, int slot, const char *path,
                            PalFailure *failure) {
-    if (pal_output_kind(engine, slot) == FmtImageKind::pcx &&
-        pal_dither_pattern_size(engine.map.dither.kind) > 0)
-        return map_stream_pattern(engine, slot, path, failure);
+    if (pal_output_kind(engine, slot) == FmtImageKind::pcx)
+        return map_stream(engine, slot, path, failure);
     FmtPcxImage image;
-    if (!map_dither_image(engine, slot, path, &image, failure)) return 0;
-    uint8_t *pixels = image.pixels.get();
-    const size_t count = static_cast<size_t>(int64_t(image.width) * image.height);
-    for (size_t i = 0; i < count; i++)
-        pixels[i] = engine.map.final_of[pixels[i]];
-    return pal_write_pixels_to(engine, slot, path, image, failure);
+    return map_dither_image(engine, slot, path, &image, failure) &&
+           pal_write_pixels_to(engine, slot, path, image, failure);
 }

@@ -104,10 +104,11 @@ int pal_map_count_output(const PalEngine &engine, int slot, const char *path, fl
 void pal_map_order(PalEngine &engine, const PalOperation &operation, const PalMapOptions &options,
                    const uint64_t *usage);
 
-// Writes the slot's output dithered (pal_map_dithered): the slot's image
-// decoded whole, each pixel's source colour dithered to the output palette,
-// the indices in the output palette's order, written by palette/rewrite in
-// the output's format. Reads the engine only: safe for different slots at
+// Writes the slot's output dithered (pal_map_dithered): each pixel's source
+// colour dithered to the output palette, the indices in the output palette's
+// order; a PCX output a band of lines at a time (a few lines and one band's
+// codes in memory), one in another format decoded whole and written by
+// palette/rewrite's encoders. Reads the engine only: safe for different slots at
 // once. Returns 1, or 0 with the failure filled in (PAL_FAILURE_REFUSED with
 // the decoder's reason, PAL_FAILURE_SYSTEM for memory or the write).
 int pal_map_write_dithered(const PalEngine &engine, int slot, const char *path,

@@ -500,13 +500,13 @@ TEST_F(BatchRobust, DitherRefusesAnImageBeyondItsMemoryBeforeAnyAllocation) {
         EXPECT_EQ(run.err, std::string("huesmith-batch: ") + c.message + "\n");
         EXPECT_EQ(snapshot(folder), before);
     }
-    // Without -q the colours dithered are counted, 3 bytes a pixel.
+    // Without -q: the file, the pixels and the decoder's lines or the encoded output.
     const BatchRun plain =
         batch(folder, "force --dither=bayer4 --max-memory 512M -p two.pal -o out wide.pcx huge.pcx",
               "", limited);
     EXPECT_EQ(plain.status, 2);
     EXPECT_EQ(plain.err, "huesmith-batch: huge.pcx: too large for --dither (1074 megapixels; at "
-                         "most 125 with --max-memory 512M)\n");
+                         "most 167 with --max-memory 512M)\n");
     EXPECT_EQ(snapshot(folder), before);
     BatchRun run = batch(folder, "force -q --dither -p two.pal -o out wide.pcx", "", limited);
     EXPECT_EQ(run.status, 0) << run.err;

@@ -19,6 +19,7 @@
 #include "formats/indexed.hpp"
 #include "formats/pcx.hpp"
 #include "formats/png.hpp"
+#include "palette/dither.hpp"
 #include "palette/distance.hpp"
 #include "palette/mapping.hpp"
 #include "tests/unit/batch_command.hpp"
@@ -292,6 +293,45 @@ TEST(Mapping, Bayer4IsTheFourByFourMatrixScaledByThePalettesSpread) {
             if (out.pixels[i] != want) wrong++;
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// The diffusions, written a band of lines at a time (PCX) or whole (PNG),
+// give the indices of palette/dither's diffusion of the whole image under a
+// finder by cells of the usable entries.
+TEST(Mapping, DiffusedOutputsAreTheWholeImagesDiffusion) {
+    Scene scene;
+    PalRgb8 colours[8];
+    for (size_t j = 0; j < PALETTE.size(); j++)
+        colours[j] = {PALETTE[j].r, PALETTE[j].g, PALETTE[j].b};
+    PalEntryMask reserved = {};
+    pal_mask_set(&reserved, RESERVED);
+    PalNearest finder;
+    ASSERT_EQ(pal_nearest_init(&finder, colours, static_cast<int>(PALETTE.size()), reserved,
+                               PalDistance::rgb, PalNearestMode::cells),
+              1);
+    std::vector<PalRgb8> pixels;
+    for (size_t i = 0; i < scene.image.pixels.size(); i++) {
+        const Rgb c = scene.image.at(i);
+        pixels.push_back({c.r, c.g, c.b});
+    }
+    for (const PalDither dither :
+         {PalDither{PalDitherKind::fs, 1.0f}, PalDither{PalDitherKind::atkinson, 0.5f},
+          PalDither{PalDitherKind::sierra_lite, 1.0f}}) {
+        std::vector<uint8_t> want(pixels.size());
+        ASSERT_EQ(pal_dither({.pixels = pixels.data(), .width = SIDE, .height = SIDE}, finder,
+                             dither, want.data()),
+                  1);
+        const std::string kind = std::string(pal_dither_name(dither.kind)) + ":" +
+                                 std::to_string(dither.strength).substr(0, 3);
+        for (const char *format : {"", " --format png"}) {
+            const BatchRun run =
+                scene.run("force -p p.gpl --reserve 4 --dither=" + kind + format + " g.pcx");
+            ASSERT_EQ(run.status, 0) << kind << format << ": " << run.err;
+            const Indexed out =
+                read_output(scene.folder.file(*format ? "out/F1.png" : "out/F1.pcx"));
+            EXPECT_EQ(out.pixels, want) << kind << format;
+        }
+    }
 }
 
 // Squeeze, Blend and Augment dither their outputs to the palette they chose,
