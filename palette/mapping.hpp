@@ -7,7 +7,7 @@
 //
 // The entries that no nearest entry and no dither may give (keys,
 // transparent and reserved entries) and those that keep their place in any
-// order come from one function, pal_map_masks; today they are the reserved
+// order come from one function, pal_map_masks; they are the reserved
 // entries of Force and Augment.
 //
 // Uses: palette/distance (the finder), palette/dither (the dithers),
@@ -56,7 +56,7 @@ void pal_map_begin(PalEngine &engine, const PalMapOptions &options);
 // The entries below count of the output palette that no nearest entry and
 // no dither gives (excluded), and those that keep their place in any order
 // (pinned): the one place where the operation's keys, reserved and fixed
-// entries turn into masks. Today both are the reserved entries of Force and
+// entries turn into masks. Both are the reserved entries of Force and
 // Augment, and empty for Squeeze and Blend.
 void pal_map_masks(const PalEngine &engine, const PalOperation &operation, PalEntryMask *excluded,
                    PalEntryMask *pinned);
@@ -99,7 +99,7 @@ int pal_map_count_output(const PalEngine &engine, int slot, const char *path, fl
 // (pal_map_count_output), or null to count them from the remap tables and
 // the slots' pixel counts. The palette, the lengths, the remap entries, the
 // best-quality mode's usable entries and the dithered outputs' final indices
-// all follow, so that every output shows the colours it showed before; the
+// all follow, so that every output shows the colours it shows unordered; the
 // end marker (Squeeze, Blend and Augment) stands behind the new length.
 void pal_map_order(PalEngine &engine, const PalOperation &operation, const PalMapOptions &options,
                    const uint64_t *usage);
