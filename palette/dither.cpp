@@ -121,10 +121,9 @@ static void pal_dither_nearest(const PalDitherImage &image, const PalNearest &ne
 
 // One pixel of an error diffusion: its colour plus the error at it, its
 // entry, and its error spread through the taps into the rows below.
-static uint8_t pal_diffuse_pixel(const PalNearest &nearest, PalRgb8 pixel, int32_t *const *rows,
-                                 int x, int direction, std::span<const PalTap> taps,
-                                 int32_t strength) {
-    const int exact = pal_nearest_exact(nearest, pixel);
+static uint8_t pal_diffuse_pixel(const PalNearest &nearest, PalRgb8 pixel, int exact,
+                                 int32_t *const *rows, int x, int direction,
+                                 std::span<const PalTap> taps, int32_t strength) {
     if (exact >= 0) return static_cast<uint8_t>(exact);
     const int32_t *here = rows[0] + 3 * x;
     const int value[3] = {pixel.r + ((here[0] + PAL_ERROR_HALF) >> PAL_ERROR_SHIFT),
@@ -384,7 +383,8 @@ int pal_diffusion_begin(PalDiffusion *out, const PalNearest &nearest, const PalD
     return 1;
 }
 
-void pal_diffusion_line(PalDiffusion &diffusion, const PalRgb8 *line, uint8_t *out) {
+void pal_diffusion_line(PalDiffusion &diffusion, const PalRgb8 *line, uint8_t *out,
+                        const int16_t *exact) {
     const PalNearest &nearest = *diffusion.nearest;
     const int32_t width = diffusion.width;
     if (diffusion.strength == 0) {
@@ -395,8 +395,9 @@ void pal_diffusion_line(PalDiffusion &diffusion, const PalRgb8 *line, uint8_t *o
         const bool forward = diffusion.y % 2 == 0;
         for (int32_t i = 0; i < width; i++) {
             const int32_t x = forward ? i : width - 1 - i;
-            out[x] = pal_diffuse_pixel(nearest, line[x], diffusion.rows, x, forward ? 1 : -1, taps,
-                                       diffusion.strength);
+            const int entry = exact ? exact[x] : pal_nearest_exact(nearest, line[x]);
+            out[x] = pal_diffuse_pixel(nearest, line[x], entry, diffusion.rows, x, forward ? 1 : -1,
+                                       taps, diffusion.strength);
         }
     }
     int32_t *done = diffusion.rows[0] - 3 * PAL_DIFFUSION_REACH;

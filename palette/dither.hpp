@@ -111,8 +111,12 @@ struct PalDiffusion {
 int pal_diffusion_begin(PalDiffusion *out, const PalNearest &nearest, const PalDither &dither,
                         int32_t width);
 
-// Writes the indices of the next line (width pixels) to out.
-void pal_diffusion_line(PalDiffusion &diffusion, const PalRgb8 *line, uint8_t *out);
+// Writes the indices of the next line (width pixels) to out. exact, when
+// given, holds each pixel's pal_nearest_exact answer (its lowest allowed
+// entry of that very colour, or -1), which the caller may know cheaper (an
+// indexed image's pixels by their index); the indices are the same.
+void pal_diffusion_line(PalDiffusion &diffusion, const PalRgb8 *line, uint8_t *out,
+                        const int16_t *exact = nullptr);
 
 // The side of the kind's pattern: 2, 4 or 8 for bayer2, bayer4 and bayer8, 8
 // for positional, 1 for none; 0 for the error diffusions, whose entries

@@ -79,6 +79,8 @@ struct MapLines {
     PalDiffusion diffusion;           // diffusion
     std::unique_ptr<PalRgb8[]> rgb;   // diffusion: one line's colours
     std::unique_ptr<uint8_t[]> got;   // diffusion: one line's entries
+    std::unique_ptr<int16_t[]> exact; // diffusion: one line's exact entries (or -1)
+    int16_t exact_of[MAP_ENTRIES];    // diffusion: each source colour's exact entry, or -1
     PalRgb8 colours[MAP_ENTRIES];     // the slot's source colours
     const uint8_t *final_of;
 };
@@ -92,7 +94,11 @@ static int map_lines_begin(MapLines &lines, const PalEngine &engine, int slot, i
     if (lines.n == 0) {
         lines.rgb.reset(new (std::nothrow) PalRgb8[static_cast<size_t>(width)]);
         lines.got.reset(new (std::nothrow) uint8_t[static_cast<size_t>(width)]);
-        return lines.rgb && lines.got &&
+        lines.exact.reset(new (std::nothrow) int16_t[static_cast<size_t>(width)]);
+        for (int v = 0; v < MAP_ENTRIES; v++)
+            lines.exact_of[v] =
+                static_cast<int16_t>(pal_nearest_exact(*map.nearest, lines.colours[v]));
+        return lines.rgb && lines.got && lines.exact &&
                pal_diffusion_begin(&lines.diffusion, *map.nearest, map.dither, width);
     }
     const size_t cells = static_cast<size_t>(lines.n) * static_cast<size_t>(lines.n);
@@ -108,9 +114,11 @@ static int map_lines_begin(MapLines &lines, const PalEngine &engine, int slot, i
 // Line y (the lines come in order from the top) of width indices, in place.
 static void map_lines_next(MapLines &lines, uint8_t *line, int32_t y, int32_t width) {
     if (lines.n == 0) {
-        for (int32_t x = 0; x < width; x++)
+        for (int32_t x = 0; x < width; x++) {
             lines.rgb[x] = lines.colours[line[x]];
-        pal_diffusion_line(lines.diffusion, lines.rgb.get(), lines.got.get());
+            lines.exact[x] = lines.exact_of[line[x]];
+        }
+        pal_diffusion_line(lines.diffusion, lines.rgb.get(), lines.got.get(), lines.exact.get());
         for (int32_t x = 0; x < width; x++)
             line[x] = lines.final_of[lines.got[x]];
         return;
