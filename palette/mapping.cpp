@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,9 +20,8 @@
 // ---------------------------------------------------------------------------
 
 constexpr int MAP_ENTRIES = 256;
-constexpr uint8_t MAP_VGA_MASK = 0xFC; // the default mode's colours: the low two bits clear
-constexpr int64_t MAP_BAND_PIXELS = 1
-                                    << 16; // the lines of one band of a PCX output hold about this
+constexpr uint8_t MAP_VGA_MASK = 0xFC;       // the default mode's colours: the low two bits clear
+constexpr int64_t MAP_BAND_PIXELS = 1 << 16; // a band of a PCX output's lines holds about this
 
 // ---------------------------------------------------------------------------
 // Internal helpers
