@@ -539,6 +539,17 @@ TEST_F(BatchRobust, DitherChecksThePixelDataOfEveryImageBeforeWork) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "huesmith-batch: short.pcx: The pixel data ends before the last line\n");
     EXPECT_EQ(snapshot(folder), before);
+    // Every kind, in both modes.
+    for (const char *options : {"--dither", "--dither=bayer4", "-q --dither=positional",
+                                "--dither=atkinson --format png", "--dither=fs --sort usage"}) {
+        const BatchRun other =
+            batch(folder, std::string("blend ") + options + " -n 8 -o out whole.pcx short.pcx");
+        EXPECT_EQ(other.status, 2) << options;
+        EXPECT_EQ(other.err,
+                  "huesmith-batch: short.pcx: The pixel data ends before the last line\n")
+            << options;
+        EXPECT_EQ(snapshot(folder), before) << options;
+    }
 }
 
 } // namespace
