@@ -84,13 +84,26 @@ struct MapLines {
     int16_t exact_of[MAP_ENTRIES];    // diffusion: each source colour's exact entry, or -1
     PalRgb8 colours[MAP_ENTRIES];     // the slot's source colours
     const uint8_t *final_of;
+    int key;           // the slot's transparent index, whose pixels take key_entry; -1: none
+    uint8_t key_entry; // its output entry (its remap entry's, in the order)
 };
+
+// The slot's transparent index when its pixels use it, else -1.
+static int map_key_of(const PalEngine &engine, int slot) {
+    const int t = engine.images.slot[slot].origin.transparent;
+    return t >= 0 && t < MAP_ENTRIES && engine.quality.counts[slot][t] > 0 ? t : -1;
+}
 
 static int map_lines_begin(MapLines &lines, const PalEngine &engine, int slot, int32_t width) {
     const PalMapState &map = engine.map;
     for (int v = 0; v < MAP_ENTRIES; v++)
         lines.colours[v] = map_source(engine, slot, v);
     lines.final_of = map.final_of;
+    // Transparent pixels are no colour to dither: they keep their own entry,
+    // and in a diffusion take no error and spread none.
+    lines.key = map_key_of(engine, slot);
+    lines.key_entry = static_cast<uint8_t>(
+        lines.key >= 0 ? map_output_entry(engine, engine.images.slot[slot].remap[lines.key]) : 0);
     lines.n = pal_dither_pattern_size(map.dither.kind);
     if (lines.n == 0) {
         lines.rgb.reset(new (std::nothrow) PalRgb8[static_cast<size_t>(width)]);
@@ -99,6 +112,7 @@ static int map_lines_begin(MapLines &lines, const PalEngine &engine, int slot, i
         for (int v = 0; v < MAP_ENTRIES; v++)
             lines.exact_of[v] =
                 static_cast<int16_t>(pal_nearest_exact(*map.nearest, lines.colours[v]));
+        if (lines.key >= 0) lines.exact_of[lines.key] = 0; // any entry: its pixels are set after
         return lines.rgb && lines.got && lines.exact &&
                pal_diffusion_begin(&lines.diffusion, *map.nearest, map.dither, width);
     }
@@ -109,6 +123,7 @@ static int map_lines_begin(MapLines &lines, const PalEngine &engine, int slot, i
         return 0;
     for (size_t i = 0; i < MAP_ENTRIES * cells; i++)
         lines.table[i] = map.final_of[lines.table[i]];
+    if (lines.key >= 0) std::fill_n(lines.table.get() + lines.key * cells, cells, lines.key_entry);
     return 1;
 }
 
@@ -121,7 +136,7 @@ static void map_lines_next(MapLines &lines, uint8_t *line, int32_t y, int32_t wi
         }
         pal_diffusion_line(lines.diffusion, lines.rgb.get(), lines.got.get(), lines.exact.get());
         for (int32_t x = 0; x < width; x++)
-            line[x] = lines.final_of[lines.got[x]];
+            line[x] = line[x] == lines.key ? lines.key_entry : lines.final_of[lines.got[x]];
         return;
     }
     const int32_t mask = lines.n - 1; // a mask in place of a division a pixel
@@ -401,6 +416,9 @@ int pal_map_write_dithered(const PalEngine &engine, int slot, const char *path,
     if (pal_output_kind(engine, slot) == FmtImageKind::pcx)
         return map_stream(engine, slot, path, failure);
     FmtPcxImage image;
+    const int key = map_key_of(engine, slot);
+    const int transparent =
+        key >= 0 ? map_output_entry(engine, engine.images.slot[slot].remap[key]) : -1;
     return map_dither_image(engine, slot, path, &image, failure) &&
-           pal_write_pixels_to(engine, slot, path, image, failure);
+           pal_write_keyed_pixels_to(engine, slot, path, image, transparent, failure);
 }

@@ -16,6 +16,7 @@
 
 #include <sys/wait.h>
 
+#include "formats/gif.hpp"
 #include "formats/indexed.hpp"
 #include "formats/pcx.hpp"
 #include "formats/png.hpp"
@@ -370,6 +371,56 @@ TEST(Mapping, EachOperationDithersItsOutputsToThePaletteItChose) {
                 EXPECT_NE(out.pixels, plain.pixels) << what;
                 for (uint8_t e : out.pixels)
                     ASSERT_LT(e, usable) << what;
+            }
+}
+
+// The first frame of a GIF file, through the GIF decoder.
+static FmtIndexedImage gif_frame(const std::string &path) {
+    const Bytes bytes = read_file(path);
+    FmtGifAnimation animation;
+    const char *reason = nullptr;
+    EXPECT_EQ(fmt_gif_read(bytes.data(), bytes.size(), &animation, &reason), 1) << path;
+    return animation.frames.empty() ? FmtIndexedImage{} : animation.frames[0].image;
+}
+
+// A GIF's transparent pixels are no colour to dither: the dithered output
+// keeps them transparent, as the plain output does.
+TEST(Mapping, DitheredOutputsKeepTheTransparentPixels) {
+    if (!have_imagemagick()) GTEST_SKIP() << "ImageMagick is missing";
+    Scene scene;
+    ASSERT_EQ(shell("cd '" + scene.folder.path +
+                    "' && convert g.pcx -alpha set -channel A -fx 'i<20&&j<20?0:1' +channel "
+                    "-colors 64 t.gif"),
+              0);
+    const FmtIndexedImage in = gif_frame(scene.folder.file("t.gif"));
+    ASSERT_GE(in.transparent, 0);
+    for (const char *mode : MODES)
+        for (const char *kind : {"", " --dither=fs", " --dither=bayer4", " --dither=positional"})
+            for (const char *format : {"", " --format png"}) {
+                const std::string line =
+                    std::string("force ") + mode + "-p p.gpl t.gif" + kind + format;
+                const BatchRun run = scene.run(line);
+                ASSERT_EQ(run.status, 0) << line << ": " << run.err;
+                int transparent = -1;
+                std::vector<uint8_t> pixels;
+                if (*format) {
+                    const Bytes bytes = read_file(scene.folder.file("out/F1.png"));
+                    FmtIndexedImage png;
+                    const char *reason = nullptr;
+                    ASSERT_EQ(fmt_png_read(bytes.data(), bytes.size(), &png, &reason), 1) << line;
+                    transparent = png.transparent, pixels = png.pixels;
+                } else {
+                    const FmtIndexedImage gif = gif_frame(scene.folder.file("out/F1.gif"));
+                    transparent = gif.transparent, pixels = gif.pixels;
+                }
+                ASSERT_EQ(pixels.size(), in.pixels.size()) << line;
+                // -q's own diffusion (palette/quality) is left out here.
+                if (*mode && std::string(kind) == " --dither=fs") continue;
+                EXPECT_GE(transparent, 0) << line;
+                int lost = 0;
+                for (size_t i = 0; i < pixels.size(); i++)
+                    lost += in.pixels[i] == in.transparent && pixels[i] != transparent;
+                EXPECT_EQ(lost, 0) << line;
             }
 }
 
