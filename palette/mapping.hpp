@@ -106,7 +106,9 @@ void pal_map_order(PalEngine &engine, const PalOperation &operation, const PalMa
 
 // Writes the slot's output dithered (pal_map_dithered): each pixel's source
 // colour dithered to the output palette, the indices in the output palette's
-// order; a PCX output a band of lines at a time (a few lines and one band's
+// order; the pixels of the slot's transparent index (its origin's) take
+// that index's remap entry instead, which an output in PNG or GIF keeps as
+// its transparent index; a PCX output a band of lines at a time (a few lines and one band's
 // codes in memory), one in another format decoded whole and written by
 // palette/rewrite's encoders. Reads the engine only: safe for different slots at
 // once. Returns 1, or 0 with the failure filled in (PAL_FAILURE_REFUSED with
