@@ -37,6 +37,12 @@ FmtImageKind pal_output_kind(const PalEngine &engine, int index);
 int pal_write_pixels_to(const PalEngine &engine, int index, const char *path,
                         const FmtPcxImage &image, PalFailure *failure);
 
+// pal_write_pixels_to with the output's transparent index (-1: none), for
+// outputs in a format that keeps one; a PCX is written as by
+// pal_write_pixels_to.
+int pal_write_keyed_pixels_to(const PalEngine &engine, int index, const char *path,
+                              const FmtPcxImage &image, int transparent, PalFailure *failure);
+
 // The palette index a merged colour is written as: itself when below 256,
 // else the nearest of merged colours 0 to 255 (sum of squared differences,
 // ties to the lower index). A list longer than 256 is left by a reduction

@@ -63,6 +63,7 @@ struct RunState {
     std::string images[PAL_MAX_IMAGES]; // the chosen files, read again with hold_one_image
     RunRead reads[PAL_MAX_IMAGES];
     RunWrite writes[PAL_MAX_IMAGES];
+    uint64_t usage[PAL_MAX_IMAGES][256]; // per slot: its dithered output's pixels per entry
 };
 
 // ---------------------------------------------------------------------------
@@ -103,6 +104,12 @@ static int runner_read_default(const RunState &run) {
     return 1;
 }
 
+// Whether the loads keep each image's colours and pixel counts: for the
+// best-quality mode and for the outputs' options.
+static bool runner_keeps_sources(const PalRunMode &mode) {
+    return mode.quality || pal_map_active(mode.map);
+}
+
 // Chooses and loads the image of one slot.
 static RunLoad runner_load_slot(RunState *run, int slot) {
     const PalHooks &hooks = run->hooks;
@@ -110,8 +117,9 @@ static RunLoad runner_load_slot(RunState *run, int slot) {
     const char *path = hooks.choose_image(hooks.context, run->operation, slot);
     if (!path) return RunLoad::EndOfList;
     PalFailure failure = {};
-    const int loaded = run->mode.quality ? pal_quality_load_image_file(engine, slot, path, &failure)
-                                         : pal_load_image_file(engine, slot, path, &failure);
+    const int loaded = runner_keeps_sources(run->mode)
+                           ? pal_quality_load_image_file(engine, slot, path, &failure)
+                           : pal_load_image_file(engine, slot, path, &failure);
     if (loaded) {
         if (run->mode.hold_one_image) {
             run->images[slot] = path;
@@ -157,7 +165,7 @@ static int runner_load_images_parallel(RunState *run) {
             load = next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
             break;
         }
-        if (run->mode.quality)
+        if (runner_keeps_sources(run->mode))
             pal_quality_merge_image(engine, count, &read.image);
         else
             pal_merge_image(engine, count, &read.image);
@@ -277,9 +285,11 @@ static int runner_write_image(RunState *run, int slot, const char *path, int *ne
     }
     // The interactive program's way (jobs 0) and the best-quality mode make
     // the output whole in the slot; jobs 1 streams it.
-    const bool dithered = mode.quality && mode.dither > 0;
+    const bool mapped = pal_map_dithered(engine);
+    const bool dithered = mapped || (mode.quality && mode.dither > 0);
     const bool whole = !dithered && (mode.jobs == 0 || mode.quality);
-    const int written = dithered
+    const int written = mapped ? pal_map_write_dithered(engine, slot, path, &failure)
+                        : dithered
                             ? pal_quality_write_dithered(engine, slot, path, mode.dither, &failure)
                         : whole ? pal_write_image_to(engine, slot, path, &failure)
                                 : pal_stream_image_to(engine, slot, path, &failure);
@@ -323,15 +333,19 @@ static void runner_write_job(void *context, int slot) {
     if (!write.ok) return;
     write.step = PalStep::WriteImage;
     const PalRunMode &mode = run->mode;
+    const bool mapped = pal_map_dithered(run->engine);
     const bool dithered = mode.quality && mode.dither > 0;
-    // A dithered output in another format than PCX is written whole at once.
-    write.ended = dithered && pal_output_kind(run->engine, slot) != FmtImageKind::pcx;
-    write.ok = write.ended ? pal_quality_write_dithered(run->engine, slot, write.path.c_str(),
-                                                        mode.dither, &write.failure)
-               : dithered  ? pal_quality_write_begin(run->engine, slot, write.path.c_str(),
-                                                     mode.dither, &write.writer, &write.failure)
-                           : pal_stream_image_begin(run->engine, slot, write.path.c_str(),
-                                                    &write.writer, &write.failure);
+    // A dithered output in another format than PCX is written whole at once,
+    // and so is every output the options dither.
+    write.ended = mapped || (dithered && pal_output_kind(run->engine, slot) != FmtImageKind::pcx);
+    write.ok = mapped
+                   ? pal_map_write_dithered(run->engine, slot, write.path.c_str(), &write.failure)
+               : write.ended ? pal_quality_write_dithered(run->engine, slot, write.path.c_str(),
+                                                          mode.dither, &write.failure)
+               : dithered    ? pal_quality_write_begin(run->engine, slot, write.path.c_str(),
+                                                       mode.dither, &write.writer, &write.failure)
+                             : pal_stream_image_begin(run->engine, slot, write.path.c_str(),
+                                                      &write.writer, &write.failure);
     if (hold) pal_free_image(run->engine, slot);
 }
 
@@ -385,6 +399,49 @@ static void runner_write_images(RunState *run) {
     for (int slot = 0; slot < run->engine.images.count; slot++) {
         if (runner_write_slot(run, slot) == PAL_RUN_STOP) break;
     }
+}
+
+// Counts the pixels per entry of one slot's dithered output (a thread's
+// job; context the run), reading the image again first with hold_one_image
+// and releasing it after. An image that cannot be read or decoded counts
+// nothing: its write fails and is reported then.
+static void runner_count_job(void *context, int slot) {
+    RunState *run = static_cast<RunState *>(context);
+    PalEngine &engine = run->engine;
+    const int hold = run->mode.hold_one_image;
+    PalFailure failure = {};
+    const char *path = run->images[slot].c_str();
+    if (hold && !pal_reload_image_file(engine, slot, path, &failure)) return;
+    pal_map_count_output(engine, slot, path, run->mode.dither, run->usage[slot], &failure);
+    if (hold) pal_release_image(engine, slot);
+}
+
+// The outputs' options after the palette's choice: the distance, the
+// depth and the dither, then the order, from the dithered outputs' pixels
+// where the order needs them. A failure is reported as the palette's choice
+// and stops the operation.
+static int runner_map(RunState *run) {
+    PalEngine &engine = run->engine;
+    const PalRunMode &mode = run->mode;
+    if (!pal_map_prepare(engine, run->operation, mode.map, mode.quality)) {
+        PalFailure failure = {};
+        errno = ENOMEM;
+        pal_fail(&failure, PAL_FAILURE_SYSTEM, run->operation.output_label, nullptr);
+        runner_report(run->hooks, PalStep::ChoosePalette, failure);
+        return 0;
+    }
+    if (!pal_map_counts_pixels(engine, mode.map, mode.dither)) {
+        pal_map_order(engine, run->operation, mode.map, nullptr);
+        return 1;
+    }
+    const int count = engine.images.count;
+    pal_parallel_for(count, mode.jobs > 1 ? mode.jobs : 1, runner_count_job, run);
+    uint64_t usage[256] = {};
+    for (int slot = 0; slot < count; slot++)
+        for (int e = 0; e < 256; e++)
+            usage[e] += run->usage[slot][e];
+    pal_map_order(engine, run->operation, mode.map, usage);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -607,10 +664,12 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
                                                        .palette_due = operation.palette_file,
                                                        .images = {},
                                                        .reads = {},
-                                                       .writes = {}});
+                                                       .writes = {},
+                                                       .usage = {}});
     RunState *run = owned.get();
     pal_truecolour_prepare(engine, operation.kind == PalOperationKind::Force, mode.alpha_cut_set,
                            mode.alpha_cut);
+    pal_map_begin(engine, mode.map);
     if (mode.stream && mode.quality && operation.kind == PalOperationKind::Blend)
         return runner_stream(run);
     if (operation.default_palette && !mode.default_ready && !runner_read_default(*run)) return 0;
@@ -629,6 +688,7 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
                      .png_auto = mode.png_auto,
                      .length = static_cast<int16_t>(length < 256 ? length : 256),
                      .exact = static_cast<int16_t>(!mode.quality)};
+    if (pal_map_active(mode.map) && !runner_map(run)) return 0;
     runner_write_images(run);
     return 1;
 }
