@@ -225,7 +225,8 @@ static int batch_check_memory(const BatchPlan &plan, const std::string &image,
     if (pixels > most || need > plan.max_memory) {
         const int64_t shown = (pixels + BATCH_MEGA - 1) / BATCH_MEGA;
         return batch_fail(outcome, BATCH_REFUSED, image,
-                          "too large for -q (" + std::to_string(shown) + " megapixels; at most " +
+                          std::string("too large for ").append(plan.mode_word) + " (" +
+                              std::to_string(shown) + " megapixels; at most " +
                               std::to_string(most / BATCH_MEGA) + " with --max-memory " +
                               plan.max_memory_text + ")");
     }

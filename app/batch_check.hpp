@@ -35,6 +35,7 @@ struct BatchPlan {
     int16_t diffuse = 0;              // 1: ... and remapped by libimagequant (a level above 0)
     int64_t max_memory = 0;           // the most bytes one such image may take (--max-memory)
     const char *max_memory_text = ""; // that limit as the messages give it
+    const char *mode_word = "-q";     // the option the size message names
 };
 
 // Runs the checks in this order and stops at the first problem, which it
@@ -57,8 +58,8 @@ struct BatchPlan {
 //      libimagequant is given or the encoded output) stays within
 //      max_memory, found from the header
 //      (status 2, "IMAGE: too large for -q (N megapixels; at most M with
-//      --max-memory SIZE)"); then the whole file passes the pixel decoder's
-//      checks (fmt_pcx_decode_check; status 2 with its reason).
+//      --max-memory SIZE)", with mode_word in place of -q); then the whole file passes the pixel
+//      decoder's checks (fmt_pcx_decode_check; status 2 with its reason).
 // Returns 1 when every check passes. Reads at most 898 bytes of each image
 // (the whole of each with decode_pixels, one at a time)
 // and writes nothing. The palette is not protected: it is read before

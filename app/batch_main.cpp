@@ -359,6 +359,21 @@ static size_t batch_group_end(const BatchRequest &request, size_t first, size_t 
     return end;
 }
 
+// Whether -q's own diffusion dithers the outputs: fs under rgb.
+static bool batch_quality_diffuses(const BatchRequest &request) {
+    return request.quality && request.dither_kind.kind == PalDitherKind::fs &&
+           request.distance == PalDistance::rgb;
+}
+
+// What the outputs' options ask of the run.
+static PalMapOptions batch_map_options(const BatchRequest &request) {
+    return {.dither = request.dither_kind,
+            .distance = request.distance,
+            .sort = request.sort,
+            .drop_unused = request.drop_unused,
+            .depth = {request.depth[0], request.depth[1], request.depth[2]}};
+}
+
 // Runs the groups of at most 40 images in order on the engine. Returns the
 // exit status.
 static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engine,
@@ -392,7 +407,13 @@ static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engi
         .alpha_cut_set = request.alpha_cut_given,
         .alpha_cut = request.alpha_cut,
         .stream = static_cast<int16_t>(batch_streams(request)),
+        .map = batch_map_options(request),
     };
+    // -q's own diffusion stands for fs under rgb; any other dither is the options'.
+    if (batch_quality_diffuses(request))
+        mode.map.dither = {};
+    else
+        mode.dither = 0.0f;
     const size_t count = request.images.size();
     // A streamed Blend takes every image in one run.
     const size_t step = mode.stream ? count : PAL_MAX_IMAGES;
@@ -629,17 +650,18 @@ static int batch_start(const BatchRequest &request) {
     if (batch_is_grouped(request)) return batch_start_groups(request);
     BatchRun run = {&request, {}, {}, 0, 0, BATCH_OK, 0, {}, {}, nullptr, FMT_PALETTE_NONE};
     batch_plan_outputs(request, &run);
-    BatchPlan plan = {.palette = request.palette,
-                      .images = &request.images,
-                      .outputs = run.outputs,
-                      .protect_inputs = request.keep_names,
-                      .in_place = request.in_place,
-                      .no_clobber = request.no_clobber,
-                      .decode_pixels =
-                          static_cast<int16_t>(request.quality && request.dither_given),
-                      .diffuse = static_cast<int16_t>(request.dither > 0.0f),
-                      .max_memory = request.max_memory,
-                      .max_memory_text = request.max_memory_text.c_str()};
+    BatchPlan plan = {
+        .palette = request.palette,
+        .images = &request.images,
+        .outputs = run.outputs,
+        .protect_inputs = request.keep_names,
+        .in_place = request.in_place,
+        .no_clobber = request.no_clobber,
+        .decode_pixels = request.dither_given,
+        .diffuse = static_cast<int16_t>(batch_quality_diffuses(request) && request.dither > 0.0f),
+        .max_memory = request.max_memory,
+        .max_memory_text = request.max_memory_text.c_str(),
+        .mode_word = request.quality ? "-q" : "--dither"};
     BatchOutcome outcome;
     if (!batch_check(plan, &outcome)) {
         // -o names a file: most likely the name meant for the output.

@@ -14,6 +14,7 @@
 
 #include "formats/images.hpp"
 #include "formats/palformats.hpp"
+#include "palette/mapping.hpp"
 #include "palette/parallel.hpp"
 #include "palette/runner.hpp"
 #include "palette/state.hpp"
@@ -337,11 +338,31 @@ static int batch_take_quality(BatchRequest *request, const char *, BatchOutcome 
     return request->quality = 1;
 }
 
-// The level of error diffusion: a decimal number from 0 to 1; 1 when left out.
+// Whether the text is read as a LEVEL rather than a KIND: it does not start
+// with a letter, or it is all a number to strtod ("nan", "inf").
+static bool batch_is_level(const char *value) {
+    if (!std::isalpha(static_cast<unsigned char>(value[0]))) return true;
+    char *end = nullptr;
+    std::strtod(value, &end);
+    return end != value && *end == '\0';
+}
+
+// The dither: KIND[:STRENGTH], or the level of error diffusion (fs), a
+// decimal number from 0 to 1; fs at 1 when left out.
 static int batch_take_dither(BatchRequest *request, const char *value, BatchOutcome *outcome) {
     request->dither_given = 1;
     request->dither = BATCH_DITHER_FULL;
+    request->dither_kind = {.kind = PalDitherKind::fs, .strength = BATCH_DITHER_FULL};
     if (!value) return 1;
+    if (!batch_is_level(value)) {
+        PalDitherError error;
+        if (!pal_parse_dither(value, &request->dither_kind, &error))
+            return batch_usage_error(outcome, std::string("--dither: ").append(error.text),
+                                     nullptr);
+        const bool fs = request->dither_kind.kind == PalDitherKind::fs;
+        request->dither = fs ? request->dither_kind.strength : 0.0f;
+        return 1;
+    }
     char *end = nullptr;
     errno = 0;
     const double level = std::strtod(value, &end);
@@ -350,6 +371,71 @@ static int batch_take_dither(BatchRequest *request, const char *value, BatchOutc
     if (!digits || *end != '\0' || errno != 0 || !(level >= 0.0 && level <= 1.0))
         return batch_usage_error(outcome, "LEVEL must be a number from 0 to 1", value);
     request->dither = static_cast<float>(level);
+    request->dither_kind.strength = request->dither;
+    return 1;
+}
+
+static int batch_take_distance(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    if (!pal_parse_distance(value, &request->distance))
+        return batch_usage_error(outcome, "DISTANCE must be rgb, oklab or ciede2000", value);
+    return 1;
+}
+
+static int batch_take_sort(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    if (!pal_parse_sort(value, &request->sort))
+        return batch_usage_error(outcome, "ORDER must be hue, lightness, usage or none", value);
+    return 1;
+}
+
+static int batch_take_drop_unused(BatchRequest *request, const char *, BatchOutcome *) {
+    return request->drop_unused = 1;
+}
+
+static int batch_take_keep_unused(BatchRequest *request, const char *, BatchOutcome *) {
+    return request->keep_unused = 1;
+}
+
+// The depths of real targets by their names: bits per component.
+struct BatchDepthName {
+    const char *name;
+    uint8_t bits;
+};
+constexpr BatchDepthName BATCH_DEPTH_NAMES[] = {
+    {.name = "9bit", .bits = 3},  {.name = "12bit", .bits = 4}, {.name = "15bit", .bits = 5},
+    {.name = "18bit", .bits = 6}, {.name = "24bit", .bits = 8},
+};
+
+// One component's bits: a single digit from 3 to 8.
+static int batch_depth_bits(const char *text, size_t length, uint8_t *out) {
+    if (length != 1 || text[0] < '0' + PAL_DEPTH_LEAST_BITS || text[0] > '0' + PAL_DEPTH_MOST_BITS)
+        return 0;
+    *out = static_cast<uint8_t>(text[0] - '0');
+    return 1;
+}
+
+// The colour depth: BITS, R,G,B or a name.
+static int batch_take_depth(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    for (const BatchDepthName &name : BATCH_DEPTH_NAMES)
+        if (std::strcmp(value, name.name) == 0) {
+            std::fill_n(request->depth, 3, name.bits);
+            return 1;
+        }
+    uint8_t bits[3] = {};
+    const char *first = std::strchr(value, ',');
+    const char *second = first ? std::strchr(first + 1, ',') : nullptr;
+    const bool one = !first && batch_depth_bits(value, std::strlen(value), &bits[0]);
+    const bool three =
+        first && second && !std::strchr(second + 1, ',') &&
+        batch_depth_bits(value, static_cast<size_t>(first - value), &bits[0]) &&
+        batch_depth_bits(first + 1, static_cast<size_t>(second - first - 1), &bits[1]) &&
+        batch_depth_bits(second + 1, std::strlen(second + 1), &bits[2]);
+    if (!one && !three)
+        return batch_usage_error(outcome,
+                                 "DEPTH must be 3 to 8 bits, R,G,B bits such as 5,6,5, or 9bit, "
+                                 "12bit, 15bit, 18bit or 24bit",
+                                 value);
+    if (one) bits[1] = bits[2] = bits[0];
+    std::copy_n(bits, 3, request->depth);
     return 1;
 }
 
@@ -515,12 +601,19 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      "program merges near colours at VGA precision (each\n"
      "component a multiple of 4)",
      0},
-    {'\0', "dither", "LEVEL", 0, batch_take_dither,
-     "with -q: remap every pixel with error diffusion, LEVEL\n"
-     "from 0 (none) to 1 (the most, and the default)",
+    {'\0', "dither", "KIND", 0, batch_take_dither,
+     "dither every pixel: KIND[:STRENGTH], KIND one of none\n"
+     "(the default), fs, atkinson, sierra-lite (error\n"
+     "diffusions), bayer2, bayer4, bayer8 (ordered) or\n"
+     "positional (a pattern that stays put in animations),\n"
+     "STRENGTH from 0 to 1 (1 when left out); alone: fs;\n"
+     "a number from 0 to 1 is fs at that strength. With -q\n"
+     "(and rgb) fs is the mode's own diffusion, damped on\n"
+     "edges and noise; a colour of the palette is never\n"
+     "dithered",
      1},
     {'\0', "max-memory", "SIZE", 0, batch_take_max_memory,
-     "with -q --dither: refuse before work an image whose\n"
+     "with --dither: refuse before work an image whose\n"
      "buffers would take more than SIZE bytes (K, M, G:\n"
      "of 1024; default 1G, or a quarter of the memory\n"
      "when that is less)",
@@ -549,6 +642,30 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      "before and after, RMSE and largest error against\n"
      "the input; per palette entry its colour and pixels",
      0},
+    {'\0', "distance", "DISTANCE", 0, batch_take_distance,
+     "the distance of every nearest colour: rgb (the sum of\n"
+     "squares, the default), oklab (OKLab) or ciede2000\n"
+     "(CIEDE2000 on CIELAB); also the dithers'",
+     0},
+    {'\0', "depth", "DEPTH", 0, batch_take_depth,
+     "make every colour of the output palette one the\n"
+     "target shows: BITS (3 to 8) or R,G,B bits a component\n"
+     "(5,6,5), or 9bit, 12bit, 15bit, 18bit, 24bit; each\n"
+     "component a level as the target expands it (5 bits:\n"
+     "v * 8 + v / 4); the images then go to those colours",
+     0},
+    {'\0', "sort", "ORDER", 0, batch_take_sort,
+     "order the output palette: hue (greys first),\n"
+     "lightness, usage (the most used first) or none (the\n"
+     "default); every pixel keeps its colour, reserved\n"
+     "entries their place",
+     0},
+    {'\0', "drop-unused", nullptr, 0, batch_take_drop_unused,
+     "drop the entries of the output palette that no output\n"
+     "pixel uses (reserved entries stay)",
+     0},
+    {'\0', "keep-unused", nullptr, 0, batch_take_keep_unused,
+     "keep every entry of the output palette (the default)", 0},
     {'h', "help", nullptr, 0, batch_take_help, "print this text", 0},
     {'\0', "version", nullptr, 0, batch_take_version, "print the program's version", 0},
 };
@@ -825,6 +942,16 @@ static int batch_check_groups(const BatchRequest &request, BatchOutcome *outcome
                                  "--fixed, --key-colour, --key-index, --range and --reserve are "
                                  "not taken by blend -q of more than 40 images or with weights",
                                  nullptr);
+    // Its outputs are written as they are placed: no other dither, distance,
+    // depth or order.
+    const bool other_dither = request.dither_given && request.dither_kind.kind != PalDitherKind::fs;
+    if (streamed && (other_dither || request.distance != PalDistance::rgb ||
+                     request.sort != PalSort::none || request.drop_unused || request.depth[0]))
+        return batch_usage_error(outcome,
+                                 "--dither=KIND other than fs, --distance, --depth, --sort and "
+                                 "--drop-unused are not taken by blend -q of more than 40 images "
+                                 "or with weights",
+                                 nullptr);
     return 1;
 }
 
@@ -862,10 +989,10 @@ static int batch_check_request(const BatchRequest &request, BatchOutcome *outcom
         return batch_usage_error(outcome, "-N is not taken with --in-place", nullptr);
     if (request.in_place && request.image_format)
         return batch_usage_error(outcome, "--format is not taken with --in-place", nullptr);
-    if (request.dither_given && !request.quality)
-        return batch_usage_error(outcome, "--dither is taken only with -q", nullptr);
+    if (request.drop_unused && request.keep_unused)
+        return batch_usage_error(outcome, "--drop-unused is not taken with --keep-unused", nullptr);
     if (request.max_memory_given && !request.dither_given)
-        return batch_usage_error(outcome, "--max-memory is taken only with -q --dither", nullptr);
+        return batch_usage_error(outcome, "--max-memory is taken only with --dither", nullptr);
     if (request.quality && needs_colours && request.colours == 0)
         return batch_usage_error(outcome, "COLOURS must be at least 1 with -q", nullptr);
     return 1;

@@ -4,15 +4,19 @@
 // Uses: palette/operations (the four operations' records), palette/state
 // (PAL_MAX_IMAGES, the most images one run of the engine holds),
 // palette/reserve (the list of reserved entries), palette/pins (the pinned
-// entries), palette/parallel (the
-// default number of threads).
+// entries), palette/parallel (the default number of threads), palette/dither,
+// palette/distance and palette/palorder (the names of the dithers, distances
+// and orders).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "palette/dither.hpp"
+#include "palette/distance.hpp"
 #include "palette/operations.hpp"
 #include "palette/pins.hpp"
+#include "palette/palorder.hpp"
 #include "palette/reserve.hpp"
 
 // Exit statuses of the batch command.
@@ -79,6 +83,13 @@ struct BatchRequest {
     int16_t per_folder = 0;                    // --per-folder: a group per folder of inputs
     int32_t group_size = 0;                    // --group-size: groups of this many images; 0 none
     const char *report = nullptr;              // --report FILE, or null
+    PalDither dither_kind; // --dither's kind and strength (fs for a LEVEL or none
+                           // given); none without --dither
+    PalDistance distance;  // --distance, rgb without it
+    PalSort sort;          // --sort, none without it
+    int16_t drop_unused;   // --drop-unused
+    int16_t keep_unused;   // --keep-unused
+    uint8_t depth[3];      // --depth: bits of red, green, blue; 0 without it
 };
 
 // Why the command cannot go on: the exit status and one line for standard

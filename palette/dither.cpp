@@ -18,7 +18,6 @@ constexpr int PAL_WEIGHT_SHIFT = 4;    // diffusion weights are in 16ths
 constexpr int PAL_STRENGTH_SHIFT = 12; // strength in 4096ths
 constexpr int PAL_ERROR_SHIFT = PAL_WEIGHT_SHIFT + PAL_STRENGTH_SHIFT;
 constexpr int32_t PAL_ERROR_HALF = 1 << (PAL_ERROR_SHIFT - 1);
-constexpr int PAL_DIFFUSION_ROWS = 3;  // this row and the two below
 constexpr int PAL_DIFFUSION_REACH = 2; // the farthest a tap goes sideways
 constexpr int PAL_BAYER_MAX = 8;
 constexpr int PAL_CANDIDATES = 16;       // positional: candidates per pixel
@@ -122,10 +121,9 @@ static void pal_dither_nearest(const PalDitherImage &image, const PalNearest &ne
 
 // One pixel of an error diffusion: its colour plus the error at it, its
 // entry, and its error spread through the taps into the rows below.
-static uint8_t pal_diffuse_pixel(const PalNearest &nearest, PalRgb8 pixel, int32_t *const *rows,
-                                 int x, int direction, std::span<const PalTap> taps,
-                                 int32_t strength) {
-    const int exact = pal_nearest_exact(nearest, pixel);
+static uint8_t pal_diffuse_pixel(const PalNearest &nearest, PalRgb8 pixel, int exact,
+                                 int32_t *const *rows, int x, int direction,
+                                 std::span<const PalTap> taps, int32_t strength) {
     if (exact >= 0) return static_cast<uint8_t>(exact);
     const int32_t *here = rows[0] + 3 * x;
     const int value[3] = {pixel.r + ((here[0] + PAL_ERROR_HALF) >> PAL_ERROR_SHIFT),
@@ -146,31 +144,28 @@ static uint8_t pal_diffuse_pixel(const PalNearest &nearest, PalRgb8 pixel, int32
     return static_cast<uint8_t>(entry);
 }
 
-// Error diffusion through the taps, serpentine. The rows of error have
-// PAL_DIFFUSION_REACH columns of margin each side, so taps need no checks.
+// The taps of a diffusion kind; empty for the other kinds.
+static std::span<const PalTap> pal_taps_of(PalDitherKind kind) {
+    switch (kind) {
+        case PalDitherKind::fs:
+            return PAL_FS_TAPS;
+        case PalDitherKind::atkinson:
+            return PAL_ATKINSON_TAPS;
+        case PalDitherKind::sierra_lite:
+            return PAL_SIERRA_LITE_TAPS;
+        default:
+            return {};
+    }
+}
+
+// Error diffusion through the taps, serpentine, a line at a time.
 static int pal_dither_diffuse(const PalDitherImage &image, const PalNearest &nearest,
-                              std::span<const PalTap> taps, float strength, uint8_t *out) {
-    const size_t stride = 3 * (static_cast<size_t>(image.width) + 2 * PAL_DIFFUSION_REACH);
-    std::unique_ptr<int32_t[]> store(new (std::nothrow) int32_t[PAL_DIFFUSION_ROWS * stride]());
-    if (!store) return 0;
-    int32_t *rows[PAL_DIFFUSION_ROWS];
-    for (int r = 0; r < PAL_DIFFUSION_ROWS; r++)
-        rows[r] = store.get() + static_cast<size_t>(r) * stride + 3 * PAL_DIFFUSION_REACH;
-    const auto fixed = static_cast<int32_t>(std::lround(strength * (1 << PAL_STRENGTH_SHIFT)));
+                              const PalDither &dither, uint8_t *out) {
+    PalDiffusion diffusion;
+    if (!pal_diffusion_begin(&diffusion, nearest, dither, image.width)) return 0;
     for (int32_t y = 0; y < image.height; y++) {
-        const bool forward = y % 2 == 0;
         const size_t row_at = static_cast<size_t>(y) * static_cast<size_t>(image.width);
-        for (int32_t i = 0; i < image.width; i++) {
-            const int32_t x = forward ? i : image.width - 1 - i;
-            out[row_at + static_cast<size_t>(x)] =
-                pal_diffuse_pixel(nearest, image.pixels[row_at + static_cast<size_t>(x)], rows, x,
-                                  forward ? 1 : -1, taps, fixed);
-        }
-        int32_t *done = rows[0] - 3 * PAL_DIFFUSION_REACH;
-        std::memset(done, 0, stride * sizeof(int32_t));
-        for (int r = 0; r + 1 < PAL_DIFFUSION_ROWS; r++)
-            rows[r] = rows[r + 1];
-        rows[PAL_DIFFUSION_ROWS - 1] = done + 3 * PAL_DIFFUSION_REACH;
+        pal_diffusion_line(diffusion, image.pixels + row_at, out + row_at);
     }
     return 1;
 }
@@ -312,11 +307,9 @@ int pal_dither(const PalDitherImage &image, const PalNearest &nearest, const Pal
     }
     switch (dither.kind) {
         case PalDitherKind::fs:
-            return pal_dither_diffuse(image, nearest, PAL_FS_TAPS, strength, out);
         case PalDitherKind::atkinson:
-            return pal_dither_diffuse(image, nearest, PAL_ATKINSON_TAPS, strength, out);
         case PalDitherKind::sierra_lite:
-            return pal_dither_diffuse(image, nearest, PAL_SIERRA_LITE_TAPS, strength, out);
+            return pal_dither_diffuse(image, nearest, {dither.kind, strength}, out);
         case PalDitherKind::bayer2:
             pal_dither_ordered(image, nearest, 2, strength, out);
             break;
@@ -370,4 +363,47 @@ int pal_dither_pattern_table(const PalRgb8 *colours, int count, const PalNearest
         std::fill(pixels.get() + c * cells, pixels.get() + (c + 1) * cells, colours[c]);
     const PalDitherImage image = {.pixels = pixels.get(), .width = n, .height = count * n};
     return pal_dither(image, nearest, dither, table);
+}
+
+int pal_diffusion_begin(PalDiffusion *out, const PalNearest &nearest, const PalDither &dither,
+                        int32_t width) {
+    if (width < 1 || pal_dither_pattern_size(dither.kind) != 0) return 0;
+    const size_t stride = 3 * (static_cast<size_t>(width) + 2 * PAL_DIFFUSION_REACH);
+    out->store.reset(new (std::nothrow) int32_t[PAL_DIFFUSION_ROWS * stride]());
+    if (!out->store) return 0;
+    for (int r = 0; r < PAL_DIFFUSION_ROWS; r++)
+        out->rows[r] = out->store.get() + static_cast<size_t>(r) * stride + 3 * PAL_DIFFUSION_REACH;
+    const float strength = std::clamp(dither.strength, 0.0f, 1.0f);
+    out->nearest = &nearest;
+    out->kind = dither.kind;
+    out->strength = static_cast<int32_t>(std::lround(strength * (1 << PAL_STRENGTH_SHIFT)));
+    out->stride = stride;
+    out->width = width;
+    out->y = 0;
+    return 1;
+}
+
+void pal_diffusion_line(PalDiffusion &diffusion, const PalRgb8 *line, uint8_t *out,
+                        const int16_t *exact) {
+    const PalNearest &nearest = *diffusion.nearest;
+    const int32_t width = diffusion.width;
+    if (diffusion.strength == 0) {
+        for (int32_t x = 0; x < width; x++)
+            out[x] = static_cast<uint8_t>(pal_nearest_find(nearest, line[x]));
+    } else {
+        const std::span<const PalTap> taps = pal_taps_of(diffusion.kind);
+        const bool forward = diffusion.y % 2 == 0;
+        for (int32_t i = 0; i < width; i++) {
+            const int32_t x = forward ? i : width - 1 - i;
+            const int entry = exact ? exact[x] : pal_nearest_exact(nearest, line[x]);
+            out[x] = pal_diffuse_pixel(nearest, line[x], entry, diffusion.rows, x, forward ? 1 : -1,
+                                       taps, diffusion.strength);
+        }
+    }
+    int32_t *done = diffusion.rows[0] - 3 * PAL_DIFFUSION_REACH;
+    std::memset(done, 0, diffusion.stride * sizeof(int32_t));
+    for (int r = 0; r + 1 < PAL_DIFFUSION_ROWS; r++)
+        diffusion.rows[r] = diffusion.rows[r + 1];
+    diffusion.rows[PAL_DIFFUSION_ROWS - 1] = done + 3 * PAL_DIFFUSION_REACH;
+    diffusion.y++;
 }

@@ -18,6 +18,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "palette/distance.hpp"
 
@@ -89,6 +90,33 @@ struct PalDitherImage {
 // empty (width or height below 1).
 int pal_dither(const PalDitherImage &image, const PalNearest &nearest, const PalDither &dither,
                uint8_t *out);
+
+// An error diffusion (fs, atkinson, sierra_lite) worked a line at a time,
+// for an image read line by line: its lines, given in order from the top,
+// get the indices pal_dither gives the whole image. Owned by one caller.
+constexpr int PAL_DIFFUSION_ROWS = 3; // the rows of error: this one and the two below
+struct PalDiffusion {
+    const PalNearest *nearest;
+    PalDitherKind kind;
+    int32_t strength; // in 4096ths
+    int32_t width, y; // the line width; the next line's number
+    size_t stride;    // int32_t values a row of error holds, margins included
+    std::unique_ptr<int32_t[]> store;
+    int32_t *rows[PAL_DIFFUSION_ROWS];
+};
+
+// Starts a diffusion of the kind and strength of dither for lines of width
+// pixels under the finder, which must outlive it. Returns 1, or 0 for a kind
+// that is no error diffusion, a width below 1, or no memory.
+int pal_diffusion_begin(PalDiffusion *out, const PalNearest &nearest, const PalDither &dither,
+                        int32_t width);
+
+// Writes the indices of the next line (width pixels) to out. exact, when
+// given, holds each pixel's pal_nearest_exact answer (its lowest allowed
+// entry of that very colour, or -1), which the caller may know cheaper (an
+// indexed image's pixels by their index); the indices are the same.
+void pal_diffusion_line(PalDiffusion &diffusion, const PalRgb8 *line, uint8_t *out,
+                        const int16_t *exact = nullptr);
 
 // The side of the kind's pattern: 2, 4 or 8 for bayer2, bayer4 and bayer8, 8
 // for positional, 1 for none; 0 for the error diffusions, whose entries

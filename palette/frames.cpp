@@ -7,6 +7,7 @@
 
 #include "formats/gif.hpp"
 #include "formats/images.hpp"
+#include "palette/mapping.hpp"
 #include "palette/quality.hpp"
 #include "palette/rewrite.hpp"
 
@@ -56,7 +57,9 @@ int pal_frame_make(const PalEngine &engine, int index, int quality, float dither
                    FmtGifFrame *frame, PalFailure *failure) {
     const FmtImageOrigin &origin = engine.images.slot[index].origin;
     FmtGifFrame made;
-    const int ok = quality && dither > 0
+    const int ok = pal_map_dithered(engine)
+                       ? pal_map_dither_indexed(engine, index, path, &made.image, failure)
+                   : quality && dither > 0
                        ? pal_quality_dither_image(engine, index, path, dither, &made.image, failure)
                        : pal_output_image(engine, index, path, &made.image, failure);
     if (!ok) return 0;

@@ -7,7 +7,8 @@
 //
 // Uses: palette/state (slots, the output plan), palette/operations (the
 // operations), palette/rewrite (the outputs as indexed images),
-// palette/quality (the dithered outputs), formats/gif (the writer),
+// palette/quality and palette/mapping (the dithered outputs), formats/gif
+// (the writer),
 // formats/fileio (writing, failure records).
 #pragma once
 #include <cstdint>
@@ -36,7 +37,8 @@ int pal_frames_streamed(int frames, char *reason);
 
 // The output of the slot, a frame of an animated GIF, in memory: its output
 // pixels, palette and transparent index as its output image would be written
-// (dither above 0 in the best-quality mode: pal_quality_dither_image), with
+// (dithered by the outputs' options: pal_map_dither_indexed; dither above 0
+// in the best-quality mode: pal_quality_dither_image), with
 // the input frame's place, delay and disposal. path names the output in a
 // failure. Reads the engine only (safe for different slots on several
 // threads at once). Returns 1, or 0 with the failure filled in.

@@ -15,6 +15,8 @@
 #include "palette/distance.hpp"
 #include "palette/imageset.hpp"
 #include "palette/keys.hpp"
+#include "palette/mapping.hpp"
+#include "palette/palorder.hpp"
 #include "palette/quantize.hpp"
 #include "palette/reduce.hpp"
 #include "palette/rewrite.hpp"
@@ -45,6 +47,7 @@ constexpr int QUALITY_NEIGHBOUR_SHARE = 15;         // per pixel above or below 
 constexpr float QUALITY_WEIGHT_KNEE = 20.0f;        // and where the weight reaches one half;
 constexpr float QUALITY_CONTRAST_SCALE = 400.0f;    // the contrast that halves a pixel's weight
 constexpr int QUALITY_MOST_CONTRAST = 4 * 3 * 255;  // four neighbours, three components
+constexpr int QUALITY_SETTLE_ROUNDS = 16; // k-means rounds under another distance, at most
 
 // ---------------------------------------------------------------------------
 // Types
@@ -86,7 +89,15 @@ static void quality_count(QualityHistogram &quality_histogram, const uint8_t *rg
     entry.count = quality_add(entry.count, pixels);
 }
 
-// Every slot's colours in slot order; Blend counts slot 0 heavier.
+// The colour at the run's depth (palette/mapping's levels), for the histogram.
+static void quality_at_depth(const PalEngine &engine, const uint8_t *rgb, uint8_t *out) {
+    for (int c = 0; c < 3; c++) {
+        const int bits = engine.map.depth[c];
+        out[c] = bits != 0 ? pal_depth_snap(rgb[c], bits) : rgb[c];
+    }
+}
+
+// Every slot's colours in slot order, at the run's depth; Blend counts slot 0 heavier.
 static void quality_build_histogram(const PalEngine &engine, QualityHistogram &quality_histogram,
                                     const PalOperation &operation) {
     const PalQualityState &quality = engine.quality;
@@ -97,9 +108,10 @@ static void quality_build_histogram(const PalEngine &engine, QualityHistogram &q
         const uint64_t weight = favoured ? PAL_FIRST_IMAGE_WEIGHT : PAL_LATER_IMAGE_WEIGHT;
         for (int v = 0; v < QUALITY_ENTRIES; v++) {
             const int64_t pixels = quality.counts[s][v];
+            uint8_t rgb[3];
+            quality_at_depth(engine, quality.source[s][v], rgb);
             if (pixels > 0)
-                quality_count(quality_histogram, quality.source[s][v],
-                              static_cast<uint64_t>(pixels) * weight);
+                quality_count(quality_histogram, rgb, static_cast<uint64_t>(pixels) * weight);
         }
     }
 }
@@ -132,6 +144,53 @@ static void quality_tally_grow(PalColourTally &tally) {
 // ---------------------------------------------------------------------------
 // Internal helpers: nearest entries
 // ---------------------------------------------------------------------------
+
+// Whether the colour is one of the palette's first length entries.
+static bool quality_listed(const uint8_t (*palette)[3], int length, const uint8_t *rgb) {
+    for (int j = 0; j < length; j++)
+        if (std::memcmp(palette[j], rgb, 3) == 0) return true;
+    return false;
+}
+
+// The chosen entries from first on settled again under the run's distance
+// when it is not rgb: k-means rounds in which each histogram colour goes to
+// its nearest entry under the distance and each entry to the rounded
+// weighted mean of its colours (an entry that would meet another's colour,
+// or that no colour chose, stays). Returns 1, or 0 when memory ran out.
+static int quality_settle_by_distance(const PalEngine &engine, const PalColourCount *histogram,
+                                      int32_t count, uint8_t (*palette)[3], int first, int length) {
+    const PalDistance distance = engine.map.distance;
+    if (distance == PalDistance::rgb || first >= length) return 1;
+    const std::unique_ptr<PalNearest> nearest(new (std::nothrow) PalNearest);
+    if (!nearest) return 0;
+    for (int round = 0; round < QUALITY_SETTLE_ROUNDS; round++) {
+        PalRgb8 colours[QUALITY_ENTRIES];
+        for (int j = 0; j < length; j++)
+            colours[j] = {palette[j][0], palette[j][1], palette[j][2]};
+        if (!pal_nearest_init(nearest.get(), colours, length, {}, distance)) return 0;
+        uint64_t sum[QUALITY_ENTRIES][3] = {}, weight[QUALITY_ENTRIES] = {};
+        for (int32_t i = 0; i < count; i++) {
+            const PalColourCount &c = histogram[i];
+            const int e = pal_nearest_find(*nearest, {c.rgb[0], c.rgb[1], c.rgb[2]});
+            for (int k = 0; k < 3; k++)
+                sum[e][k] += uint64_t(c.rgb[k]) * c.count;
+            weight[e] += c.count;
+        }
+        bool moved = false;
+        for (int e = first; e < length; e++) {
+            if (weight[e] == 0) continue;
+            uint8_t mean[3];
+            for (int k = 0; k < 3; k++)
+                mean[k] = static_cast<uint8_t>((2 * sum[e][k] + weight[e]) / (2 * weight[e]));
+            if (std::memcmp(mean, palette[e], 3) == 0 || quality_listed(palette, length, mean))
+                continue;
+            std::memcpy(palette[e], mean, 3);
+            moved = true;
+        }
+        if (!moved) break;
+    }
+    return 1;
+}
 
 // The entries below length that are not reserved (reserve: 0 for none).
 static void quality_set_usable(PalEngine &engine, const uint8_t (*palette)[3], int length,
@@ -180,7 +239,9 @@ static int quality_choose_from(PalEngine &engine, const PalColourCount *histogra
     uint8_t fixed[QUALITY_ENTRIES][3];
     const int fixed_count = pal_keys_fixed_colours(engine, fixed);
     int length = 0;
-    if (!pal_quantize(histogram, count, fixed, fixed_count, engine.target_length, palette, &length))
+    if (!pal_quantize(histogram, count, fixed, fixed_count, engine.target_length, palette,
+                      &length) ||
+        !quality_settle_by_distance(engine, histogram, count, palette, fixed_count, length))
         return 0;
     MergedPalette &merged = engine.merged;
     if (engine.pin_run.active) {
@@ -229,7 +290,9 @@ static int quality_augment(PalEngine &engine, QualityHistogram &quality_histogra
     int length = 0;
     quality_build_histogram(engine, quality_histogram, operation);
     if (!pal_quantize(quality_histogram.colour, quality_histogram.length, usable.colour, fixed,
-                      fixed + room, chosen, &length))
+                      fixed + room, chosen, &length) ||
+        !quality_settle_by_distance(engine, quality_histogram.colour, quality_histogram.length,
+                                    chosen, fixed, length))
         return 0;
     for (int k = fixed; k < length; k++) {
         const int j = place[k - fixed];
@@ -461,11 +524,10 @@ static int quality_no_memory(const char *path, PalFailure *failure) {
     return 0;
 }
 
-// An output in another format than PCX, whose encoders take the whole
-// image: the lines dithered as pal_quality_write_begin dithers them, into
-// image, one byte a pixel. path names the output in a failure.
+// The slot's output as whole indices: the lines dithered as
+// pal_quality_write_begin dithers them, into image (header, size, pixels).
 static int quality_dither_whole(const PalEngine &engine, int index, const char *path, float level,
-                                FmtPcxImage &image, PalFailure *failure) {
+                                FmtPcxImage *image, PalFailure *failure) {
     const ImageSlot &slot = engine.images.slot[index];
     FmtPcxLines lines;
     const char *reason = nullptr;
@@ -475,12 +537,12 @@ static int quality_dither_whole(const PalEngine &engine, int index, const char *
     const size_t line_size = static_cast<size_t>(lines.line_bytes);
     const std::unique_ptr<QualityDither> dither(new (std::nothrow) QualityDither);
     std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[6 * line_size]);
-    image.pixels.reset(new (std::nothrow) uint8_t[static_cast<size_t>(int64_t(width) * height)]);
-    if (!dither || !work || !image.pixels ||
+    image->pixels.reset(new (std::nothrow) uint8_t[static_cast<size_t>(int64_t(width) * height)]);
+    if (!dither || !work || !image->pixels ||
         !quality_dither_init(*dither, engine, index, level, width))
         return quality_no_memory(path, failure);
-    std::memcpy(image.header, slot.buffer.get(), FMT_PCX_HEADER_SIZE);
-    image.width = width, image.height = height, image.line_bytes = width;
+    std::memcpy(image->header, slot.buffer.get(), FMT_PCX_HEADER_SIZE);
+    image->width = width, image->height = height, image->line_bytes = width;
     uint8_t *line = work.get(), *ahead = line + line_size;
     uint8_t *plain_before = ahead + line_size, *plain = plain_before + line_size,
             *plain_ahead = plain + line_size, *before = plain_ahead + line_size;
@@ -507,19 +569,21 @@ static int quality_dither_whole(const PalEngine &engine, int index, const char *
         quality_line_contrast(*dither, y > 0 ? before : nullptr, line, last ? nullptr : ahead);
         std::memcpy(before, line, static_cast<size_t>(width));
         quality_dither_line(*dither, line, y);
-        uint8_t *out = image.pixels.get() + int64_t(y) * width;
+        uint8_t *out = image->pixels.get() + int64_t(y) * width;
         for (int32_t x = 0; x < width; x++)
             out[x] = quality_output_entry(*dither, entry, before[x], line[x]);
     }
     return 1;
 }
 
-// quality_dither_whole's image written by palette/rewrite.
+// An output in another format than PCX, whose encoders take the whole
+// image: the lines dithered into one buffer of the image's indices, written
+// by palette/rewrite.
 static int quality_write_whole(const PalEngine &engine, int index, const char *path, float level,
                                PalFailure *failure) {
     FmtPcxImage image;
-    if (!quality_dither_whole(engine, index, path, level, image, failure)) return 0;
-    return pal_write_pixels_to(engine, index, path, image, failure);
+    return quality_dither_whole(engine, index, path, level, &image, failure) &&
+           pal_write_pixels_to(engine, index, path, image, failure);
 }
 
 // ---------------------------------------------------------------------------
@@ -652,7 +716,7 @@ int pal_quality_write_dithered(const PalEngine &engine, int index, const char *p
 int pal_quality_dither_image(const PalEngine &engine, int index, const char *name, float level,
                              FmtIndexedImage *out, PalFailure *failure) {
     FmtPcxImage image;
-    if (!quality_dither_whole(engine, index, name, level, image, failure)) return 0;
+    if (!quality_dither_whole(engine, index, name, level, &image, failure)) return 0;
     // The input's transparency, where the run kept it as a key entry.
     const int transparent =
         pal_keys_pinned_entry(engine, index, engine.images.slot[index].origin.transparent);
@@ -725,4 +789,20 @@ int pal_quality_write_begin(const PalEngine &engine, int index, const char *path
     if (!ok) return fmt_write_end(writer, failure);
     fmt_write_flush(writer);
     return 1;
+}
+
+int pal_quality_count_dithered(const PalEngine &engine, int index, const char *path, float level,
+                               uint64_t *usage, PalFailure *failure) {
+    FmtPcxImage image;
+    if (!quality_dither_whole(engine, index, path, level, &image, failure)) return 0;
+    pal_count_usage(image.pixels.get(), static_cast<size_t>(int64_t(image.width) * image.height),
+                    usage);
+    return 1;
+}
+
+int pal_quality_refresh_usable(PalEngine &engine) {
+    PalQualityUsable &usable = engine.quality.usable;
+    for (int j = 0; j < usable.length; j++)
+        std::memcpy(usable.colour[j], engine.merged.colour[usable.entry[j]], 3);
+    return quality_set_finder(engine);
 }

@@ -52,6 +52,10 @@ void pal_quality_merge_image(PalEngine &engine, int index, PalImageRead *image);
 //   fixed colours, and the default length grows over what it added and over
 //   the reserved entries behind it, as pal_augment_fit does; the merged
 //   length becomes the default length, the end marker follows.
+// With a depth noted (pal_map_begin), the histogram's colours are taken at
+// that depth's levels; with a distance other than rgb, the chosen colours
+// are settled by up to 16 more k-means rounds in which each colour goes to
+// its nearest entry under that distance.
 // Every colour goes to its nearest entry (least sum of squared differences,
 // ties to the lowest index) among the entries below the length that are not
 // reserved (Force and Augment). Every colour keeps its 8 bits, (255, 0, 255)
@@ -138,3 +142,14 @@ int pal_quality_fit_tally(PalEngine &engine, const PalColourTally &tally);
 // the slot's output can be written. Touches that slot's parts only: safe to
 // call for different slots at the same time.
 void pal_quality_place_image(PalEngine &engine, int index, PalImageRead *image);
+// Adds the pixels per output entry that pal_quality_write_dithered would
+// write for the slot at level to usage (256 counts), writing nothing; path
+// names the output in a failure. Returns 1, or 0 with the failure filled in
+// as that write fills it.
+int pal_quality_count_dithered(const PalEngine &engine, int index, const char *path, float level,
+                               uint64_t *usage, PalFailure *failure);
+
+// After the output palette's colours changed in place (a colour depth): the
+// usable entries take their entries' new colours and the dithered outputs'
+// shared finder is built again. Returns 1, or 0 when memory ran out.
+int pal_quality_refresh_usable(PalEngine &engine);

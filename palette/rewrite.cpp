@@ -175,6 +175,19 @@ int pal_write_pixels_to(const PalEngine &engine, int index, const char *path,
                           failure);
 }
 
+int pal_write_keyed_pixels_to(const PalEngine &engine, int index, const char *path,
+                              const FmtPcxImage &image, int transparent, PalFailure *failure) {
+    if (pal_output_kind(engine, index) == FmtImageKind::pcx)
+        return pal_write_pixels_to(engine, index, path, image, failure);
+    std::vector<uint8_t> bytes;
+    const char *reason = nullptr;
+    if (!pal_encode_pixels(engine, index, image.pixels.get(), image.width, image.height,
+                           transparent, &bytes, &reason))
+        return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
+    return fmt_write_file(path, bytes.data(), static_cast<int64_t>(bytes.size()), nullptr, 0,
+                          failure);
+}
+
 void pal_output_name(char *out, const char *label, int index) {
     out[0] = label[0];
     out[1] = static_cast<char>(index < 9 ? '1' + index : 56 + index);

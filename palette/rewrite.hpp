@@ -49,6 +49,11 @@ int pal_output_indexed(const PalEngine &engine, const uint8_t *pixels, int32_t w
 // filled in (the decoder's reason).
 int pal_output_image(const PalEngine &engine, int index, const char *path, FmtIndexedImage *out,
                      PalFailure *failure);
+// pal_write_pixels_to with the output's transparent index (-1: none), for
+// outputs in a format that keeps one; a PCX is written as by
+// pal_write_pixels_to.
+int pal_write_keyed_pixels_to(const PalEngine &engine, int index, const char *path,
+                              const FmtPcxImage &image, int transparent, PalFailure *failure);
 
 // The palette index a merged colour is written as: itself when below 256,
 // else the nearest of merged colours 0 to 255 (sum of squared differences,

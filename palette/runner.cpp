@@ -81,8 +81,9 @@ struct RunState {
     int file_of[PAL_MAX_IMAGES];  // per slot: its file
     int frame_of[PAL_MAX_IMAGES]; // per slot: its frame of that file
     RunFrame frames[PAL_MAX_IMAGES];
-    std::string chosen[PAL_MAX_IMAGES]; // on threads: each file chosen
-    int frame_counts[PAL_MAX_IMAGES];   // and its frames
+    std::string chosen[PAL_MAX_IMAGES];  // on threads: each file chosen
+    int frame_counts[PAL_MAX_IMAGES];    // and its frames
+    uint64_t usage[PAL_MAX_IMAGES][256]; // per slot: its dithered output's pixels per entry
 };
 
 // ---------------------------------------------------------------------------
@@ -123,6 +124,12 @@ static int runner_read_default(const RunState &run) {
     return 1;
 }
 
+// Whether the loads keep each image's colours and pixel counts: for the
+// best-quality mode and for the outputs' options.
+static bool runner_keeps_sources(const PalRunMode &mode) {
+    return mode.quality || pal_map_active(mode.map);
+}
+
 // The slots of an animated GIF's frames from slot on, for the file of
 // `file`.
 static void runner_place_file(RunState *run, int file, int slot, int frames, const char *path) {
@@ -161,7 +168,7 @@ static RunLoad runner_load_file(RunState *run, int file, int slot, int *taken) {
     const std::string chosen = path; // the hooks' path lasts until the next hook
     for (int k = 0; k < frames; k++) {
         const int loaded =
-            run->mode.quality
+            runner_keeps_sources(run->mode)
                 ? pal_quality_load_image_file(engine, slot + k, chosen.c_str(), &failure, k)
                 : pal_load_image_file(engine, slot + k, chosen.c_str(), &failure, k);
         if (!loaded) {
@@ -186,7 +193,7 @@ static void runner_read_job(void *context, int slot) {
 }
 
 // Counts the frames of one chosen file (a thread's job; context the run).
-static void runner_count_job(void *context, int file) {
+static void runner_frames_job(void *context, int file) {
     RunState *run = static_cast<RunState *>(context);
     run->frame_counts[file] = fmt_image_frame_count(run->chosen[file].c_str());
 }
@@ -207,7 +214,7 @@ static int runner_load_images_parallel(RunState *run) {
         if (!path) break;
         chosen[listed++] = path;
     }
-    pal_parallel_for(listed, run->mode.jobs, runner_count_job, run);
+    pal_parallel_for(listed, run->mode.jobs, runner_frames_job, run);
     int slots = 0, placed = 0;
     PalFailure refusal = {};
     for (; placed < listed; placed++) {
@@ -231,7 +238,7 @@ static int runner_load_images_parallel(RunState *run) {
             load = next == PAL_RUN_STOP || within ? RunLoad::Stop : RunLoad::EndOfList;
             break;
         }
-        if (run->mode.quality)
+        if (runner_keeps_sources(run->mode))
             pal_quality_merge_image(engine, count, &read.image);
         else
             pal_merge_image(engine, count, &read.image);
@@ -362,9 +369,11 @@ static int runner_write_image(RunState *run, int slot, const char *path, int *ne
     }
     // The interactive program's way (jobs 0) and the best-quality mode make
     // the output whole in the slot; jobs 1 streams it.
-    const bool dithered = mode.quality && mode.dither > 0;
+    const bool mapped = pal_map_dithered(engine);
+    const bool dithered = mapped || (mode.quality && mode.dither > 0);
     const bool whole = !dithered && (mode.jobs == 0 || mode.quality);
-    const int written = dithered
+    const int written = mapped ? pal_map_write_dithered(engine, slot, path, &failure)
+                        : dithered
                             ? pal_quality_write_dithered(engine, slot, path, mode.dither, &failure)
                         : whole ? pal_write_image_to(engine, slot, path, &failure)
                                 : pal_stream_image_to(engine, slot, path, &failure);
@@ -438,7 +447,7 @@ static int runner_write_frames(RunState *run, int file, const char *path, int *n
         *next = runner_report(run->hooks, step, failure);
         return 0;
     }
-    const bool dithered = mode.quality && mode.dither > 0;
+    const bool dithered = pal_map_dithered(engine) || (mode.quality && mode.dither > 0);
     const bool whole = !dithered && (mode.jobs == 0 || mode.quality) && !mode.hold_one_image;
     bool rewritten = whole;
     for (int slot = first; rewritten && slot < end; slot++)
@@ -485,15 +494,19 @@ static void runner_write_job(void *context, int slot) {
     if (!write.ok) return;
     write.step = PalStep::WriteImage;
     const PalRunMode &mode = run->mode;
+    const bool mapped = pal_map_dithered(run->engine);
     const bool dithered = mode.quality && mode.dither > 0;
-    // A dithered output in another format than PCX is written whole at once.
-    write.ended = dithered && pal_output_kind(run->engine, slot) != FmtImageKind::pcx;
-    write.ok = write.ended ? pal_quality_write_dithered(run->engine, slot, write.path.c_str(),
-                                                        mode.dither, &write.failure)
-               : dithered  ? pal_quality_write_begin(run->engine, slot, write.path.c_str(),
-                                                     mode.dither, &write.writer, &write.failure)
-                           : pal_stream_image_begin(run->engine, slot, write.path.c_str(),
-                                                    &write.writer, &write.failure);
+    // A dithered output in another format than PCX is written whole at once,
+    // and so is every output the options dither.
+    write.ended = mapped || (dithered && pal_output_kind(run->engine, slot) != FmtImageKind::pcx);
+    write.ok = mapped
+                   ? pal_map_write_dithered(run->engine, slot, write.path.c_str(), &write.failure)
+               : write.ended ? pal_quality_write_dithered(run->engine, slot, write.path.c_str(),
+                                                          mode.dither, &write.failure)
+               : dithered    ? pal_quality_write_begin(run->engine, slot, write.path.c_str(),
+                                                       mode.dither, &write.writer, &write.failure)
+                             : pal_stream_image_begin(run->engine, slot, write.path.c_str(),
+                                                      &write.writer, &write.failure);
     if (hold) pal_free_image(run->engine, slot);
 }
 
@@ -554,6 +567,49 @@ static void runner_write_images(RunState *run) {
     for (int file = 0; file < run->files; file++) {
         if (runner_write_file(run, file) == PAL_RUN_STOP) break;
     }
+}
+
+// Counts the pixels per entry of one slot's dithered output (a thread's
+// job; context the run), reading the image again first with hold_one_image
+// and releasing it after. An image that cannot be read or decoded counts
+// nothing: its write fails and is reported then.
+static void runner_count_job(void *context, int slot) {
+    RunState *run = static_cast<RunState *>(context);
+    PalEngine &engine = run->engine;
+    const int hold = run->mode.hold_one_image;
+    PalFailure failure = {};
+    const char *path = run->images[slot].c_str();
+    if (hold && !pal_reload_image_file(engine, slot, path, &failure)) return;
+    pal_map_count_output(engine, slot, path, run->mode.dither, run->usage[slot], &failure);
+    if (hold) pal_release_image(engine, slot);
+}
+
+// The outputs' options after the palette's choice: the distance, the
+// depth and the dither, then the order, from the dithered outputs' pixels
+// where the order needs them. A failure is reported as the palette's choice
+// and stops the operation.
+static int runner_map(RunState *run) {
+    PalEngine &engine = run->engine;
+    const PalRunMode &mode = run->mode;
+    if (!pal_map_prepare(engine, run->operation, mode.map, mode.quality)) {
+        PalFailure failure = {};
+        errno = ENOMEM;
+        pal_fail(&failure, PAL_FAILURE_SYSTEM, run->operation.output_label, nullptr);
+        runner_report(run->hooks, PalStep::ChoosePalette, failure);
+        return 0;
+    }
+    if (!pal_map_counts_pixels(engine, mode.map, mode.dither)) {
+        pal_map_order(engine, run->operation, mode.map, nullptr);
+        return 1;
+    }
+    const int count = engine.images.count;
+    pal_parallel_for(count, mode.jobs > 1 ? mode.jobs : 1, runner_count_job, run);
+    uint64_t usage[256] = {};
+    for (int slot = 0; slot < count; slot++)
+        for (int e = 0; e < 256; e++)
+            usage[e] += run->usage[slot][e];
+    pal_map_order(engine, run->operation, mode.map, usage);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -793,10 +849,12 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
                                                        .frame_of = {},
                                                        .frames = {},
                                                        .chosen = {},
-                                                       .frame_counts = {}});
+                                                       .frame_counts = {},
+                                                       .usage = {}});
     RunState *run = owned.get();
     pal_truecolour_prepare(engine, operation.kind == PalOperationKind::Force, mode.alpha_cut_set,
                            mode.alpha_cut);
+    pal_map_begin(engine, mode.map);
     if (mode.stream && mode.quality && operation.kind == PalOperationKind::Blend)
         return runner_stream(run);
     if (operation.default_palette && !mode.default_ready && !runner_read_default(*run)) return 0;
@@ -815,6 +873,7 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
                      .png_auto = mode.png_auto,
                      .length = static_cast<int16_t>(length < 256 ? length : 256),
                      .exact = static_cast<int16_t>(!mode.quality)};
+    if (pal_map_active(mode.map) && !runner_map(run)) return 0;
     runner_write_images(run);
     return 1;
 }

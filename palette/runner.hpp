@@ -96,6 +96,7 @@
 #include <cstdint>
 
 #include "formats/fileio.hpp"
+#include "palette/mapping.hpp"
 #include "palette/operations.hpp"
 #include "palette/state.hpp"
 
@@ -232,6 +233,14 @@ struct PalRunMode {
     // 1, for Blend with quality: any number of images, streamed (see "The
     // streaming Blend" above); hold_one_image and jobs as for the other runs.
     int16_t stream = 0;
+    // The outputs' distance, dither, depth and order (palette/mapping), in
+    // both modes; all zero: none. When any is asked, the images' colours and
+    // pixel counts are kept at their load as the best-quality mode keeps
+    // them, and after the palette's choice pal_map_prepare and pal_map_order
+    // run (the order after counting the dithered outputs' pixels where it
+    // needs them: each output is then dithered twice); dithered outputs are
+    // written whole by pal_map_write_dithered.
+    PalMapOptions map = {};
 };
 
 // Runs the operation on the engine through the hooks, in the mode, in the

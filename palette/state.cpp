@@ -40,6 +40,11 @@ void pal_reset(PalEngine &engine) {
     std::memset(&engine.pins, 0, sizeof engine.pins);
     std::memset(&engine.slot_colours, 0, sizeof engine.slot_colours);
     std::memset(&engine.pin_run, 0, sizeof engine.pin_run);
+    engine.map.quality = engine.map.dithered = 0;
+    engine.map.dither = {};
+    engine.map.nearest.reset();
+    engine.map.distance = PalDistance::rgb;
+    std::memset(engine.map.depth, 0, sizeof engine.map.depth);
 }
 
 void pal_free_images(PalEngine &engine) {

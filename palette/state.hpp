@@ -13,13 +13,15 @@
 //
 // Uses: formats/fileio (PalBuffer), formats/images (an image's format and
 // exact palette), palette/reserve (the reserved entries), palette/distance
-// (the best-quality mode's nearest-entry finder).
+// (the best-quality mode's nearest-entry finder), palette/dither (the
+// outputs' dither).
 #pragma once
 #include <cstdint>
 #include <memory>
 
 #include "formats/fileio.hpp"
 #include "formats/images.hpp"
+#include "palette/dither.hpp"
 #include "palette/distance.hpp"
 #include "palette/pins.hpp"
 #include "palette/reserve.hpp"
@@ -121,6 +123,19 @@ struct PalTruecolourLoad {
     uint8_t skip[256];      // leaving out those whose flag is set (the reserved entries)
 };
 
+// How the outputs' pixels reach the output palette beyond the remap tables
+// (palette/mapping), set after the palette's choice.
+struct PalMapState {
+    int16_t quality;                     // 1: the source colours with all 8 bits (-q)
+    int16_t dithered;                    // 1: each output is dithered (pal_map_write_dithered)
+    PalDither dither;                    // how
+    std::unique_ptr<PalNearest> nearest; // the output palette's finder for the dither
+    uint8_t final_of[256];               // per entry the dither gives: its place in the order
+    PalDistance distance;                // of the best-quality mode's last k-means rounds
+    uint8_t depth[3];                    // bits of the target's components (0: 8) for the
+                                         // best-quality mode's histogram
+};
+
 // What one operation leaves for the next: nothing is cleared between
 // operations except what loading slot 0 resets (the merged length), so
 // weights, unused remap entries and the default palette carry over.
@@ -142,6 +157,7 @@ struct PalEngine {
     PalSlotColours slot_colours;          // the slots' colours as merged (palette/keys)
     PalPinRun pin_run;                    // the run's pins between load and output (palette/keys)
     PalTruecolourLoad truecolour;         // how truecolour images are loaded (palette/imageset)
+    PalMapState map;                      // dithering and order of the outputs (palette/mapping)
 };
 static_assert(PAL_PIN_SLOTS == PAL_MAX_IMAGES);
 

@@ -583,6 +583,14 @@ TEST_F(BatchMany, BadGroupsAndReportsAreRefusedBeforeWork) {
          "--fixed, --key-colour, --key-index, --range and --reserve are not taken by blend -q of "
          "more than 40 images or with weights",
          2},
+        {"blend -q -k -n 8 --dither=bayer4 -o out " + many,
+         "--dither=KIND other than fs, --distance, --depth, --sort and --drop-unused are not "
+         "taken by blend -q of more than 40 images or with weights",
+         2},
+        {"blend -q -k -n 8 --sort hue --weight 2 -o out " + names,
+         "--dither=KIND other than fs, --distance, --depth, --sort and --drop-unused are not "
+         "taken by blend -q of more than 40 images or with weights",
+         2},
         {"blend -q -k -n 8 --reserve 0 --weight 2 -o out " + names,
          "--fixed, --key-colour, --key-index, --range and --reserve are not taken by blend -q of "
          "more than 40 images or with weights",

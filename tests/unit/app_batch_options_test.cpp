@@ -59,6 +59,17 @@ static std::string describe(const BatchRequest &r) {
         if (flag.value) text += std::string(" ") + flag.name;
     if (r.quality) text += " q";
     if (r.dither_given) text += " dither=" + std::to_string(r.dither).substr(0, 4);
+    if (r.dither_kind.kind != PalDitherKind::none || r.dither_kind.strength != 0.0f)
+        text += std::string(" kind=") + pal_dither_name(r.dither_kind.kind) + ":" +
+                std::to_string(r.dither_kind.strength).substr(0, 4);
+    if (r.distance != PalDistance::rgb)
+        text += std::string(" distance=") + pal_distance_name(r.distance);
+    if (r.sort != PalSort::none) text += std::string(" sort=") + pal_sort_name(r.sort);
+    if (r.drop_unused) text += " drop-unused";
+    if (r.keep_unused) text += " keep-unused";
+    if (r.depth[0] != 0)
+        text += " depth=" + std::to_string(r.depth[0]) + "," + std::to_string(r.depth[1]) + "," +
+                std::to_string(r.depth[2]);
     if (r.reserve)
         text += std::string(" reserve=") + r.reserve + "(" +
                 std::to_string(pal_count_reserved(r.reserved)) + ")";
@@ -129,13 +140,40 @@ TEST(BatchOptions, EachGoodLineGivesItsRequest) {
         {"blend --quality -n 256 a.pcx b.pcx", "Blended n=256 p=- o=- P=- q : a.pcx b.pcx"},
         {"force -qkp x.pal a.pcx", "Forced n=-1 p=x.pal o=- P=- k q : a.pcx"},
         {"augment -q --dither -p x.pal a.pcx",
-         "Augmented n=-1 p=x.pal o=- P=- q dither=1.00 : a.pcx"},
+         "Augmented n=-1 p=x.pal o=- P=- q dither=1.00 kind=fs:1.00 : a.pcx"},
         {"force -p x.pal --dither=0.5 -q a.pcx",
-         "Forced n=-1 p=x.pal o=- P=- q dither=0.50 : a.pcx"},
-        {"force -q -p x.pal --dither=0 a.pcx", "Forced n=-1 p=x.pal o=- P=- q dither=0.00 : a.pcx"},
+         "Forced n=-1 p=x.pal o=- P=- q dither=0.50 kind=fs:0.50 : a.pcx"},
+        {"force -q -p x.pal --dither=0 a.pcx",
+         "Forced n=-1 p=x.pal o=- P=- q dither=0.00 kind=fs:0.00 : a.pcx"},
         {"force -q -p x.pal --dither=.25 a.pcx",
-         "Forced n=-1 p=x.pal o=- P=- q dither=0.25 : a.pcx"},
-        {"force -q -p x.pal --dither 0.5", "Forced n=-1 p=x.pal o=- P=- q dither=1.00 : 0.5"},
+         "Forced n=-1 p=x.pal o=- P=- q dither=0.25 kind=fs:0.25 : a.pcx"},
+        {"force -q -p x.pal --dither 0.5",
+         "Forced n=-1 p=x.pal o=- P=- q dither=1.00 kind=fs:1.00 : 0.5"},
+        // Dithers, distances, depths and orders, in both modes.
+        {"force -p x.pal --dither a.pcx",
+         "Forced n=-1 p=x.pal o=- P=- dither=1.00 kind=fs:1.00 : a.pcx"},
+        {"blend -n 8 --dither=0.5 a.pcx b.pcx",
+         "Blended n=8 p=- o=- P=- dither=0.50 kind=fs:0.50 : a.pcx b.pcx"},
+        {"force -p x.pal --dither=bayer4 a.pcx",
+         "Forced n=-1 p=x.pal o=- P=- dither=0.00 kind=bayer4:1.00 : a.pcx"},
+        {"squeeze -q -n 8 --dither=sierra-lite:.5 a.pcx",
+         "Squoze n=8 p=- o=- P=- q dither=0.00 kind=sierra-lite:0.50 : a.pcx"},
+        {"force -q -p x.pal --dither=fs:0.25 a.pcx",
+         "Forced n=-1 p=x.pal o=- P=- q dither=0.25 kind=fs:0.25 : a.pcx"},
+        {"force -p x.pal --dither=none a.pcx",
+         "Forced n=-1 p=x.pal o=- P=- dither=0.00 kind=none:1.00 : a.pcx"},
+        {"force -p x.pal --distance oklab a.pcx",
+         "Forced n=-1 p=x.pal o=- P=- distance=oklab : a.pcx"},
+        {"augment -p x.pal --distance=ciede2000 --sort usage --drop-unused a.pcx",
+         "Augmented n=-1 p=x.pal o=- P=- distance=ciede2000 sort=usage drop-unused : a.pcx"},
+        {"squeeze -n 8 --sort=hue --keep-unused a.pcx",
+         "Squoze n=8 p=- o=- P=- sort=hue keep-unused : a.pcx"},
+        {"force -p x.pal --depth 4 a.pcx", "Forced n=-1 p=x.pal o=- P=- depth=4,4,4 : a.pcx"},
+        {"force -p x.pal --depth=5,6,5 a.pcx", "Forced n=-1 p=x.pal o=- P=- depth=5,6,5 : a.pcx"},
+        {"squeeze -n 8 --depth 9bit a.pcx", "Squoze n=8 p=- o=- P=- depth=3,3,3 : a.pcx"},
+        {"squeeze -n 8 --depth 24bit a.pcx", "Squoze n=8 p=- o=- P=- depth=8,8,8 : a.pcx"},
+        {"blend -n 8 --depth 15bit a.pcx b.pcx",
+         "Blended n=8 p=- o=- P=- depth=5,5,5 : a.pcx b.pcx"},
         {"squeeze -q -n 1 a.pcx", "Squoze n=1 p=- o=- P=- q : a.pcx"},
         // Force and Augment take any number with -k.
         {"force -p x.pal -k " + images(95), "Forced n=-1 p=x.pal o=- P=- k : " + images(95)},
@@ -259,8 +297,37 @@ TEST(BatchOptions, EachBadLineIsAUsageErrorThatSaysWhy) {
          "-o is not taken with --in-place"},
         {{"force", "-p", "x.pal", "-k", "--in-place", "-N", "a.pcx"},
          "-N is not taken with --in-place"},
-        {{"force", "-p", "x.pal", "--dither", "a.pcx"}, "--dither is taken only with -q"},
-        {{"blend", "-n", "8", "--dither=0.5", "a.pcx", "b.pcx"}, "--dither is taken only with -q"},
+        {{"force", "-p", "x.pal", "--dither=bayer3", "a.pcx"},
+         "--dither: unknown dither kind \"bayer3\" (one of none, fs, atkinson, sierra-lite, "
+         "bayer2, bayer4, bayer8, positional)"},
+        {{"force", "-p", "x.pal", "--dither=fs:2", "a.pcx"},
+         "--dither: dither strength \"2\" is not a number from 0 to 1"},
+        {{"force", "-p", "x.pal", "--distance", "lab", "a.pcx"},
+         "DISTANCE must be rgb, oklab or ciede2000: lab"},
+        {{"force", "-p", "x.pal", "--sort", "colour", "a.pcx"},
+         "ORDER must be hue, lightness, usage or none: colour"},
+        {{"force", "-p", "x.pal", "--drop-unused", "--keep-unused", "a.pcx"},
+         "--drop-unused is not taken with --keep-unused"},
+        {{"force", "-p", "x.pal", "--depth", "2", "a.pcx"},
+         "DEPTH must be 3 to 8 bits, R,G,B bits such as 5,6,5, or 9bit, 12bit, 15bit, 18bit "
+         "or 24bit: 2"},
+        {{"force", "-p", "x.pal", "--depth", "9", "a.pcx"},
+         "DEPTH must be 3 to 8 bits, R,G,B bits such as 5,6,5, or 9bit, 12bit, 15bit, 18bit "
+         "or 24bit: 9"},
+        {{"force", "-p", "x.pal", "--depth", "5,6", "a.pcx"},
+         "DEPTH must be 3 to 8 bits, R,G,B bits such as 5,6,5, or 9bit, 12bit, 15bit, 18bit "
+         "or 24bit: 5,6"},
+        {{"force", "-p", "x.pal", "--depth", "5,6,5,5", "a.pcx"},
+         "DEPTH must be 3 to 8 bits, R,G,B bits such as 5,6,5, or 9bit, 12bit, 15bit, 18bit "
+         "or 24bit: 5,6,5,5"},
+        {{"force", "-p", "x.pal", "--depth", "5,,5", "a.pcx"},
+         "DEPTH must be 3 to 8 bits, R,G,B bits such as 5,6,5, or 9bit, 12bit, 15bit, 18bit "
+         "or 24bit: 5,,5"},
+        {{"force", "-p", "x.pal", "--depth", "16bit", "a.pcx"},
+         "DEPTH must be 3 to 8 bits, R,G,B bits such as 5,6,5, or 9bit, 12bit, 15bit, 18bit "
+         "or 24bit: 16bit"},
+        {{"force", "-p", "x.pal", "--sort", "hue", "--sort", "hue", "a.pcx"},
+         "option given twice: --sort"},
         {{"squeeze", "-q", "-n", "0", "a.pcx"}, "COLOURS must be at least 1 with -q"},
         {{"blend", "-q", "-n", "00", "a.pcx", "b.pcx"}, "COLOURS must be at least 1 with -q"},
         {{"force", "-q", "-p", "x", "--dither=", "a.pcx"}, "option needs a value: --dither"},

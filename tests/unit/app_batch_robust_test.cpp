@@ -500,13 +500,20 @@ TEST_F(BatchRobust, DitherRefusesAnImageBeyondItsMemoryBeforeAnyAllocation) {
         EXPECT_EQ(run.err, std::string("huesmith-batch: ") + c.message + "\n");
         EXPECT_EQ(snapshot(folder), before);
     }
+    // Without -q: the file, the pixels and the decoder's lines or the encoded output.
+    const BatchRun plain =
+        batch(folder, "force --dither=bayer4 --max-memory 512M -p two.pal -o out wide.pcx huge.pcx",
+              "", limited);
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_EQ(plain.err, "huesmith-batch: huge.pcx: too large for --dither (1074 megapixels; at "
+                         "most 167 with --max-memory 512M)\n");
+    EXPECT_EQ(snapshot(folder), before);
     BatchRun run = batch(folder, "force -q --dither -p two.pal -o out wide.pcx", "", limited);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(exists(folder.file("out/F1.pcx")));
     run = batch(folder, "force -q --max-memory 1G -p two.pal -o out wide.pcx");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.rfind("huesmith-batch: --max-memory is taken only with -q --dither\n", 0),
-              0u);
+    EXPECT_EQ(run.err.rfind("huesmith-batch: --max-memory is taken only with --dither\n", 0), 0u);
     for (const char *bad : {"0", "512K", "1.5G", "12X", "G", "9999999999"}) {
         run = batch(folder,
                     std::string("force -q --dither --max-memory ") + bad + " -p two.pal wide.pcx");
@@ -532,6 +539,17 @@ TEST_F(BatchRobust, DitherChecksThePixelDataOfEveryImageBeforeWork) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "huesmith-batch: short.pcx: The pixel data ends before the last line\n");
     EXPECT_EQ(snapshot(folder), before);
+    // Every kind, in both modes.
+    for (const char *options : {"--dither", "--dither=bayer4", "-q --dither=positional",
+                                "--dither=atkinson --format png", "--dither=fs --sort usage"}) {
+        const BatchRun other =
+            batch(folder, std::string("blend ") + options + " -n 8 -o out whole.pcx short.pcx");
+        EXPECT_EQ(other.status, 2) << options;
+        EXPECT_EQ(other.err,
+                  "huesmith-batch: short.pcx: The pixel data ends before the last line\n")
+            << options;
+        EXPECT_EQ(snapshot(folder), before) << options;
+    }
 }
 
 } // namespace

@@ -145,6 +145,9 @@ TEST_F(AnimatedGif, EachInputComesBackAsOneAnimationOfItsFrames) {
         {"blend -q -n 16 -o $OUT anim.gif", "$OUT/B1.gif"},
         {"blend -q --dither -n 6 -j 2 -o $OUT anim.gif still.png", "$OUT/B1.gif"},
         {"force -q --dither -p still.png -o $OUT anim.gif", "$OUT/F1.gif"},
+        {"blend -n 8 --dither=positional -j 3 -o $OUT anim.gif", "$OUT/B1.gif"},
+        {"blend -n 12 --dither=bayer4 --sort usage --drop-unused -o $OUT anim.gif", "$OUT/B1.gif"},
+        {"force -p still.png --dither=atkinson --sort hue -o $OUT anim.gif", "$OUT/F1.gif"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);

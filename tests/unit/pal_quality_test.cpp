@@ -5,6 +5,7 @@
 // pixels inside the written palette, and the usage errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -441,17 +442,29 @@ TEST(QualityMode, DitheredPixelsAreEntriesOfTheWrittenPalette) {
     }
 }
 
-TEST(QualityMode, DitherWithoutQualityIsAUsageErrorThatWritesNothing) {
-    TempFolder folder;
+// Without -q the dither works on the default mode's palette: the palette is
+// the one the mode chooses without it, the pixels are dithered to it.
+TEST(QualityMode, DitherWithoutQualityDithersToTheDefaultModesPalette) {
     const std::string photo = in_quotes(SAMPLES + "photo1.pcx");
     for (const std::string &arguments :
-         {"squeeze --dither -n 8 " + photo,
-          "force --dither=0.5 -p " + in_quotes(SAMPLES + "sixteen.pal") + " " + photo}) {
-        const std::string before = snapshot(folder);
-        const BatchRun run = batch(folder, arguments);
-        EXPECT_EQ(run.status, 2) << arguments;
-        EXPECT_NE(run.err.find("--dither is taken only with -q"), std::string::npos) << run.err;
-        EXPECT_EQ(snapshot(folder), before) << arguments;
+         {"squeeze -n 8 " + photo,
+          "force -p " + in_quotes(SAMPLES + "sixteen.pal") + " " + photo}) {
+        TempFolder plain, dithered;
+        ASSERT_EQ(batch(plain, arguments).status, 0) << arguments;
+        for (const char *dither : {"--dither ", "--dither=0.5 "}) {
+            const size_t blank = arguments.find(' ');
+            const BatchRun run = batch(dithered, arguments.substr(0, blank + 1) + dither +
+                                                     arguments.substr(blank + 1));
+            ASSERT_EQ(run.status, 0) << dither << arguments << ": " << run.err;
+            const char *name = arguments[0] == 's' ? "S1.pcx" : "F1.pcx";
+            const Bytes a = read_file(plain.file(name)), b = read_file(dithered.file(name));
+            ASSERT_GT(a.size(), size_t{FMT_PCX_TAIL_SIZE});
+            ASSERT_GT(b.size(), size_t{FMT_PCX_TAIL_SIZE});
+            EXPECT_TRUE(
+                std::equal(a.end() - FMT_PCX_PALETTE_SIZE, a.end(), b.end() - FMT_PCX_PALETTE_SIZE))
+                << dither << arguments << ": the palette changed";
+            EXPECT_NE(a, b) << dither << arguments << ": nothing was dithered";
+        }
     }
 }
 
