@@ -138,8 +138,9 @@ int app_dispatch(int command) {
     }
 }
 
-void app_main_loop() {
+void app_main_loop(void (*at_start)()) {
     if (app_menu_tree) menubar_show(app_menu_tree, 1);
     app_preview_keys();
+    if (at_start) at_start();
     while (app_dispatch(app_next_input() & 0xFFFF)) {}
 }

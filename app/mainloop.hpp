@@ -18,6 +18,6 @@ int app_next_command();
 // operation it shows what was written. Space, Tab and the codes of Left and
 // Right go to the work area (app/preview); h opens the about box over it.
 int app_dispatch(int command);
-// Shows the menu bar and the command keys, then runs commands until e or q;
-// cursor keys reach app_dispatch as their codes.
-void app_main_loop();
+// Shows the menu bar and the command keys, calls at_start (when not null),
+// then runs commands until e or q; cursor keys reach app_dispatch as their codes.
+void app_main_loop(void (*at_start)() = nullptr);
