@@ -7,8 +7,9 @@
 // Uses: formats/images (the formats' kinds).
 #pragma once
 #include <array>
-#include <span>
-#include <string_view>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 
 #include "formats/images.hpp"
 
@@ -16,29 +17,30 @@ constexpr int FMT_MEDIA_TYPES_MAX = 2; // names of one format
 
 struct FmtMediaTypes {
     FmtImageKind kind;
-    std::array<const char *, FMT_MEDIA_TYPES_MAX> types; // null after the last
+    int8_t count; // names in types, 1 or more
+    std::array<const char *, FMT_MEDIA_TYPES_MAX> types;
 };
 
 inline constexpr FmtMediaTypes FMT_MEDIA_TYPES[] = {
-    {.kind = FmtImageKind::pcx, .types = {"image/x-pcx", "image/vnd.zbrush.pcx"}},
-    {.kind = FmtImageKind::png, .types = {"image/png", nullptr}},
-    {.kind = FmtImageKind::gif, .types = {"image/gif", nullptr}},
-    {.kind = FmtImageKind::bmp, .types = {"image/bmp", "image/x-bmp"}},
-    {.kind = FmtImageKind::lbm, .types = {"image/x-ilbm", nullptr}},
+    {.kind = FmtImageKind::pcx, .count = 2, .types = {"image/x-pcx", "image/vnd.zbrush.pcx"}},
+    {.kind = FmtImageKind::png, .count = 1, .types = {"image/png"}},
+    {.kind = FmtImageKind::gif, .count = 1, .types = {"image/gif"}},
+    {.kind = FmtImageKind::bmp, .count = 2, .types = {"image/bmp", "image/x-bmp"}},
+    {.kind = FmtImageKind::lbm, .count = 1, .types = {"image/x-ilbm"}},
 };
 
-// The entry of a kind, or null when the kind has none.
-constexpr const FmtMediaTypes *fmt_media_types(FmtImageKind kind) {
-    for (const FmtMediaTypes &entry : FMT_MEDIA_TYPES)
-        if (entry.kind == kind) return &entry;
-    return nullptr;
+// The index of a kind's entry in FMT_MEDIA_TYPES, or -1 when it has none.
+constexpr int fmt_media_types_index(FmtImageKind kind) {
+    for (size_t i = 0; i < std::size(FMT_MEDIA_TYPES); i++)
+        if (FMT_MEDIA_TYPES[i].kind == kind) return static_cast<int>(i);
+    return -1;
 }
 
 // Every format the program reads has its media types.
 constexpr bool fmt_every_format_has_media_types() {
     for (const FmtImageFormat &format : fmt_image_formats()) {
-        const FmtMediaTypes *entry = fmt_media_types(format.kind);
-        if (!entry || !entry->types[0]) return false;
+        const int i = fmt_media_types_index(format.kind);
+        if (i < 0 || FMT_MEDIA_TYPES[i].count < 1) return false;
     }
     return true;
 }

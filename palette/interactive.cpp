@@ -555,13 +555,14 @@ int pal_give_files(const char *const *paths, int count) {
         std::string path = pal_given_path(paths[i]);
         if (!path.empty()) kept.push_back(std::move(path));
     }
+    const int count_kept = static_cast<int>(kept.size());
     pal_given.view.clear();
     pal_given.images.clear();
-    if (kept.size() == 1)
+    if (count_kept == 1)
         pal_given.view = std::move(kept[0]);
     else
         pal_given.images = std::move(kept);
-    return static_cast<int>(kept.size());
+    return count_kept;
 }
 
 // Reads the file at path for the view: whole, or for an image of more

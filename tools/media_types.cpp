@@ -22,9 +22,11 @@ constexpr std::string_view ONE_TYPE = "%HS_MEDIA_TYPE%";
 
 std::vector<std::string> media_types() {
     std::vector<std::string> all;
-    for (const FmtImageFormat &format : fmt_image_formats())
-        for (const char *type : fmt_media_types(format.kind)->types)
-            if (type) all.emplace_back(type);
+    for (const FmtImageFormat &format : fmt_image_formats()) {
+        const FmtMediaTypes &entry = FMT_MEDIA_TYPES[fmt_media_types_index(format.kind)];
+        for (int i = 0; i < entry.count; i++)
+            all.emplace_back(entry.types[static_cast<size_t>(i)]);
+    }
     return all;
 }
 
