@@ -574,6 +574,18 @@ static int selector_marking_bits() {
     return bits;
 }
 
+// Done: the marked files, or a file's name typed since the last marking
+// (not a pattern, not a folder) alone; an emptied name field takes the
+// marked files. Returns 1 when it took any.
+static int selector_done() {
+    if (filesel_name[0] == '\0' || strcmp(filesel_name, call.marks_name) == 0)
+        return selector_take_marks();
+    if (selector_is_pattern(filesel_name) || selector_name_is_directory()) return 0;
+    if (!selector_name_can_be_chosen()) return 0;
+    if (selector_put_listed_path_back()) selector_redraw_path_field();
+    return 1;
+}
+
 // All: every file listed is marked.
 static void selector_mark_all() {
     if (filesel_marks_all(&selector_marks) == 0) return;
@@ -598,7 +610,7 @@ static int selector_handle(int o, int16_t buttons) {
     }
     if (call.many && o == FILESEL_OBJ_DONE) {
         call.many->ended = 1;
-        *call.result = static_cast<int16_t>(selector_take_marks());
+        *call.result = static_cast<int16_t>(selector_done());
         return 1;
     }
     if (call.many && o == FILESEL_OBJ_CANCEL) call.many->ended = 1;

@@ -91,7 +91,9 @@ struct FileselMany {
 // many->limit into names, the rest into left_out; otherwise Select, clicks
 // and keys choose one file as in filesel_choose, into names. Done, and
 // Escape while the name field is active and empty, take the marked files (if
-// any) likewise and end the list (ended 1); Cancel ends it taking none. A new
+// any) likewise (also when the name field was emptied), or else a file's
+// name typed since the last marking alone, and end the list (ended 1);
+// Cancel ends it taking none. A new
 // listing (another folder or filter) drops the marks. When the folder listed
 // first is the one last listed in an earlier call on the same record, the
 // list starts where it was scrolled then. *result is 1 when names holds a

@@ -1,7 +1,7 @@
 // The media types (MIME types) of the image formats, as the desktop names
 // the files it hands to the program: one entry for every format of the image
-// table (formats/images), its registered type first and the other names in
-// use after it. The desktop entry, the metainfo and the mailcap entry are
+// table (formats/images), the names desktops know it by (a type and its
+// aliases). The desktop entry, the metainfo and the mailcap entry are
 // made from them at build time (tools/media_types.cpp).
 //
 // Uses: formats/images (the formats' kinds).

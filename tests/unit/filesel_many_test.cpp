@@ -252,6 +252,23 @@ TEST_F(ManySelector, DoneEscapeAndCancelEndTheList) {
              escape();
          },
          1, 1, 2},
+        {"Done takes a name typed after the marks alone",
+         [] {
+             ctrl_a();
+             escape();
+             for (const char c : std::string("m33.pcx"))
+                 script_key(0, c);
+             click_done();
+         },
+         1, 1, 1},
+        {"Done takes no pattern typed",
+         [] {
+             escape();
+             for (const char c : std::string("m3*.pcx"))
+                 script_key(0, c);
+             click_done();
+         },
+         0, 1, 0},
         {"Cancel takes none of the marks",
          [] {
              ctrl_a();
