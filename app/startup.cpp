@@ -28,6 +28,7 @@
 #include "ui/alert.hpp"
 #include "ui/input_dialog.hpp"
 #include "ui/resource.hpp"
+#include "ui/workarea.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -82,9 +83,17 @@ static int app_start_allegro() {
     return started;
 }
 
-// The main screen is up: the files given are handed over, one shown at once.
+// The main screen is up: the files given are handed over, one shown at once;
+// of several, the text line says which commands take them.
 static void app_take_given_files() {
-    if (pal_give_files(app_given.files, app_given.count) == 1) app_dispatch('v');
+    const int kept = pal_give_files(app_given.files, app_given.count);
+    if (kept == 1) {
+        app_dispatch('v');
+    } else if (kept > 1) {
+        char line[WORK_TEXT_SIZE];
+        std::snprintf(line, sizeof line, "%d images given: b, f or a takes them", kept);
+        work_show_message(line);
+    }
 }
 
 // ---------------------------------------------------------------------------

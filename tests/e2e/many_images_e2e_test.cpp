@@ -162,7 +162,9 @@ TEST_F(ManyImages, TwoFilesGivenAreTheImagesOfTheNextBlend) {
     ASSERT_EQ(
         std::system(("convert '" + sample("photo2.pcx") + "' '" + folder + "/b.gif'").c_str()), 0);
     start({"a.png", "b.gif"});
-    main_screen = x.capture_stable();
+    // "2 images given: b, f or a takes them" on the text line.
+    main_screen = wait_for([](const Shot &s) { return work_text_cells(s, 8) == 36; });
+    ASSERT_TRUE(main_screen.valid()) << "the text line does not tell of the files given";
     x.key("b");
     answer_length("64"); // the number dialog comes first: no image selector came
     name_outputs_and_quit(2);
