@@ -503,7 +503,9 @@ static int selector_enter_named_directory() {
 // filters by the typed name. Returns 1 when it chose. A path typed in an
 // earlier run of the dialog and not gone to yet still counts as typed.
 static int selector_click_select() {
-    if (call.many && strcmp(filesel_name, call.marks_name) == 0 && selector_take_marks()) return 1;
+    if (call.many && strcmp(filesel_name, call.marks_name) == 0 &&
+        strcmp(filesel_path, call.listed_path) == 0 && selector_take_marks())
+        return 1;
     const int path_changed =
         strcmp(filesel_path, call.path_before) != 0 || strcmp(filesel_path, call.listed_path) != 0;
     const int name_changed = strcmp(filesel_name, call.name_before) != 0;

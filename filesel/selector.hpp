@@ -86,8 +86,9 @@ struct FileselMany {
 // marks the file alone as well as doing what filesel_choose does;
 // Ctrl+click turns one file's mark over, Shift+click marks the files from the
 // last one clicked to this one, Ctrl+Shift+click adds them; All and Ctrl+A
-// mark every file listed. Select with files marked and the name field as the
-// last marking left it takes the marked ones in their listed order: up to
+// mark every file listed. Select with files marked, the name field as the
+// last marking left it and the path field as listed takes the marked ones in
+// their listed order: up to
 // many->limit into names, the rest into left_out; otherwise Select, clicks
 // and keys choose one file as in filesel_choose, into names. Done, and
 // Escape while the name field is active and empty, take the marked files (if

@@ -308,6 +308,22 @@ TEST_F(ManySelector, ANameTypedAfterTheMarksIsChosenAlone) {
     EXPECT_EQ(many.ended, 0);
 }
 
+// A folder typed in the path field after marking is gone to by Select, as
+// in any selector; the marks of the folder left go.
+TEST_F(ManySelector, AFolderTypedAfterTheMarksIsEnteredBySelect) {
+    ctrl_a();
+    click(100, 15); // the path field
+    escape();
+    for (const char c : files.root + "sub/")
+        script_key(0, c);
+    click_select();
+    click_done();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(std::string(path), files.root + "sub/");
+    EXPECT_TRUE(many.names.empty());
+    EXPECT_EQ(many.ended, 1);
+}
+
 // The next call on the same record starts where the first left the list:
 // slot 0 then shows m23.pcx (position 16); a new record starts at the top.
 TEST_F(ManySelector, TheScrollPositionIsKeptFromOneCallToTheNext) {
