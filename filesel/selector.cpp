@@ -58,7 +58,8 @@ struct SelectorCall {
                        // clicked; 0 for the caller's starting name and a button's pattern
     int highlight;     // shown position the keys have highlighted, or -1
     FileselMany *many; // filesel_choose_many's record, or null for one file
-    char marks_name[FILESEL_NAME_SIZE]; // the name field as the last marking left it
+    char marks_name[FILESEL_NAME_SIZE];      // the name field as the last marking left it
+    char listed_filter[FILESEL_FILTER_SIZE]; // the filter the listing shows
 };
 
 // ---------------------------------------------------------------------------
@@ -249,6 +250,7 @@ static void selector_reset_marks() {
     }
     filesel_marks_reset(&selector_marks, std::move(markable));
     strcpy(call.marks_name, filesel_name);
+    strcpy(call.listed_filter, filesel_filter);
 }
 
 // The marks changed: the slots show them, and the name field's text is the
@@ -701,7 +703,9 @@ static TreeObject *selector_make_many_tree() {
 // listed last starts where that call left it scrolled.
 static void selector_restore_scroll() {
     const FileselMany *many = call.many;
-    if (!many || strcmp(call.listed_path, many->scroll_path) != 0) return;
+    if (!many || strcmp(call.listed_path, many->scroll_path) != 0 ||
+        strcmp(call.listed_filter, many->scroll_filter) != 0)
+        return;
     if (many->scroll > 0 && many->scroll < filesel_shown_count &&
         many->scroll % FILESEL_SCROLL_STEP == 0)
         filesel_scroll = many->scroll;
@@ -710,6 +714,7 @@ static void selector_restore_scroll() {
 static void selector_keep_scroll() {
     if (!call.many) return;
     strcpy(call.many->scroll_path, call.listed_path);
+    strcpy(call.many->scroll_filter, call.listed_filter);
     call.many->scroll = filesel_scroll;
 }
 

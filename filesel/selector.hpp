@@ -72,12 +72,13 @@ int filesel_choose(char *path, char *name, int16_t *result, const char *title);
 // the start of a list of choices (one operation); the selector keeps where
 // the list was scrolled in it from one call to the next.
 struct FileselMany {
-    int32_t limit;                       // in: the most files one call takes, 1 or more
-    std::vector<std::string> names;      // out: the names chosen, in the chosen folder
-    std::vector<std::string> left_out;   // out: files marked past the limit, in order
-    int16_t ended;                       // out: 1 when the user ended the list
-    char scroll_path[FILESEL_PATH_SIZE]; // kept: the folder last listed
-    int32_t scroll;                      // kept: and its scroll position
+    int32_t limit;                           // in: the most files one call takes, 1 or more
+    std::vector<std::string> names;          // out: the names chosen, in the chosen folder
+    std::vector<std::string> left_out;       // out: files marked past the limit, in order
+    int16_t ended;                           // out: 1 when the user ended the list
+    char scroll_path[FILESEL_PATH_SIZE];     // kept: the folder last listed
+    int32_t scroll;                          // kept: and its scroll position
+    char scroll_filter[FILESEL_FILTER_SIZE]; // kept: and the filter it was listed with
 };
 
 // filesel_choose for a list of files, one or many at a time. The dialog
@@ -95,9 +96,9 @@ struct FileselMany {
 // any) likewise (also when the name field was emptied), or else a file's
 // name typed since the last marking alone, and end the list (ended 1);
 // Cancel ends it taking none. A new
-// listing (another folder or filter) drops the marks. When the folder listed
-// first is the one last listed in an earlier call on the same record, the
-// list starts where it was scrolled then. *result is 1 when names holds a
+// listing (another folder or filter) drops the marks. When the folder and
+// filter listed first are the ones last listed in an earlier call on the same
+// record, the list starts where it was scrolled then. *result is 1 when names holds a
 // file (name then holds the first), else 0; path holds their folder. Returns 1.
 int filesel_choose_many(char *path, char *name, int16_t *result, const char *title,
                         FileselMany *many);
