@@ -699,8 +699,8 @@ static TreeObject *selector_make_many_tree() {
     return tree;
 }
 
-// A list that starts in the folder an earlier call of the same record
-// listed last starts where that call left it scrolled.
+// A list that starts in the folder and with the filter an earlier call of
+// the same record listed last starts where that call left it scrolled.
 static void selector_restore_scroll() {
     const FileselMany *many = call.many;
     if (!many || strcmp(call.listed_path, many->scroll_path) != 0 ||
