@@ -142,4 +142,31 @@ TEST_F(PalGiven, CtrlAInBlendsSelectorTakesEveryImageListed) {
                  {"B1.pcx", "B2.pcx", "B3.pcx", "B1.pal"});
 }
 
+// The other prompts keep their one-file selector: in "Load default palette"
+// and "Forced 1", Ctrl+A marks nothing, Escape in the empty name field and a
+// click where Done would stand end nothing; the palette and the output are
+// still chosen as ever.
+TEST_F(PalGiven, ThePaletteAndOutputSelectorsKeepTheirOneFileBehaviour) {
+    copy_sample("twins.pcx", "a.pcx");
+    write_text(files.root + "grey.pal", "0 0 0\n84 84 84\n168 168 168\n252 252 252\n255 0 255");
+    const auto one_file_keys = [] {
+        script_hold(KEY_LCONTROL, 1);
+        script_key(KEY_A, 1);
+        script_hold(KEY_LCONTROL, 0);
+        script_key(KEY_ESC, 27);
+        script_key(KEY_ESC, 27);
+        done();
+    };
+    one_file_keys();
+    choose_slot(0); // grey.pal
+    choose_slot(0); // a.pcx, in the selector for many
+    done();
+    one_file_keys(); // the proposed F1.pcx is gone from the field
+    for (const char c : std::string("F1.pcx"))
+        script_key(0, c);
+    select(); // the field holds what it held when the selector came: chosen
+    pal_force();
+    expect_batch("force -p '" + files.root + "grey.pal' '" + files.root + "a.pcx'", {"F1.pcx"});
+}
+
 } // namespace
