@@ -224,7 +224,7 @@ TEST_F(ManySelector, TheMarkedSlotsCarryTheCheckMarkAndTheNameMovesOneCell) {
     EXPECT_EQ(slot_text, " a.pcx");
     EXPECT_TRUE(file_flags & OBJ_FLAG_CHECKED);
     EXPECT_FALSE(folder_flags & OBJ_FLAG_CHECKED);
-    // The one-file selector's tree is as before: no buttons after it, no marks.
+    // The one-file selector's tree has no buttons after its last object, and no marks.
     EXPECT_TRUE(filesel_tree[FILESEL_OBJ_FORWARD].flags & OBJ_FLAG_LAST);
     EXPECT_FALSE(filesel_tree[FILESEL_OBJ_SLOT_FIRST + 1].flags & OBJ_FLAG_CHECKED);
 }

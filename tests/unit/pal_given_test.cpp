@@ -62,7 +62,7 @@ TEST_F(PalGiven, GivenImagesAreBlendsWithoutASelectorAndAMissingOneIsTold) {
 }
 
 // A relative path is taken from the working folder; Squeeze asks for its
-// image as ever and leaves the given list to the Blend after it.
+// image in its selector and leaves the given list to the Blend after it.
 TEST_F(PalGiven, SqueezeLeavesTheGivenImagesToTheNextBlend) {
     copy_sample("photo1.pcx", "a.pcx");
     copy_sample("photo2.pcx", "b.pcx");
@@ -145,7 +145,7 @@ TEST_F(PalGiven, CtrlAInBlendsSelectorTakesEveryImageListed) {
 // The other prompts keep their one-file selector: in "Load default palette"
 // and "Forced 1", Ctrl+A marks nothing, Escape in the empty name field and a
 // click where Done would stand end nothing; the palette and the output are
-// still chosen as ever.
+// still chosen in them.
 TEST_F(PalGiven, ThePaletteAndOutputSelectorsKeepTheirOneFileBehaviour) {
     copy_sample("twins.pcx", "a.pcx");
     write_text(files.root + "grey.pal", "0 0 0\n84 84 84\n168 168 168\n252 252 252\n255 0 255");
