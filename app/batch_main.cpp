@@ -10,8 +10,16 @@
 // before left, as if that palette had been written and read back, and writes
 // the palette file once, after the last group's first output.
 //
+// Blend -q with -k takes any number of images in one streamed run (and
+// streams any run with weights); Squeeze with -k runs each image on its own,
+// on the threads, its messages told in the order of the images. With
+// --per-folder or --group-size the images are cut into runs of their own
+// (app/batch_groups), all checked before the first is written. --report
+// measures the outputs written against their inputs after the runs.
+//
 // Uses: app/batch_options (the command line), app/batch_check (the checks
-// before work), palette/runner (the steps of the operations),
+// before work), app/batch_groups (the runs), app/batch_report (the report),
+// palette/parallel (Squeeze's runs on threads), palette/runner (the steps of the operations),
 // palette/operations, palette/state (the command's own engine, the image
 // limit, the state between groups, the reserved entries), palette/palfile (the palette carried from
 // one Augment group to the next), palette/rewrite (the default names), formats/fileio (paths,
@@ -27,12 +35,16 @@
 #include <memory>
 #include <string>
 #include <map>
+#include <set>
+#include <cstdarg>
 #include <strings.h>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
 
 #include "app/batch_check.hpp"
+#include "app/batch_groups.hpp"
+#include "app/batch_report.hpp"
 #include "app/batch_options.hpp"
 #include "formats/fileio.hpp"
 #include "formats/palformats.hpp"
@@ -42,6 +54,7 @@
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
 #include "palette/palfile.hpp"
+#include "palette/parallel.hpp"
 #include "palette/rewrite.hpp"
 #include "palette/runner.hpp"
 #include "palette/state.hpp"
@@ -72,6 +85,10 @@ struct BatchRun {
     std::string palette_path;         // the palette file's path, once named
     const PalEngine *engine;          // the engine the run works on
     int16_t palette_format;           // the palette file's format (FMT_PALETTE_*)
+    std::string *log = nullptr;       // where the messages go while the run is on a thread of
+                                      // its own, told in order after; null: standard error
+    std::string *out_log = nullptr;   // ... and the summary line; null: standard output
+    std::set<std::string> images_written = {}; // the output images written (for --report)
 };
 
 // ---------------------------------------------------------------------------
@@ -80,6 +97,24 @@ struct BatchRun {
 
 static void batch_report(const PalFailure &failure) {
     std::fprintf(stderr, "%s: %s: %s\n", BATCH_NAME, failure.file, failure.reason);
+}
+
+// A message of the run, on standard error or into its log.
+__attribute__((format(printf, 2, 3))) static void batch_say(const BatchRun *run, const char *format,
+                                                            ...) {
+    char line[2 * PAL_FAILURE_FILE_SIZE + 256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (run && run->log)
+        *run->log += line;
+    else
+        std::fputs(line, stderr);
+}
+
+static void batch_report_in(const BatchRun *run, const PalFailure &failure) {
+    batch_say(run, "%s: %s: %s\n", BATCH_NAME, failure.file, failure.reason);
 }
 
 static void batch_fail(BatchRun *run, int status) {
@@ -184,7 +219,7 @@ static const char *batch_name_output(void *context, const PalOperation &, int in
     }
     PalFailure failure = {};
     pal_fail(&failure, PAL_FAILURE_SYSTEM, default_name, FMT_MSG_NAME_TOO_LONG);
-    batch_report(failure);
+    batch_report_in(run, failure);
     batch_fail(run, BATCH_FILE_FAILED);
     return nullptr;
 }
@@ -198,16 +233,22 @@ static const char *batch_name_palette(void *context, const char *default_path) {
     return run->path.c_str();
 }
 
-static void batch_tried(void *, int reached, int target) {
-    std::fprintf(stderr, "%s: %s: %d colours, not %d\n", BATCH_NAME, PAL_MSG_TRIED, reached,
-                 target);
+// Blend -q: the image's --weight or NAME:W, else its place's favour.
+static uint32_t batch_weight(void *context, int index) {
+    const BatchRun *run = batch_run_of(context);
+    return batch_image_weight(*run->request, run->first, static_cast<size_t>(index));
+}
+
+static void batch_tried(void *context, int reached, int target) {
+    batch_say(batch_run_of(context), "%s: %s: %d colours, not %d\n", BATCH_NAME, PAL_MSG_TRIED,
+              reached, target);
 }
 
 // Every input must load: a failure there stops the run (the checks before
 // work make it rare: the file changed meanwhile); a failed output, or an
 // image that cannot be read again for it, leaves the others to be written.
 static int batch_failed(void *context, PalStep step, const PalFailure &failure) {
-    batch_report(failure);
+    batch_report_in(batch_run_of(context), failure);
     batch_fail(batch_run_of(context),
                failure.kind == PAL_FAILURE_REFUSED ? BATCH_REFUSED : BATCH_FILE_FAILED);
     const bool input = step == PalStep::ReadDefault || step == PalStep::LoadImage;
@@ -218,7 +259,7 @@ static int batch_failed(void *context, PalStep step, const PalFailure &failure) 
 static void batch_empty_default(void *context, const char *path) {
     char reason[PAL_FAILURE_REASON_SIZE];
     fmt_describe_error(reason, sizeof reason, {.line = 0, .problem = FMT_MSG_NO_COLOURS});
-    std::fprintf(stderr, "%s: %s: %s\n", BATCH_NAME, path, reason);
+    batch_say(batch_run_of(context), "%s: %s: %s\n", BATCH_NAME, path, reason);
     batch_fail(batch_run_of(context), BATCH_REFUSED);
 }
 
@@ -232,10 +273,10 @@ static void batch_warn_end_marker(const BatchRun &run, const char *path) {
         merged.length < FMT_PALETTE_MAX_COLOURS ? merged.length : FMT_PALETTE_MAX_COLOURS;
     for (int i = 0; i < listed; i++)
         if (std::memcmp(merged.colour[i], PAL_END_MARKER, sizeof PAL_END_MARKER) == 0) {
-            std::fprintf(stderr,
-                         "%s: %s: entry %d is the end marker 255 0 255; this palette text ends "
-                         "there (write -P NAME.gpl or another format to keep it)\n",
-                         BATCH_NAME, path, i);
+            batch_say(&run,
+                      "%s: %s: entry %d is the end marker 255 0 255; this palette text ends "
+                      "there (write -P NAME.gpl or another format to keep it)\n",
+                      BATCH_NAME, path, i);
             return;
         }
 }
@@ -243,7 +284,8 @@ static void batch_warn_end_marker(const BatchRun &run, const char *path) {
 static void batch_written(void *context, const char *path, const PalWrittenImage *image) {
     BatchRun *run = batch_run_of(context);
     run->written++;
-    if (run->request->verbose) std::fprintf(stderr, "%s: wrote %s\n", BATCH_NAME, path);
+    if (run->request->verbose) batch_say(run, "%s: wrote %s\n", BATCH_NAME, path);
+    if (run->request->report && run->palette_path != path) run->images_written.insert(path);
     if (!image && run->engine && !run->palette_path.empty() && run->palette_path == path)
         batch_warn_end_marker(*run, path);
 }
@@ -257,8 +299,13 @@ static void batch_print_summary(const BatchRequest &request, const BatchRun &run
     const PalOperation &op = *request.operation;
     const std::string asked =
         op.field_width > 0 ? std::to_string(engine.target_length) : std::string(BATCH_NOT_ASKED);
-    std::printf("%s\t%zu\t%s\t%d\t%d\n", batch_operation_word(op), request.images.size(),
-                asked.c_str(), reached, run.written);
+    char line[256];
+    std::snprintf(line, sizeof line, "%s\t%zu\t%s\t%d\t%d\n", batch_operation_word(op),
+                  request.images.size(), asked.c_str(), reached, run.written);
+    if (run.out_log)
+        *run.out_log += line;
+    else
+        std::fputs(line, stdout);
 }
 
 // Where a later group starts: the state as at program start (Force reads
@@ -272,6 +319,7 @@ static void batch_start_group(const BatchRequest &request, PalEngine &engine, Pa
         pal_reset(engine);
     }
     engine.reserved = request.reserved;
+    engine.pins = request.pins;
 }
 
 // The palette file's format: --palette-format, else by the name of the file
@@ -281,6 +329,13 @@ static int batch_palette_format(const BatchRequest &request, const BatchRun &run
                        : !run.palette_file.empty() ? run.palette_file.c_str()
                                                    : BATCH_GROUP_PALETTE;
     return fmt_palette_to_write(name, request.palette_format);
+}
+
+// Blend -q streams its images into one histogram when it has more than the
+// engine's slots hold or weights of its own.
+static int batch_streams(const BatchRequest &request) {
+    return request.operation->kind == PalOperationKind::Blend && request.quality &&
+           (request.images.size() > PAL_MAX_IMAGES || batch_has_weights(request));
 }
 
 // Runs the groups of at most 40 images in order on the engine. Returns the
@@ -301,6 +356,7 @@ static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engi
         .empty_default = batch_empty_default,
         .written = batch_written,
         .name_palette = batch_name_palette,
+        .weight = batch_weight,
     };
     PalRunMode mode = {
         .jobs = request.jobs,
@@ -312,12 +368,18 @@ static int batch_run(const BatchRequest &request, BatchRun *run, PalEngine &engi
         .image_format = request.image_format,
         .png_auto = request.png_auto,
         .palette_bits = request.palette_bits,
+        .alpha_cut_set = request.alpha_cut_given,
+        .alpha_cut = request.alpha_cut,
+        .stream = static_cast<int16_t>(batch_streams(request)),
     };
     const size_t count = request.images.size();
+    // A streamed Blend takes every image in one run.
+    const size_t step = mode.stream ? count : PAL_MAX_IMAGES;
     int reached = -1;
     engine.reserved = request.reserved;
-    for (run->first = 0; run->first < count; run->first += PAL_MAX_IMAGES) {
-        run->last_group = run->first + PAL_MAX_IMAGES >= count;
+    engine.pins = request.pins;
+    for (run->first = 0; run->first < count; run->first += step) {
+        run->last_group = run->first + step >= count;
         if (run->first > 0) batch_start_group(request, engine, &mode);
         if (!pal_run(engine, op, hooks, mode)) break;
         reached = pal_run_palette_length(engine, op);
@@ -366,9 +428,183 @@ static void batch_warn_links(const BatchPlan &plan) {
     }
 }
 
+// The outputs of the run that were written, with their inputs, for the report.
+static void batch_report_add(const BatchRequest &request, const BatchRun &run, int32_t group,
+                             std::vector<BatchReportImage> *images) {
+    for (const BatchOutput &output : run.outputs)
+        if (output.source != BATCH_NO_SOURCE && run.images_written.count(output.path))
+            images->push_back({.input = request.images[static_cast<size_t>(output.source)],
+                               .output = output.path,
+                               .group = group});
+}
+
+// --report: whether its file can be written, before work: BATCH_OK, or the
+// exit status of the failure told (a path the safe writer refuses, as an
+// output's check refuses it; a folder that cannot be found).
+static int batch_report_ready(const BatchRequest &request) {
+    PalFailure failure = {};
+    if (!request.report || batch_report_check(request.report, &failure)) return BATCH_OK;
+    batch_report(failure);
+    return failure.kind == PAL_FAILURE_REFUSED ? BATCH_REFUSED : BATCH_FILE_FAILED;
+}
+
+// --report: the report of the images written, after the runs; the exit
+// status with its failure.
+static int batch_finish_report(const BatchRequest &request,
+                               const std::vector<BatchReportImage> &images, int32_t groups,
+                               int status) {
+    if (!request.report) return status;
+    PalFailure failure = {};
+    if (!batch_write_report(request.report, images, groups, request.jobs, &failure)) {
+        batch_report(failure);
+        return std::max(status, BATCH_FILE_FAILED);
+    }
+    if (request.verbose) std::fprintf(stderr, "%s: wrote %s\n", BATCH_NAME, request.report);
+    return status;
+}
+
+// The groups' runs: each group's request (its images, weights, palettes)
+// and its run with the outputs planned.
+struct BatchGroups {
+    std::vector<BatchGroup> groups;
+    std::vector<BatchRequest> requests;
+    std::vector<BatchRun> runs;
+    std::vector<std::string> logs, out_logs; // Squeeze's runs on threads: what each told
+};
+
+// Runs one group of Squeeze on a thread of its own (context the groups),
+// on an engine of its own, its messages kept for later.
+static void batch_squeeze_job(void *context, int index) {
+    BatchGroups *all = static_cast<BatchGroups *>(context);
+    const size_t g = static_cast<size_t>(index);
+    BatchRun *run = &all->runs[g];
+    run->log = &all->logs[g];
+    run->out_log = &all->out_logs[g];
+    const std::unique_ptr<PalEngine> engine = std::make_unique<PalEngine>();
+    run->engine = engine.get();
+    run->palette_format = static_cast<int16_t>(batch_palette_format(all->requests[g], *run));
+    batch_run(all->requests[g], run, *engine, 0);
+    run->engine = nullptr;
+}
+
+// A plan of the group's run, as batch_start makes it for a run of its own.
+static BatchPlan batch_plan_of(const BatchRequest &request, const BatchRun &run) {
+    return {.palette = request.palette,
+            .images = &request.images,
+            .outputs = run.outputs,
+            .protect_inputs = request.keep_names,
+            .in_place = request.in_place,
+            .no_clobber = request.no_clobber,
+            .decode_pixels = static_cast<int16_t>(request.quality && request.dither_given),
+            .diffuse = static_cast<int16_t>(request.dither > 0.0f),
+            .max_memory = request.max_memory,
+            .max_memory_text = request.max_memory_text.c_str()};
+}
+
+// Plans every group's outputs, checks them all before work as one run (and
+// each group's own palette), takes the folders' locks, and runs the groups
+// in order: Squeeze's on the threads, each on one, the others one after
+// the other, each with the threads. Returns the exit status.
+static int batch_start_groups(const BatchRequest &request) {
+    const std::unique_ptr<BatchGroups> all(new BatchGroups);
+    all->groups = batch_groups(request);
+    const size_t count = all->groups.size();
+    const bool blend = request.operation->kind == PalOperationKind::Blend;
+    for (const BatchGroup &group : all->groups)
+        if (blend && !request.quality && group.members.size() > PAL_MAX_IMAGES) {
+            batch_print_outcome({.status = BATCH_REFUSED,
+                                 .usage = 1,
+                                 .message = "a run of " + std::to_string(group.members.size()) +
+                                            " images (at most 40): use -q for more than 40 "
+                                            "images"});
+            return BATCH_REFUSED;
+        }
+    BatchRequest base = request;
+    base.images.clear();
+    base.weights.clear();
+    base.lists.clear();
+    all->requests.assign(count, base);
+    all->runs.reserve(count);
+    all->logs.resize(count);
+    all->out_logs.resize(count);
+    BatchPlan whole = batch_plan_of(request, {});
+    for (size_t g = 0; g < count; g++) {
+        const BatchGroup &group = all->groups[g];
+        BatchRequest &sub = all->requests[g];
+        for (size_t i : group.members) {
+            sub.images.push_back(request.images[i]);
+            sub.weights.push_back(i < request.weights.size() ? request.weights[i]
+                                                             : BATCH_NO_WEIGHT);
+        }
+        if (!group.palette.empty()) sub.palette = group.palette.c_str();
+        if (!group.palette_file.empty()) sub.palette_out = group.palette_file.c_str();
+        all->runs.push_back({&sub, {}, {}, 0, 0, BATCH_OK, 0, {}, {}, nullptr, FMT_PALETTE_NONE});
+        batch_plan_outputs(sub, &all->runs[g]);
+        for (BatchOutput output : all->runs[g].outputs) {
+            if (output.source != BATCH_NO_SOURCE)
+                output.source =
+                    static_cast<int32_t>(group.members[static_cast<size_t>(output.source)]);
+            whole.outputs.push_back(output);
+        }
+    }
+    BatchOutcome outcome;
+    const std::vector<std::string> none;
+    for (size_t g = 0; g < count; g++) {
+        const BatchRequest &sub = all->requests[g];
+        if (!sub.palette || (g > 0 && all->groups[g].palette.empty())) continue;
+        const BatchPlan own = {.palette = sub.palette,
+                               .images = &none,
+                               .outputs = {},
+                               .protect_inputs = 0,
+                               .in_place = 0,
+                               .no_clobber = 0};
+        if (!batch_check(own, &outcome)) return batch_print_outcome(outcome), outcome.status;
+    }
+    whole.palette = nullptr;
+    if (!batch_check(whole, &outcome)) return batch_print_outcome(outcome), outcome.status;
+    if (const int refused = batch_report_ready(request)) return refused;
+    std::vector<FmtFolderLock> locks;
+    int waited = 0;
+    if (!batch_lock_folders(request, whole, &locks, &waited)) return BATCH_FILE_FAILED;
+    if (waited && !batch_check(whole, &outcome))
+        return batch_print_outcome(outcome), outcome.status;
+    batch_warn_links(whole);
+    fmt_write_set_no_replace(request.no_clobber);
+    int status = BATCH_OK;
+    if (request.operation->kind == PalOperationKind::Squeeze) {
+        for (BatchRequest &sub : all->requests)
+            sub.jobs = 1;
+        pal_parallel_for(static_cast<int>(count), request.jobs, batch_squeeze_job, all.get());
+        for (size_t g = 0; g < count; g++) {
+            std::fputs(all->logs[g].c_str(), stderr);
+            std::fputs(all->out_logs[g].c_str(), stdout);
+            status = std::max(status, all->runs[g].status);
+        }
+    } else {
+        const PalOperationKind kind = request.operation->kind;
+        const int fits = kind == PalOperationKind::Force || kind == PalOperationKind::Augment;
+        for (size_t g = 0; g < count; g++) {
+            const BatchRequest &sub = all->requests[g];
+            BatchRun *run = &all->runs[g];
+            const int hold =
+                fits && (sub.in_place || !batch_outputs_meet_inputs(batch_plan_of(sub, *run)));
+            const std::unique_ptr<PalEngine> engine = std::make_unique<PalEngine>();
+            run->engine = engine.get();
+            run->palette_format = static_cast<int16_t>(batch_palette_format(sub, *run));
+            status = std::max(status, batch_run(sub, run, *engine, hold));
+            run->engine = nullptr;
+        }
+    }
+    std::vector<BatchReportImage> images;
+    for (size_t g = 0; g < count; g++)
+        batch_report_add(all->requests[g], all->runs[g], static_cast<int32_t>(g), &images);
+    return batch_finish_report(request, images, static_cast<int32_t>(count), status);
+}
+
 // Plans the outputs, checks everything before work, takes the folders'
 // locks (and checks again when another run was waited for), and runs.
 static int batch_start(const BatchRequest &request) {
+    if (batch_is_grouped(request)) return batch_start_groups(request);
     BatchRun run = {&request, {}, {}, 0, 0, BATCH_OK, 0, {}, {}, nullptr, FMT_PALETTE_NONE};
     batch_plan_outputs(request, &run);
     BatchPlan plan = {.palette = request.palette,
@@ -393,6 +629,7 @@ static int batch_start(const BatchRequest &request) {
         batch_print_outcome(outcome);
         return outcome.status;
     }
+    if (const int refused = batch_report_ready(request)) return refused;
     std::vector<FmtFolderLock> locks;
     int waited = 0;
     if (!batch_lock_folders(request, plan, &locks, &waited)) return BATCH_FILE_FAILED;
@@ -401,6 +638,13 @@ static int batch_start(const BatchRequest &request) {
         return outcome.status;
     }
     batch_warn_links(plan);
+    if (batch_streams(request) && !request.keep_names && batch_outputs_meet_inputs(plan)) {
+        std::fprintf(stderr,
+                     "%s: an output would replace an input that weighed images read again; "
+                     "use -k\n",
+                     BATCH_NAME);
+        return BATCH_REFUSED;
+    }
     fmt_write_set_no_replace(request.no_clobber);
     // Force's and Augment's outputs need only their own image and the palette:
     // each image is held only while it is used, unless an output is to
@@ -411,7 +655,10 @@ static int batch_start(const BatchRequest &request) {
     const std::unique_ptr<PalEngine> engine = std::make_unique<PalEngine>();
     run.engine = engine.get();
     run.palette_format = static_cast<int16_t>(batch_palette_format(request, run));
-    return batch_run(request, &run, *engine, hold);
+    const int status = batch_run(request, &run, *engine, hold);
+    std::vector<BatchReportImage> images;
+    batch_report_add(request, run, 0, &images);
+    return batch_finish_report(request, images, 1, status);
 }
 
 // ---------------------------------------------------------------------------

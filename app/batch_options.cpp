@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "formats/images.hpp"
@@ -30,6 +31,8 @@
 constexpr int BATCH_COLOURS_DIGITS = 5;   // -n takes 1 to 5 decimal digits
 constexpr int BATCH_JOBS_DIGITS = 2;      // -j takes 1 or 2 decimal digits
 constexpr size_t BATCH_MEMORY_DIGITS = 9; // --max-memory takes 1 to 9 digits and a unit
+constexpr size_t BATCH_COUNT_DIGITS = 9;  // --favour and --group-size take 1 to 9 digits
+constexpr size_t BATCH_WEIGHT_DIGITS = 4; // --weight takes 1 to 4 digits
 constexpr int64_t BATCH_MIN_MAX_MEMORY = int64_t(1) << 20;
 constexpr size_t BATCH_HELP_COLUMN = 26;   // where the options' descriptions start
 constexpr size_t BATCH_LIST_PIECE = 65536; // bytes of a -@ list read at a time
@@ -50,7 +53,9 @@ constexpr const char *BATCH_USAGE_HEAD =
     "1 to 40 images, and any number with -k: force then runs them 40 at a\n"
     "time, each group exactly as a run of its own; augment runs the groups in\n"
     "order, each starting from the palette the one before left, and writes the\n"
-    "palette file once, at the end.\n"
+    "palette file once, at the end. With -k squeeze takes any number of\n"
+    "images, each squeezed on its own (its palette file NAME.pal beside it),\n"
+    "and blend -q any number, all counted into one palette.\n"
     "\n"
     "Options:\n";
 
@@ -211,6 +216,21 @@ static int batch_take_palette_bits(BatchRequest *request, const char *value,
     return batch_usage_error(outcome, "BITS must be 6 or 8", value);
 }
 
+// The alpha below which a truecolour pixel is transparent: 0 to 255.
+static int batch_take_alpha_cut(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    const size_t length = std::strlen(value);
+    const bool digits =
+        length >= 1 && length <= 3 && std::all_of(value, value + length, [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        });
+    const long cut = digits ? std::strtol(value, nullptr, 10) : -1;
+    if (cut < 0 || cut > FMT_ALPHA_CUT_MAX)
+        return batch_usage_error(outcome, "N must be a number from 0 to 255", value);
+    request->alpha_cut_given = 1;
+    request->alpha_cut = static_cast<int16_t>(cut);
+    return 1;
+}
+
 // A list of palette indices that names at least one entry and not all.
 static int batch_take_reserve(BatchRequest *request, const char *value, BatchOutcome *outcome) {
     if (!pal_parse_reserve_list(value, &request->reserved))
@@ -219,6 +239,37 @@ static int batch_take_reserve(BatchRequest *request, const char *value, BatchOut
     if (pal_count_reserved(request->reserved) == PAL_RESERVE_ENTRIES)
         return batch_usage_error(outcome, "LIST reserves every entry", value);
     request->reserve = value;
+    return 1;
+}
+
+// The key colour: #RRGGBB or R,G,B.
+static int batch_take_key_colour(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    if (!pal_parse_pin_colour(value, request->pins.key_colour))
+        return batch_usage_error(outcome, "COLOUR must be #RRGGBB or R,G,B such as #FF00FF", value);
+    request->pins.key_colour_given = 1;
+    return 1;
+}
+
+static int batch_take_key_index(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    const int index = pal_parse_pin_index(value);
+    if (index < 0) return batch_usage_error(outcome, "INDEX must be from 0 to 255", value);
+    request->pins.key_index_given = 1;
+    request->pins.key_index = static_cast<int16_t>(index);
+    return 1;
+}
+
+// Colours at indices; the option may be given again, each adding its own.
+static int batch_take_fixed(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    if (!pal_parse_fixed_list(value, &request->pins))
+        return batch_usage_error(
+            outcome, "LIST must be INDEX=#RRGGBB items such as 0=#FF00FF,255=#000000", value);
+    return 1;
+}
+
+static int batch_take_range(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    if (!pal_parse_range(value, &request->pins))
+        return batch_usage_error(outcome, "RANGE must be A-B, 0 <= A <= B <= 255, such as 16-31",
+                                 value);
     return 1;
 }
 
@@ -312,6 +363,50 @@ static int batch_take_version(BatchRequest *request, const char *, BatchOutcome 
     return 1;
 }
 
+// A whole number of 1 to `digits` decimal digits from least to most, or -1.
+static int64_t batch_whole_number(const char *value, size_t digits, int64_t least, int64_t most) {
+    const size_t length = std::strlen(value);
+    int ok = length > 0 && length <= digits;
+    for (size_t i = 0; ok && i < length; i++)
+        ok = std::isdigit(static_cast<unsigned char>(value[i])) != 0;
+    const int64_t number = ok ? std::strtoll(value, nullptr, 10) : -1;
+    return number >= least && number <= most ? number : -1;
+}
+
+static int batch_take_favour(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    const int64_t favour = batch_whole_number(value, BATCH_COUNT_DIGITS, 0, INT32_MAX);
+    if (favour < 0) return batch_usage_error(outcome, "--favour takes a number of images", value);
+    request->favour = static_cast<int32_t>(favour);
+    request->favour_given = 1;
+    return 1;
+}
+
+static int batch_take_weight(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    const int64_t weight = batch_whole_number(value, BATCH_WEIGHT_DIGITS, 1, BATCH_MAX_WEIGHT);
+    if (weight < 0)
+        return batch_usage_error(outcome, "WEIGHT must be a number from 1 to 1000", value);
+    if (request->pending_weight != BATCH_NO_WEIGHT)
+        return batch_usage_error(outcome, "--weight given twice before one image", value);
+    request->pending_weight = static_cast<uint32_t>(weight);
+    return 1;
+}
+
+static int batch_take_per_folder(BatchRequest *request, const char *, BatchOutcome *) {
+    return request->per_folder = 1;
+}
+
+static int batch_take_group_size(BatchRequest *request, const char *value, BatchOutcome *outcome) {
+    const int64_t size = batch_whole_number(value, BATCH_COUNT_DIGITS, 1, INT32_MAX);
+    if (size < 0) return batch_usage_error(outcome, "--group-size takes a number of images", value);
+    request->group_size = static_cast<int32_t>(size);
+    return 1;
+}
+
+static int batch_take_report(BatchRequest *request, const char *value, BatchOutcome *) {
+    request->report = value;
+    return 1;
+}
+
 // Every option, in the order the usage lists them.
 constexpr BatchOption BATCH_OPTIONS[] = {
     {'n', "colours", "COLOURS", 0, batch_take_colours, "the palette length for squeeze and blend",
@@ -324,9 +419,28 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      "default 6 when no value is above 63, else 8",
      0},
     {'\0', "reserve", "LIST", 0, batch_take_reserve,
-     "force and augment: keep the images off these entries\n"
-     "of PALETTE (such as 0, 0,255 or 240-255), which stay\n"
-     "as they are in the output palette",
+     "keep the images off these entries (such as 0, 0,255\n"
+     "or 240-255): force and augment leave PALETTE's there\n"
+     "as they are, squeeze and blend leave them black and\n"
+     "put their colours around them",
+     0},
+    {'\0', "key-colour", "COLOUR", 0, batch_take_key_colour,
+     "the key colour (#RRGGBB or R,G,B): its pixels make one\n"
+     "entry, never merged, at --key-index (default 0); an\n"
+     "input's transparency is always such an entry, at its\n"
+     "own index unless --key-index moves it",
+     0},
+    {'\0', "key-index", "INDEX", 0, batch_take_key_index,
+     "the key's entry in the output palette (0 to 255)", 0},
+    {'\0', "fixed", "LIST", 1, batch_take_fixed,
+     "put each colour at its index (such as\n"
+     "0=#FF00FF,255=#000000); squeeze and blend count\n"
+     "them in COLOURS, and images' colours may go to them",
+     0},
+    {'\0', "range", "A-B", 0, batch_take_range,
+     "put the operation's own colours into entries A to B\n"
+     "only (such as 16-31); the other entries are\n"
+     "PALETTE's, or black",
      0},
     {'o', "output", "DIR", 0, batch_take_folder, "write the outputs into DIR, an existing folder",
      0},
@@ -355,6 +469,11 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      "PNG outputs at 8 bits per pixel (8, the default) or\n"
      "at the fewest of 1, 2, 4 and 8 that hold the palette\n"
      "(auto)",
+     0},
+    {'\0', "alpha-cut", "N", 0, batch_take_alpha_cut,
+     "truecolour images (PNG, BMP): pixels of alpha below N\n"
+     "(0 to 255, default 128) become the image's one\n"
+     "transparent entry, the others are opaque",
      0},
     {'\0', "in-place", nullptr, 0, batch_take_in_place,
      "with -k: write each output over its input (through a\n"
@@ -405,6 +524,30 @@ constexpr BatchOption BATCH_OPTIONS[] = {
      "buffers would take more than SIZE bytes (K, M, G:\n"
      "of 1024; default 1G, or a quarter of the memory\n"
      "when that is less)",
+     0},
+    {'\0', "favour", "N", 0, batch_take_favour,
+     "blend -q: count the first N images' pixels ten times\n"
+     "(default 1, the first image; 0: none)",
+     0},
+    {'\0', "weight", "W", 1, batch_take_weight,
+     "blend -q: count the pixels of the image named next W\n"
+     "times (1 to 1000); in a -@ list NAME:W does the same",
+     0},
+    {'\0', "per-folder", nullptr, 0, batch_take_per_folder,
+     "with -k: a palette per folder of inputs: blend's and\n"
+     "augment's palette.pal beside that folder's outputs,\n"
+     "force's and augment's PALETTE (default palette.pal)\n"
+     "found in that folder",
+     0},
+    {'\0', "group-size", "N", 0, batch_take_group_size,
+     "with -k: cut the images into runs of N, each with a\n"
+     "palette of its own (palette-1.pal ...); a last\n"
+     "run of one image joins the one before for blend",
+     0},
+    {'\0', "report", "FILE", 0, batch_take_report,
+     "write FILE as JSON: per image its path, colours\n"
+     "before and after, RMSE and largest error against\n"
+     "the input; per palette entry its colour and pixels",
      0},
     {'h', "help", nullptr, 0, batch_take_help, "print this text", 0},
     {'\0', "version", nullptr, 0, batch_take_version, "print the program's version", 0},
@@ -510,13 +653,12 @@ static int batch_short_options(BatchScan *scan, const char *word, BatchRequest *
     return 1;
 }
 
-// An image name from the command line. Squeeze and Blend never take more than
-// the engine holds, so the word past the limit is refused at once.
-static int batch_take_image(const char *word, BatchRequest *request, BatchOutcome *outcome) {
-    if (!batch_takes_more(request->operation) &&
-        static_cast<int>(request->images.size()) >= PAL_MAX_IMAGES)
-        return batch_usage_error(outcome, "too many images (at most 40)", nullptr);
+// An image name from the command line, with the --weight before it.
+static int batch_take_image(const char *word, BatchRequest *request, BatchOutcome *) {
     request->images.emplace_back(word);
+    request->weights.resize(request->images.size(), BATCH_NO_WEIGHT);
+    request->weights.back() = request->pending_weight;
+    request->pending_weight = BATCH_NO_WEIGHT;
     return 1;
 }
 
@@ -536,6 +678,30 @@ static int batch_scan_words(int argc, char *const *argv, BatchRequest *request,
         else
             ok = batch_take_image(word, request, outcome);
         if (!ok) return 0;
+    }
+    return 1;
+}
+
+// Blend -q: a list's name NAME:W (W digits) that is no file of its own is the
+// image NAME counted W times. Fills the weights of the names from first on.
+static int batch_list_weights(BatchRequest *request, size_t first, BatchOutcome *outcome) {
+    request->weights.resize(request->images.size(), BATCH_NO_WEIGHT);
+    if (request->operation->kind != PalOperationKind::Blend || !request->quality) return 1;
+    for (size_t i = first; i < request->images.size(); i++) {
+        std::string &name = request->images[i];
+        const size_t colon = name.rfind(':');
+        if (colon == std::string::npos || colon == 0 || colon + 1 == name.size()) continue;
+        const std::string tail = name.substr(colon + 1);
+        if (tail.find_first_not_of("0123456789") != std::string::npos) continue;
+        struct stat info;
+        if (stat(name.c_str(), &info) == 0) continue;
+        const int64_t weight =
+            batch_whole_number(tail.c_str(), BATCH_WEIGHT_DIGITS, 1, BATCH_MAX_WEIGHT);
+        if (weight < 0)
+            return batch_usage_error(outcome, "WEIGHT must be a number from 1 to 1000",
+                                     name.c_str());
+        request->weights[i] = static_cast<uint32_t>(weight);
+        name.resize(colon);
     }
     return 1;
 }
@@ -564,9 +730,10 @@ static int batch_read_list(const char *path, int null_separated, BatchRequest *r
         outcome->message = std::string(shown) + ": " + std::strerror(error ? error : EIO);
         return 0;
     }
+    const size_t first = request->images.size();
     const int64_t bad_line =
         batch_split_list(bytes.data(), bytes.size(), null_separated, &request->images);
-    if (bad_line == 0) return 1;
+    if (bad_line == 0) return batch_list_weights(request, first, outcome);
     return batch_usage_error(outcome,
                              std::string(shown) + ": line " + std::to_string(bad_line) +
                                  ": a NUL byte in a list of lines (-0 reads lists separated by "
@@ -577,12 +744,19 @@ static int batch_read_list(const char *path, int null_separated, BatchRequest *r
 // The image count against the operation's limits.
 static int batch_check_count(const BatchRequest &request, BatchOutcome *outcome) {
     const PalOperation &op = *request.operation;
-    const int32_t count = static_cast<int32_t>(request.images.size());
-    const int32_t most = batch_max_images(&op, request.keep_names);
+    const int32_t count = static_cast<int32_t>(std::min<size_t>(request.images.size(), INT32_MAX));
+    const int32_t most = batch_request_max_images(request);
+    const bool blend = op.kind == PalOperationKind::Blend;
+    if (count > most && most == PAL_MAX_IMAGES && blend && !request.quality)
+        return batch_usage_error(
+            outcome, "too many images (at most 40): use -q for more than 40 images", nullptr);
+    if (count > PAL_MAX_IMAGES && op.kind == PalOperationKind::Squeeze && most < count)
+        return batch_usage_error(outcome, "too many images (at most 40)", nullptr);
     if (count > most && most == PAL_MAX_IMAGES)
         return batch_usage_error(outcome,
-                                 batch_takes_more(&op) ? "too many images (at most 40 without -k)"
-                                                       : "too many images (at most 40)",
+                                 batch_takes_more(&op) || blend
+                                     ? "too many images (at most 40 without -k)"
+                                     : "too many images (at most 40)",
                                  nullptr);
     if (count >= op.min_images && count <= most) return 1;
     char problem[64];
@@ -597,6 +771,58 @@ static int batch_check_count(const BatchRequest &request, BatchOutcome *outcome)
     return batch_usage_error(outcome, problem, nullptr);
 }
 
+// The options of weights and groups against the operation and each other.
+static int batch_check_groups(const BatchRequest &request, BatchOutcome *outcome) {
+    const PalOperation &op = *request.operation;
+    const bool blend_q = op.kind == PalOperationKind::Blend && request.quality;
+    if (request.pending_weight != BATCH_NO_WEIGHT)
+        return batch_usage_error(outcome, "--weight must stand before an image name", nullptr);
+    const bool weighted = std::any_of(request.weights.begin(), request.weights.end(),
+                                      [](uint32_t w) { return w != BATCH_NO_WEIGHT; });
+    if ((request.favour_given || weighted) && !blend_q)
+        return batch_usage_error(outcome,
+                                 request.favour_given ? "--favour is taken only with blend -q"
+                                                      : "--weight is taken only with blend -q",
+                                 nullptr);
+    if (request.favour_given && static_cast<size_t>(request.favour) > request.images.size())
+        return batch_usage_error(outcome,
+                                 "--favour " + std::to_string(request.favour) +
+                                     " is more than the " + std::to_string(request.images.size()) +
+                                     " images",
+                                 nullptr);
+    const bool grouped = request.per_folder || request.group_size > 0;
+    if (grouped && op.kind == PalOperationKind::Squeeze)
+        return batch_usage_error(
+            outcome,
+            "--per-folder and --group-size are not taken by squeeze (each image is "
+            "its own)",
+            nullptr);
+    if (grouped && !request.keep_names)
+        return batch_usage_error(outcome,
+                                 request.per_folder ? "--per-folder is taken only with -k"
+                                                    : "--group-size is taken only with -k",
+                                 nullptr);
+    if (request.report && request.in_place)
+        return batch_usage_error(outcome, "--report is not taken with --in-place", nullptr);
+    if (grouped && request.palette_out)
+        return batch_usage_error(outcome, "-P is not taken with --per-folder or --group-size",
+                                 nullptr);
+    if (op.kind == PalOperationKind::Blend && request.group_size > 0 &&
+        request.group_size < op.min_images)
+        return batch_usage_error(outcome, "--group-size must be at least 2 for blend", nullptr);
+    if (op.kind == PalOperationKind::Blend && !request.quality &&
+        request.group_size > PAL_MAX_IMAGES)
+        return batch_usage_error(outcome, "use -q for more than 40 images", nullptr);
+    // The streamed Blend lays out no pinned entries.
+    const bool streamed = blend_q && (request.images.size() > PAL_MAX_IMAGES || weighted);
+    if (streamed && (pal_pins_any(request.pins) || pal_count_reserved(request.reserved) > 0))
+        return batch_usage_error(outcome,
+                                 "--fixed, --key-colour, --key-index, --range and --reserve are "
+                                 "not taken by blend -q of more than 40 images or with weights",
+                                 nullptr);
+    return 1;
+}
+
 // Whether the options suit the operation and each other.
 static int batch_check_request(const BatchRequest &request, BatchOutcome *outcome) {
     const PalOperation &op = *request.operation;
@@ -606,15 +832,17 @@ static int batch_check_request(const BatchRequest &request, BatchOutcome *outcom
         return batch_usage_error(outcome, "-n COLOURS is required", nullptr);
     if (!needs_colours && request.colours >= 0)
         return batch_usage_error(outcome, "-n is not taken here", nullptr);
-    if (needs_palette && !request.palette)
+    if (needs_palette && !request.palette && !request.per_folder)
         return batch_usage_error(outcome, "-p PALETTE is required", nullptr);
     if (!needs_palette && request.palette)
         return batch_usage_error(outcome, "-p is not taken here", nullptr);
-    if (!needs_palette && request.reserve)
-        return batch_usage_error(outcome, "--reserve is not taken here", nullptr);
     if (!needs_palette && request.palette_bits)
         return batch_usage_error(outcome, "--palette-bits is not taken here", nullptr);
+    const char *problem = nullptr;
+    if (!pal_check_pins(request.pins, request.reserved, &problem))
+        return batch_usage_error(outcome, problem, nullptr);
     if (!batch_check_count(request, outcome)) return 0;
+    if (!batch_check_groups(request, outcome)) return 0;
     if (!op.palette_file && request.palette_out)
         return batch_usage_error(outcome, "-P is not taken here (force writes no palette file)",
                                  nullptr);
@@ -727,4 +955,27 @@ void batch_print_outcome(const BatchOutcome &outcome) {
 int32_t batch_max_images(const PalOperation *operation, int keep_names) {
     if (keep_names && batch_takes_more(operation)) return INT32_MAX;
     return operation->max_images;
+}
+
+int32_t batch_request_max_images(const BatchRequest &request) {
+    const PalOperationKind kind = request.operation->kind;
+    if (request.keep_names && kind == PalOperationKind::Squeeze) return INT32_MAX;
+    if (request.keep_names && request.quality && kind == PalOperationKind::Blend) return INT32_MAX;
+    // Blend's runs of --per-folder and --group-size keep to 40 images each.
+    const bool grouped = request.per_folder || request.group_size > 0;
+    if (request.keep_names && grouped && kind == PalOperationKind::Blend) return INT32_MAX;
+    return batch_max_images(request.operation, request.keep_names);
+}
+
+int batch_has_weights(const BatchRequest &request) {
+    return request.favour_given || std::any_of(request.weights.begin(), request.weights.end(),
+                                               [](uint32_t w) { return w != BATCH_NO_WEIGHT; });
+}
+
+uint32_t batch_image_weight(const BatchRequest &request, size_t first, size_t index) {
+    const size_t at = first + index;
+    if (at < request.weights.size() && request.weights[at] != BATCH_NO_WEIGHT)
+        return request.weights[at];
+    return index < static_cast<size_t>(request.favour) ? PAL_FIRST_IMAGE_WEIGHT
+                                                       : PAL_LATER_IMAGE_WEIGHT;
 }

@@ -3,7 +3,8 @@
 //
 // Uses: palette/operations (the four operations' records), palette/state
 // (PAL_MAX_IMAGES, the most images one run of the engine holds),
-// palette/reserve (the list of reserved entries), palette/parallel (the
+// palette/reserve (the list of reserved entries), palette/pins (the pinned
+// entries), palette/parallel (the
 // default number of threads).
 #pragma once
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "palette/operations.hpp"
+#include "palette/pins.hpp"
 #include "palette/reserve.hpp"
 
 // Exit statuses of the batch command.
@@ -29,6 +31,10 @@ constexpr float BATCH_DITHER_FULL = 1.0f; // --dither without a LEVEL
 constexpr int BATCH_MAX_JOBS = 40;        // -j takes 1 to 40 (one thread per image at most)
 constexpr int64_t BATCH_DEFAULT_MAX_MEMORY = int64_t(1) << 30; // --max-memory's default: 1 GiB,
                                                                // or a quarter of the memory
+
+constexpr int32_t BATCH_FAVOUR_DEFAULT = 1; // blend favours its first image
+constexpr uint32_t BATCH_NO_WEIGHT = 0;     // an image's weight is the default one
+constexpr uint32_t BATCH_MAX_WEIGHT = 1000; // --weight and NAME:W take 1 to 1000
 
 // The command line, taken apart. The text pointers point into argv; the image
 // names are copies (those read with -@ have no other home).
@@ -61,6 +67,18 @@ struct BatchRequest {
     int16_t no_wait;                 // --no-wait: fail when another run writes into a folder
     std::vector<const char *> lists; // -@ files in order ("-": standard input)
     std::vector<std::string> images; // command-line names, then the lists' names
+    PalPins pins;                    // --key-colour, --key-index, --fixed, --range (none: zero)
+    int16_t alpha_cut_given;         // --alpha-cut was given
+    int16_t alpha_cut;               // its N: truecolour alpha below it is transparent
+    int32_t favour = BATCH_FAVOUR_DEFAULT;     // --favour: the first this many images count ten
+                                               // times (blend -q)
+    int16_t favour_given = 0;                  // 1: --favour was given
+    std::vector<uint32_t> weights;             // per image: --weight or a list's NAME:W (blend -q);
+                                               // BATCH_NO_WEIGHT where none was given
+    uint32_t pending_weight = BATCH_NO_WEIGHT; // --weight waiting for its image name
+    int16_t per_folder = 0;                    // --per-folder: a group per folder of inputs
+    int32_t group_size = 0;                    // --group-size: groups of this many images; 0 none
+    const char *report = nullptr;              // --report FILE, or null
 };
 
 // Why the command cannot go on: the exit status and one line for standard
@@ -125,3 +143,18 @@ void batch_print_outcome(const BatchOutcome &outcome);
 // the engine's 40, or no limit (INT32_MAX) for Force and Augment with -k,
 // which run 40 at a time.
 int32_t batch_max_images(const PalOperation *operation, int keep_names);
+
+// The most images the request's operation takes: batch_max_images, and no
+// limit for squeeze with -k (each image on its own), for blend with -q and
+// -k (streamed into one histogram), and for blend with -k in groups
+// (--per-folder, --group-size), whose runs hold 40 each without -q.
+int32_t batch_request_max_images(const BatchRequest &request);
+
+// Whether the request asks for weights: --favour, --weight or a list's NAME:W.
+int batch_has_weights(const BatchRequest &request);
+
+// The weight of image `index` (0 up) within a run whose first image is
+// `first`: its own --weight or NAME:W, else PAL_FIRST_IMAGE_WEIGHT for the
+// run's first --favour images (the first one by default), else
+// PAL_LATER_IMAGE_WEIGHT.
+uint32_t batch_image_weight(const BatchRequest &request, size_t first, size_t index);

@@ -4,8 +4,11 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+#include "app/menu_options.hpp"
 #include "app/preview.hpp"
+#include "data/menu_resource.hpp"
 #include "input/poll.hpp"
 #include "input/source.hpp"
 #include "palette/interactive.hpp"
@@ -37,12 +40,15 @@ static char app_about_date[sizeof APP_ABOUT_DATE_TEXT + 2 + sizeof HS_VERSION];
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-// The command letter of a chosen menu item: the third character of its text.
+// The command letter of a chosen menu item: the key its text shows at its
+// end (a blank and one character), else the third character of its text.
 static int app_menu_command(const EventMessage &message) {
     if (!app_menu_tree) return 0;
     const char *text = app_menu_tree[message.word[4]].spec.string;
     if (!text || !text[0] || !text[1] || !text[2]) return 0;
-    return std::tolower(static_cast<unsigned char>(text[2]));
+    const size_t length = std::strlen(text);
+    const bool shows_key = text[length - 1] != ' ' && text[length - 2] == ' ';
+    return std::tolower(static_cast<unsigned char>(shows_key ? text[length - 1] : text[2]));
 }
 
 static void app_about() {
@@ -97,6 +103,7 @@ static void app_operation(void (*operation)()) {
     app_preview_clear();
     operation();
     app_preview_outputs();
+    app_options_refresh();
 }
 
 // ---------------------------------------------------------------------------
@@ -133,14 +140,22 @@ int app_dispatch(int command) {
             app_preview_view();
             return 1;
         default:
-            app_preview_key(command);
+            if (!app_options_command(command)) app_preview_key(command);
             return 1;
     }
 }
 
 void app_main_loop(void (*at_start)()) {
+    // The menu bar is the one with the Edit and Options menus, once start-up
+    // installed the application resource (its about box stays).
+    TreeObject *menu = nullptr;
+    if (app_menu_tree && res_install(app_menu_block()) &&
+        res_get_address(RES_TREE, APP_MENU_TREE, &menu))
+        app_menu_tree = menu;
+    app_options_start(app_menu_tree);
     if (app_menu_tree) menubar_show(app_menu_tree, 1);
     app_preview_keys();
     if (at_start) at_start();
     while (app_dispatch(app_next_input() & 0xFFFF)) {}
+    app_options_end();
 }

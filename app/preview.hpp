@@ -25,14 +25,19 @@ void app_preview_clear();
 // An operation ended: shows the output of the first slot it wrote, or the
 // command keys when it wrote none.
 void app_preview_outputs();
-// The view command: the selector "View", then the image chosen; the command
-// keys on cancel and after a file that could not be shown.
+// The view command: the selector "View", then the image chosen; on cancel
+// and after a file that could not be shown, the written slot shown before
+// the command (as it was shown, at its first view), else the command keys.
 void app_preview_view();
-// Space and Tab switch between the output and the input of the slot shown;
-// Left and Right show the slot written before or after it (the same side,
-// output or input; nothing at the first or the last). Returns 1 when the key
-// changed the work area, else 0 (every other key, and these keys while no
-// written slot is shown).
+// Space and Tab switch between the output and the input of the slot shown,
+// both in the same place and looked at alike; Left and Right show the slot
+// written before or after it (the same side, output or input; nothing at the
+// first or the last). Over a written slot or a viewed image, + (or =) and -
+// zoom the picture at the window's resolution (ui/workarea), and while it
+// is zoomed the arrow keys move it instead, along a side where it is larger
+// than the view. Returns 1 when the key changed
+// the work area, else 0 (every other key, and these keys while there is
+// nothing for them to do).
 int app_preview_key(int code);
 
 AppShown app_preview_shown();

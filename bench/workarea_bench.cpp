@@ -4,7 +4,9 @@
 // the main loop does after an operation and on Space. On a 320x200 memory
 // surface by default; with --window on the program's real window (Allegro's
 // windowed mode, which needs an X display, e.g. under xvfb-run), where the
-// palette and every drawing reach the X server.
+// palette and every drawing reach the X server; with --factor K on a memory
+// window K times the screen, where the picture is also drawn at the window's
+// resolution.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include "data/font_builtin.hpp"
 #include "formats/pcx.hpp"
 #include "gfx/font.hpp"
+#include "gfx/refresh.hpp"
 #include "gfx/workstation.hpp"
 #include "gfx/workstation_internal.hpp"
 #include "ui/workarea.hpp"
@@ -57,12 +60,13 @@ std::vector<uint8_t> noisy_image() {
     return file;
 }
 
-// The screen in mode 0, with the fonts start-up installs. Returns 0 when the
-// window cannot be opened.
-int open_screen(bool window) {
+// The screen in mode 0, with the fonts start-up installs: on a memory window
+// of the given factor, or on the real window. Returns 0 when the window
+// cannot be opened.
+int open_screen(bool window, int factor) {
     if (install_allegro(window ? SYSTEM_AUTODETECT : SYSTEM_NONE, &errno, atexit) != 0) return 0;
     set_color_depth(8);
-    if (!window) gfx_attach_screen(create_bitmap(320, 200));
+    if (!window) gfx_attach_screen(create_bitmap(320 * factor, 200 * factor));
     gfx_screen_control(GFX_CTL_OPEN, GFX_MODE_320X200);
     if (!gfx_open_succeeded()) return 0;
     font_install(gfx_handle, font_8x8_record);
@@ -113,20 +117,69 @@ void BM_DecodeAndShow(benchmark::State &state) {
 }
 BENCHMARK(BM_DecodeAndShow)->Unit(benchmark::kMillisecond);
 
+// What the window shows of it too: the picture at the window's resolution
+// drawn, and the refresh that copies the work area into the window.
+void BM_ShowPictureAndRefresh(benchmark::State &state) {
+    const std::vector<uint8_t> file = noisy_image();
+    FmtPcxImage image = {};
+    if (!fmt_pcx_decode(file.data(), static_cast<int32_t>(file.size()), &image, nullptr)) {
+        state.SkipWithError("the image does not decode");
+        return;
+    }
+    const WorkImage picture = {image.pixels.get(),   image.width, image.height,
+                               &image.palette[0][0], 256,         "after",
+                               "noisy.pcx"};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(work_show_image(picture));
+        gfx_refresh();
+    }
+    work_clear();
+}
+BENCHMARK(BM_ShowPictureAndRefresh)->Unit(benchmark::kMillisecond);
+
+// A key of + or - with a picture at the window's resolution: drawn again and shown.
+void BM_ZoomAndRefresh(benchmark::State &state) {
+    const std::vector<uint8_t> file = noisy_image();
+    FmtPcxImage image = {};
+    if (!fmt_pcx_decode(file.data(), static_cast<int32_t>(file.size()), &image, nullptr)) {
+        state.SkipWithError("the image does not decode");
+        return;
+    }
+    const WorkImage picture = {image.pixels.get(),   image.width, image.height,
+                               &image.palette[0][0], 256,         "after",
+                               "noisy.pcx"};
+    work_show_image(picture);
+    gfx_refresh();
+    int step = 1;
+    for (auto _ : state) {
+        if (!work_zoom(step)) {
+            step = -step;
+            work_zoom(step);
+        }
+        gfx_refresh();
+    }
+    work_clear();
+}
+BENCHMARK(BM_ZoomAndRefresh)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) {
     bool window = false;
+    int factor = 1;
     int kept = 1;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--window") == 0) {
             window = true;
+        } else if (std::strcmp(argv[i], "--factor") == 0 && i + 1 < argc) {
+            factor = std::atoi(argv[++i]);
+            if (factor < 1 || factor > GFX_SCALE_MAX) factor = 1;
         } else {
             argv[kept++] = argv[i];
         }
     }
     argc = kept;
-    if (!open_screen(window)) {
+    if (!open_screen(window, factor)) {
         std::fprintf(stderr, "workarea_bench: cannot open the screen: %s\n", allegro_error);
         return 1;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/indexed.hpp"
+#include "formats/truecolour.hpp"
 
 // The file header: 14 bytes, little-endian.
 constexpr size_t FMT_BMP_FILE_HEADER_SIZE = 14;
@@ -47,6 +48,8 @@ constexpr size_t FMT_BMP_COLOURS_IMPORTANT_AT = 36; // 32-bit: not looked at
 constexpr uint32_t FMT_BMP_RGB = 0;
 constexpr uint32_t FMT_BMP_RLE8 = 1;
 constexpr uint32_t FMT_BMP_RLE4 = 2;
+constexpr uint32_t FMT_BMP_BITFIELDS = 3;      // truecolour: masks of red, green, blue
+constexpr uint32_t FMT_BMP_ALPHABITFIELDS = 6; // and of alpha
 
 // The colour table follows the information header: 3 bytes an entry (blue,
 // green, red) after a core header, 4 bytes (blue, green, red, 0) otherwise.
@@ -87,3 +90,23 @@ int fmt_bmp_read(const uint8_t *bytes, size_t size, FmtIndexedImage *image, cons
 // transparent index is not kept (BMP has none). Returns 1 with out replaced
 // by the file's bytes, or 0 with a reason when the image is not valid.
 int fmt_bmp_write(const FmtIndexedImage &image, std::vector<uint8_t> *out, const char **reason);
+
+// Whether the bytes begin as a BMP of 16, 24 or 32 bits per pixel, which
+// fmt_bmp_read_truecolour reads and fmt_bmp_read does not.
+int fmt_bmp_is_truecolour(const uint8_t *bytes, size_t size);
+
+// Reads a truecolour BMP from memory into image: 16, 24 or 32 bits per
+// pixel, uncompressed, rows bottom-up or top-down. Without bit fields 16
+// bits are 5 bits a colour, 24 and 32 bits blue, green, red (the fourth byte
+// of 32 is not alpha); with BI_BITFIELDS (16 or 32 bits) the masks after a
+// 40-byte header or inside a 108- or 124-byte one say where red, green and
+// blue stand, and alpha too in the longer headers or with
+// BI_ALPHABITFIELDS. A channel of fewer than 8 bits is widened by repeating
+// its bits. An alpha mask over pixels whose alpha is all 0 counts as none
+// (image.alpha false, every pixel opaque). Returns 1, or 0 with a reason:
+// not a BMP, a header, plane count, depth or compression not one of the
+// above, a mask that is empty, not one run of bits, wider than the pixel or
+// overlapping another, a size over the limits, pixel data that runs past
+// the end of the file, or no memory for the pixels.
+int fmt_bmp_read_truecolour(const uint8_t *bytes, size_t size, FmtTruecolourImage *image,
+                            const char **reason);

@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -69,12 +70,45 @@ static int fmt_image_to_pcx(const FmtIndexedImage &image, PalBuffer *buffer, int
     return 1;
 }
 
+// Reads a truecolour PNG or BMP (by its header) into image; 0 with a reason
+// for a damaged one, and 0 with *reason null for an indexed file.
+static int fmt_image_read_truecolour(FmtImageKind kind, const uint8_t *bytes, size_t size,
+                                     FmtTruecolourImage *image, const char **reason) {
+    if (reason) *reason = nullptr;
+    if (kind == FmtImageKind::png && fmt_png_is_truecolour(bytes, size))
+        return fmt_png_read_truecolour(bytes, size, image, reason);
+    if (kind == FmtImageKind::bmp && fmt_bmp_is_truecolour(bytes, size))
+        return fmt_bmp_read_truecolour(bytes, size, image, reason);
+    return 0;
+}
+
+// Reads a truecolour PNG or BMP and makes it indexed with the plan (null:
+// the default one). 1 when it did, 0 with a reason for a damaged one, -1 for
+// a file that is not truecolour.
+static int fmt_image_decode_truecolour(FmtImageKind kind, const uint8_t *bytes, size_t size,
+                                       const FmtTruecolourPlan *plan, FmtIndexedImage *image,
+                                       const char **reason) {
+    FmtTruecolourImage truecolour;
+    const char *why = nullptr;
+    if (!fmt_image_read_truecolour(kind, bytes, size, &truecolour, &why)) {
+        if (!why) return -1;
+        return fmt_refuse(reason, why);
+    }
+    const FmtTruecolourPlan own = {};
+    return fmt_truecolour_to_indexed(truecolour, plan ? *plan : own, image, reason);
+}
+
 // Decodes the bytes of a format other than PCX into image and origin.
 static int fmt_image_decode(const FmtImageFormat &format, const uint8_t *bytes, size_t size,
-                            FmtIndexedImage *image, FmtImageOrigin *origin, const char **reason) {
+                            FmtIndexedImage *image, FmtImageOrigin *origin, const char **reason,
+                            const FmtTruecolourPlan *plan = nullptr) {
     *origin = {};
     origin->kind = format.kind;
-    switch (format.kind) {
+    const int truecolour =
+        fmt_image_decode_truecolour(format.kind, bytes, size, plan, image, reason);
+    if (truecolour == 0) return 0;
+    origin->truecolour = truecolour > 0;
+    switch (origin->truecolour ? FmtImageKind::pcx : format.kind) {
         case FmtImageKind::png:
             if (!fmt_png_read(bytes, size, image, reason)) return 0;
             break;
@@ -100,12 +134,28 @@ static int fmt_image_decode(const FmtImageFormat &format, const uint8_t *bytes, 
             break;
         }
         case FmtImageKind::pcx:
-            return fmt_refuse(reason, FMT_MSG_NOT_256_COLOURS);
+            if (!origin->truecolour) return fmt_refuse(reason, FMT_MSG_NOT_256_COLOURS);
+            break;
     }
     origin->colours = static_cast<int16_t>(image->palette.size());
     origin->transparent = image->transparent;
     for (size_t i = 0; i < image->palette.size() && i < 256; i++)
         origin->exact[i] = image->palette[i];
+    return 1;
+}
+
+// The colours of a truecolour image taken as a palette: a strip or an image
+// of at most 256 pixels.
+static int fmt_image_strip_palette(const FmtTruecolourImage &image, FmtRgb8 *palette, int *count,
+                                   const char **reason) {
+    const bool strip = image.width == 1 || image.height == 1;
+    if (!strip && int64_t{image.width} * image.height > FMT_MAX_COLOURS)
+        return fmt_refuse(reason, FMT_MSG_NOT_A_STRIP);
+    std::vector<FmtRgb8> colours;
+    if (!fmt_truecolour_colours(image, FMT_MAX_COLOURS, &colours))
+        return fmt_refuse(reason, FMT_MSG_STRIP_COLOURS);
+    std::copy(colours.begin(), colours.end(), palette);
+    *count = static_cast<int>(colours.size());
     return 1;
 }
 
@@ -219,7 +269,8 @@ template int fmt_image_write_pixels_file<FmtImageKind::lbm>(const char *, const 
 // ---------------------------------------------------------------------------
 
 int fmt_image_load_bytes(const char *name, const uint8_t *bytes, int32_t size, PalBuffer *buffer,
-                         int32_t *out_size, FmtImageOrigin *origin, const char **reason) {
+                         int32_t *out_size, FmtImageOrigin *origin, const char **reason,
+                         const FmtTruecolourPlan *plan) {
     *origin = {};
     const FmtImageFormat *format = fmt_image_other_format(name, bytes, size);
     if (!format) {
@@ -232,16 +283,28 @@ int fmt_image_load_bytes(const char *name, const uint8_t *bytes, int32_t size, P
         return 1;
     }
     FmtIndexedImage image;
-    if (!fmt_image_decode(*format, bytes, static_cast<size_t>(size), &image, origin, reason))
+    if (!fmt_image_decode(*format, bytes, static_cast<size_t>(size), &image, origin, reason, plan))
         return 0;
     return fmt_image_to_pcx(image, buffer, out_size, reason);
 }
 
 int fmt_image_palette(const uint8_t *bytes, size_t size, FmtRgb8 *palette, int *count,
-                      const char **reason) {
+                      const char **reason, bool *truecolour) {
+    if (truecolour) *truecolour = false;
     const FmtImageFormat *format =
         fmt_image_other_format(nullptr, bytes, static_cast<int64_t>(size));
     if (!format) return fmt_refuse(reason, FMT_MSG_NOT_256_COLOURS);
+    FmtTruecolourImage direct;
+    const char *why = nullptr;
+    // A palette PNG with partial alpha is read as truecolour; its PLTE is its palette.
+    if (format->kind == FmtImageKind::png && fmt_png_is_truecolour(bytes, size) &&
+        fmt_png_read_plte(bytes, size, palette, count, nullptr))
+        return 1;
+    if (fmt_image_read_truecolour(format->kind, bytes, size, &direct, &why)) {
+        if (truecolour) *truecolour = true;
+        return fmt_image_strip_palette(direct, palette, count, reason);
+    }
+    if (why) return fmt_refuse(reason, why);
     FmtIndexedImage image;
     if (format->kind == FmtImageKind::gif) {
         FmtGifAnimation animation;
@@ -258,7 +321,7 @@ int fmt_image_palette(const uint8_t *bytes, size_t size, FmtRgb8 *palette, int *
 }
 
 int fmt_image_load_file(const char *path, PalBuffer *buffer, int32_t *size, FmtImageOrigin *origin,
-                        PalFailure *failure) {
+                        PalFailure *failure, const FmtTruecolourPlan *plan) {
     PalBuffer bytes;
     int32_t got = 0;
     if (!fmt_read_file(path, &bytes, &got, failure)) return 0;
@@ -274,7 +337,7 @@ int fmt_image_load_file(const char *path, PalBuffer *buffer, int32_t *size, FmtI
         return 1;
     }
     const char *reason = nullptr;
-    if (!fmt_image_load_bytes(path, bytes.get(), got, buffer, size, origin, &reason)) {
+    if (!fmt_image_load_bytes(path, bytes.get(), got, buffer, size, origin, &reason, plan)) {
         const int kind = reason == FMT_MSG_IMAGE_MEMORY ? PAL_FAILURE_SYSTEM : PAL_FAILURE_REFUSED;
         pal_fail(failure, kind, path, reason);
         return 0;

@@ -22,6 +22,7 @@
 #include "formats/indexed.hpp"
 #include "formats/messages.hpp"
 #include "formats/pcx.hpp"
+#include "formats/truecolour.hpp"
 
 // The image formats, in the table's order.
 enum class FmtImageKind : int8_t { pcx, png, gif, bmp, lbm };
@@ -141,6 +142,7 @@ struct FmtImageOrigin {
     int32_t delay = 0;
     uint8_t disposal = FMT_GIF_DISPOSE_UNSPECIFIED;
     int32_t loops = -1;
+    bool truecolour = false; // the file held direct colours, made indexed at its load
 };
 
 // Reads the whole file at path as fmt_pcx_read_file does. A file of another
@@ -150,17 +152,21 @@ struct FmtImageOrigin {
 // them), with *origin filled in; a PCX is given as it is, origin's kind pcx.
 // The format is the one the first bytes pass the test of, else the one the
 // name's extension gives (a PCX named .png is a PCX).
+// A truecolour PNG or BMP is made indexed by fmt_truecolour_to_indexed with
+// the plan (null: the default plan, the image's own colours at the default
+// alpha cut), origin->truecolour set.
 // Returns 1, or 0 with *buffer empty and the failure filled in: a system
 // failure, a damaged file of a known format (the codec's reason, naming the
 // format), an animated GIF, or "Not a 256 color pcx" for any other file.
 int fmt_image_load_file(const char *path, PalBuffer *buffer, int32_t *size, FmtImageOrigin *origin,
-                        PalFailure *failure);
+                        PalFailure *failure, const FmtTruecolourPlan *plan = nullptr);
 
 // As fmt_image_load_file, on the bytes of a file already read (name, which
 // may be null, only tells the format when the bytes do not); a PCX's bytes
 // are copied. Returns 1, or 0 with a reason.
 int fmt_image_load_bytes(const char *name, const uint8_t *bytes, int32_t size, PalBuffer *buffer,
-                         int32_t *out_size, FmtImageOrigin *origin, const char **reason);
+                         int32_t *out_size, FmtImageOrigin *origin, const char **reason,
+                         const FmtTruecolourPlan *plan = nullptr);
 
 // Whether the bytes are an image of another format than PCX by their first
 // bytes.
@@ -171,9 +177,17 @@ inline int fmt_image_other_than_pcx(const uint8_t *bytes, int64_t size) {
 
 // The palette of an image of another format than PCX (by its first bytes; a
 // GIF's first frame's): its entries in file order into palette (room for
-// 256) and their number into *count. Returns 1, or 0 with the codec's reason.
+// 256) and their number into *count (a palette PNG's PLTE whatever its
+// alpha). A truecolour image of at most 256
+// pixels, or of one row or one column (a strip), gives its pixels' colours
+// in the order of their first pixel, each colour once (alpha not looked
+// at). Returns 1, or 0 with the codec's reason, or for a truecolour image
+// FMT_MSG_STRIP_COLOURS (a strip of more than 256 colours) or
+// FMT_MSG_NOT_A_STRIP (more than 256 pixels in more than one row and column).
+// *truecolour (when not null) tells whether the colours are a truecolour
+// image's pixels.
 int fmt_image_palette(const uint8_t *bytes, size_t size, FmtRgb8 *palette, int *count,
-                      const char **reason);
+                      const char **reason, bool *truecolour = nullptr);
 
 // What an output needs beside its pixels.
 struct FmtImageOutput {

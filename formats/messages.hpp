@@ -15,6 +15,12 @@ constexpr const char *FMT_MSG_FOLDER_BUSY = "another run is writing here";     /
 
 // A GIF of more than one frame, refused by the engine's loading (formats/images).
 constexpr const char *FMT_MSG_ANIMATED_GIF = "An animated GIF: only one-frame GIFs are read";
+// A truecolour image as a palette (formats/images): a strip (one row or
+// column) of more than 256 colours, or an image that is no strip and has
+// more pixels than a palette has entries. At most 21 characters, as the
+// problems below.
+constexpr const char *FMT_MSG_STRIP_COLOURS = "strip of 257+ colours";
+constexpr const char *FMT_MSG_NOT_A_STRIP = "not a palette strip";
 // No memory for an image's pixels as the engine holds them (formats/images).
 constexpr const char *FMT_MSG_IMAGE_MEMORY = "Cannot allocate memory";
 

@@ -441,14 +441,17 @@ static int pal_read_pcx_tail(const uint8_t *bytes, int32_t size, FmtColours *out
         FmtRgb8 palette[256];
         int count = 0;
         const char *reason = nullptr;
-        if (!fmt_image_palette(bytes, static_cast<size_t>(size), palette, &count, &reason))
+        bool truecolour = false;
+        if (!fmt_image_palette(bytes, static_cast<size_t>(size), palette, &count, &reason,
+                               &truecolour))
             return pal_refuse(error, 0, reason);
         for (int i = 0; i < count; i++) {
             out->colour[i][0] = palette[i].r;
             out->colour[i][1] = palette[i].g;
             out->colour[i][2] = palette[i].b;
         }
-        const int terminated = fmt_terminated_length(out->colour);
+        // A strip's pixels are its colours, (255, 0, 255) among them.
+        const int terminated = truecolour ? count : fmt_terminated_length(out->colour);
         out->count = static_cast<int16_t>(terminated < count ? terminated : count);
         return 1;
     }

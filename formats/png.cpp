@@ -19,10 +19,10 @@ constexpr FmtSizeReasons FMT_PNG_SIZE = {
     .too_short = "PNG: the file is too short for an image of its size",
 };
 constexpr const char *FMT_PNG_NOT_PNG = "PNG: not a PNG file";
-constexpr const char *FMT_PNG_TRUECOLOUR = "PNG is not indexed (truecolour comes later)";
+constexpr const char *FMT_PNG_TRUECOLOUR = "PNG is not indexed (read as truecolour)";
 constexpr const char *FMT_PNG_GREY_ALPHA =
-    "PNG is grey with an alpha channel, not indexed (comes later)";
-constexpr const char *FMT_PNG_16_BITS = "PNG has 16 bits per sample (comes later)";
+    "PNG is grey with an alpha channel, not indexed (read as truecolour)";
+constexpr const char *FMT_PNG_16_BITS = "PNG has 16 bits per sample (read as truecolour)";
 constexpr const char *FMT_PNG_NO_PLTE = "PNG: an indexed image without a PLTE chunk";
 constexpr const char *FMT_PNG_PARTIAL_ALPHA =
     "PNG has partial transparency or several transparent colours (alpha comes later)";

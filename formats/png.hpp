@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/indexed.hpp"
+#include "formats/truecolour.hpp"
 
 // The eight bytes every PNG file begins with.
 constexpr uint8_t FMT_PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -33,7 +34,8 @@ int fmt_png_is(const uint8_t *bytes, size_t size);
 // evenly from 0 to 255, its tRNS grey (when it names a level) as the
 // transparent index. Returns 1, or 0 with a reason: not a PNG, a damaged file
 // (libspng's own text after "PNG: "), truecolour, grey with alpha or 16 bits
-// (refused: "PNG is not indexed (truecolour comes later)" and the like), a
+// (refused: "PNG is not indexed (read as truecolour)" and the like;
+// fmt_png_read_truecolour reads them), a
 // tRNS with partial alpha or several transparent entries, a size over the
 // limits or over what the file can hold, no PLTE, or an index outside it.
 // NOTE: the text of a damaged file's reason lives in a buffer of this thread
@@ -50,3 +52,26 @@ int fmt_png_read(const uint8_t *bytes, size_t size, FmtIndexedImage *image, cons
 // failed.
 int fmt_png_write(const FmtIndexedImage &image, int bits, std::vector<uint8_t> *out,
                   const char **reason);
+
+// Whether the bytes are a PNG that fmt_png_read_truecolour reads and
+// fmt_png_read does not: colour type 2 (red, green, blue) or 6 (with alpha)
+// at 8 or 16 bits, grey with alpha at 8 or 16 bits, grey at 16 bits, or a
+// palette image whose tRNS gives an entry an alpha other than 0 and 255.
+int fmt_png_is_truecolour(const uint8_t *bytes, size_t size);
+
+// Reads such a PNG from memory into image as 8-bit red, green, blue and
+// alpha (16-bit samples by their high byte; a tRNS colour transparent; grey
+// as three equal components); image.alpha is set for an alpha channel or a
+// tRNS. Returns 1, or 0 with a reason: not a PNG, a damaged file (libspng's
+// text after "PNG: ", in a buffer of this thread as fmt_png_read's), an
+// image fmt_png_read reads, a size over the limits or over what the file can
+// hold, or no memory for the pixels.
+int fmt_png_read_truecolour(const uint8_t *bytes, size_t size, FmtTruecolourImage *image,
+                            const char **reason);
+
+// The PLTE of a palette PNG (colour type 3), its entries in order into
+// palette (room for 256) and their number into *count, whatever its tRNS
+// holds. Returns 1, or 0 with a reason: not a PNG, a damaged header, not a
+// palette image, or no PLTE.
+int fmt_png_read_plte(const uint8_t *bytes, size_t size, FmtRgb8 *palette, int *count,
+                      const char **reason);

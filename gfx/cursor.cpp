@@ -109,6 +109,19 @@ void gfx_set_cursor_form(const CursorForm *form) {
     set_mouse_sprite_focus(cursor_shown.focus_x, cursor_shown.focus_y);
 }
 
+void gfx_cursor_rescale() {
+    if (!cursor_sprite_usable() || !cursor_shown.sprite) return;
+    const int shown = gfx_pointer_shown;
+    gfx_hide_mouse();
+    const int k = gfx_scale();
+    BITMAP *sprite = cursor_window_sprite(k);
+    if (!sprite) return;
+    cursor_shown = {sprite, gfx_cursor_hot_x * k + k / 2, gfx_cursor_hot_y * k + k / 2};
+    set_mouse_sprite(sprite);
+    set_mouse_sprite_focus(cursor_shown.focus_x, cursor_shown.focus_y);
+    if (shown) gfx_show_mouse();
+}
+
 BITMAP *gfx_pointer_image(int *focus_x, int *focus_y) {
     *focus_x = cursor_shown.focus_x;
     *focus_y = cursor_shown.focus_y;

@@ -64,6 +64,9 @@ void gfx_show_mouse_nested(int handle, int one_level);
 // An enlarged window is refreshed first: a new form (the busy one, say) comes
 // before work that polls nothing for a while.
 void gfx_set_cursor_form(const CursorForm *form);
+// The window's factor changed: the pointer shows the form at the new
+// factor (shown again if it was shown). Nothing before the first form.
+void gfx_cursor_rescale();
 // Kinds 0 to 7 choose a built-in form (and remember the kind), 255 the given
 // form (null is refused); both show the pointer unless drawing is redirected.
 // 256 and 257 are a nested hide and show. Returns 1 for these, else 0 and

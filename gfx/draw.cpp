@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "gfx/cursor.hpp"
+#include "gfx/detail.hpp"
 #include "gfx/refresh.hpp"
 #include "gfx/workstation.hpp"
 
@@ -82,7 +83,12 @@ void gfx_invert_box(int x1, int y1, int x2, int y2) {
     draw_invert_stroke(surface, x1, y1 + 1, x1, y2);
     draw_invert_stroke(surface, x1 + 1, y2, x2 - 1, y2);
     gfx_unscare_mouse();
-    gfx_mark(0, x1, y1, x2, y2);
+    // Only the outline covers the detail; the box inside it was not drawn.
+    gfx_detail_cover(x1, y1, x2, y1);
+    gfx_detail_cover(x1, y2, x2, y2);
+    gfx_detail_cover(x1, y1, x1, y2);
+    gfx_detail_cover(x2, y1, x2, y2);
+    gfx_mark_window(x1, y1, x2, y2);
 }
 
 void gfx_invert_pixel(BITMAP *bitmap, int x, int y, int) {

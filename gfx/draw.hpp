@@ -3,8 +3,8 @@
 // box, a polyline and an inverted box outline.
 //
 // Uses: gfx/workstation (drawing surface of a handle, clip rectangle),
-// gfx/refresh (marking what was drawn), gfx/cursor (scaring the pointer);
-// Allegro's rectfill, line and do_line.
+// gfx/refresh (marking what was drawn), gfx/detail (what it covers),
+// gfx/cursor (scaring the pointer); Allegro's rectfill, line and do_line.
 #pragma once
 #include <cstdint>
 

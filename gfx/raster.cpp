@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "gfx/cursor.hpp"
+#include "gfx/detail.hpp"
 #include "gfx/draw.hpp"
 #include "gfx/refresh.hpp"
 #include "gfx/workstation.hpp"
@@ -138,6 +139,10 @@ static void raster_copy_via_surface(int handle, BITMAP *surface, const CopyBox &
         blit(tmp, surface, 0, 0, b.dx1, b.dy1, w, h);
     }
     if (!dst.address) gfx_mark(handle, b.dx1, b.dy1, b.dx1 + w - 1, b.dy1 + h - 1);
+    if (handle <= 3 && src.address && !dst.address && !transparent)
+        gfx_detail_restore(src.address, src.width, b.sx1, b.sy1, b.dx1, b.dy1, w, h);
+    if (handle <= 3 && !src.address && dst.address)
+        gfx_detail_save(dst.address, dst.width, b.dx1, b.dy1, b.sx1, b.sy1, w, h);
     gfx_unscare_mouse();
     destroy_bitmap(tmp);
 }

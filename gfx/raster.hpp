@@ -3,9 +3,9 @@
 //
 // Uses: gfx/workstation (drawing surface of a handle, clip rectangle),
 // gfx/draw (filled box, fill colour), gfx/refresh (marking what was drawn),
-// gfx/cursor (scaring the pointer); Allegro's create_bitmap, blit and
-// masked_blit. A copy that cannot get its
-// temporary bitmap reports it upward through the failure handler.
+// gfx/detail (what a saved area showed of it), gfx/cursor (scaring the
+// pointer); Allegro's create_bitmap, blit and masked_blit. A copy that cannot
+// get its temporary bitmap reports it upward through the failure handler.
 #pragma once
 #include "gfx/types.hpp"
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gfx/detail.hpp"
 #include "gfx/refresh_internal.hpp"
 #include "gfx/workstation.hpp"
 
@@ -71,15 +72,24 @@ static int refresh_cheapest(const CornerRect &r) {
 // Internal helpers: the copy
 // ---------------------------------------------------------------------------
 
-static void refresh_show(const CornerRect &r, int k) {
+// NOTE: the working bitmap holds the screen enlarged from its corner; the
+// window holds it at the placement's offset.
+static void refresh_show(const CornerRect &r, const GfxPlacement &place) {
     BITMAP *window = gfx_window();
     if (!refresh.enlarged || !window) return;
+    const int k = place.scale;
     gfx_enlarge(gfx_surface(0), r, refresh.enlarged, k);
+    gfx_detail_compose(r, refresh.enlarged, k);
     const int x = r.x1 * k, y = r.y1 * k;
     const int w = (r.x2 - r.x1 + 1) * k, h = (r.y2 - r.y1 + 1) * k;
-    scare_mouse_area(x, y, w, h);
-    blit(refresh.enlarged, window, x, y, x, y, w, h);
+    scare_mouse_area(place.x + x, place.y + y, w, h);
+    blit(refresh.enlarged, window, x, y, place.x + x, place.y + y, w, h);
     unscare_mouse();
+}
+
+// Whether drawing lands on a bitmap that the refresh copies into the window.
+static bool refresh_wanted() {
+    return gfx_window() && gfx_surface(0) && gfx_surface(0) != gfx_window();
 }
 
 // ---------------------------------------------------------------------------
@@ -87,7 +97,13 @@ static void refresh_show(const CornerRect &r, int k) {
 // ---------------------------------------------------------------------------
 
 void gfx_mark(int handle, int x1, int y1, int x2, int y2) {
-    if (handle > 3 || gfx_scale() <= 1) return;
+    if (handle > 3) return;
+    gfx_detail_cover(x1, y1, x2, y2);
+    gfx_mark_window(x1, y1, x2, y2);
+}
+
+void gfx_mark_window(int x1, int y1, int x2, int y2) {
+    if (!refresh_wanted()) return;
     CornerRect r = {static_cast<int16_t>(std::max(std::min(x1, x2), 0)),
                     static_cast<int16_t>(std::max(std::min(y1, y2), 0)),
                     static_cast<int16_t>(std::min(std::max(x1, x2), gfx_screen_w - 1)),
@@ -122,13 +138,14 @@ CornerRect gfx_dirty_rect(int i) {
 // ---------------------------------------------------------------------------
 
 void gfx_refresh() {
-    const int k = gfx_scale();
+    const GfxPlacement place = gfx_placement();
     for (int i = 0; i < refresh.count; i++)
-        refresh_show(refresh.rects[i], k);
+        refresh_show(refresh.rects[i], place);
     refresh.count = 0;
 }
 
 int gfx_refresh_due(int32_t now_ms) {
+    gfx_follow_window(now_ms);
     if (refresh.count == 0) return 0;
     const uint32_t since = static_cast<uint32_t>(now_ms) - static_cast<uint32_t>(refresh.last_ms);
     if (refresh.refreshed && since < static_cast<uint32_t>(GFX_REFRESH_INTERVAL_MS)) return 0;
@@ -141,14 +158,13 @@ int gfx_refresh_due(int32_t now_ms) {
 void gfx_refresh_reset() {
     refresh.count = 0;
     refresh.refreshed = false;
-    BITMAP *window = gfx_window();
-    const bool wanted = gfx_scale() > 1 && window;
-    if (refresh.enlarged &&
-        (!wanted || refresh.enlarged->w != window->w || refresh.enlarged->h != window->h)) {
+    const bool wanted = refresh_wanted();
+    const int w = gfx_screen_w * gfx_scale(), h = gfx_screen_h * gfx_scale();
+    if (refresh.enlarged && (!wanted || refresh.enlarged->w != w || refresh.enlarged->h != h)) {
         destroy_bitmap(refresh.enlarged);
         refresh.enlarged = nullptr;
     }
-    if (wanted && !refresh.enlarged) refresh.enlarged = create_bitmap_ex(8, window->w, window->h);
+    if (wanted && !refresh.enlarged && w > 0 && h > 0) refresh.enlarged = create_bitmap_ex(8, w, h);
 }
 
 void gfx_enlarge(BITMAP *from, const CornerRect &box, BITMAP *to, int k) {

@@ -10,9 +10,11 @@
 
 #include "gfx/colour.hpp"
 #include "gfx/cursor.hpp"
+#include "gfx/detail.hpp"
 #include "gfx/draw.hpp"
 #include "gfx/refresh.hpp"
 #include "gfx/workstation_internal.hpp"
+#include "gfx/xwindow.hpp"
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -34,7 +36,14 @@ static struct {
     int open_ok;                    // the last open set a graphics mode
     void (*pointer_hook)(int, int); // puts the pointer in the middle at every open
     const char *title;              // the window's title, or null for Allegro's
-} ws = {0, 0, nullptr, nullptr, nullptr, 1, GFX_SCALE_FROM_DESKTOP, 0, nullptr, nullptr};
+    // Where the screen is in the window, and how much of the window shows.
+    int offset_x, offset_y; // the window pixel where the block of screen pixel (0, 0) starts
+    int view_w, view_h;     // the part of the window shown, from its top-left corner
+    bool resizable;         // the window manager may resize the window (gfx/xwindow)
+    bool checked;           // its size has been looked at since the open
+    int32_t checked_ms;     // when, on the input clock
+} ws = {0, 0, nullptr, nullptr, nullptr, 1, GFX_SCALE_FROM_DESKTOP, 0, nullptr, nullptr, 0,
+        0, 0, 0,       false,   false,   0};
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -72,14 +81,40 @@ static int ws_first_scale(int w, int h) {
 #endif
 }
 
+// A window that can grow: Allegro's screen bitmap as large as the desktop
+// (and the first factor's window), the window shown k times the screen at
+// first and free to be resized up to the bitmap's size. Not where the
+// desktop leaves no room to grow, nor off X11.
+static bool ws_open_resizable(int w, int h, int k) {
+#ifdef ALLEGRO_WITH_XWINDOWS
+    if (!system_driver || system_driver->id != SYSTEM_XWINDOWS) return false;
+    int desktop_w = 0, desktop_h = 0;
+    if (get_desktop_resolution(&desktop_w, &desktop_h) != 0) return false;
+    const int room_w = std::max(desktop_w, w * k), room_h = std::max(desktop_h, h * k);
+    if (room_w == w * k && room_h == h * k) return false;
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, room_w, room_h, 0, 0) != 0) return false;
+    ws.scale = k;
+    ws.resizable = gfx_xwin_make_resizable(w * k, h * k, w, h, room_w, room_h) != 0;
+    ws.view_w = ws.resizable ? w * k : room_w;
+    ws.view_h = ws.resizable ? h * k : room_h;
+    return true;
+#else
+    (void)w, (void)h, (void)k;
+    return false;
+#endif
+}
+
 // Sets the mode and ws.scale. NOTE: under X11 the autodetected driver is the
 // fullscreen one, which grabs keyboard and pointer; a window is asked for
 // first, at every factor from the first down to 1.
 static int ws_set_mode(int w, int h) {
+    ws.resizable = false;
+    ws.view_w = ws.view_h = 0;
     if (ws.attached) {
         ws.scale = std::max(ws_attached_scale(w, h), 1);
         return ws_attached_scale(w, h) != 0;
     }
+    if (ws_open_resizable(w, h, ws_first_scale(w, h))) return 1;
     for (int k = ws_first_scale(w, h); k >= 1; k--) {
         if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w * k, h * k, 0, 0) == 0) {
             ws.scale = k;
@@ -90,16 +125,36 @@ static int ws_set_mode(int w, int h) {
     return set_gfx_mode(GFX_AUTODETECT, w, h, 0, 0) == 0;
 }
 
-// At a factor above 1 drawing goes to a memory bitmap of the screen's size,
-// black like a new window; at factor 1 to the window itself.
+// Whether drawing goes to a memory bitmap: at a factor above 1, and in a
+// window larger than the screen.
+static bool ws_needs_memory_screen(int w, int h) {
+    const BITMAP *window = gfx_window();
+    return ws.scale > 1 || (window && (window->w != w || window->h != h));
+}
+
+// Drawing goes to a memory bitmap of the screen's size, black like a new
+// window, where the window is not the screen itself; else to the window.
 static void ws_make_screen(int w, int h) {
+    const bool memory = ws_needs_memory_screen(w, h);
     if (ws.enlarged_screen &&
-        (ws.scale == 1 || ws.enlarged_screen->w != w || ws.enlarged_screen->h != h)) {
+        (!memory || ws.enlarged_screen->w != w || ws.enlarged_screen->h != h)) {
         destroy_bitmap(ws.enlarged_screen);
         ws.enlarged_screen = nullptr;
     }
-    if (ws.scale > 1 && !ws.enlarged_screen) ws.enlarged_screen = create_bitmap(w, h);
+    if (memory && !ws.enlarged_screen) ws.enlarged_screen = create_bitmap(w, h);
     if (ws.enlarged_screen) clear_to_color(ws.enlarged_screen, 0);
+}
+
+// The screen at the top-left corner of the window; the whole window shown
+// unless the open said otherwise.
+static void ws_place_at_open() {
+    const BITMAP *window = gfx_window();
+    ws.offset_x = ws.offset_y = 0;
+    if (ws.view_w <= 0 || ws.view_h <= 0) {
+        ws.view_w = window ? window->w : gfx_screen_w;
+        ws.view_h = window ? window->h : gfx_screen_h;
+    }
+    ws.checked = false;
 }
 
 static void ws_open(int mode) {
@@ -108,7 +163,9 @@ static void ws_open(int mode) {
     ws.open_ok = ws_set_mode(gfx_screen_w, gfx_screen_h);
     if (ws.open_ok && ws.title && !ws.attached) set_window_title(ws.title);
     ws_make_screen(gfx_screen_w, gfx_screen_h);
-    if (ws.scale > 1 && !ws.enlarged_screen) ws.open_ok = 0;
+    if (ws_needs_memory_screen(gfx_screen_w, gfx_screen_h) && !ws.enlarged_screen) ws.open_ok = 0;
+    ws_place_at_open();
+    gfx_detail_hide();
     gfx_refresh_reset();
     if (ws.backing) destroy_bitmap(ws.backing);
     ws.backing = create_bitmap(gfx_screen_w, gfx_screen_h);
@@ -163,6 +220,14 @@ int gfx_scale() {
     return ws.scale;
 }
 
+GfxPlacement gfx_placement() {
+    return {.scale = ws.scale,
+            .x = ws.offset_x,
+            .y = ws.offset_y,
+            .view_w = ws.view_w,
+            .view_h = ws.view_h};
+}
+
 void gfx_attach_screen(BITMAP *surface) {
     ws.attached = surface;
 }
@@ -193,6 +258,41 @@ void gfx_name_window(const char *title, const char *res_name, const char *res_cl
 
 int gfx_open_succeeded() {
     return ws.open_ok;
+}
+
+int gfx_place_screen(int view_w, int view_h) {
+    BITMAP *window = gfx_window();
+    if (!window || !ws.enlarged_screen || gfx_screen_w <= 0 || gfx_screen_h <= 0) return 0;
+    view_w = std::clamp(view_w, 1, window->w);
+    view_h = std::clamp(view_h, 1, window->h);
+    const int k =
+        std::clamp(std::min(view_w / gfx_screen_w, view_h / gfx_screen_h), 1, GFX_SCALE_MAX);
+    const int x = std::max(0, (view_w - gfx_screen_w * k) / 2);
+    const int y = std::max(0, (view_h - gfx_screen_h * k) / 2);
+    ws.view_w = view_w, ws.view_h = view_h;
+    if (k == ws.scale && x == ws.offset_x && y == ws.offset_y) return 0;
+    ws.scale = k, ws.offset_x = x, ws.offset_y = y;
+    // The borders black, then the screen at its new place and factor.
+    scare_mouse();
+    clear_to_color(window, 0);
+    unscare_mouse();
+    gfx_refresh_reset();
+    gfx_cursor_rescale();
+    gfx_detail_rescale();
+    gfx_mark_window(0, 0, gfx_screen_w - 1, gfx_screen_h - 1);
+    gfx_refresh();
+    return 1;
+}
+
+int gfx_follow_window(int32_t now_ms) {
+    if (!ws.resizable) return 0;
+    const uint32_t since = static_cast<uint32_t>(now_ms) - static_cast<uint32_t>(ws.checked_ms);
+    if (ws.checked && since < static_cast<uint32_t>(GFX_RESIZE_CHECK_MS)) return 0;
+    ws.checked = true;
+    ws.checked_ms = now_ms;
+    int w = 0, h = 0;
+    if (!gfx_xwin_window_size(&w, &h) || (w == ws.view_w && h == ws.view_h)) return 0;
+    return gfx_place_screen(w, h);
 }
 
 void gfx_set_pointer_hook(void (*hook)(int x, int y)) {

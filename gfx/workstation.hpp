@@ -2,15 +2,22 @@
 // mode and size, the backing bitmap for redirected drawing, the clip rectangle;
 // and the window that shows the screen, enlarged by a whole factor.
 //
-// The screen keeps the mode's size whatever the window's: with a factor of 1
-// drawing lands on the window itself (Allegro's screen), with a larger factor
-// on a memory bitmap of the mode's size, which gfx/refresh copies into the
-// window enlarged.
+// The screen keeps the mode's size whatever the window's: in a window of the
+// screen's own size drawing lands on the window itself (Allegro's screen),
+// else on a memory bitmap of the mode's size, which gfx/refresh copies into
+// the window enlarged and centred.
+//
+// Under X11 on a desktop larger than the first window, Allegro's screen
+// bitmap is made as large as the desktop and the window may be resized and
+// maximised up to that size (gfx/xwindow): the factor follows the window's
+// size, the screen is centred in it with black borders.
 //
 // Uses: gfx/colour (entries 0 and 1, used count, hardware palette),
-// gfx/draw (attributes), gfx/cursor (pointer flag, hide and show), gfx/refresh
-// (starting the refresh at every open); Allegro's set_gfx_mode,
-// get_desktop_resolution, set_window_title and xwin_set_window_name. The
+// gfx/draw (attributes), gfx/cursor (pointer flag, hide and show, the form at
+// a new factor), gfx/refresh (starting the refresh at every open), gfx/detail
+// (drawn anew at a new factor), gfx/xwindow (the resizable window);
+// Allegro's set_gfx_mode, get_desktop_resolution, set_window_title,
+// xwin_set_window_name, scare_mouse and clear_to_color. The
 // pointer is placed through the hook that start-up installs. Test seams are
 // in gfx/workstation_internal.
 #pragma once
@@ -69,6 +76,36 @@ int gfx_scale_for_desktop(int desktop_w, int desktop_h, int screen_w, int screen
 // before Allegro starts (Allegro makes its X window then); the title is set
 // at every open. The strings are not copied.
 void gfx_name_window(const char *title, const char *res_name, const char *res_class);
+
+// Where the screen is shown in the window: the factor, the window pixel
+// where the block of screen pixel (0, 0) starts, and the part of the window
+// that is shown (from its top-left corner), which is larger than the screen
+// at that factor where the window has black borders around it.
+struct GfxPlacement {
+    int scale;
+    int x, y;
+    int view_w, view_h;
+};
+GfxPlacement gfx_placement();
+
+// The window shows view_w x view_h of its pixels from its top-left corner
+// (cut to the window's bitmap): the factor becomes the largest whole k (1 to
+// GFX_SCALE_MAX) with the screen k times as large inside them, the screen is
+// centred in them (never left of or above the corner), the rest black, and
+// the window, the pointer's form and the detail are made anew at the factor.
+// Returns 1 when the factor or the place changed, else 0. Does nothing (0)
+// while drawing lands on the window itself.
+int gfx_place_screen(int view_w, int view_h);
+
+constexpr int GFX_RESIZE_CHECK_MS = 100; // how often the window's size is looked at
+
+// Where the window manager may resize the window (a window under X11 on a
+// desktop larger than its first size, up to the desktop's size): looks at
+// the window's size, at most every GFX_RESIZE_CHECK_MS (now_ms on the input
+// clock), and places the screen in it anew when it changed. Returns 1 when
+// the screen was placed anew, else 0 (also for a window that cannot be
+// resized). The refresh calls it at every poll.
+int gfx_follow_window(int32_t now_ms);
 
 // Whether the last open command set a graphics mode (1) or failed (0);
 // after a failure allegro_error says why.

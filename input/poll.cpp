@@ -57,6 +57,18 @@ static int poll_button_change(int now, int before, int bit, int down_flag, int u
     return 0;
 }
 
+// A window position (x when vertical is 0, else y) as the screen pixel whose
+// block holds it; in a window with borders around the screen, a position on
+// a border counts as the screen's nearest edge pixel.
+static int poll_window_to_screen(int v, int vertical) {
+    const GfxPlacement place = gfx_placement();
+    const int size = vertical ? gfx_screen_h : gfx_screen_w;
+    const int shown = vertical ? place.view_h : place.view_w;
+    const int pixel = evt_window_to_screen(v - (vertical ? place.y : place.x), place.scale);
+    if (shown <= size * place.scale || size <= 0) return pixel;
+    return std::clamp(pixel, 0, size - 1);
+}
+
 // ---------------------------------------------------------------------------
 // Public functions: key codes and the poll
 // ---------------------------------------------------------------------------
@@ -122,8 +134,9 @@ void evt_reset_pointer(int x, int y) {
 }
 
 void evt_move_pointer(int x, int y) {
-    const int k = gfx_scale();
-    evt_source_position_mouse(evt_screen_to_window(x, k), evt_screen_to_window(y, k));
+    const GfxPlacement place = gfx_placement();
+    evt_source_position_mouse(place.x + evt_screen_to_window(x, place.scale),
+                              place.y + evt_screen_to_window(y, place.scale));
 }
 
 void evt_poll() {
@@ -141,9 +154,8 @@ void evt_poll() {
         evt_jump_key = static_cast<uint16_t>(evt_jump_key_from_allegro(value));
     }
 
-    const int k = gfx_scale();
-    const int16_t x = static_cast<int16_t>(evt_window_to_screen(evt_source_mouse_x(), k));
-    const int16_t y = static_cast<int16_t>(evt_window_to_screen(evt_source_mouse_y(), k));
+    const int16_t x = static_cast<int16_t>(poll_window_to_screen(evt_source_mouse_x(), 0));
+    const int16_t y = static_cast<int16_t>(poll_window_to_screen(evt_source_mouse_y(), 1));
     if (x != evt_mouse_x || y != evt_mouse_y) {
         change |= EVT_FLAG_MOVED;
         evt_mouse_x = x;

@@ -1,13 +1,16 @@
 // The input poll: samples keyboard and mouse once and keeps the toolkit's
 // input state, with change flags that tell what changed since the last poll.
 // Positions are screen pixels: in a window enlarged k times the poll maps the
-// pointer's window position back to the screen pixel whose block holds it,
-// and a pointer put somewhere goes to the middle of that pixel's block.
+// pointer's window position back to the screen pixel whose block holds it
+// (the screen's place in the window as gfx/workstation has it), and a
+// pointer put somewhere goes to the middle of that pixel's block. In a window
+// with black borders around the screen, a pointer on a border is at the
+// screen's nearest edge pixel.
 //
 // Uses: input/source (Allegro's input), input/clock (the millisecond clock),
 // gfx/cursor (bringing the pointer back), gfx/workstation (the window's
-// factor), gfx/refresh (the window brought up to date as the input is polled).
-// Test seams are in input/poll_internal.
+// factor and the screen's place in it), gfx/refresh (the window brought up to date as the input is
+// polled). Test seams are in input/poll_internal.
 #pragma once
 #include <cstdint>
 

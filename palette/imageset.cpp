@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "palette/keys.hpp"
 #include "palette/messages.hpp"
 
 // ---------------------------------------------------------------------------
@@ -121,6 +122,7 @@ static void pal_merge_slot(PalEngine &engine, int index, const uint8_t *palette,
     if (index == 0) merged.length = 0;
     pal_lookup_rebuild(engine);
     pal_note_exact(engine, index == 0, slot.origin, palette, histogram);
+    pal_keys_note_slot(engine, index, palette, histogram);
     // NOTE: merged colour 0 takes the count of palette index 0 once more for
     // every image after the first; for slot 0 the first listed colour
     // overwrites it.
@@ -163,9 +165,10 @@ void pal_take_image_of(PalEngine &engine, int index, PalBuffer buffer, int64_t s
     pal_merge_slot(engine, index, slot.palette, histogram);
 }
 
-int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure) {
+int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure,
+                        const FmtTruecolourPlan *plan) {
     int32_t size = 0;
-    if (!fmt_image_load_file(path, &image->buffer, &size, &image->origin, failure)) return 0;
+    if (!fmt_image_load_file(path, &image->buffer, &size, &image->origin, failure, plan)) return 0;
     uint8_t *bytes = image->buffer.get();
     image->size = size;
     pal_count_pixels(bytes, size, image->histogram);
@@ -194,7 +197,8 @@ int pal_load_image_file(PalEngine &engine, int index, const char *path, PalFailu
     PalBuffer buffer;
     int32_t size = 0;
     FmtImageOrigin origin;
-    if (!fmt_image_load_file(path, &buffer, &size, &origin, failure)) return 0;
+    const FmtTruecolourPlan plan = pal_truecolour_plan(engine);
+    if (!fmt_image_load_file(path, &buffer, &size, &origin, failure, &plan)) return 0;
     pal_take_image_of(engine, index, std::move(buffer), size, origin);
     return 1;
 }
@@ -220,7 +224,9 @@ int pal_reload_image_file(PalEngine &engine, int index, const char *path, PalFai
         PalBuffer made;
         int32_t made_size = 0;
         FmtImageOrigin origin;
-        if (!fmt_image_load_bytes(path, buffer.get(), size, &made, &made_size, &origin, nullptr) ||
+        const FmtTruecolourPlan plan = pal_truecolour_plan(engine);
+        if (!fmt_image_load_bytes(path, buffer.get(), size, &made, &made_size, &origin, nullptr,
+                                  &plan) ||
             origin.kind != slot.origin.kind) {
             pal_fail(failure, PAL_FAILURE_SYSTEM, path, PAL_MSG_CHANGED);
             return 0;
@@ -243,4 +249,37 @@ void pal_free_image(PalEngine &engine, int index) {
     ImageSlot &slot = engine.images.slot[index];
     slot.buffer.reset();
     slot.palette = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Public functions: truecolour images
+// ---------------------------------------------------------------------------
+
+void pal_truecolour_prepare(PalEngine &engine, int force, int alpha_cut_set, int alpha_cut) {
+    PalTruecolourLoad &load = engine.truecolour;
+    load.alpha_cut_set = static_cast<int16_t>(alpha_cut_set != 0);
+    load.alpha_cut = static_cast<int16_t>(alpha_cut);
+    load.nearest_length = 0;
+    const DefaultPalette &given = engine.default_palette;
+    if (!force || given.length < 1) return;
+    const int length = given.length < 256 ? given.length : 256;
+    const bool exact = given.exact_length >= length;
+    for (int i = 0; i < length; i++) {
+        const uint8_t *rgb = exact ? given.exact[i] : given.colour[i];
+        load.nearest[i] = {.r = rgb[0], .g = rgb[1], .b = rgb[2]};
+        load.skip[i] = engine.reserved.entry[i];
+    }
+    load.nearest_length = static_cast<int16_t>(length);
+}
+
+FmtTruecolourPlan pal_truecolour_plan(const PalEngine &engine) {
+    const PalTruecolourLoad &load = engine.truecolour;
+    FmtTruecolourPlan plan = {};
+    if (load.alpha_cut_set) plan.alpha_cut = load.alpha_cut;
+    if (load.nearest_length > 0) {
+        plan.palette = load.nearest;
+        plan.palette_length = load.nearest_length;
+        plan.skip = load.skip;
+    }
+    return plan;
 }

@@ -5,7 +5,8 @@
 //
 // Uses: palette/state (the engine), formats/fileio (reading files,
 // failure records), formats/pcx (the file layout, the check and the pixel
-// counts), palette/messages.
+// counts), palette/keys (what the merge met, for the run's pins),
+// palette/messages.
 #pragma once
 #include <cstdint>
 
@@ -49,7 +50,9 @@ struct PalImageRead {
 // images can be read on several threads at once). With release 1 the buffer
 // is freed at once and the digest kept, as pal_release_image keeps it.
 // Returns 1, or 0 with the failure filled in as pal_load_image_file fills it.
-int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure);
+// A truecolour image is made indexed with plan (null: formats/images' default).
+int pal_read_image_file(const char *path, int release, PalImageRead *image, PalFailure *failure,
+                        const FmtTruecolourPlan *plan = nullptr);
 
 // Puts a read image into the slot and merges its colours, exactly as
 // pal_take_image does with the same file; a released image leaves the slot
@@ -58,9 +61,9 @@ int pal_read_image_file(const char *path, int release, PalImageRead *image, PalF
 void pal_merge_image(PalEngine &engine, int index, PalImageRead *image);
 
 // Reads, checks and takes the file at path into the slot, in any image format
-// (formats/images). Returns 1, or 0 with the failure filled in (a refused
-// file: PAL_FAILURE_REFUSED and the reason "Not a 256 color pcx", or the
-// codec's for a damaged file of another format; a file that does not fit in memory: the
+// (formats/images); a truecolour image made indexed as engine.truecolour says. Returns 1, or 0 with
+// the failure filled in (a refused file: PAL_FAILURE_REFUSED and the reason "Not a 256 color pcx",
+// or the codec's for a damaged file of another format; a file that does not fit in memory: the
 // system's "Cannot allocate memory"); the engine state is then unchanged.
 int pal_load_image_file(PalEngine &engine, int index, const char *path, PalFailure *failure);
 
@@ -80,3 +83,17 @@ int pal_reload_image_file(PalEngine &engine, int index, const char *path, PalFai
 // Frees the buffer of one slot (an image whose output is written); its remap
 // entries stay.
 void pal_free_image(PalEngine &engine, int index);
+
+// Sets how the loads that follow make truecolour images indexed
+// (engine.truecolour): the alpha cut (alpha_cut_set 0: the default), and
+// the images' own colours, reduced to 256 by libimagequant when they have
+// more; for Force (force 1), when an image has more colours than fit or
+// transparent pixels, each pixel to its nearest entry of the default
+// palette as read (its 8-bit colours where it has them), the reserved
+// entries left out, and the transparent pixels to an entry no opaque pixel
+// takes (formats/truecolour).
+void pal_truecolour_prepare(PalEngine &engine, int force, int alpha_cut_set, int alpha_cut);
+
+// The plan of formats/truecolour that engine.truecolour gives; it points
+// into the engine, valid while that is not changed.
+FmtTruecolourPlan pal_truecolour_plan(const PalEngine &engine);

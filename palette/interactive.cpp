@@ -43,6 +43,10 @@ constexpr const char *PAL_DEFAULT_PROMPT = "Load default palette";
 constexpr const char *PAL_LENGTH_LABEL = "Colors";
 constexpr const char *PAL_LENGTH_TITLE = "Palette Length";
 constexpr const char *PAL_VIEW_PROMPT = "View";
+constexpr const char *PAL_REPLACE_WORD = "Replace ";
+constexpr const char *PAL_REPLACE_BUTTONS = "[Replace|All|Skip]";
+constexpr int PAL_REPLACE_YES = 1, PAL_REPLACE_ALL = 2; // the alert's buttons
+constexpr int PAL_REPLACE_ICON = 1;                     // "What?"
 constexpr int PAL_ALERT_TEXT_SIZE = (ALERT_LINE_MAX + 1) * ALERT_MAX_LINES + 32;
 constexpr int PAL_LEFT_OUT_NAMES = 3; // names an alert of left-out files shows
 
@@ -60,6 +64,11 @@ static struct {
                                         // being named, its input kept until it is written
     int count;
 } pal_outputs;
+
+// What the program above installed: the handlers told of the files written,
+// and how the commands run.
+static PalWriteWatch pal_watch;
+static PalUiChoices pal_choices;
 
 // The files given before the program started (pal_give_files), full paths:
 // one for the next view, or the image list of the next Blend, Force or Augment.
@@ -138,11 +147,16 @@ static PalBuffer pal_copy_bytes(const uint8_t *first, int64_t first_size, const 
 // chosen by, and the image files chosen or given ahead of their slots.
 struct PalUiRun {
     char loaded[PAL_MAX_IMAGES][FILESEL_NAME_SIZE];
-    FmtFolderLock lock;             // the writing lock of the folder of the output being written
-    std::vector<std::string> queue; // full paths of the next slots, in their order
-    size_t next;                    // the first of them not yet taken
-    bool ends;                      // the list of images ends after the queue
-    FileselMany many;               // the image selector's record for this command
+    FmtFolderLock lock;               // the writing lock of the folder of the output being written
+    int replace_all;                  // 1: the user said All, replace without asking
+    int begun;                        // 1: the watch was told that this command writes
+    int naming;                       // the slot whose output was named last, until written
+    std::string palette;              // the palette file's path, as name_palette gave it
+    char proposed[FILESEL_NAME_SIZE]; // an output's name under its input's
+    std::vector<std::string> queue;   // full paths of the next slots, in their order
+    size_t next;                      // the first of them not yet taken
+    bool ends;                        // the list of images ends after the queue
+    FileselMany many;                 // the image selector's record for this command
 };
 
 // Keeps the input of the slot about to be named, as loaded, in the record
@@ -161,15 +175,26 @@ static void pal_keep_input(const PalUiRun &run, int index) {
 }
 
 // An output image was written: when it is the slot whose input was kept last,
-// its record is completed with the file as written and counted. The palette
-// file (no image) is not kept.
-static void pal_keep_output(const char *path, const PalWrittenImage *image) {
-    if (!image || pal_outputs.count >= PAL_MAX_IMAGES) return;
+// its record is completed with the file as written and counted. An output
+// the run did not hand over whole (a dithered one) is read back from its
+// file as PCX bytes (formats/images); slot is the output's then, -1 for
+// the palette file, which is not kept.
+static void pal_keep_output(const char *path, const PalWrittenImage *image, int slot) {
+    if (pal_outputs.count >= PAL_MAX_IMAGES) return;
     PalWritten &record = pal_outputs.records[pal_outputs.count];
-    if (record.slot != image->slot) return;
+    if (record.slot != (image ? image->slot : slot) || record.slot < 0) return;
     std::snprintf(record.output_name, sizeof record.output_name, "%s", fmt_path_base(path));
-    record.output = pal_copy_bytes(image->bytes, image->size, image->palette, FMT_PCX_PALETTE_SIZE);
-    record.output_size = record.output ? image->size + FMT_PCX_PALETTE_SIZE : 0;
+    if (image) {
+        record.output =
+            pal_copy_bytes(image->bytes, image->size, image->palette, FMT_PCX_PALETTE_SIZE);
+        record.output_size = record.output ? image->size + FMT_PCX_PALETTE_SIZE : 0;
+    } else {
+        int32_t size = 0;
+        FmtImageOrigin origin;
+        PalFailure failure = {};
+        if (!fmt_image_load_file(path, &record.output, &size, &origin, &failure)) return;
+        record.output_size = size;
+    }
     pal_outputs.count++;
 }
 
@@ -377,6 +402,50 @@ static int pal_ui_ask_length(void *, const PalOperation &operation, int current)
     return dlg_input_number(operation.field_width, PAL_LENGTH_LABEL, current, PAL_LENGTH_TITLE);
 }
 
+// Whether the file at path may be written: a missing one may; over an
+// existing regular file the alert "Replace NAME?" asks (unless the user
+// said All; anything else there is the write's to refuse),
+// then the watch's before handler is asked (a refusal told as "Can't write").
+static int pal_may_write(PalUiRun &run, const char *path) {
+    struct stat info = {};
+    if (stat(path, &info) == 0 && S_ISREG(info.st_mode) && !run.replace_all) {
+        constexpr int room = PAL_ALERT_LINE - 9; // "Replace " and "?"
+        const char *name = fmt_path_base(path);
+        const size_t length = std::strlen(name);
+        char line[PAL_ALERT_LINE + 1], text[2 * PAL_ALERT_LINE + 32];
+        std::snprintf(line, sizeof line, "%s%s?", PAL_REPLACE_WORD,
+                      length > room ? name + length - room : name);
+        char shown[PAL_ALERT_LINE + 1];
+        pal_alert_line(shown, line);
+        std::snprintf(text, sizeof text, "[%d][%s]%s", PAL_REPLACE_ICON, shown,
+                      PAL_REPLACE_BUTTONS);
+        const int answer = alert_show(PAL_REPLACE_YES, text);
+        if (answer == PAL_REPLACE_ALL) run.replace_all = 1;
+        if (answer != PAL_REPLACE_YES && answer != PAL_REPLACE_ALL) return 0;
+    }
+    if (!run.begun && pal_watch.begin) pal_watch.begin(pal_watch.context);
+    run.begun = 1;
+    PalFailure failure = {};
+    if (pal_watch.before && !pal_watch.before(pal_watch.context, path, &failure)) {
+        pal_alert_failure(PAL_MSG_CANT_WRITE, failure);
+        return 0;
+    }
+    return 1;
+}
+
+// The name proposed for slot index's output under its input's name: the
+// input's name without its extension, then the default name's extension.
+static const char *pal_kept_name(PalUiRun &run, int index, const char *default_name) {
+    if (!pal_choices.keep_names || index < 0 || index >= PAL_MAX_IMAGES || !run.loaded[index][0])
+        return default_name;
+    const std::string_view input(run.loaded[index]);
+    const std::string_view stem = input.substr(0, input.size() - fmt_path_extension(input).size());
+    const std::string_view extension = fmt_path_extension(std::string_view(default_name));
+    std::snprintf(run.proposed, sizeof run.proposed, "%.*s%.*s", static_cast<int>(stem.size()),
+                  stem.data(), static_cast<int>(extension.size()), extension.data());
+    return run.proposed;
+}
+
 // The output's name from the selector; its folder's writing lock is then
 // taken (the one of the output before given back first, and none held while
 // the selector is up), so that no batch run writes there while the output
@@ -389,8 +458,10 @@ static const char *pal_ui_name_output(void *context, const PalOperation &operati
     PalUiRun &run = *static_cast<PalUiRun *>(context);
     run.lock.release();
     pal_keep_input(run, index);
-    const char *path = pal_choose_for_slot(operation.output_label, index, default_name);
-    if (!path) return path;
+    const char *path =
+        pal_choose_for_slot(operation.output_label, index, pal_kept_name(run, index, default_name));
+    if (!path || !pal_may_write(run, path)) return nullptr;
+    run.naming = index;
     const std::string folder(fmt_path_folder(std::string_view(path)));
     PalFailure failure = {};
     if (!fmt_lock_folder(folder.c_str(), 0, &run.lock, &failure) &&
@@ -403,8 +474,18 @@ static const char *pal_ui_name_output(void *context, const PalOperation &operati
     return path;
 }
 
-static void pal_ui_written(void *, const char *path, const PalWrittenImage *image) {
-    pal_keep_output(path, image);
+static void pal_ui_written(void *context, const char *path, const PalWrittenImage *image) {
+    PalUiRun &run = *static_cast<PalUiRun *>(context);
+    pal_keep_output(path, image, run.naming);
+    run.naming = -1;
+    if (pal_watch.written) pal_watch.written(pal_watch.context, path);
+}
+
+// The palette file goes where the runner names it, once it may be written.
+static const char *pal_ui_name_palette(void *context, const char *default_path) {
+    PalUiRun &run = *static_cast<PalUiRun *>(context);
+    run.palette = default_path;
+    return pal_may_write(run, run.palette.c_str()) ? run.palette.c_str() : nullptr;
 }
 
 // The batch command's line, on two lines: an alert's line holds 32 characters.
@@ -447,6 +528,7 @@ static void pal_ui_busy(void *, int on) {
 static void pal_run_command(const PalOperation &operation) {
     pal_forget_written();
     PalUiRun run = {};
+    run.naming = -1;
     const PalHooks hooks = {
         .context = &run,
         .choose_default = pal_ui_choose_default,
@@ -459,20 +541,9 @@ static void pal_run_command(const PalOperation &operation) {
         .busy = pal_ui_busy,
         .empty_default = nullptr, // an empty default palette ends the operation silently
         .written = pal_ui_written,
-        .name_palette = nullptr, // next to the first output written
+        .name_palette = pal_ui_name_palette, // next to the first output written
     };
-    const PalRunMode mode = {
-        .jobs = 0,
-        .hold_one_image = 0,
-        .default_ready = 0,
-        .palette_format = 0, // the program writes its own palette text
-        .quality = 0,        // the program's own way
-        .dither = 0,
-        .image_format = 0, // each output in its input's format
-        .png_auto = 0,
-        .palette_bits = 0, // a raw palette by its values
-    };
-    pal_run(pal_engine, operation, hooks, mode);
+    pal_run(pal_engine, operation, hooks, pal_choices.mode);
 }
 
 // ---------------------------------------------------------------------------
@@ -493,6 +564,14 @@ void pal_force() {
 
 void pal_augment() {
     pal_run_command(PAL_AUGMENT);
+}
+
+void pal_set_write_watch(const PalWriteWatch *watch) {
+    pal_watch = watch ? *watch : PalWriteWatch{};
+}
+
+void pal_set_choices(const PalUiChoices &choices) {
+    pal_choices = choices;
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "filesel/selector.hpp"
 #include "formats/fileio.hpp"
 #include "formats/pcx.hpp"
+#include "palette/runner.hpp"
 
 // Shared with the file selector, which reads and changes them in place:
 // pal_path the folder shown (then the chosen file's full path once the
@@ -41,7 +42,10 @@ extern char pal_name[FILESEL_NAME_SIZE];
 // after them unless the user ended the list (Done, Escape, Cancel). It
 // remembers where its list was scrolled until the command ends. When files
 // were given (pal_give_files), they are the images instead, and the list
-// ends after them. Alerts
+// ends after them. Before an output or the palette file replaces a file,
+// the alert "Replace NAME?" asks: Replace, All (every file this command
+// replaces from then on, without asking) or Skip (that file is not written;
+// a skipped palette file is not written at all). Alerts
 // tell "Well; I tried", a refused file (its reason, which also ends the
 // list), a bad palette file ("Bad palette file", the end of the file name,
 // the line and its problem) and a failure ("Can't read", "Can't write" or
@@ -51,11 +55,38 @@ void pal_blend();
 void pal_force();
 void pal_augment();
 
+// What the program above is told of the files the four commands write (the
+// outputs and the palette file), through handlers it installs; each may be
+// null. begin is called once per command, right before the first file it is
+// about to write (a command that writes nothing does not call it); before
+// once per file, after the user said it may be replaced: 0 (with the
+// failure filled in) keeps that file from being written, told as "Can't
+// write"; written once the file is in place.
+struct PalWriteWatch {
+    void *context;
+    void (*begin)(void *context);
+    int (*before)(void *context, const char *path, PalFailure *failure);
+    void (*written)(void *context, const char *path);
+};
+// Installs the handlers (copied), or with null none.
+void pal_set_write_watch(const PalWriteWatch *watch);
+
+// How the four commands run: the run mode (palette/runner; all zero, as at
+// start, is the program's own way) and keep_names 1 to propose each output
+// under its input's name, with the extension of the output's format, in
+// place of "S1.pcx" and its kind.
+struct PalUiChoices {
+    PalRunMode mode;
+    int16_t keep_names;
+};
+void pal_set_choices(const PalUiChoices &choices);
+
 // One output image the last command wrote, kept for the work area: the name
 // and the bytes of the slot's input as it was loaded (its palette with the
 // two low bits of each component cleared, as the engine keeps it), copied
 // when its output is named, and of the output file as the runner's written
-// hook hands it over. The bytes are whole PCX files.
+// hook hands it over (an output it does not hand over, a dithered one of the
+// best-quality mode, read back from its file). The bytes are whole PCX files.
 struct PalWritten {
     int16_t slot;
     char input_name[FILESEL_NAME_SIZE]; // without the folder

@@ -76,6 +76,9 @@ int pal_carry_palette(PalEngine &engine, int quality) {
     if (length < FMT_PALETTE_MAX_COLOURS)
         std::memcpy(palette.colour[length], PAL_END_MARKER, sizeof PAL_END_MARKER);
     palette.length = static_cast<int16_t>(length);
+    // As a palette file of any format but PCX gives them: all 8 bits.
+    std::memcpy(palette.exact, colours, sizeof(uint8_t[3]) * static_cast<size_t>(length));
+    palette.exact_length = static_cast<int16_t>(length);
     return length;
 }
 

@@ -50,7 +50,8 @@ int pal_count_default_palette(PalEngine &engine);
 // the last entry when there are fewer than 256 (with quality 0 the low two
 // bits cleared, as pal_finish_default_palette does); but every entry is
 // carried exactly, (255, 0, 255) too, and the length is the merged length (at
-// most 256). Returns the length.
+// most 256). The default palette's exact colours are the merged colours with
+// all their bits. Returns the length.
 int pal_carry_palette(PalEngine &engine, int quality);
 
 // Reads the default palette from path: the last 768 bytes when the name ends

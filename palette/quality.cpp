@@ -14,6 +14,7 @@
 #include "formats/pcx.hpp"
 #include "palette/distance.hpp"
 #include "palette/imageset.hpp"
+#include "palette/keys.hpp"
 #include "palette/quantize.hpp"
 #include "palette/reduce.hpp"
 #include "palette/rewrite.hpp"
@@ -103,64 +104,28 @@ static void quality_build_histogram(const PalEngine &engine, QualityHistogram &q
     }
 }
 
-// ---------------------------------------------------------------------------
-// Internal helpers: the end marker
-// ---------------------------------------------------------------------------
-
-static bool quality_listed(const uint8_t (*palette)[3], int length, const uint8_t *rgb) {
-    for (int j = 0; j < length; j++)
-        if (std::memcmp(palette[j], rgb, 3) == 0) return true;
-    return false;
+// Where the colour's key stands in the tally's table, or the empty place
+// where it would go.
+static size_t quality_tally_find(const PalColourTally &tally, uint32_t key) {
+    const size_t mask = tally.key.size() - 1;
+    size_t at = (key * QUALITY_HASH_FACTOR) & mask;
+    while (tally.key[at] != 0 && tally.key[at] != key + 1)
+        at = (at + 1) & mask;
+    return at;
 }
 
-// Which stand-in suits entry e, the end marker: the sum over the histogram
-// colours nearest to it of weight times (blue - red) says whether keeping
-// blue (positive) or red at 255 gives the smaller error.
-static const uint8_t *quality_marker_choice(const QualityHistogram &quality_histogram,
-                                            const uint8_t (*palette)[3], int length, int e) {
-    std::unique_ptr<int16_t[]> nearest(new (std::nothrow) int16_t[quality_histogram.length]);
-    std::unique_ptr<uint8_t[][3]> colours(new (std::nothrow) uint8_t[quality_histogram.length][3]);
-    if (!nearest || !colours) return PAL_QUALITY_MARKER_RED;
-    for (int32_t i = 0; i < quality_histogram.length; i++)
-        std::memcpy(colours[i], quality_histogram.colour[i].rgb, 3);
-    pal_nearest_entries(colours.get(), quality_histogram.length, palette, length, nearest.get());
-    int64_t lean = 0;
-    for (int32_t i = 0; i < quality_histogram.length; i++) {
-        if (nearest[i] != e) continue;
-        const int diff = colours[i][2] - colours[i][0];
-        lean += int64_t(quality_histogram.colour[i].count) * diff;
-    }
-    return lean > 0 ? PAL_QUALITY_MARKER_BLUE : PAL_QUALITY_MARKER_RED;
-}
-
-// The free colour nearest the marker when both stand-ins are taken.
-static void quality_free_near_marker(const uint8_t (*palette)[3], int length, uint8_t *out) {
-    for (int step = 1; step < QUALITY_ENTRIES; step++) {
-        for (int a = 0; a <= step; a++) {
-            const uint8_t rgb[3] = {static_cast<uint8_t>(255 - a), 0,
-                                    static_cast<uint8_t>(255 - (step - a))};
-            if (quality_listed(palette, length, rgb)) continue;
-            std::memcpy(out, rgb, 3);
-            return;
-        }
-    }
-}
-
-// Replaces a chosen entry (from first on) that is exactly the end marker.
-static void quality_avoid_marker(const QualityHistogram &quality_histogram, uint8_t (*palette)[3],
-                                 int first, int length) {
-    for (int e = first; e < length; e++) {
-        if (std::memcmp(palette[e], PAL_END_MARKER, 3) != 0) continue;
-        const uint8_t *best = quality_marker_choice(quality_histogram, palette, length, e);
-        const uint8_t *other =
-            best == PAL_QUALITY_MARKER_RED ? PAL_QUALITY_MARKER_BLUE : PAL_QUALITY_MARKER_RED;
-        if (!quality_listed(palette, length, best))
-            std::memcpy(palette[e], best, 3);
-        else if (!quality_listed(palette, length, other))
-            std::memcpy(palette[e], other, 3);
-        else
-            quality_free_near_marker(palette, length, palette[e]);
-        return; // the chosen colours are distinct: one marker at most
+// Doubles the tally's table (or makes its first one) so that it stays at
+// most half full.
+static void quality_tally_grow(PalColourTally &tally) {
+    const size_t size = tally.key.empty() ? QUALITY_HASH_SIZE : 2 * tally.key.size();
+    tally.key.assign(size, 0);
+    tally.place.assign(size, 0);
+    for (size_t i = 0; i < tally.colour.size(); i++) {
+        const uint8_t *rgb = tally.colour[i].rgb;
+        const uint32_t key = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+        const size_t at = quality_tally_find(tally, key);
+        tally.key[at] = key + 1;
+        tally.place[at] = static_cast<int32_t>(i);
     }
 }
 
@@ -197,22 +162,44 @@ static void quality_set_remaps(PalEngine &engine) {
 // Internal helpers: the operations
 // ---------------------------------------------------------------------------
 
-static int quality_choose(PalEngine &engine, QualityHistogram &quality_histogram,
-                          const PalOperation &operation) {
+// The usable entries of a layout around pins: those it gave a colour.
+static void quality_set_laid_out(PalEngine &engine) {
+    PalQualityUsable &usable = engine.quality.usable;
+    usable.length = 0;
+    for (int j = 0; j < engine.merged.length && j < QUALITY_ENTRIES; j++) {
+        if (!engine.pin_run.usable[j]) continue;
+        std::memcpy(usable.colour[usable.length], engine.merged.colour[j], 3);
+        usable.entry[usable.length++] = static_cast<int16_t>(j);
+    }
+}
+
+// Squeeze's and Blend's palette from the histogram's colours (in the order
+// of their first appearance), for the slots loaded.
+static int quality_choose_from(PalEngine &engine, const PalColourCount *histogram, int32_t count) {
     uint8_t palette[QUALITY_ENTRIES][3];
+    uint8_t fixed[QUALITY_ENTRIES][3];
+    const int fixed_count = pal_keys_fixed_colours(engine, fixed);
     int length = 0;
-    quality_build_histogram(engine, quality_histogram, operation);
-    if (!pal_quantize(quality_histogram.colour, quality_histogram.length, nullptr, 0,
-                      engine.target_length, palette, &length))
+    if (!pal_quantize(histogram, count, fixed, fixed_count, engine.target_length, palette, &length))
         return 0;
-    quality_avoid_marker(quality_histogram, palette, 0, length);
     MergedPalette &merged = engine.merged;
-    std::memcpy(merged.colour, palette, sizeof palette);
-    merged.length = static_cast<int16_t>(length);
-    quality_set_usable(engine, merged.colour, length, 0);
+    if (engine.pin_run.active) {
+        pal_keys_place(engine, palette + fixed_count, length - fixed_count, nullptr);
+        quality_set_laid_out(engine);
+    } else {
+        std::memcpy(merged.colour, palette, sizeof palette);
+        merged.length = static_cast<int16_t>(length);
+        quality_set_usable(engine, merged.colour, length, 0);
+    }
     quality_set_remaps(engine);
     pal_mark_end(engine);
     return 1;
+}
+
+static int quality_choose(PalEngine &engine, QualityHistogram &quality_histogram,
+                          const PalOperation &operation) {
+    quality_build_histogram(engine, quality_histogram, operation);
+    return quality_choose_from(engine, quality_histogram.colour, quality_histogram.length);
 }
 
 static void quality_force(PalEngine &engine) {
@@ -244,7 +231,6 @@ static int quality_augment(PalEngine &engine, QualityHistogram &quality_histogra
     if (!pal_quantize(quality_histogram.colour, quality_histogram.length, usable.colour, fixed,
                       fixed + room, chosen, &length))
         return 0;
-    quality_avoid_marker(quality_histogram, chosen, fixed, length);
     for (int k = fixed; k < length; k++) {
         const int j = place[k - fixed];
         std::memcpy(palette.colour[j], chosen[k], 3);
@@ -271,13 +257,14 @@ static int quality_augment(PalEngine &engine, QualityHistogram &quality_histogra
 // finder of the usable entries, two lines of errors (a pixel of margin at
 // either end) and the weights of one line. Owned by one call.
 struct QualityDither {
-    const uint8_t (*source)[3];     // the slot's palette, all 8 bits
-    const PalQualityUsable *usable; // the entries colours go to
-    uint8_t plain[QUALITY_ENTRIES]; // per source index: its nearest usable entry
-    bool exact[QUALITY_ENTRIES];    // per source index: its colour is a usable one
-    const PalNearest *nearest;      // over the usable colours, shared by the outputs
-    float level;                    // the share of the error a pixel takes at most
-    float most;                     // a squared error beyond which it is damped
+    const uint8_t (*source)[3];      // the slot's palette, all 8 bits
+    const PalQualityUsable *usable;  // the entries colours go to
+    uint8_t plain[QUALITY_ENTRIES];  // per source index: its nearest usable entry
+    bool exact[QUALITY_ENTRIES];     // per source index: its colour is a usable one
+    int16_t pinned[QUALITY_ENTRIES]; // per source index: the entry its pixels keep, or -1
+    const PalNearest *nearest;       // over the usable colours, shared by the outputs
+    float level;                     // the share of the error a pixel takes at most
+    float most;                      // a squared error beyond which it is damped
     int32_t width;
     std::unique_ptr<float[]> store; // the two lines of errors and the weights
     float *here, *below, *weight;
@@ -307,7 +294,8 @@ static int quality_dither_init(QualityDither &dither, const PalEngine &engine, i
         int32_t d = 0;
         for (int c = 0; c < 3; c++)
             d += (rgb[c] - usable.colour[e][c]) * (rgb[c] - usable.colour[e][c]);
-        dither.exact[v] = d == 0;
+        dither.pinned[v] = static_cast<int16_t>(pal_keys_pinned_entry(engine, index, v));
+        dither.exact[v] = d == 0 || dither.pinned[v] >= 0; // a key's pixels spread nothing
         error += double(d) * double(counts[v]);
         pixels += double(counts[v]);
     }
@@ -450,6 +438,13 @@ static void quality_dither_line(QualityDither &dither, uint8_t *line, int32_t y)
     std::swap(dither.here, dither.below);
 }
 
+// The output index of a pixel of source index v that the diffusion gave
+// usable entry e: the pinned entry of a key's pixel, else e's.
+static uint8_t quality_output_entry(const QualityDither &dither, const int16_t *entry, uint8_t v,
+                                    uint8_t e) {
+    return static_cast<uint8_t>(dither.pinned[v] >= 0 ? dither.pinned[v] : entry[e]);
+}
+
 // Ends a write that failed half-way and tells why: the temporary file goes.
 static int quality_refuse(FmtFileWriter *writer, const char *path, const char *reason,
                           PalFailure *failure) {
@@ -515,7 +510,7 @@ static int quality_write_whole(const PalEngine &engine, int index, const char *p
         quality_dither_line(*dither, line, y);
         uint8_t *out = image.pixels.get() + int64_t(y) * width;
         for (int32_t x = 0; x < width; x++)
-            out[x] = static_cast<uint8_t>(entry[line[x]]);
+            out[x] = quality_output_entry(*dither, entry, before[x], line[x]);
     }
     return pal_write_pixels_to(engine, index, path, image, failure);
 }
@@ -530,7 +525,8 @@ int pal_quality_load_image_file(PalEngine &engine, int index, const char *path,
     PalBuffer buffer;
     int32_t size = 0;
     FmtImageOrigin origin;
-    if (!fmt_image_load_file(path, &buffer, &size, &origin, failure)) return 0;
+    const FmtTruecolourPlan plan = pal_truecolour_plan(engine);
+    if (!fmt_image_load_file(path, &buffer, &size, &origin, failure, &plan)) return 0;
     std::memcpy(quality.source[index], buffer.get() + size - FMT_PCX_PALETTE_SIZE,
                 FMT_PCX_PALETTE_SIZE);
     pal_count_pixels(buffer.get(), size, quality.counts[index]);
@@ -585,6 +581,56 @@ int pal_quality_fit(PalEngine &engine, const PalOperation &operation) {
     const std::unique_ptr<QualityHistogram> histogram(new (std::nothrow) QualityHistogram);
     if (!histogram) return 0;
     return quality_fit_operation(engine, *histogram, operation) && quality_set_finder(engine);
+}
+
+int pal_tally_add(PalColourTally &tally, const uint8_t *palette, const int64_t counts[256],
+                  uint64_t weight) {
+    try {
+        for (int v = 0; v < QUALITY_ENTRIES; v++) {
+            if (counts[v] <= 0) continue;
+            if (2 * (tally.colour.size() + 1) > tally.key.size()) quality_tally_grow(tally);
+            const uint8_t *rgb = palette + 3 * v;
+            const uint32_t key = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+            const size_t at = quality_tally_find(tally, key);
+            if (tally.key[at] == 0) {
+                PalColourCount entry = {.rgb = {rgb[0], rgb[1], rgb[2]}, .count = 0};
+                tally.colour.push_back(entry);
+                tally.key[at] = key + 1;
+                tally.place[at] = static_cast<int32_t>(tally.colour.size() - 1);
+            }
+            PalColourCount &entry = tally.colour[static_cast<size_t>(tally.place[at])];
+            entry.count = quality_add(entry.count, static_cast<uint64_t>(counts[v]) * weight);
+        }
+    } catch (const std::bad_alloc &) {
+        tally.key.clear(); // rebuilt from the colours at the next add
+        tally.place.clear();
+        return 0;
+    }
+    return 1;
+}
+
+int pal_quality_fit_tally(PalEngine &engine, const PalColourTally &tally) {
+    return quality_choose_from(engine, tally.colour.data(),
+                               static_cast<int32_t>(tally.colour.size())) &&
+           quality_set_finder(engine);
+}
+
+void pal_quality_place_image(PalEngine &engine, int index, PalImageRead *image) {
+    ImageSlot &slot = engine.images.slot[index];
+    PalQualityState &quality = engine.quality;
+    slot.buffer = std::move(image->buffer);
+    slot.size = image->size;
+    slot.digest = image->digest;
+    slot.origin = image->origin;
+    slot.palette = slot.buffer ? slot.buffer.get() + slot.size - FMT_PCX_PALETTE_SIZE : nullptr;
+    std::memcpy(quality.source[index], image->stored, FMT_PCX_PALETTE_SIZE);
+    std::memcpy(quality.counts[index], image->histogram, sizeof quality.counts[index]);
+    const PalQualityUsable &usable = quality.usable;
+    int16_t nearest[QUALITY_ENTRIES];
+    pal_nearest_entries(quality.source[index], QUALITY_ENTRIES, usable.colour, usable.length,
+                        nearest);
+    for (int v = 0; v < QUALITY_ENTRIES; v++)
+        slot.remap[v] = usable.length > 0 ? usable.entry[nearest[v]] : 0;
 }
 
 int pal_quality_write_dithered(const PalEngine &engine, int index, const char *path, float level,
@@ -648,7 +694,7 @@ int pal_quality_write_begin(const PalEngine &engine, int index, const char *path
             std::memcpy(before, line, static_cast<size_t>(width));
             quality_dither_line(*dither, line, y);
             for (int32_t x = 0; x < width; x++)
-                line[x] = static_cast<uint8_t>(entry[line[x]]);
+                line[x] = quality_output_entry(*dither, entry, before[x], line[x]);
             std::memset(line + width, 0, static_cast<size_t>(length - width));
             count += fmt_pcx_encode_line(line, length, codes.get() + count);
         }

@@ -9,21 +9,18 @@
 // palette/distance (the error diffusion's nearest-entry finder), formats/pcx
 // (the pixel path, the file layout), palette/imageset (loading into slots),
 // palette/operations (the operations, Blend's weights), palette/reduce (the
-// end marker), palette/state (slots, merged and default palette, reserved
+// end marker), palette/keys (the pins), palette/state (slots, merged and default palette, reserved
 // entries), formats/fileio (reading, writing, failure records),
 // palette/messages.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "formats/fileio.hpp"
 #include "palette/imageset.hpp"
 #include "palette/operations.hpp"
+#include "palette/quantize.hpp"
 #include "palette/state.hpp"
-
-// Stand-ins for (255, 0, 255), the colour that ends a palette of fewer than
-// 256 colours, when the mode chooses it: the one nearer the colours it stands for.
-constexpr uint8_t PAL_QUALITY_MARKER_RED[3] = {255, 0, 254};  // keeps red at 255
-constexpr uint8_t PAL_QUALITY_MARKER_BLUE[3] = {254, 0, 255}; // keeps blue at 255
 
 // Loads the file into the slot as pal_load_image_file does (the same
 // checks, failures and merge), and keeps aside what the mode works on: the
@@ -56,12 +53,11 @@ void pal_quality_merge_image(PalEngine &engine, int index, PalImageRead *image);
 //   length becomes the default length, the end marker follows.
 // Every colour goes to its nearest entry (least sum of squared differences,
 // ties to the lowest index) among the entries below the length that are not
-// reserved (Force and Augment; Squeeze and Blend reserve nothing). No colour
-// the mode chooses is exactly the end marker: such a colour becomes
-// PAL_QUALITY_MARKER_RED or PAL_QUALITY_MARKER_BLUE, whichever gives the
-// colours nearest to it the smaller error (one not in the palette yet, else
-// the nearest free colour of the form (255 - a, 0, 255 - b)). Fixed and
-// default entries are kept as they are, the marker too. The finder of the
+// reserved (Force and Augment). Every colour keeps its 8 bits, (255, 0, 255)
+// too. With an active run of palette/keys, Squeeze and Blend choose around
+// the run's fixed colours and lay the palette out around the pins
+// (pal_keys_place), the usable entries being those that took a colour;
+// Force and Augment pass by the run's blocked entries. The finder of the
 // usable colours that the dithered outputs share is built last
 // (engine.quality.nearest). Returns 1, or 0 when
 // memory ran out or libimagequant failed; the engine state may then hold
@@ -97,3 +93,40 @@ int pal_quality_write_dithered(const PalEngine &engine, int index, const char *p
 // fmt_write_end; or 0 with the failure filled in and nothing left behind.
 int pal_quality_write_begin(const PalEngine &engine, int index, const char *path, float level,
                             FmtFileWriter *writer, PalFailure *failure);
+
+// A histogram of 8-bit colours that images are added to one after another,
+// so that any number of them can share one palette (palette/runner's
+// streaming Blend): each colour once, in the order of its first appearance,
+// with the sum of its weighted pixel counts (each sum held at UINT32_MAX).
+// Adding the images of slots 0, 1, ... in order, each with the weight Blend
+// gives it, makes exactly the histogram pal_quality_fit builds from those
+// slots. Its memory grows with the distinct colours, never with the images.
+struct PalColourTally {
+    std::vector<PalColourCount> colour; // in the order of first appearance
+    std::vector<uint32_t> key;          // the hash table: a colour's key + 1, 0 when empty
+    std::vector<int32_t> place;         // that colour's place in colour
+};
+
+// Adds one image: for each palette index v from 0 to 255 whose count is
+// above 0, counts[v] * weight pixels of palette[v] (768 bytes, all 8 bits).
+// Returns 1, or 0 when memory ran out (the tally then holds the colours
+// added before, each once).
+int pal_tally_add(PalColourTally &tally, const uint8_t *palette, const int64_t counts[256],
+                  uint64_t weight);
+
+// Squeeze's and Blend's step of pal_quality_fit on a tally in place of the
+// slots' histogram: min(target length, the tally's colours) colours chosen
+// by pal_quantize, the marker avoided, the merged length and the end marker
+// set, the remap entries of the slots 0 .. images.count - 1 set, the shared
+// finder built, exactly as pal_quality_fit does for the same histogram.
+// Returns 1, or 0 as pal_quality_fit does.
+int pal_quality_fit_tally(PalEngine &engine, const PalColourTally &tally);
+
+// Puts an image read by pal_read_image_file into the slot after
+// pal_quality_fit or pal_quality_fit_tally, merging nothing: the slot takes
+// the image's buffer, size, digest and origin, the mode keeps its 8-bit
+// palette and pixel counts, and each remap entry gives the output index of
+// its colour's nearest usable entry (the rule of pal_quality_fit), so that
+// the slot's output can be written. Touches that slot's parts only: safe to
+// call for different slots at the same time.
+void pal_quality_place_image(PalEngine &engine, int index, PalImageRead *image);

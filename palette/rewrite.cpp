@@ -14,6 +14,7 @@
 #include "formats/images.hpp"
 #include "formats/pcx.hpp"
 #include "formats/png.hpp"
+#include "palette/keys.hpp"
 #include "palette/state.hpp"
 
 // ---------------------------------------------------------------------------
@@ -58,7 +59,7 @@ static void pal_output_colours(const PalEngine &engine, uint8_t (*out)[3]) {
     const DefaultPalette &given = engine.default_palette;
     for (int i = 0; i < 256; i++) {
         const int key = pal_exact_key(out[i]);
-        if (key < 0) continue;
+        if (key < 0 || pal_keys_written_as_is(engine, i)) continue;
         if (exact.generation != 0 && exact.stamp[key] == exact.generation) {
             std::memcpy(out[i], exact.rgb[key], 3);
             continue;
@@ -147,8 +148,11 @@ int pal_write_pixels_to(const PalEngine &engine, int index, const char *path,
         return fmt_pcx_write_pixels_file(path, image, engine.merged.colour, failure);
     std::vector<uint8_t> bytes;
     const char *reason = nullptr;
-    if (!pal_encode_pixels(engine, index, image.pixels.get(), image.width, image.height, -1, &bytes,
-                           &reason))
+    // The input's transparency, where the run kept it as a key entry.
+    const int transparent =
+        pal_keys_pinned_entry(engine, index, engine.images.slot[index].origin.transparent);
+    if (!pal_encode_pixels(engine, index, image.pixels.get(), image.width, image.height,
+                           transparent, &bytes, &reason))
         return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
     return fmt_write_file(path, bytes.data(), static_cast<int64_t>(bytes.size()), nullptr, 0,
                           failure);

@@ -6,7 +6,8 @@
 // form (its origin), as engine.output plans.
 //
 // Uses: palette/state (slots, merged palette), formats/fileio (writing),
-// formats/pcx (the file layout, the re-encoding of its codes).
+// formats/pcx (the file layout, the re-encoding of its codes), palette/keys
+// (entries written as they stand, the key entry of a transparent index).
 #pragma once
 #include <cstdint>
 
@@ -30,8 +31,9 @@ void pal_output_name_in(char *out, const char *label, int index, FmtImageKind ki
 FmtImageKind pal_output_kind(const PalEngine &engine, int index);
 
 // Writes decoded output pixels of the slot (indices of the output palette,
-// the first 256 merged colours) to path in its output format. Returns 1, or
-// 0 with the failure filled in.
+// the first 256 merged colours) to path in its output format, with the
+// input's transparent index as the key entry palette/keys kept for it.
+// Returns 1, or 0 with the failure filled in.
 int pal_write_pixels_to(const PalEngine &engine, int index, const char *path,
                         const FmtPcxImage &image, PalFailure *failure);
 

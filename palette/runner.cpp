@@ -3,11 +3,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/palformats.hpp"
 #include "palette/imageset.hpp"
+#include "palette/keys.hpp"
 #include "palette/messages.hpp"
 #include "palette/palfile.hpp"
 #include "palette/parallel.hpp"
@@ -20,7 +23,9 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr int RUN_PATH_SIZE = PATH_MAX; // the palette file's name
+constexpr int RUN_PATH_SIZE = PATH_MAX;                    // the palette file's name
+constexpr uint64_t RUN_DIGEST_START = 0xcbf29ce484222325u; // FNV-1a's offset basis
+constexpr uint64_t RUN_DIGEST_PRIME = 0x100000001b3u;      // FNV-1a's prime
 
 // ---------------------------------------------------------------------------
 // Types
@@ -122,8 +127,10 @@ static RunLoad runner_load_slot(RunState *run, int slot) {
 static void runner_read_job(void *context, int slot) {
     RunState *run = static_cast<RunState *>(context);
     RunRead &read = run->reads[slot];
+    // The engine is only read while the images are read on the threads.
+    const FmtTruecolourPlan plan = pal_truecolour_plan(run->engine);
     read.ok = pal_read_image_file(run->images[slot].c_str(), run->mode.hold_one_image, &read.image,
-                                  &read.failure);
+                                  &read.failure, &plan);
 }
 
 // Loads slots on the threads: chooses every image first, reads and counts
@@ -177,7 +184,9 @@ static int runner_load_images(RunState *run) {
 
 static void runner_tried(const RunState &run) {
     const PalHooks &hooks = run.hooks;
-    if (hooks.tried) hooks.tried(hooks.context, run.engine.merged.length, run.engine.target_length);
+    int reached = run.engine.merged.length, target = run.engine.target_length;
+    pal_keys_tried_counts(run.engine, &reached, &target);
+    if (hooks.tried) hooks.tried(hooks.context, reached, target);
 }
 
 static void runner_written(const PalHooks &hooks, const char *path, const PalWrittenImage *image) {
@@ -379,6 +388,212 @@ static void runner_write_images(RunState *run) {
 }
 
 // ---------------------------------------------------------------------------
+// Internal helpers: the streaming Blend
+// ---------------------------------------------------------------------------
+
+// What the streaming Blend keeps of each image between its two reads.
+struct RunCounted {
+    int64_t size;
+    uint64_t digest;
+};
+
+// What the streaming Blend's threads share besides the run: the images'
+// paths, the first image of the batch of slots at work, and what was counted.
+struct RunStream {
+    RunState *run;
+    std::vector<std::string> paths;
+    std::vector<RunCounted> counted;
+    size_t first;
+};
+
+// A digest of an image's bytes as read (FNV-1a over 8-byte words, then the
+// bytes left), to tell the same file when it is read again.
+static uint64_t runner_digest(const uint8_t *bytes, int64_t size) {
+    uint64_t digest = RUN_DIGEST_START ^ static_cast<uint64_t>(size);
+    int64_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        digest = (digest ^ word) * RUN_DIGEST_PRIME;
+    }
+    for (; at < size; at++)
+        digest = (digest ^ bytes[at]) * RUN_DIGEST_PRIME;
+    return digest;
+}
+
+// Reads and counts one image of the batch (a thread's job; context the
+// stream): the buffer goes at once, its digest stays.
+static void runner_stream_count_job(void *context, int slot) {
+    RunStream *stream = static_cast<RunStream *>(context);
+    RunRead &read = stream->run->reads[slot];
+    const std::string &path = stream->paths[stream->first + static_cast<size_t>(slot)];
+    read.ok = pal_read_image_file(path.c_str(), 0, &read.image, &read.failure);
+    if (!read.ok) return;
+    read.image.digest = runner_digest(read.image.buffer.get(), read.image.size);
+    read.image.buffer.reset();
+}
+
+static uint64_t runner_weight(const RunState &run, size_t index) {
+    const PalHooks &hooks = run.hooks;
+    if (hooks.weight) return hooks.weight(hooks.context, static_cast<int>(index));
+    return index == 0 ? PAL_FIRST_IMAGE_WEIGHT : PAL_LATER_IMAGE_WEIGHT;
+}
+
+// Counts every image into the tally, PAL_MAX_IMAGES at a time on the
+// threads, added in their order. 1 when at least min_images were counted and
+// no failure stopped the operation; the paths are cut to the images counted.
+static int runner_stream_count(RunStream *stream, PalColourTally *tally) {
+    RunState *run = stream->run;
+    const size_t listed = stream->paths.size();
+    size_t count = 0;
+    RunLoad load = RunLoad::Loaded;
+    for (stream->first = 0; load == RunLoad::Loaded && stream->first < listed;
+         stream->first += PAL_MAX_IMAGES) {
+        const size_t left = listed - stream->first;
+        const int batch = static_cast<int>(left < PAL_MAX_IMAGES ? left : PAL_MAX_IMAGES);
+        pal_parallel_for(batch, run->mode.jobs, runner_stream_count_job, stream);
+        for (int k = 0; k < batch && load == RunLoad::Loaded; k++) {
+            RunRead &read = run->reads[k];
+            if (!read.ok) {
+                const int next = runner_report(run->hooks, PalStep::LoadImage, read.failure);
+                load = next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
+                break;
+            }
+            if (!pal_tally_add(*tally, read.image.stored, read.image.histogram,
+                               runner_weight(*run, count))) {
+                PalFailure failure = {};
+                errno = ENOMEM;
+                pal_fail(&failure, PAL_FAILURE_SYSTEM, stream->paths[count].c_str(), nullptr);
+                runner_report(run->hooks, PalStep::LoadImage, failure);
+                load = RunLoad::Stop;
+                break;
+            }
+            stream->counted.push_back({.size = read.image.size, .digest = read.image.digest});
+            count++;
+        }
+    }
+    stream->paths.resize(count);
+    return load != RunLoad::Stop && static_cast<int>(count) >= run->operation.min_images;
+}
+
+// Reads one image of the batch again, puts it into its slot and writes its
+// output (a thread's job; context the stream), as runner_write_job does.
+static void runner_stream_write_job(void *context, int slot) {
+    RunStream *stream = static_cast<RunStream *>(context);
+    RunState *run = stream->run;
+    RunWrite &write = run->writes[slot];
+    if (!write.named) return;
+    const size_t image = stream->first + static_cast<size_t>(slot);
+    const char *path = stream->paths[image].c_str();
+    write.step = PalStep::ReloadImage;
+    PalImageRead &read = run->reads[slot].image;
+    write.ok = pal_read_image_file(path, 0, &read, &write.failure);
+    if (!write.ok) return;
+    const RunCounted &counted = stream->counted[image];
+    if (read.size != counted.size ||
+        runner_digest(read.buffer.get(), read.size) != counted.digest) {
+        read.buffer.reset();
+        pal_fail(&write.failure, PAL_FAILURE_SYSTEM, path, PAL_MSG_CHANGED);
+        write.ok = 0;
+        return;
+    }
+    pal_quality_place_image(run->engine, slot, &read);
+    write.step = PalStep::WriteImage;
+    const PalRunMode &mode = run->mode;
+    const bool dithered = mode.dither > 0;
+    write.ended = dithered && pal_output_kind(run->engine, slot) != FmtImageKind::pcx;
+    write.ok = write.ended ? pal_quality_write_dithered(run->engine, slot, write.path.c_str(),
+                                                        mode.dither, &write.failure)
+               : dithered  ? pal_quality_write_begin(run->engine, slot, write.path.c_str(),
+                                                     mode.dither, &write.writer, &write.failure)
+                           : pal_stream_image_begin(run->engine, slot, write.path.c_str(),
+                                                    &write.writer, &write.failure);
+    pal_free_image(run->engine, slot);
+}
+
+// Names, writes and tells the outputs of one batch of slots, with the
+// palette file after the first output written. PAL_RUN_STOP when a failure
+// hook asked to stop.
+static int runner_stream_write_batch(RunStream *stream, int batch) {
+    RunState *run = stream->run;
+    const PalHooks &hooks = run->hooks;
+    RunWrite *writes = run->writes;
+    for (int slot = 0; slot < batch; slot++) {
+        const int image = static_cast<int>(stream->first) + slot;
+        char name[PAL_OUTPUT_NAME_SIZE];
+        const FmtImageKind kind = run->mode.image_format > 0
+                                      ? static_cast<FmtImageKind>(run->mode.image_format - 1)
+                                      : fmt_image_kind_of_file(stream->paths[image].c_str());
+        pal_output_name_in(name, run->operation.output_label, slot, kind);
+        const char *path = hooks.name_output(hooks.context, run->operation, image, name);
+        writes[slot].named = path != nullptr;
+        writes[slot].path = path ? path : "";
+        writes[slot].ok = 0;
+        writes[slot].ended = 0;
+    }
+    pal_parallel_for(batch, run->mode.jobs, runner_stream_write_job, stream);
+    pal_parallel_for(batch, run->mode.jobs, runner_end_job, run);
+    for (int slot = 0; slot < batch; slot++) {
+        const RunWrite &write = writes[slot];
+        if (!write.named) continue;
+        if (!write.ok) {
+            if (runner_report(hooks, write.step, write.failure) == PAL_RUN_STOP)
+                return PAL_RUN_STOP;
+            continue;
+        }
+        runner_written(hooks, write.path.c_str(), nullptr);
+        if (!run->palette_due) continue;
+        run->palette_due = 0;
+        if (runner_write_palette_file(*run, write.path.c_str()) == PAL_RUN_STOP)
+            return PAL_RUN_STOP;
+    }
+    return PAL_RUN_GO_ON;
+}
+
+// The streaming Blend: every image counted into one histogram, the palette
+// chosen from it, the outputs written PAL_MAX_IMAGES at a time.
+static int runner_stream(RunState *run) {
+    const PalHooks &hooks = run->hooks;
+    PalEngine &engine = run->engine;
+    const std::unique_ptr<RunStream> stream(new RunStream{run, {}, {}, 0});
+    for (int index = 0;; index++) {
+        const char *path = hooks.choose_image(hooks.context, run->operation, index);
+        if (!path) break;
+        stream->paths.emplace_back(path);
+    }
+    PalColourTally tally;
+    const int counted = runner_stream_count(stream.get(), &tally);
+    for (RunRead &read : run->reads)
+        read.image.buffer.reset();
+    engine.images.count = 0;
+    if (!counted) return 0;
+    const int32_t distinct = static_cast<int32_t>(tally.colour.size());
+    pal_set_target_length(engine, hooks.ask_length(hooks.context, run->operation,
+                                                   distinct < INT16_MAX ? distinct : INT16_MAX));
+    if (!pal_quality_fit_tally(engine, tally)) {
+        PalFailure failure = {};
+        errno = ENOMEM;
+        pal_fail(&failure, PAL_FAILURE_SYSTEM, run->operation.output_label, nullptr);
+        runner_report(hooks, PalStep::ChoosePalette, failure);
+        return 0;
+    }
+    tally = {}; // its memory goes before the outputs
+    const int length = engine.merged.length;
+    engine.output = {.format = run->mode.image_format,
+                     .png_auto = run->mode.png_auto,
+                     .length = static_cast<int16_t>(length < 256 ? length : 256),
+                     .exact = 0};
+    const size_t count = stream->paths.size();
+    for (stream->first = 0; stream->first < count; stream->first += PAL_MAX_IMAGES) {
+        const size_t left = count - stream->first;
+        const int batch = static_cast<int>(left < PAL_MAX_IMAGES ? left : PAL_MAX_IMAGES);
+        engine.images.count = static_cast<int16_t>(batch);
+        if (runner_stream_write_batch(stream.get(), batch) == PAL_RUN_STOP) break;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
 // Public functions
 // ---------------------------------------------------------------------------
 
@@ -394,15 +609,21 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
                                                        .reads = {},
                                                        .writes = {}});
     RunState *run = owned.get();
+    pal_truecolour_prepare(engine, operation.kind == PalOperationKind::Force, mode.alpha_cut_set,
+                           mode.alpha_cut);
+    if (mode.stream && mode.quality && operation.kind == PalOperationKind::Blend)
+        return runner_stream(run);
     if (operation.default_palette && !mode.default_ready && !runner_read_default(*run)) return 0;
     if (!runner_load_images(run)) return 0;
     if (operation.field_width > 0)
         pal_set_target_length(engine,
                               hooks.ask_length(hooks.context, operation, engine.merged.length));
+    pal_keys_prepare(engine, operation, mode.quality, mode.image_format);
     if (!mode.quality)
         runner_transform(*run);
     else if (!runner_quality_fit(*run))
         return 0;
+    pal_keys_finish(engine, operation);
     const int length = pal_run_palette_length(engine, operation);
     engine.output = {.format = mode.image_format,
                      .png_auto = mode.png_auto,

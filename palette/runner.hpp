@@ -22,7 +22,8 @@
 //      the operation. With mode.hold_one_image set, each image's buffer is
 //      released right after its load (pal_release_image).
 //   3. Squeeze, Blend: hooks.ask_length (given the merged length).
-//   4. The reduction or the fitting; hooks.tried when the reduction falls
+//   4. pal_keys_prepare (palette/keys), the reduction or the fitting, then
+//      pal_keys_finish; hooks.tried when the reduction falls
 //      short (never in the best-quality mode, see PalRunMode's quality);
 //      Blend wraps its reduction in busy(1) and always ends with busy(0).
 //   5. Slots 0 .. count - 1: hooks.name_output (given the default name, in
@@ -59,8 +60,26 @@
 //   share nothing but the run's own record, each slot's part written by that
 //   slot's job only.
 //
+// The streaming Blend (mode.stream, with mode.quality): choose_image is asked
+// for image 0, 1, ... until it gives null, with no limit of 40; fewer than
+// min_images stop the operation. The images are read and counted on the
+// threads 40 at a time and added to one histogram (palette/quality's
+// PalColourTally) strictly in their order, each counted hooks.weight times, so
+// that memory holds one image per thread and one histogram whatever their
+// number; the first failure in that order is reported as LoadImage and ends
+// the list as in step 2. ask_length and the palette choice follow (a failure
+// reported as ChoosePalette). The outputs are written 40 at a time as in step
+// 5 on threads: each image is read again (a failure, or bytes other than
+// those counted, is reported as ReloadImage and skips its output), put into a
+// slot by pal_quality_place_image, written and freed. name_output gets the
+// image's own index; its default name is that of its place among the 40.
+// For up to 40 images with hooks.weight null, the files written are the bytes
+// of the run without stream in hold_one_image; the written hook never gets
+// the image.
+//
 // Uses: palette/parallel (the threads), palette/operations (the operations and their engine steps),
-// palette/state, palette/imageset (loading), formats/palformats (the
+// palette/state, palette/imageset (loading), palette/keys (the key, fixed
+// and reserved entries between step 3 and step 4's end), formats/palformats (the
 // default palette), palette/palfile (the palette file), palette/reduce (the
 // end marker), palette/quality (the best-quality mode), palette/rewrite (output names and files),
 // formats/fileio (failure records), palette/messages.
@@ -145,6 +164,11 @@ struct PalHooks {
     // written ("out/B1.pal"), or null: no palette file is written (may be
     // null: the given one).
     const char *(*name_palette)(void *context, const char *default_path);
+    // The streaming Blend (PalRunMode's stream): how many times image
+    // `index`'s pixels count in the palette's histogram (may be null:
+    // PAL_FIRST_IMAGE_WEIGHT for image 0, PAL_LATER_IMAGE_WEIGHT for the
+    // others, the weights of every other Blend).
+    uint32_t (*weight)(void *context, int index) = nullptr;
 };
 
 // How a run works; all zero is the interactive program's way.
@@ -189,6 +213,14 @@ struct PalRunMode {
     // A raw default palette's bits (formats/palformats' RAW, LMP and VGA):
     // 6 or 8 that many, 0 by its values (6 when none is above 63).
     int16_t palette_bits;
+    // Truecolour images (formats/truecolour): 1 when alpha_cut is given,
+    // 0 for the default cut of 128; pixels of alpha below the cut are the
+    // image's one transparent entry.
+    int16_t alpha_cut_set;
+    int16_t alpha_cut;
+    // 1, for Blend with quality: any number of images, streamed (see "The
+    // streaming Blend" above); hold_one_image and jobs as for the other runs.
+    int16_t stream = 0;
 };
 
 // Runs the operation on the engine through the hooks, in the mode, in the

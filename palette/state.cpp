@@ -37,6 +37,9 @@ void pal_reset(PalEngine &engine) {
     quality.nearest.reset();
     std::memset(&engine.exact, 0, sizeof engine.exact);
     engine.output = {};
+    std::memset(&engine.pins, 0, sizeof engine.pins);
+    std::memset(&engine.slot_colours, 0, sizeof engine.slot_colours);
+    std::memset(&engine.pin_run, 0, sizeof engine.pin_run);
 }
 
 void pal_free_images(PalEngine &engine) {

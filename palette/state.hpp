@@ -21,6 +21,7 @@
 #include "formats/fileio.hpp"
 #include "formats/images.hpp"
 #include "palette/distance.hpp"
+#include "palette/pins.hpp"
 #include "palette/reserve.hpp"
 
 constexpr int PAL_MAX_IMAGES = 40;                    // image slots 0 to 39
@@ -110,6 +111,16 @@ struct PalOutputPlan {
     int16_t exact;    // 1: the palette's colours are written as the images' exact colours
 };
 
+// How truecolour images are made indexed at their load (palette/imageset's
+// pal_truecolour_prepare sets it before the images of a run are loaded).
+struct PalTruecolourLoad {
+    int16_t alpha_cut_set;  // 0: the default cut (FMT_ALPHA_CUT_DEFAULT)
+    int16_t alpha_cut;      // else pixels of alpha below it are transparent
+    int16_t nearest_length; // 0: the images' own colours; else (Force) each pixel goes to
+    FmtRgb8 nearest[256];   // its nearest of these entries of the default palette,
+    uint8_t skip[256];      // leaving out those whose flag is set (the reserved entries)
+};
+
 // What one operation leaves for the next: nothing is cleared between
 // operations except what loading slot 0 resets (the merged length), so
 // weights, unused remap entries and the default palette carry over.
@@ -126,7 +137,13 @@ struct PalEngine {
     PalQualityState quality;              // the best-quality mode's images (palette/quality)
     PalExactColours exact;                // the images' exact colours (palette/imageset)
     PalOutputPlan output;                 // how the outputs are written (palette/rewrite)
+    PalPins pins;                         // the pinned entries asked for (the batch command's
+                                          // --key-colour, --key-index, --fixed, --range)
+    PalSlotColours slot_colours;          // the slots' colours as merged (palette/keys)
+    PalPinRun pin_run;                    // the run's pins between load and output (palette/keys)
+    PalTruecolourLoad truecolour;         // how truecolour images are loaded (palette/imageset)
 };
+static_assert(PAL_PIN_SLOTS == PAL_MAX_IMAGES);
 
 // The interactive program's engine, written only by the palette engine
 // (palette/*) through the functions given it; all zero at program start. The

@@ -430,8 +430,10 @@ touch "$work/files/"{a.pcx,B.PCX,c.pal,d.gpl,e.act,f.hex,g.txt,h.png,i.jasc,-das
 completion_cases=(
   "huesmith-batch b|blend"
   "huesmith-batch |--help --version -h augment blend force squeeze"
-  "huesmith-batch squeeze -|-- --help -h -n -o --colours --output -P --palette-out --palette-format -k --keep-names --in-place -N --no-clobber -v --verbose -j --jobs -s --summary -@ --files-from -0 --null --no-wait -q --quality --dither --max-memory --format --png-bits"
-  "huesmith-batch force -|-- --help --palette-bits --reserve -h -o -p --palette --output -k --keep-names --in-place -N --no-clobber -v --verbose -j --jobs -s --summary -@ --files-from -0 --null --no-wait -q --quality --dither --max-memory --format --png-bits"
+  "huesmith-batch squeeze -|-- --help -h -n -o --colours --output -P --palette-out --palette-format -k --keep-names --in-place -N --no-clobber -v --verbose -j --jobs -s --summary -@ --files-from -0 --null --no-wait -q --quality --dither --max-memory --format --png-bits --reserve --key-colour --key-index --fixed --range --alpha-cut --report"
+  "huesmith-batch force -|-- --help --palette-bits --reserve -h -o -p --palette --output -k --keep-names --in-place -N --no-clobber -v --verbose -j --jobs -s --summary -@ --files-from -0 --null --no-wait -q --quality --dither --max-memory --format --png-bits --key-colour --key-index --fixed --range --alpha-cut --report --per-folder --group-size"
+  "huesmith-batch blend -q --fa|--favour"
+  "huesmith-batch blend -q --favour |"
   "huesmith-batch blend -q --di|--dither"
   "huesmith-batch blend -q --dither --max-memory |"
   "huesmith-batch augment -p c.pal --reserve |"

@@ -41,6 +41,7 @@ readonly MENU_TESTS='Menu.FileMenuDropsOnAMovementWithItsItemsInOrder:Menu.About
 readonly SQUEEZE_TESTS='Operation.SqueezeByKeyboardAloneWritesWhatTheBatchCommandWrites'
 readonly ALERT_TESTS='Operation.RefusedImageShowsNotA256ColorPcxAndTheProgramGoesOn'
 readonly WORK_AREA_TESTS='Preview.SqueezeShowsItsOutputThenItsInputAndMenusGiveThePictureBack'
+readonly OPTIONS_TESTS='Replacing.TheSettingsAreReadAtStartUp'
 # The selector of Blend's images with every file marked, in a folder of a
 # fixed name too.
 readonly MANY_TESTS='ManyImages.BlendOfFortyByCtrlAAndSelect'
@@ -99,6 +100,8 @@ pids+=($!)
 HS_SCREENSHOT_DIR="$work/shots" "$e2e" --gtest_filter="$WORK_AREA_TESTS" >"$work/work-area.log" \
   2>&1 &
 pids+=($!)
+HS_SCREENSHOT_DIR="$work/shots" "$e2e" --gtest_filter="$OPTIONS_TESTS" >"$work/options.log" 2>&1 &
+pids+=($!)
 HS_SCREENSHOT_DIR="$work/shots" HS_E2E_FOLDER="$MANY_FOLDER" "$e2e" \
   --gtest_filter="$MANY_TESTS" >"$work/many.log" 2>&1 &
 pids+=($!)
@@ -119,6 +122,7 @@ enlarge "$work/shots/ops-number.png" "$out/number.png"
 enlarge "$work/shots/ops-alert.png" "$out/alert.png"
 enlarge "$work/shots/preview-after.png" "$out/work-area-after.png"
 enlarge "$work/shots/preview-before.png" "$out/work-area-before.png"
+enlarge "$work/shots/options-menu.png" "$out/options.png"
 
 # Before and after, from the batch command: the gradient squeezed to 32
 # colours (in the best-quality mode too, with and without dithering), and the
@@ -138,7 +142,7 @@ side_by_side "$out/blend-after.png" "$work/blend/B1.pcx" "$work/blend/B2.pcx" \
   "$work/blend/B3.pcx"
 
 # Every picture is there, a PNG of the size it should have.
-for name in menu about selector selector-many number alert work-area-after work-area-before; do
+for name in menu about selector selector-many number alert work-area-after work-area-before options; do
   size="$(identify -format '%m %wx%h' "$out/$name.png")"
   if [ "$size" != "PNG $SCREEN_SIZE" ]; then
     echo "screenshots.sh: $out/$name.png is $size, not PNG $SCREEN_SIZE" >&2
@@ -148,5 +152,5 @@ done
 for name in squeeze-before squeeze-after squeeze-quality squeeze-dither blend-before blend-after; do
   identify -format '%m\n' "$out/$name.png" | grep -qx PNG
 done
-ls -l "$out"/{menu,about,selector,number,alert,work-area-after,work-area-before}.png \
+ls -l "$out"/{menu,about,selector,number,alert,work-area-after,work-area-before,options}.png \
   "$out"/{squeeze-before,squeeze-after,squeeze-quality,squeeze-dither,blend-before,blend-after}.png

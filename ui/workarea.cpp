@@ -1,12 +1,15 @@
 // The work area: the command keys, or a picture with its palette and its name.
 #include "ui/workarea.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "gfx/colour.hpp"
 #include "gfx/cursor.hpp"
+#include "gfx/detail.hpp"
 #include "gfx/draw.hpp"
 #include "gfx/font.hpp"
 #include "gfx/raster.hpp"
@@ -55,7 +58,14 @@ struct WorkAttributes {
 
 static struct {
     int kept_count; // the used count before the picture took its entries; -1: none taken
-} work = {-1};
+    // The picture at the window's resolution, while a detail shows it.
+    bool detailed;
+    const uint8_t *pixels; // the caller's image, width x height
+    int width, height, count;
+    uint8_t map[WORK_PALETTE_MAX]; // palette entry to table entry
+    int view_rows;                 // screen rows of its view, from WORK_TOP + WORK_MARGIN on
+    WorkView view;
+} work = {-1, false, nullptr, 0, 0, 0, {}, 0, {0, 0.0, 0.0}};
 
 // ---------------------------------------------------------------------------
 // Internal helpers: drawing
@@ -169,6 +179,102 @@ static void work_draw_text(const char *text, int font) {
 }
 
 // ---------------------------------------------------------------------------
+// Internal helpers: the picture at the window's resolution
+// ---------------------------------------------------------------------------
+
+// Where a shown side starts in its view: centred when it fits or is not
+// zoomed, else with the centre (in view pixels of the image) in the middle,
+// as far as the edges allow.
+static int work_detail_origin(int shown, int view, double centre, bool zoomed) {
+    if (shown <= view || !zoomed) return (view - shown) / 2;
+    const int origin = static_cast<int>(std::lround(view / 2.0 - centre));
+    return work_clamp(origin, view - shown, 0);
+}
+
+// The image point in the middle of the view of a layout.
+static void work_detail_centre(const WorkDetail &d, double *x, double *y) {
+    *x = (d.view_w / 2.0 - d.x) * d.den / d.num;
+    *y = (d.view_h / 2.0 - d.y) * d.den / d.num;
+}
+
+static WorkDetail work_detail_now(int k) {
+    return work_detail_layout(work.width, work.height, WORK_WIDTH * k, work.view_rows * k,
+                              work.view);
+}
+
+// The first image column (or row) of each view pixel, -1 outside the image.
+static void work_detail_steps(int view, int origin, int shown, const WorkDetail &d,
+                              std::vector<int> *out) {
+    out->assign(static_cast<size_t>(view), -1);
+    for (int v = std::max(0, origin); v < std::min(view, origin + shown); v++)
+        (*out)[static_cast<size_t>(v)] = (v - origin) * d.den / d.num;
+}
+
+// The detail's drawing (gfx/detail): the view at the top of the box, black below.
+static void work_detail_draw(void *, uint8_t *pixels, int width, int height, int k) {
+    std::memset(pixels, WORK_BACKGROUND, static_cast<size_t>(width) * height);
+    if (!work.pixels) return;
+    const WorkDetail d = work_detail_now(k);
+    std::vector<int> columns, rows;
+    work_detail_steps(std::min(d.view_w, width), d.x, d.shown_w, d, &columns);
+    work_detail_steps(std::min(d.view_h, height), d.y, d.shown_h, d, &rows);
+    for (size_t y = 0; y < rows.size(); y++) {
+        if (rows[y] < 0) continue;
+        const uint8_t *row = work.pixels + static_cast<size_t>(rows[y]) * work.width;
+        uint8_t *out = pixels + y * static_cast<size_t>(width);
+        for (size_t x = 0; x < columns.size(); x++) {
+            if (columns[x] < 0) continue;
+            const uint8_t v = row[columns[x]];
+            out[x] = v < work.count ? work.map[v] : WORK_BACKGROUND;
+        }
+    }
+}
+
+// Shows the picture just drawn at the window's resolution too, in place of
+// its space above the strip, the view rows high.
+static void work_detail_begin(const WorkImage &image, const WorkLayout &layout, const uint8_t *map,
+                              const WorkShow &how) {
+    const int room =
+        work_layout(image.width, image.height, std::max(image.count, how.room_count)).image_space_h;
+    work.pixels = image.pixels;
+    work.width = image.width;
+    work.height = image.height;
+    work.count = image.count;
+    std::memcpy(work.map, map, WORK_PALETTE_MAX);
+    work.view_rows = std::max(1, std::min(room, layout.image_space_h));
+    work.view = how.view;
+    const int top = WORK_TOP + WORK_MARGIN;
+    const CornerRect box = {WORK_LEFT, static_cast<int16_t>(top), WORK_RIGHT,
+                            static_cast<int16_t>(top + std::max(1, layout.image_space_h) - 1)};
+    work.detailed = gfx_detail_show(box, work_detail_draw, nullptr) != 0;
+    if (!work.detailed) {
+        work.pixels = nullptr;
+        work.view = {0, 0.0, 0.0};
+        return;
+    }
+    // The centre as the edges allow it.
+    const WorkDetail d = work_detail_now(gfx_scale());
+    if (work.view.zoom > 0) work_detail_centre(d, &work.view.centre_x, &work.view.centre_y);
+}
+
+// Looks at the picture by view, when that changes what is seen.
+static int work_detail_look(const WorkView &wanted) {
+    const int k = gfx_scale();
+    const WorkView before = work.view;
+    const WorkDetail old_layout = work_detail_now(k);
+    work.view = wanted;
+    const WorkDetail d = work_detail_now(k);
+    if (work.view.zoom > 0) work_detail_centre(d, &work.view.centre_x, &work.view.centre_y);
+    if (d.num == old_layout.num && d.den == old_layout.den && d.x == old_layout.x &&
+        d.y == old_layout.y && before.zoom == work.view.zoom) {
+        work.view = before;
+        return 0;
+    }
+    gfx_detail_redraw();
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
 // Public functions: layout
 // ---------------------------------------------------------------------------
 
@@ -237,11 +343,82 @@ int work_text(char *out, int size, const char *which, const char *name, int coun
     return WORK_FONT_6X6;
 }
 
+WorkDetail work_detail_layout(int width, int height, int view_w, int view_h, const WorkView &view) {
+    width = std::max(width, 1), height = std::max(height, 1);
+    view_w = std::max(view_w, 1), view_h = std::max(view_h, 1);
+    WorkDetail d = {view_w, view_h, 1, 1, 0, 0, 0, 0};
+    if (view.zoom >= 1) {
+        d.num = std::min(view.zoom, WORK_ZOOM_MAX);
+    } else if (width <= view_w && height <= view_h) {
+        d.num = work_clamp(std::min(view_w / width, view_h / height), 1, WORK_ZOOM_MAX);
+    } else {
+        d.den = std::max(work_ceil_div(width, view_w), work_ceil_div(height, view_h));
+    }
+    d.shown_w = d.den > 1 ? work_ceil_div(width, d.den) : width * d.num;
+    d.shown_h = d.den > 1 ? work_ceil_div(height, d.den) : height * d.num;
+    const bool zoomed = view.zoom >= 1;
+    d.x = work_detail_origin(d.shown_w, view_w, view.centre_x * d.num / d.den, zoomed);
+    d.y = work_detail_origin(d.shown_h, view_h, view.centre_y * d.num / d.den, zoomed);
+    return d;
+}
+
+int work_sampling_step(int width, int height, int count) {
+    const WorkLayout layout = work_layout(width, height, count);
+    if (!gfx_detail_available()) return layout.factor;
+    const int k = gfx_scale();
+    return work_detail_layout(width, height, WORK_WIDTH * k, layout.image_space_h * k,
+                              {0, 0.0, 0.0})
+        .den;
+}
+
+WorkView work_view() {
+    return work.view;
+}
+
+int work_zoom(int step) {
+    if (!work.detailed || (step != 1 && step != -1)) return 0;
+    const WorkDetail d = work_detail_now(gfx_scale());
+    WorkView next = work.view;
+    if (work.view.zoom == 0) {
+        next.centre_x = work.width / 2.0;
+        next.centre_y = work.height / 2.0;
+    }
+    // The scale now: the fitting view's, or the zoom.
+    const int scale = work.view.zoom > 0 ? work.view.zoom : d.den > 1 ? 0 : d.num;
+    if (step > 0) {
+        next.zoom = scale + 1;
+    } else if (scale >= 2) {
+        next.zoom = scale - 1;
+    } else if (work.view.zoom == 1 &&
+               work_detail_layout(work.width, work.height, d.view_w, d.view_h, {0, 0.0, 0.0}).den >
+                   1) {
+        next.zoom = 0;
+    } else {
+        return 0;
+    }
+    if (next.zoom > WORK_ZOOM_MAX) return 0;
+    return work_detail_look(next);
+}
+
+int work_pan(int dx, int dy) {
+    if (!work.detailed || work.view.zoom == 0) return 0;
+    const WorkDetail d = work_detail_now(gfx_scale());
+    if ((dx != 0 && d.shown_w <= d.view_w) || (dy != 0 && d.shown_h <= d.view_h)) return -1;
+    WorkView next = work.view;
+    next.centre_x += static_cast<double>(dx) * std::max(1, d.view_w / WORK_PAN_PARTS) / d.num;
+    next.centre_y += static_cast<double>(dy) * std::max(1, d.view_h / WORK_PAN_PARTS) / d.num;
+    return work_detail_look(next);
+}
+
 // ---------------------------------------------------------------------------
 // Public functions: drawing
 // ---------------------------------------------------------------------------
 
 void work_clear() {
+    gfx_detail_hide();
+    work.detailed = false;
+    work.pixels = nullptr;
+    work.view = {0, 0.0, 0.0};
     work_release();
     const WorkAttributes saved = work_begin();
     work_fill(WORK_LEFT, WORK_TOP, WORK_RIGHT, WORK_BOTTOM, WORK_BACKGROUND);
@@ -269,6 +446,10 @@ void work_show_keys() {
 }
 
 int work_show_image(const WorkImage &image) {
+    return work_show_image(image, {.room_count = 0, .view = {0, 0.0, 0.0}});
+}
+
+int work_show_image(const WorkImage &image, const WorkShow &how) {
     work_clear();
     if (!image.pixels || !image.palette || image.width < 1 || image.height < 1 || image.count < 1)
         return -1;
@@ -288,6 +469,7 @@ int work_show_image(const WorkImage &image) {
     work_draw_image(shown, layout, map);
     work_draw_strip(layout, count, map);
     work_draw_text(text, font);
+    work_detail_begin(shown, layout, map, how);
     work_end(saved);
     return exact;
 }
@@ -311,5 +493,9 @@ int work_holds_colours() {
 }
 
 void work_reset() {
+    gfx_detail_hide();
     work.kept_count = -1;
+    work.detailed = false;
+    work.pixels = nullptr;
+    work.view = {0, 0.0, 0.0};
 }

@@ -10,7 +10,8 @@
 // gfx/raster (the scaled image as one copy), gfx/draw (filled boxes, text and
 // fill colours), gfx/font (the 8x8 and 6x6 fonts, labels), gfx/colour (the
 // allocator, the used count, the hardware palette), gfx/cursor (keeping the
-// pointer off what is drawn). Test seams are in ui/workarea_internal.
+// pointer off what is drawn), gfx/detail (the picture at the window's
+// resolution). Test seams are in ui/workarea_internal.
 #pragma once
 #include <cstdint>
 
@@ -95,6 +96,80 @@ void work_show_keys();
 // -1 and draws nothing but the clearing for an image without pixels or
 // palette.
 int work_show_image(const WorkImage &image);
+
+// ---------------------------------------------------------------------------
+// The picture at the window's resolution
+// ---------------------------------------------------------------------------
+//
+// Where the window is larger than the screen (gfx/detail), the image is also
+// drawn at the window's own resolution in place of the space above the
+// strip: enlarged by the largest whole factor that fits (at most
+// WORK_ZOOM_MAX), or shown as every d-th pixel of every d-th row for the
+// smallest d that fits, centred; or zoomed, each image pixel a square of
+// 1 to WORK_ZOOM_MAX window pixels, around a centre that the arrow keys move.
+// The screen itself shows the picture by work_layout whatever the window.
+
+constexpr int WORK_ZOOM_MAX = 16; // window pixels per image pixel, at most
+constexpr int WORK_PAN_PARTS = 8; // an arrow key moves the view by this part of its size
+
+// How the picture is looked at: zoom 0 fits it, else zoom window pixels per
+// image pixel with the image point centre_x, centre_y (image pixels) in the
+// middle of the view, as near as the image's edges allow.
+struct WorkView {
+    int zoom;
+    double centre_x, centre_y;
+};
+
+// How a picture is shown: its place leaves room for a strip of room_count
+// entries (when more than its own), so that two pictures of one size take the
+// same place whatever their palettes; view as above.
+struct WorkShow {
+    int room_count;
+    WorkView view;
+};
+
+// Where the window's picture goes, in window pixels of the view (the space
+// above the strip, view_w x view_h): the image's pixel (i, j) covers the
+// view's pixels from (x + i num / den, y + j num / den) on, num / den of them
+// each way (den > 1 shows every den-th pixel); x and y are negative when a
+// zoomed image is larger than the view.
+struct WorkDetail {
+    int view_w, view_h;
+    int num, den;
+    int x, y;
+    int shown_w, shown_h; // the image's size in view pixels
+};
+
+// The window's picture of a width x height image in a view of view_w x
+// view_h window pixels, looked at by view (its centre cut to what the edges
+// allow). Sides below 1 count as 1.
+WorkDetail work_detail_layout(int width, int height, int view_w, int view_h, const WorkView &view);
+
+// The sampling step at which the work area shows a width x height image of
+// count palette entries, for a reduced copy that keeps what is seen: where
+// the window shows the picture at its own resolution, the step of its
+// fitting view (work_detail_layout's den, 1 for an image that fits), else
+// work_layout's factor.
+int work_sampling_step(int width, int height, int count);
+
+// The same as work_show_image(image), the image placed and looked at by how.
+// The pixels must stay valid until the work area is cleared or shows
+// something else.
+int work_show_image(const WorkImage &image, const WorkShow &how);
+
+// How the picture shown is looked at (zoom 0 when none is shown).
+WorkView work_view();
+// Zooms the window's picture in (step 1) or out (step -1): from the fitting
+// view to the next whole factor, from 1 back to the fitting view when that
+// is smaller. Returns 1 when the view changed, else 0 (no picture at the
+// window's resolution, the end of the range).
+int work_zoom(int step);
+// Moves a zoomed view by 1 / WORK_PAN_PARTS of its size left, right (dx -1,
+// 1), up or down (dy -1, 1), as far as the image's edges allow. Returns 1
+// when it moved; -1 when the zoomed image is no larger than the view that
+// way, so that there is nothing to move; else 0 (not zoomed, at the edge, no
+// picture at the window's resolution).
+int work_pan(int dx, int dy);
 
 // Clears the work area and writes text on the text line, centred: in the
 // 8x8 font when it fits 40 columns, else in the 6x6 font, cut after 53

@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +163,7 @@ E2eSession::~E2eSession() {
     if (!folder_.empty() && !std::getenv("HS_E2E_KEEP")) {
         std::error_code ec;
         fs::remove_all(folder_, ec);
+        fs::remove_all(xdg_folder(), ec);
     }
 }
 
@@ -192,6 +195,8 @@ bool E2eSession::start(const std::string &program, const std::vector<std::string
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        setenv("XDG_CONFIG_HOME", (xdg_folder() + "/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (xdg_folder() + "/cache").c_str(), 1);
         if (with_display)
             setenv("DISPLAY", display_name().c_str(), 1);
         else
@@ -282,6 +287,19 @@ std::string E2eSession::window_title() {
     return title;
 }
 
+bool E2eSession::window_size_limits(int *min_w, int *min_h, int *max_w, int *max_h) {
+    const Window win = find_window();
+    XSizeHints hints = {};
+    long supplied = 0;
+    if (!win || !XGetWMNormalHints(dpy_, win, &hints, &supplied)) return false;
+    if (!(hints.flags & (PMinSize | PMaxSize))) return false;
+    *min_w = hints.flags & PMinSize ? hints.min_width : 0;
+    *min_h = hints.flags & PMinSize ? hints.min_height : 0;
+    *max_w = hints.flags & PMaxSize ? hints.max_width : 0;
+    *max_h = hints.flags & PMaxSize ? hints.max_height : 0;
+    return true;
+}
+
 std::string E2eSession::window_class() {
     const Window win = find_window();
     XClassHint hint = {nullptr, nullptr};
@@ -295,6 +313,19 @@ std::string E2eSession::window_class() {
 
 void E2eSession::view_scaled(int k) {
     view_k_ = k > 1 ? k : 0;
+    view_x_ = view_y_ = 0;
+}
+
+void E2eSession::view_placed(int k, int x, int y) {
+    view_k_ = std::max(k, 1);
+    view_x_ = x, view_y_ = y;
+}
+
+void E2eSession::resize_window(int w, int h) {
+    const Window win = find_window();
+    if (!win) return;
+    XResizeWindow(dpy_, win, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XSync(dpy_, False);
 }
 
 // A position of the program's screen to the X screen, as view_scaled says.
@@ -302,8 +333,8 @@ void E2eSession::to_x(int *x, int *y) {
     if (!view_k_) return;
     int wx = 0, wy = 0, ww = 0, wh = 0;
     window_geometry(&wx, &wy, &ww, &wh);
-    *x = wx + *x * view_k_ + view_k_ / 2;
-    *y = wy + *y * view_k_ + view_k_ / 2;
+    *x = wx + view_x_ + *x * view_k_ + view_k_ / 2;
+    *y = wy + view_y_ + *y * view_k_ + view_k_ / 2;
 }
 
 bool E2eSession::running() {
@@ -485,12 +516,13 @@ Shot E2eSession::capture() {
     const Shot window = capture_window();
     Shot s;
     if (!window.valid()) return s;
-    s.w = window.w / view_k_, s.h = window.h / view_k_;
+    s.w = (window.w - 2 * view_x_) / view_k_, s.h = (window.h - 2 * view_y_) / view_k_;
+    if (s.w <= 0 || s.h <= 0) return Shot();
     s.rgb.resize(static_cast<size_t>(s.w) * s.h);
     for (int y = 0; y < s.h; y++)
         for (int x = 0; x < s.w; x++)
             s.rgb[static_cast<size_t>(y) * s.w + x] =
-                window.at(x * view_k_ + view_k_ / 2, y * view_k_ + view_k_ / 2);
+                window.at(view_x_ + x * view_k_ + view_k_ / 2, view_y_ + y * view_k_ + view_k_ / 2);
     return s;
 }
 

@@ -51,6 +51,10 @@ class E2eSession {
     // HS_E2E_FOLDER when that names a folder that does not exist yet. Removed
     // at the end unless HS_E2E_KEEP is set.
     const std::string &folder() const { return folder_; }
+    // The folder beside it that the program's XDG_CONFIG_HOME and
+    // XDG_CACHE_HOME point into (its "config" and "cache"), so that no run
+    // reads or leaves the user's settings; removed with the folder.
+    std::string xdg_folder() const { return folder_ + ".xdg"; }
     // Copies a file into the folder (under name, or its own base name).
     bool copy_in(const std::string &source, const std::string &name = "");
 
@@ -74,6 +78,9 @@ class E2eSession {
     // "instance/class"; empty when there is no window or no such property.
     std::string window_title();
     std::string window_class();
+    // The smallest and largest sizes its WM_NORMAL_HINTS let a window manager
+    // give it; false when it sets none of them.
+    bool window_size_limits(int *min_w, int *min_h, int *max_w, int *max_h);
 
     // From now on, positions given to the input calls are pixels of the
     // program's screen shown in its window enlarged k times (each input goes
@@ -81,6 +88,10 @@ class E2eSession {
     // taken back to one pixel per block (the block's middle). Call it after
     // wait_window; k of 1 or less returns to X screen positions and captures.
     void view_scaled(int k);
+    // The same for a window that shows the screen k times as large from
+    // window pixel (x, y) on, with borders around it: captures leave the
+    // borders out.
+    void view_placed(int k, int x, int y);
 
     // Input. Keys are X keysym names ("q", "Return", "Escape", "F1", "Up").
     void key(const char *keysym, int hold_ms = 60);
@@ -105,6 +116,9 @@ class E2eSession {
     // manager that minimises and restores it does: what it showed is lost
     // until the program paints it again.
     void unmap_and_map_window();
+    // Resizes the program's window to w by h, as a window manager does when
+    // the user drags its edge or maximises it.
+    void resize_window(int w, int h);
     // Ends the X server, as when the desktop goes away under the program;
     // after it only waiting for the program and its output work.
     void stop_server();
@@ -129,5 +143,6 @@ class E2eSession {
     int status_ = -1;
     _XDisplay *dpy_ = nullptr;
     std::string folder_;
-    int view_k_ = 0; // the factor of view_scaled, 0 for X screen positions
+    int view_k_ = 0;              // the factor of view_scaled, 0 for X screen positions
+    int view_x_ = 0, view_y_ = 0; // where view_placed says the screen starts
 };

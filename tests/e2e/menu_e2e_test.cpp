@@ -1,4 +1,4 @@
-// The menu bar and the about box as a user meets them: the two titles, the
+// The menu bar and the about box as a user meets them: the four titles, the
 // " File" menu dropping on a mere movement with its five items in order, the
 // screen given back pixel for pixel, the about box with its date, and Quit.
 // With HS_SCREENSHOT_DIR set, the open menu and the about box are also
@@ -63,16 +63,23 @@ class Menu : public ::testing::Test {
     Shot start;
 };
 
-TEST_F(Menu, BarShowsTheTwoTitlesAtSixteenAndFortyEight) {
-    // Titles are white text on the black bar: the symbol in 16..47, " File" in 48..95.
+TEST_F(Menu, BarShowsItsFourTitlesFromSixteenOn) {
+    // Titles are white text on the black bar: the symbol in 16..47, " File" in
+    // 48..95, " Edit" in 96..143, " Options" in 144..215.
     const int bottom = BAR_ROWS - 1;
-    EXPECT_GT(count(start, SYMBOL_TITLE_X1, 0, SYMBOL_TITLE_X2, bottom, WHITE), 0);
-    EXPECT_GT(count(start, FILE_TITLE_X1, 0, FILE_TITLE_X2, bottom, WHITE), 0);
+    const struct {
+        int x1, x2;
+    } titles[] = {
+        {SYMBOL_TITLE_X1, SYMBOL_TITLE_X2}, {FILE_TITLE_X1, FILE_TITLE_X2}, {96, 143}, {144, 215}};
+    for (const auto &t : titles)
+        EXPECT_GT(count(start, t.x1, 0, t.x2, bottom, WHITE), 0) << t.x1;
     EXPECT_EQ(count(start, 0, 0, SYMBOL_TITLE_X1 - 1, bottom, WHITE), 0);
-    EXPECT_EQ(count(start, FILE_TITLE_X2 + 1, 0, SCREEN_W - 1, bottom, WHITE), 0);
-    // " File" starts with a blank: its first cell is empty, the F in the next.
-    EXPECT_EQ(count(start, FILE_TITLE_X1, 0, FILE_TITLE_X1 + 7, bottom, WHITE), 0);
-    EXPECT_GT(count(start, FILE_TITLE_X1 + 8, 0, FILE_TITLE_X1 + 15, bottom, WHITE), 0);
+    EXPECT_EQ(count(start, 216, 0, SCREEN_W - 1, bottom, WHITE), 0);
+    // The words start with a blank: their first cell is empty, the letter in the next.
+    for (const auto &t : {titles[1], titles[2], titles[3]}) {
+        EXPECT_EQ(count(start, t.x1, 0, t.x1 + 7, bottom, WHITE), 0) << t.x1;
+        EXPECT_GT(count(start, t.x1 + 8, 0, t.x1 + 15, bottom, WHITE), 0) << t.x1;
+    }
 }
 
 TEST_F(Menu, FileMenuDropsOnAMovementWithItsItemsInOrder) {

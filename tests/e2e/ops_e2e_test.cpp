@@ -708,7 +708,9 @@ TEST_P(QuitSignalDuringAWrite, RemovesTheTemporaryFileAndKeepsTheTarget) {
     ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
     x.key("Return");
     ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";
-    std::thread press([&] { x.key("Return"); }); // S1.pcx
+    x.key("Return"); // S1.pcx, which is there: the alert asks whether to replace it
+    ASSERT_TRUE(wait_for([](const Shot &s) { return !selector_up(s); }).valid());
+    std::thread press([&] { x.key("Return"); }); // Replace
     const int writing = wait_nameless_writes(x.pid(), folder, 1, DIALOG_MS);
     if (writing) x.signal(GetParam());
     press.join();
@@ -797,4 +799,84 @@ TEST_F(OtherFormats, BlendOfGifAndBmpFilesFromTheirQuickFiltersWritesWhatTheBatc
     expect_same_files(outputs({"a.gif", "b.gif", "c.bmp"}),
                       batch({"blend", "-n", "64", "b.gif", "a.gif", "c.bmp"}),
                       {"B1.gif", "B1.pal", "B2.gif", "B3.bmp"});
+}
+
+TEST_F(OtherFormats, SqueezeOfATransparentPngKeepsItsTransparentEntryAsTheBatchCommandDoes) {
+    // Pillow's PNG of 15 pairs of colours one VGA step apart, entry 4
+    // transparent beside its pair (5): squeezed to 16, the pairs merge and
+    // the transparent pixels stay one entry, 4, of their own colour.
+    const std::string make =
+        "cd '" + folder +
+        "' && /usr/bin/python3 -c \"from PIL import Image\n"
+        "im = Image.new('P', (30, 12))\n"
+        "pal = []\n"
+        "for i in range(30): pal += [(i // 2) * 16 + (i % 2) * 4, 40, 200 - (i // 2) * 12]\n"
+        "im.putpalette(pal)\n"
+        "im.putdata([(x * 7 + x // 30) % 30 for x in range(360)])\n"
+        "im.save('sprite.png', transparency=4, bits=8)\"";
+    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+        GTEST_SKIP() << "Pillow is not installed";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    start();
+    x.key("s");
+    ASSERT_TRUE(wait_selector(9).valid()) << "no selector for Squeeze 1";
+    filter_button(PNG_BUTTON);
+    double_click(0);
+    ASSERT_TRUE(wait_number_dialog().valid()) << "no number dialog";
+    x.key("Escape");
+    x.type("16");
+    x.key("Return");
+    ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Squoze 1";
+    x.key("Return");
+    quit();
+    expect_same_files(outputs({"sprite.png"}), batch({"squeeze", "-n", "16", "sprite.png"}),
+                      {"S1.pal", "S1.png"});
+    const std::string check =
+        "cd '" + folder +
+        "' && /usr/bin/python3 -c \"from PIL import Image\n"
+        "a = Image.open('sprite.png'); b = Image.open('S1.png')\n"
+        "assert b.info.get('transparency') == 4, b.info\n"
+        "assert b.getpalette()[12:15] == [32, 40, 176]\n"
+        "assert [p == 4 for p in a.getdata()] == [p == 4 for p in b.getdata()]\"";
+    EXPECT_EQ(std::system(check.c_str()), 0) << "S1.png lost its transparent entry";
+}
+
+TEST_F(OtherFormats, ForceOfAnRgbaPngAndABmpOfManyColoursWritesWhatTheBatchCommandWrites) {
+    // A truecolour PNG with a transparent left quarter and a 24-bit BMP of
+    // more than 256 colours, read as the batch command reads them.
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    ASSERT_TRUE(x.copy_in(sample("photo2.pcx")));
+    const std::string command =
+        "cd '" + folder +
+        "' && convert photo1.pcx -alpha set -channel A -fx 'i<w/4?0:1' +channel PNG32:sprite.png"
+        " && convert photo2.pcx -blur 0x2 BMP3:wide.bmp && rm photo1.pcx photo2.pcx";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // Eight colours, one of them (cyan) far from every colour of the photos.
+    std::ofstream(fs::path(folder) / "game.pal", std::ios::binary)
+        << "0 0 0\n252 252 252\n124 0 0\n0 124 0\n0 0 124\n124 124 124\n200 160 120\n"
+           "0 252 252\n255 0 255";
+    start();
+    x.key("f");
+    ASSERT_TRUE(wait_selector(20).valid()) << "no selector for the default palette";
+    double_click(0); // game.pal
+    ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 1";
+    filter_button(PNG_BUTTON);
+    double_click(0); // sprite.png
+    ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 2";
+    filter_button(BMP_BUTTON);
+    double_click(0); // wide.bmp
+    ASSERT_TRUE(wait_selector(14).valid()) << "no selector for To be forced 3";
+    press_to_leave(CANCEL_X, CANCEL_Y); // the end of the list
+    for (int slot = 1; slot <= 2; slot++) {
+        ASSERT_TRUE(wait_selector(8).valid()) << "no selector for Forced " << slot;
+        press_to_leave(SELECT_X, SELECT_Y); // F1.png, F2.bmp as proposed
+    }
+    quit();
+    expect_same_files(outputs({"game.pal", "sprite.png", "wide.bmp"}),
+                      batch({"force", "-p", "game.pal", "sprite.png", "wide.bmp"}),
+                      {"F1.png", "F2.bmp"});
+    // The left quarter of the sprite is the transparent entry in the output.
+    const std::string check =
+        "cd '" + folder + "' && test \"$(identify -format '%[channels]' F1.png)\" = srgba";
+    EXPECT_EQ(std::system(check.c_str()), 0) << "F1.png has no transparency";
 }

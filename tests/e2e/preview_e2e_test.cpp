@@ -183,6 +183,91 @@ int expect_picture(const Shot &s, const Decoded &d, const char *which, const std
 }
 
 // ---------------------------------------------------------------------------
+// The picture at the window's resolution, in a window k times the screen
+// ---------------------------------------------------------------------------
+
+// Where the window shows an image: image pixel (i, j) from window pixel
+// (x + i num / den, y + j num / den) on, num / den window pixels each way.
+struct Place {
+    int x, y, num, den;
+};
+
+// Screen rows above the strip of a palette of `length` entries.
+int space_rows(int length) {
+    const int rows = ceil_div(length, SWATCH_COLUMNS);
+    return WORK_TEXT_Y - WORK_MARGIN - rows * SWATCH_H - WORK_MARGIN - (WORK_TOP + WORK_MARGIN);
+}
+
+// The fitting place: the largest whole enlargement (16 at most) that fits the
+// view (the screen's width, and the rows above the larger of the two strips),
+// else every den-th pixel for the smallest den that fits; centred.
+Place fit_place(const Decoded &d, int k, int room_length) {
+    const int vw = SCREEN_W * k;
+    const int vh = std::min(space_rows(d.length), space_rows(std::max(d.length, room_length))) * k;
+    Place p = {0, 0, 1, 1};
+    int w = d.w, h = d.h;
+    if (d.w <= vw && d.h <= vh) {
+        p.num = std::min({vw / d.w, vh / d.h, 16});
+        w *= p.num, h *= p.num;
+    } else {
+        p.den = std::max(ceil_div(d.w, vw), ceil_div(d.h, vh));
+        w = ceil_div(d.w, p.den), h = ceil_div(d.h, p.den);
+    }
+    p.x = (vw - w) / 2;
+    p.y = (WORK_TOP + WORK_MARGIN) * k + (vh - h) / 2;
+    return p;
+}
+
+// Expects the window (captured as it is) to show the decoded image at the
+// place given, each pixel in the colour of its entry's swatch, black around
+// it in the space above the strip; everything else (the strip, the text
+// line, the bar) the screen enlarged, as `scaled` (the capture at one pixel
+// per block) has it. The swatches and the text line as expect_picture has
+// them. Returns the number of swatches shown exactly in their own colour.
+int expect_window_picture(const Shot &window, const Shot &scaled, const Decoded &d,
+                          const char *which, const std::string &name, const Place &at, int k) {
+    EXPECT_GT(d.length, 0) << name << " was not decoded";
+    if (d.length == 0 || window.w != SCREEN_W * k || window.h != SCREEN_H * k) {
+        ADD_FAILURE() << name << ": the window is " << window.w << " by " << window.h;
+        return 0;
+    }
+    const Layout l = layout_of(d);
+    std::vector<uint32_t> swatch(static_cast<size_t>(d.length));
+    int exact = 0;
+    for (int i = 0; i < d.length; i++) {
+        const int sx = l.strip_x + (i % l.columns) * l.swatch_w;
+        const int sy = l.strip_y + (i / l.columns) * SWATCH_H;
+        swatch[static_cast<size_t>(i)] = scaled.at(sx, sy);
+        exact += same_colour(scaled.at(sx, sy), d.palette[i]);
+    }
+    const int box_top = (WORK_TOP + WORK_MARGIN) * k;
+    const int box_bottom = box_top + space_rows(d.length) * k;
+    int wrong_image = 0, wrong_rest = 0;
+    for (int y = 0; y < window.h; y++)
+        for (int x = 0; x < window.w; x++) {
+            if (y < box_top || y >= box_bottom) {
+                wrong_rest += window.at(x, y) != scaled.at(x / k, y / k);
+                continue;
+            }
+            const int dx = x - at.x, dy = y - at.y;
+            const int i = dx < 0 ? -1 : dx * at.den / at.num;
+            const int j = dy < 0 ? -1 : dy * at.den / at.num;
+            uint32_t want = BLACK;
+            if (i >= 0 && j >= 0 && i < d.w && j < d.h) {
+                const int index = d.index[static_cast<size_t>(j) * d.w + i];
+                want = index < 0 ? BLACK : swatch[static_cast<size_t>(index)];
+            }
+            wrong_image += window.at(x, y) != want;
+        }
+    EXPECT_EQ(wrong_image, 0) << name << ": window pixels of the picture unlike their swatch";
+    EXPECT_EQ(wrong_rest, 0) << name << ": window pixels outside the picture unlike the screen";
+    const std::string text = text_of(which, name, d.length, exact);
+    const int cell = text.size() <= SCREEN_W / 8 ? 8 : 6;
+    EXPECT_EQ(work_text_cells(scaled, cell), static_cast<int>(text.size())) << text;
+    return exact;
+}
+
+// ---------------------------------------------------------------------------
 // The program driven through its dialogs
 // ---------------------------------------------------------------------------
 
@@ -260,7 +345,7 @@ class Preview : public E2eFolderTest {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();
     }
 
-    void view_fixtures();
+    void view_fixtures(int k = 1);
 
     Shot start_screen;
     std::vector<uint32_t> last_title;
@@ -414,8 +499,9 @@ TEST_F(Preview, ViewShowsAFourBitPngExactly) {
 }
 
 // Colours one VGA step apart each get an entry of their own; photo1.pcx's
-// 256 colours fill the table and the line says how many are exact.
-void Preview::view_fixtures() {
+// 256 colours fill the table and the line says how many are exact. In a
+// window k times the screen (k above 1) every window pixel is looked at.
+void Preview::view_fixtures(int k) {
     ASSERT_TRUE(write_steps(fs::path(folder) / "steps40.pcx", 40, 80, 60));
     ASSERT_TRUE(write_steps(fs::path(folder) / "steps200.pcx", 200, 300, 120));
     start({"photo1.pcx"});
@@ -432,7 +518,17 @@ void Preview::view_fixtures() {
         ASSERT_TRUE(now.valid()) << "no picture of " << view.name;
         const Decoded d = decoded(view.name);
         EXPECT_EQ(d.length, view.name == std::string("photo1.pcx") ? 256 : view.exact);
-        EXPECT_EQ(expect_picture(now, d, "view", view.name), view.exact) << view.name;
+        if (k > 1) {
+            const Shot window = x.capture_window();
+            e2e_save_if_asked(window,
+                              (std::string("preview-window-") + view.name + ".png").c_str());
+            EXPECT_EQ(
+                expect_window_picture(window, now, d, "view", view.name, fit_place(d, k, 0), k),
+                view.exact)
+                << view.name;
+        } else {
+            EXPECT_EQ(expect_picture(now, d, "view", view.name), view.exact) << view.name;
+        }
         shown = now;
         last_title.clear();
     }
@@ -449,8 +545,144 @@ class LargeDesktopPreview : public Preview {
     LargeDesktopPreview() : Preview(1920, 1080) {}
 };
 
-TEST_F(LargeDesktopPreview, ViewShowsEveryColourExactlyOrSaysHowManyAre) {
-    view_fixtures();
+TEST_F(LargeDesktopPreview, ViewShowsEveryColourExactlyAtTheWindowsResolution) {
+    view_fixtures(5);
+}
+
+// photo1.pcx (80 by 60) squeezed to 18 colours, in the window of factor 5:
+// the menu and the about box over it giving it back; before and after in one
+// place (the view that the input's 256 colours
+// leave: 1600 by 665, 11 times: 880 by 660 at (360, 67)), zoomed alike, and
+// still there after a View that was cancelled.
+TEST_F(LargeDesktopPreview, BeforeAndAfterTakeOnePlaceZoomAlikeAndOutliveACancelledView) {
+    constexpr int K = 5;
+    start({"photo1.pcx"});
+    x.key("s");
+    ASSERT_TRUE(wait_selector(9)) << "no selector for Squeeze 1";
+    choose("photo1.pcx");
+    ASSERT_TRUE(wait_for(number_dialog_up).valid()) << "no number dialog";
+    x.key("Escape");
+    x.type("18");
+    x.key("Return");
+    ASSERT_TRUE(wait_selector(8)) << "no selector for Squoze 1";
+    x.key("Return");
+    const Shot after = main_loop();
+    ASSERT_TRUE(after.valid()) << "no picture after the Squeeze";
+    const Decoded output = decoded("S1.pcx"), input = decoded("photo1.pcx");
+    const Place fit = {360, 67, 11, 1};
+    EXPECT_EQ(fit_place(output, K, input.length).y, fit.y);
+    const Shot after_window = x.capture_window();
+    e2e_save_if_asked(after_window, "preview-window-after.png");
+    EXPECT_EQ(expect_window_picture(after_window, after, output, "after", "S1.pcx", fit, K), 18);
+
+    // The " File" menu and the about box over it, then away: the window as it was.
+    x.move(MENU_X, MENU_TITLE_Y);
+    ASSERT_TRUE(wait_for(menu_open).valid()) << "the menu did not open";
+    x.move(200, 120);
+    x.move(PARK_X, PARK_Y);
+    EXPECT_TRUE(
+        e2e_wait_until([&] { return x.capture_window().rgb == after_window.rgb; }, DIALOG_MS))
+        << "the menu did not give the window's picture back";
+    x.key("h");
+    ASSERT_TRUE(
+        wait_for([](const Shot &s) { return white_row(s, ABOUT_X, ABOUT_X2, ABOUT_Y); }).valid())
+        << "no about box";
+    x.key("Return");
+    EXPECT_TRUE(
+        e2e_wait_until([&] { return x.capture_window().rgb == after_window.rgb; }, DIALOG_MS))
+        << "the about box did not give the window's picture back";
+
+    x.key("space");
+    const Shot before = changed_from(after);
+    ASSERT_TRUE(before.valid()) << "Space did not show the input";
+    expect_window_picture(x.capture_window(), before, input, "before", "photo1.pcx", fit, K);
+
+    // + : 12 times, 960 by 720, its middle row in the middle of the view:
+    // from (320, 65 - 28) on.
+    x.key("plus");
+    const Shot zoomed = changed_from(before);
+    ASSERT_TRUE(zoomed.valid()) << "+ did not zoom";
+    const Place twelve = {320, 37, 12, 1};
+    const Shot zoomed_window = x.capture_window();
+    e2e_save_if_asked(zoomed_window, "preview-window-zoomed.png");
+    expect_window_picture(zoomed_window, zoomed, input, "before", "photo1.pcx", twelve, K);
+    // Down: as far as the bottom edge (55 rows more than the view).
+    x.key("Down");
+    const Shot moved = changed_from(zoomed);
+    ASSERT_TRUE(moved.valid()) << "Down did not move the zoomed picture";
+    const Place bottom = {320, 65 - 55, 12, 1};
+    expect_window_picture(x.capture_window(), moved, input, "before", "photo1.pcx", bottom, K);
+    // Space: the output, zoomed and moved alike.
+    x.key("space");
+    const Shot after_moved = changed_from(moved);
+    ASSERT_TRUE(after_moved.valid());
+    expect_window_picture(x.capture_window(), after_moved, output, "after", "S1.pcx", bottom, K);
+
+    // View, cancelled: the output again, at its first view.
+    x.key("v");
+    ASSERT_TRUE(wait_selector(4)) << "no selector for View";
+    cancel();
+    const Shot again = main_loop();
+    ASSERT_TRUE(again.valid()) << "no picture after the cancelled View";
+    EXPECT_TRUE(again.rgb == after.rgb);
+    EXPECT_TRUE(x.capture_window().rgb == after_window.rgb);
+    x.key("space");
+    EXPECT_TRUE(changed_from(again).valid()) << "Space did not show the input after the View";
+    quit();
+}
+
+// The window resized to 1000 by 700 while a picture is shown: the screen
+// three times as large at (20, 50), black around it, and the picture drawn
+// again at the window's new resolution.
+TEST_F(LargeDesktopPreview, AResizedWindowDrawsThePictureAgainAtItsNewFactor) {
+    constexpr int K = 3, X = 20, Y = 50;
+    start({"photo1.pcx"});
+    x.key("v");
+    ASSERT_TRUE(wait_selector(4)) << "no selector for View";
+    choose("photo1.pcx");
+    const Shot viewed = main_loop();
+    ASSERT_TRUE(viewed.valid()) << "no picture after View";
+    x.resize_window(1000, 700);
+    x.view_placed(K, X, Y);
+    x.move(PARK_X, PARK_Y);
+    // Outside the space above the strip the window shows the screen as before.
+    const int box_top = WORK_TOP + WORK_MARGIN, box_bottom = box_top + space_rows(256);
+    auto same_outside = [&](const Shot &s) {
+        if (s.w != viewed.w || s.h != viewed.h) return false;
+        for (int y = 0; y < s.h; y++)
+            for (int x = 0; x < s.w && (y < box_top || y >= box_bottom); x++)
+                if (s.at(x, y) != viewed.at(x, y)) return false;
+        return true;
+    };
+    ASSERT_TRUE(e2e_wait_until([&] { return same_outside(x.capture()); }, 5000))
+        << "the screen is not shown at its new place";
+    // The pointer off the window, so that nothing but the program's drawing is seen.
+    x.view_scaled(0);
+    x.move(1900, 1060);
+    x.view_placed(K, X, Y);
+    const Shot scaled = x.capture_stable();
+    const Shot window = x.capture_window();
+    ASSERT_EQ(window.w, 1000);
+    Shot inner;
+    inner.w = SCREEN_W * K, inner.h = SCREEN_H * K;
+    int border = 0;
+    for (int y = 0; y < window.h; y++)
+        for (int x = 0; x < window.w; x++) {
+            const bool inside = x >= X && y >= Y && x < X + inner.w && y < Y + inner.h;
+            if (inside) inner.rgb.push_back(window.at(x, y));
+            border += !inside && window.at(x, y) != BLACK;
+        }
+    EXPECT_EQ(border, 0) << "the borders are not black";
+    e2e_save_if_asked(window, "preview-window-resized.png");
+    const Decoded d = decoded("photo1.pcx");
+    // 6 times in a view of 960 by 399: 480 by 360 at (240, 39 + 19).
+    const Place place = fit_place(d, K, 0);
+    EXPECT_EQ(place.num, 6);
+    EXPECT_EQ(place.y, 58);
+    EXPECT_EQ(expect_window_picture(inner, scaled, d, "view", "photo1.pcx", place, K),
+              PHOTO1_EXACT);
+    x.move(PARK_X, PARK_Y); // the keys go where the pointer is
+    quit();
 }
 
 TEST_F(Preview, ViewShowsTheChosenFileAndTheBlendAfterItWritesWhatTheBatchCommandWrites) {

@@ -1,7 +1,8 @@
 // The window on a desktop of 1920 by 1080: its size and names, the 320 by 200
 // screen enlarged exactly (against the same states on a 320 by 200 desktop),
 // the menu and a dialog worked at scaled positions, a short press after a
-// quiet spell, --scale; and the command line answered without a display.
+// quiet spell, the window resized and maximised, --scale; and the command
+// line answered without a display.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -205,6 +206,80 @@ TEST(DisplayLost, TheProgramEndsWithAMessageWhateverItWasDoing) {
                   std::string::npos)
             << c.name << ": " << x.program_stderr();
     }
+}
+
+// The window resized as a window manager resizes and maximises it: at each
+// size the largest factor that fits, the screen centred with black borders
+// around it, and clicks choosing what is drawn where they land.
+TEST_F(LargeDesktop, AResizedWindowShowsTheScreenCentredAtTheLargestFactorAndClicksFollow) {
+    struct Size {
+        int w, h, k, x, y;
+    };
+    // A window manager may make it anything from the screen's size to the desktop's.
+    int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
+    ASSERT_TRUE(x.window_size_limits(&min_w, &min_h, &max_w, &max_h));
+    EXPECT_EQ(min_w, SCREEN_W);
+    EXPECT_EQ(min_h, SCREEN_H);
+    EXPECT_EQ(max_w, DESKTOP_W);
+    EXPECT_EQ(max_h, DESKTOP_H);
+    const Size sizes[] = {{1000, 700, 3, 20, 50}, {1920, 1080, 5, 160, 40}, {700, 450, 2, 30, 25}};
+    for (const Size &size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.w << " by " << size.h);
+        // The first resize comes in a quiet spell, when the program reads the events itself.
+        if (&size == &sizes[0]) quiet_spell();
+        x.resize_window(size.w, size.h);
+        x.view_placed(size.k, size.x, size.y);
+        x.move(PARK_X, PARK_Y);
+        ASSERT_TRUE(e2e_wait_until([&] { return x.capture().rgb == start.rgb; }, 5000))
+            << "the screen is not shown at its new place";
+        // The pointer, where all of it is over the screen.
+        x.move(SCREEN_CENTRE_X, SCREEN_CENTRE_Y);
+        const Shot screen = x.capture_stable();
+        const Shot window = x.capture_window();
+        ASSERT_EQ(window.w, size.w);
+        ASSERT_EQ(window.h, size.h);
+        int wrong = 0;
+        for (int wy = 0; wy < window.h; wy++)
+            for (int wx = 0; wx < window.w; wx++) {
+                const int sx = (wx - size.x) / size.k, sy = (wy - size.y) / size.k;
+                const bool inside = wx >= size.x && wy >= size.y && sx < SCREEN_W && sy < SCREEN_H;
+                wrong += window.at(wx, wy) != (inside ? screen.at(sx, sy) : 0u);
+            }
+        EXPECT_EQ(wrong, 0) << "the window is not the screen enlarged inside black borders";
+
+        x.move(SYMBOL_MENU_X, MENU_TITLE_Y);
+        ASSERT_TRUE(e2e_wait_until(
+            [&] { return symbol_white(x.capture()) > symbol_white(start) + 50; }, 5000))
+            << "the symbol's menu did not drop";
+        x.click(SYMBOL_MENU_X, SYMBOL_ABOUT_Y);
+        x.move(PARK_X, PARK_Y);
+        ASSERT_TRUE(wait_for(about_up)) << "the about box did not open";
+        x.click(ABOUT_THANKS_X, ABOUT_THANKS_Y);
+        x.move(PARK_X, PARK_Y);
+        ASSERT_TRUE(e2e_wait_until([&] { return x.capture().rgb == start.rgb; }, 5000))
+            << "the about box did not close";
+    }
+    x.move(MENU_X, MENU_TITLE_Y);
+    ASSERT_TRUE(wait_for(menu_open)) << "the File menu did not drop";
+    x.click(MENU_X, MENU_QUIT_Y);
+    EXPECT_TRUE(exited_with(x.wait_exit(), 0)) << "Quit was not chosen";
+}
+
+// A desktop no larger than the screen leaves no room to grow: the window
+// keeps the screen's size, as Allegro makes it.
+TEST(SmallDesktop, TheWindowIsTheScreensSizeAndStaysSo) {
+    E2eSession x;
+    ASSERT_TRUE(x.server_ok());
+    ASSERT_TRUE(x.start(e2e_program("huesmith")));
+    ASSERT_TRUE(x.wait_window()) << x.program_stderr();
+    int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
+    ASSERT_TRUE(x.window_size_limits(&min_w, &min_h, &max_w, &max_h));
+    EXPECT_EQ(min_w, SCREEN_W);
+    EXPECT_EQ(min_h, SCREEN_H);
+    EXPECT_EQ(max_w, SCREEN_W);
+    EXPECT_EQ(max_h, SCREEN_H);
+    x.key("q");
+    EXPECT_TRUE(exited_with(x.wait_exit(), 0));
 }
 
 TEST(Scale, TwoGivesA640By400WindowOnTheLargeDesktop) {

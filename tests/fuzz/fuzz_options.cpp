@@ -20,9 +20,10 @@
 namespace {
 
 constexpr const char *SHORT_WITH_VALUE = "npoPj@";
-constexpr const char *LONG_WITH_VALUE[] = {"colours", "palette",     "reserve",
-                                           "output",  "palette-out", "palette-format",
-                                           "jobs",    "files-from",  "max-memory"};
+constexpr const char *LONG_WITH_VALUE[] = {"colours",     "palette",        "reserve", "output",
+                                           "palette-out", "palette-format", "jobs",    "files-from",
+                                           "max-memory",  "palette-bits",   "format",  "png-bits",
+                                           "key-colour",  "key-index",      "fixed",   "range"};
 
 bool takes_value(const std::string &name) {
     for (const char *word : LONG_WITH_VALUE)

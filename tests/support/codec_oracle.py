@@ -2,11 +2,13 @@
 
     codec_oracle.py make KIND PATH   writes the fixture KIND to PATH
     codec_oracle.py dump PATH        prints Pillow's decoding of the file (its first frame)
+    codec_oracle.py rgba PATH        prints Pillow's decoding of the file as 8-bit RGBA
 
 dump prints four lines: "WIDTH HEIGHT MODE TRANSPARENT" (TRANSPARENT the index
 Pillow gives, or -1), the palette as six hex digits an entry (empty for a
 greyscale image), the pixels as two hex digits each (the indices, or the grey
-levels of a greyscale image), and the palette's length.
+levels of a greyscale image), and the palette's length. rgba prints "WIDTH HEIGHT" and the pixels as eight
+hex digits each (red, green, blue, alpha).
 """
 import struct
 import sys
@@ -52,7 +54,23 @@ def make_index_past_plte(path):
                   png_chunk(b"IEND", b""))
 
 
+def truecolour_image(width, height, mode):
+    """Colours that differ from pixel to pixel and an alpha that runs from 0
+    to 255 across the image."""
+    image = Image.new("RGBA", (width, height))
+    image.putdata([((x * 41 + y * 7) % 256, (x * 13 + y * 59) % 256, (x * y * 5 + 90) % 256,
+                    (x * 255 // max(1, width - 1) + y * 31) % 256)
+                   for y in range(height) for x in range(width)])
+    return image.convert(mode)
+
+
 FIXTURES = {
+    "png-tc-rgb": lambda p: truecolour_image(13, 7, "RGB").save(p),
+    "png-tc-rgba": lambda p: truecolour_image(13, 7, "RGBA").save(p),
+    "png-tc-la": lambda p: truecolour_image(9, 6, "LA").save(p),
+    "png-tc-rgb-trns": lambda p: truecolour_image(6, 4, "RGB").save(p, transparency=(41, 13, 90)),
+    "bmp-tc-rgb": lambda p: truecolour_image(13, 7, "RGB").save(p),
+    "bmp-tc-rgba": lambda p: truecolour_image(11, 5, "RGBA").save(p),
     "png-p3": lambda p: palette_image(7, 5, 3).save(p, bits=8),
     "png-p3-2bit": lambda p: palette_image(7, 5, 3).save(p),
     "png-p256": lambda p: palette_image(33, 17, 256).save(p),
@@ -90,11 +108,20 @@ def dump(path):
     print(len(palette) // 3)
 
 
+def rgba(path):
+    image = Image.open(path)
+    image.load()
+    print(image.width, image.height)
+    print(image.convert("RGBA").tobytes().hex())
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "make":
         FIXTURES[sys.argv[2]](sys.argv[3])
     elif len(sys.argv) == 3 and sys.argv[1] == "dump":
         dump(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "rgba":
+        rgba(sys.argv[2])
     else:
         sys.exit(__doc__)
 

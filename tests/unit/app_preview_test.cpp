@@ -4,6 +4,8 @@
 // written), the view command, and a kept file that cannot be decoded.
 #include <gtest/gtest.h>
 
+#include <allegro.h>
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -12,9 +14,11 @@
 #include "formats/pcx.hpp"
 #include "gfx/colour.hpp"
 #include "gfx/cursor.hpp"
+#include "gfx/refresh.hpp"
 #include "input/poll.hpp"
 #include "palette/interactive.hpp"
 #include "tests/support/screen.hpp"
+#include "tests/support/script.hpp"
 #include "tests/support/toolkit.hpp"
 #include "tests/unit/pal_interactive_fixture.hpp"
 #include "ui/workarea.hpp"
@@ -169,11 +173,123 @@ TEST_F(AppPreview, ViewShowsTheChosenImageAloneAndCancelShowsTheKeys) {
     EXPECT_EQ(gfx_get_colour_count(), used_at_start);
 }
 
+TEST_F(AppPreview, ViewCancelledAfterAnOperationShowsTheSlotThatWasShown) {
+    blend_three();
+    app_preview_outputs();
+    ASSERT_EQ(app_preview_key(EVT_KEY_RIGHT), 1);
+    ASSERT_EQ(app_preview_key(EVT_KEY_SPACE), 1);
+    expect_shown(AppShown::Before, 1);
+    const std::vector<int> shown = test_snapshot();
+    // The main loop's view command: the work area cleared, then the selector.
+    app_preview_clear();
+    cancel();
+    app_preview_view();
+    expect_shown(AppShown::Before, 1);
+    EXPECT_EQ(test_snapshot(), shown);
+    EXPECT_EQ(app_preview_key(EVT_KEY_SPACE), 1);
+    expect_shown(AppShown::After, 1);
+    expect_shows(read_file(files.root + "B3.pcx"));
+}
+
+// On a window five times the screen the picture zooms; Space keeps the zoom
+// and the place, and the arrow keys move the zoomed picture instead of
+// changing the slot.
+TEST_F(AppPreview, OnALargeWindowSpaceKeepsTheZoomAndTheArrowsMoveIt) {
+    blend_three();
+    test_screen_open(0, 5);
+    gfx_mouse_cursor(GFX_CURSOR_ARROW, nullptr);
+    ASSERT_EQ(gfx_get_colour_count(), used_at_start);
+    app_preview_outputs();
+    EXPECT_EQ(work_view().zoom, 0);
+    // a.pcx is 80 by 60: 11 times in the 1600 by 665 view that its 256
+    // colours leave; + gives 12 times, 720 rows, more than the view.
+    ASSERT_EQ(app_preview_key('+'), 1);
+    EXPECT_EQ(work_view().zoom, 12);
+    ASSERT_EQ(app_preview_key(EVT_KEY_DOWN), 1);
+    const WorkView zoomed = work_view();
+    EXPECT_GT(zoomed.centre_y, 30.0);
+    EXPECT_EQ(app_preview_key(EVT_KEY_SPACE), 1);
+    expect_shown(AppShown::Before, 0);
+    EXPECT_EQ(work_view().zoom, zoomed.zoom);
+    EXPECT_EQ(work_view().centre_x, zoomed.centre_x);
+    EXPECT_EQ(work_view().centre_y, zoomed.centre_y);
+    EXPECT_EQ(app_preview_key(EVT_KEY_UP), 1);
+    ASSERT_EQ(app_preview_key('-'), 1);
+    ASSERT_EQ(app_preview_key('-'), 1);
+    EXPECT_EQ(work_view().zoom, 10);
+    ASSERT_EQ(app_preview_key('='), 1);
+    ASSERT_EQ(app_preview_key('='), 1);
+    EXPECT_EQ(work_view().zoom, 12);
+    // Narrower than the view, the picture has nothing to move sideways:
+    // Right shows the next slot, at its fitting view.
+    EXPECT_EQ(app_preview_key(EVT_KEY_RIGHT), 1);
+    expect_shown(AppShown::Before, 1);
+    EXPECT_EQ(work_view().zoom, 0);
+    for (int i = 0; i < 20; i++)
+        app_preview_key('-');
+    EXPECT_EQ(work_view().zoom, 1);
+    EXPECT_EQ(app_preview_key(EVT_KEY_DOWN), 0); // 1x is smaller than the view
+    EXPECT_EQ(app_preview_key(EVT_KEY_LEFT), 1);
+    expect_shown(AppShown::Before, 0);
+}
+
 // An image of more pixels than the view decodes whole (2400 by 1800, lines
 // padded to an even length) is read in bands into the reduced copy: the
 // screen shows what the whole image shows, every factor-th pixel of every
 // factor-th row, with the palette strip up to the highest index used, which
 // stands where no sampled pixel is.
+// The large image of the test below: 2399 by 1800, index 250 at (1, 1).
+Bytes large_image(const Bytes &h) {
+    constexpr int W = 2399, H = 1800;
+    FmtPcxImage image;
+    std::memcpy(image.header, h.data(), 128);
+    image.header[8] = uint8_t((W - 1) & 0xFF), image.header[9] = uint8_t((W - 1) >> 8);
+    image.header[10] = uint8_t((H - 1) & 0xFF), image.header[11] = uint8_t((H - 1) >> 8);
+    image.header[66] = uint8_t((W + 1) & 0xFF), image.header[67] = uint8_t((W + 1) >> 8);
+    image.width = W, image.height = H, image.line_bytes = W + 1;
+    image.pixels.reset(new uint8_t[size_t(W) * H]);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            image.pixels[size_t(y) * W + x] = uint8_t((x / 40 + y / 30 * 3) % 60);
+    image.pixels[size_t(1) * W + 1] = 250;
+    for (int i = 0; i < 256; i++)
+        image.palette[i][0] = uint8_t(4 * (i % 64)), image.palette[i][1] = uint8_t(i),
+        image.palette[i][2] = uint8_t(255 - i);
+    std::unique_ptr<uint8_t[]> bytes;
+    int32_t size = 0;
+    EXPECT_EQ(fmt_pcx_encode(image, image.palette, &bytes, &size), 1);
+    return Bytes(bytes.get(), bytes.get() + size);
+}
+
+// In a window five times the screen the reduced copy keeps what the window
+// shows: 251 entries leave a view of 1600 by 665, every third pixel of every
+// third row fits it (800 by 600, at (400, 65 + 32)).
+TEST_F(AppPreview, ViewOfALargeImageOnALargeWindowReadsEveryPixelTheWindowShows) {
+    const Bytes file = large_image(header());
+    write_file(files.root + "large.pcx", file);
+    test_screen_open(0, 5);
+    gfx_mouse_cursor(GFX_CURSOR_ARROW, nullptr);
+    for (int i = 0; i < 2; i++) { // the first name slot, chosen by a second click
+        script_move(5 * 28, 5 * 52);
+        script_buttons(1);
+        script_idle(1);
+        script_buttons(0);
+    }
+    app_preview_view();
+    expect_shown(AppShown::Viewed, -1);
+    gfx_refresh();
+    FmtPcxImage image = {};
+    ASSERT_EQ(fmt_pcx_decode(file.data(), static_cast<int32_t>(file.size()), &image, nullptr), 1);
+    int wrong = 0;
+    for (int j = 0; j < 600; j++)
+        for (int i = 0; i < 800; i++) {
+            const uint8_t v = image.pixels[size_t(3 * j) * 2399 + size_t(3 * i)];
+            const int entry = getpixel(test_screen(), 400 + i, 97 + j);
+            wrong += distance6(entry, image.palette[v]) != nearest6(image.palette[v]);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(AppPreview, ViewOfALargeImageShowsWhatTheWholeImageShows) {
     constexpr int W = 2399, H = 1800;
     FmtPcxImage image;

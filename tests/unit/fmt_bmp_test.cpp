@@ -290,7 +290,7 @@ TEST_F(BmpFile, DamagedFilesAreRefusedWithTheirReason) {
         {"header of 64 bytes", with([](BmpSpec &s) { s.info_size = 64; }),
          "BMP: a header size other than 12, 40, 108 or 124"},
         {"24 bits", with([](BmpSpec &s) { s.bits = 24; }),
-         "BMP: not 1, 4 or 8 bits per pixel (truecolour comes later)"},
+         "BMP: not 1, 4, 8, 16, 24 or 32 bits per pixel"},
         {"bit fields", with([](BmpSpec &s) { s.compression = 3; }),
          "BMP: a compression other than none, RLE4 or RLE8"},
         {"RLE4 at 8 bits", with([](BmpSpec &s) { s.compression = FMT_BMP_RLE4; }),

@@ -112,10 +112,10 @@ TEST_P(PngRefused, WithItsReason) {
 INSTANTIATE_TEST_SUITE_P(
     Files, PngRefused,
     ::testing::Values(
-        RefusedCase{"png-rgb", "PNG is not indexed (truecolour comes later)"},
+        RefusedCase{"png-rgb", "PNG is not indexed (read as truecolour)"},
         RefusedCase{"png-grey-alpha",
-                    "PNG is grey with an alpha channel, not indexed (comes later)"},
-        RefusedCase{"png-grey16", "PNG has 16 bits per sample (comes later)"},
+                    "PNG is grey with an alpha channel, not indexed (read as truecolour)"},
+        RefusedCase{"png-grey16", "PNG has 16 bits per sample (read as truecolour)"},
         RefusedCase{"png-partial-alpha",
                     "PNG has partial transparency or several transparent colours (alpha comes "
                     "later)"},

@@ -227,7 +227,9 @@ constexpr PalRunMode PROGRAM_MODE = {.jobs = 0,
                                      .dither = 0,
                                      .image_format = 0,
                                      .png_auto = 0,
-                                     .palette_bits = 0};
+                                     .palette_bits = 0,
+                                     .alpha_cut_set = 0,
+                                     .alpha_cut = 0};
 
 // Runs the job on the engine into a new folder under parent; its files.
 Files run_job(PalEngine &engine, const Job &job, const PalRunMode &mode, const std::string &folder,

@@ -280,7 +280,7 @@ TEST_F(PalFormatsBatch, ReserveListsThatCannotBeTakenAreUsageErrors) {
         {"force" + palette + " --reserve 9-3" + image,
          "LIST must be indices from 0 to 255 such as 0,16-31,255: 9-3"},
         {"force" + palette + image + " --reserve", "option needs a value: --reserve"},
-        {"squeeze -n 8 --reserve 0" + image, "--reserve is not taken here"},
+        {"squeeze -n 8 --reserve 0 --key-index 0" + image, "--key-index is also reserved"},
         {"force" + palette + " --reserved 0" + image, "unknown option: --reserved"},
     };
     for (const auto &c : cases) {

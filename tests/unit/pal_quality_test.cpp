@@ -223,18 +223,27 @@ TEST(QualityMode, FewerColoursThanAskedGiveExactlyThoseWithAllTheirBits) {
     }
 }
 
-TEST(QualityMode, TheEndMarkerIsNeverAChosenColour) {
-    // (255, 0, 255) would end the palette file: the mode gives a neighbour.
+TEST(QualityMode, AChosenMagentaStaysExactAndItsPaletteTextIsWarnedOf) {
+    // (255, 0, 255) is a colour like any other in the images and in a GIMP
+    // palette; Huesmith's own text would end at it, which the command says.
     TempFolder folder;
     write_file(folder.file("in.pcx"),
                bands_file(8, 8, {{10, 20, 30}, {255, 0, 255}, {200, 100, 0}}));
-    ASSERT_EQ(batch(folder, "squeeze -q -n 16 in.pcx").status, 0);
-    const std::vector<Colour> listed = palette_file(folder.file("S1.pal"));
-    ASSERT_EQ(listed.size(), 3u) << "the palette file reads back whole";
-    const std::set<Colour> colours(listed.begin(), listed.end());
-    EXPECT_TRUE(colours.count({255, 0, 254}) + colours.count({254, 0, 255}) == 1);
-    EXPECT_EQ(colours.count({10, 20, 30}) + colours.count({200, 100, 0}), 2u);
-    EXPECT_LT(magick_rmse(folder.file("in.pcx"), folder.file("S1.pcx")), 1.0);
+    BatchRun run = batch(folder, "squeeze -q -n 16 -P S1.gpl in.pcx");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string gimp = slurp(folder.file("S1.gpl"));
+    EXPECT_NE(gimp.find("255   0 255"), std::string::npos) << gimp;
+    const std::vector<Colour> written = palette_of(read_file(folder.file("S1.pcx")));
+    EXPECT_EQ(std::set<Colour>(written.begin(), written.begin() + 3),
+              (std::set<Colour>{{10, 20, 30}, {255, 0, 255}, {200, 100, 0}}));
+    EXPECT_EQ(magick_rmse(folder.file("in.pcx"), folder.file("S1.pcx")), 0.0);
+    run = batch(folder, "squeeze -q -n 16 in.pcx");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("S1.pal: entry 1 is the end marker 255 0 255; this palette text ends "
+                           "there (write -P NAME.gpl or another format to keep it)"),
+              std::string::npos)
+        << run.err;
 }
 
 // ---------------------------------------------------------------------------

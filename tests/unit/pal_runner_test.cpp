@@ -162,7 +162,9 @@ constexpr PalRunMode PROGRAM_MODE = {.jobs = 0,
                                      .dither = 0,
                                      .image_format = 0,
                                      .png_auto = 0,
-                                     .palette_bits = 0};
+                                     .palette_bits = 0,
+                                     .alpha_cut_set = 0,
+                                     .alpha_cut = 0};
 
 struct RunCase {
     const char *what;
@@ -217,7 +219,9 @@ class PalRunner : public Engine {
                                  .dither = 0,
                                  .image_format = 0,
                                  .png_auto = 0,
-                                 .palette_bits = 0};
+                                 .palette_bits = 0,
+                                 .alpha_cut_set = 0,
+                                 .alpha_cut = 0};
         EXPECT_EQ(pal_run(engine, *c.operation, hooks, mode), c.result);
         EXPECT_EQ(c.script.log, c.log);
         for (const std::string &name : c.written)

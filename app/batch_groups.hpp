@@ -1,0 +1,37 @@
+// The batch command's groups: the runs one command line is cut into, each
+// with a palette of its own. Squeeze with -k and more than one image runs
+// each image on its own; --per-folder gives each folder of inputs a run;
+// --group-size cuts the list (or each folder's part of it) into runs of N.
+//
+// Uses: app/batch_options (the request), formats/path (folders and names).
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/batch_options.hpp"
+
+// One run of the command.
+struct BatchGroup {
+    std::vector<size_t> members; // the images it takes: indices into the request's, in order
+    std::string palette;         // Force, Augment: its default palette; empty: -p as given
+    std::string palette_file;    // its palette file's path; empty: as a run of its own names it
+};
+
+// Whether the request runs in groups: squeeze with -k and more than one
+// image, --per-folder or --group-size.
+int batch_is_grouped(const BatchRequest &request);
+
+// The request's groups, in the order of their first image; together they
+// take every image once. With --per-folder, each folder of inputs (as the
+// image's path names it, "." for a bare name) in the order it first appears,
+// the images in their order; Force's and Augment's palette is the base name
+// of -p (palette.pal without -p) in that folder; Blend's and Augment's
+// palette file is palette.pal in the folder of the group's outputs (the
+// input's folder with --in-place, else -o's folder). With --group-size N
+// each folder's images, or all of them, cut into runs of N, the palette files
+// palette-1.pal, palette-2.pal ... (numbered within each folder with
+// --per-folder, else in -o's folder); for Blend a last run of one image joins
+// the run before it. Squeeze with -k: one group per image, its palette file
+// left to the run. Otherwise one group of every image, names left as they are.
+std::vector<BatchGroup> batch_groups(const BatchRequest &request);
