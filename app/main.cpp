@@ -32,6 +32,6 @@ int main(int argc, char **argv) {
                      options.problem);
         return APP_EXIT_REFUSED;
     }
-    return app_main(options.scale);
+    return app_main(options.scale, options.files, options.file_count);
 }
 END_OF_MAIN()

@@ -145,7 +145,7 @@ int app_dispatch(int command) {
     }
 }
 
-void app_main_loop() {
+void app_main_loop(void (*at_start)()) {
     // The menu bar is the one with the Edit and Options menus, once start-up
     // installed the application resource (its about box stays).
     TreeObject *menu = nullptr;
@@ -155,6 +155,7 @@ void app_main_loop() {
     app_options_start(app_menu_tree);
     if (app_menu_tree) menubar_show(app_menu_tree, 1);
     app_preview_keys();
+    if (at_start) at_start();
     while (app_dispatch(app_next_input() & 0xFFFF)) {}
     app_options_end();
 }

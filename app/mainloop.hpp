@@ -21,6 +21,6 @@ int app_next_command();
 int app_dispatch(int command);
 // Puts the menu bar of data/menu_resource in place of tree 0 (when start-up
 // set app_menu_tree), reads the settings (app/menu_options), shows the menu bar and the command
-// keys, then runs commands until e or q; cursor keys reach app_dispatch as
-// their codes. At the end the undo store's copies go.
-void app_main_loop();
+// keys, calls at_start (when not null), then runs commands until e or q; cursor keys reach
+// app_dispatch as their codes. At the end the undo store's copies go.
+void app_main_loop(void (*at_start)() = nullptr);

@@ -2,6 +2,7 @@
 #include "app/options.hpp"
 
 #include <cstring>
+#include <vector>
 
 #include "gfx/workstation.hpp"
 
@@ -15,7 +16,7 @@ constexpr int OPTIONS_SCALE_DIGITS = 2; // GFX_SCALE_MAX has two
 static_assert(GFX_SCALE_MAX == 16, "the texts below name the largest factor");
 
 constexpr const char *OPTIONS_USAGE =
-    "usage: huesmith [--scale N]\n"
+    "usage: huesmith [--scale N] [FILE...]\n"
     "       huesmith --help | --version\n"
     "Huesmith works on the palettes of 256-colour PCX images: Squeeze reduces\n"
     "one image's palette, Blend gives 2 to 40 images one common palette, Force\n"
@@ -30,12 +31,21 @@ constexpr const char *OPTIONS_USAGE =
     "  u  undo the last operation (Edit menu)\n"
     "  x  best quality  0-7  dither  k  keep names  i p n g m l  outputs' format\n"
     "     (Options menu, kept in ~/.config/huesmith/settings)\n"
+    "One FILE given is shown in the work area, as v shows it; several are the\n"
+    "images of the next Blend, Force or Augment, which then asks for no image.\n"
     "Options:\n"
     "  --scale N   enlarge the window N times (1 to 16); by default the largest\n"
     "              factor that leaves 64 pixels of the desktop free each way\n"
     "              (1 on the Linux console)\n"
     "  --help      print this text and exit\n"
-    "  --version   print the version and exit\n";
+    "  --version   print the version and exit\n"
+    "  --          every word after it is a FILE\n";
+
+// ---------------------------------------------------------------------------
+// Module state
+// ---------------------------------------------------------------------------
+
+static std::vector<const char *> options_files; // the last parse's files
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -66,9 +76,19 @@ static int options_factor(const char *text) {
 // ---------------------------------------------------------------------------
 
 AppOptions app_parse_options(int argc, const char *const *argv) {
-    AppOptions options = {APP_RUN, GFX_SCALE_FROM_DESKTOP, {}};
+    AppOptions options = {APP_RUN, GFX_SCALE_FROM_DESKTOP, {}, nullptr, 0};
+    options_files.clear();
+    bool only_files = false;
     for (int i = 1; i < argc; i++) {
         const char *word = argv[i];
+        if (only_files || word[0] != '-' || word[1] == '\0') {
+            options_files.push_back(word); // "-" too: a file of that name
+            continue;
+        }
+        if (std::strcmp(word, "--") == 0) {
+            only_files = true;
+            continue;
+        }
         if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
             options.action = APP_SHOW_USAGE;
             return options;
@@ -85,15 +105,15 @@ AppOptions app_parse_options(int argc, const char *const *argv) {
         } else if (std::strncmp(word, OPTIONS_SCALE, OPTIONS_SCALE_LENGTH) == 0 &&
                    word[OPTIONS_SCALE_LENGTH] == '=') {
             value = word + OPTIONS_SCALE_LENGTH + 1;
-        } else if (word[0] == '-') {
-            return options_refused(options, "unknown option", word);
         } else {
-            return options_refused(options, "unexpected argument", word);
+            return options_refused(options, "unknown option", word);
         }
         options.scale = options_factor(value);
         if (options.scale == 0)
             return options_refused(options, "bad factor for --scale (1 to 16)", value);
     }
+    options.files = options_files.empty() ? nullptr : options_files.data();
+    options.file_count = static_cast<int>(options_files.size());
     return options;
 }
 

@@ -28,6 +28,7 @@
 #include "ui/alert.hpp"
 #include "ui/input_dialog.hpp"
 #include "ui/resource.hpp"
+#include "ui/workarea.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -48,6 +49,12 @@ constexpr unsigned long APP_EVENT_THREAD_SLACK_NS = 9000000UL;
 // ---------------------------------------------------------------------------
 
 static BITMAP *app_cursor_sprite = nullptr; // 16 by 16 bitmap the pointer shows
+
+// The files of the command line, until the main loop has started.
+static struct {
+    const char *const *files;
+    int count;
+} app_given;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -74,6 +81,19 @@ static int app_start_allegro() {
     prctl(PR_SET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL); // back to the thread's default
 #endif
     return started;
+}
+
+// The main screen is up: the files given are handed over, one shown at once;
+// of several, the text line says which commands take them.
+static void app_take_given_files() {
+    const int kept = pal_give_files(app_given.files, app_given.count);
+    if (kept == 1) {
+        app_dispatch('v');
+    } else if (kept > 1) {
+        char line[WORK_TEXT_SIZE];
+        std::snprintf(line, sizeof line, "%d images given: b, f or a takes them", kept);
+        work_show_message(line);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -133,13 +153,14 @@ void app_shutdown() {
     std::exit(0);
 }
 
-int app_main(int scale) {
+int app_main(int scale, const char *const *files, int file_count) {
     gfx_set_scale(scale);
     app_startup(GFX_MODE_320X200);
     res_install(app_resource_block());
     res_get_address(RES_TREE, APP_TREE_MENU, &app_menu_tree);
     res_get_address(RES_TREE, APP_TREE_ABOUT, &app_about_tree);
-    app_main_loop();
+    app_given = {.files = files, .count = file_count};
+    app_main_loop(file_count > 0 ? app_take_given_files : nullptr);
     pal_forget_written();
     pal_free_images(pal_engine);
     app_shutdown();

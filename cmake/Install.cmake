@@ -52,8 +52,22 @@ add_custom_command(OUTPUT ${HS_ICONS}
   DEPENDS ${PROJECT_SOURCE_DIR}/tools/icon_gen.py
   COMMENT "Drawing the icon")
 
+# The desktop entry, the metainfo and the mailcap entry name the media types
+# of every image format the program reads (tools/media_types.cpp).
 set(HS_METAINFO ${HS_GENERATED_DIR}/org.huesmith.huesmith.metainfo.xml)
-configure_file(${HS_DIST_DIR}/org.huesmith.huesmith.metainfo.xml.in ${HS_METAINFO} @ONLY)
+configure_file(${HS_DIST_DIR}/org.huesmith.huesmith.metainfo.xml.in ${HS_METAINFO}.in @ONLY)
+set(HS_DESKTOP ${HS_GENERATED_DIR}/huesmith.desktop)
+set(HS_MAILCAP ${HS_GENERATED_DIR}/huesmith.mailcap)
+foreach(pair "${HS_METAINFO}.in|${HS_METAINFO}" "${HS_DIST_DIR}/huesmith.desktop.in|${HS_DESKTOP}"
+    "${HS_DIST_DIR}/huesmith.mailcap.in|${HS_MAILCAP}")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 template)
+  list(GET pair 1 made)
+  add_custom_command(OUTPUT ${made}
+    COMMAND huesmith-media-types ${template} ${made}
+    DEPENDS huesmith-media-types ${template}
+    VERBATIM)
+endforeach()
 
 set(HS_COMPRESSED)
 foreach(page huesmith huesmith-batch)
@@ -71,7 +85,8 @@ foreach(file IN LISTS HS_COMPRESSED)
   list(APPEND HS_COMPRESSED_OUTPUTS ${file}.gz)
 endforeach()
 
-add_custom_target(huesmith-data ALL DEPENDS ${HS_ICONS} ${HS_COMPRESSED_OUTPUTS})
+add_custom_target(huesmith-data ALL DEPENDS ${HS_ICONS} ${HS_COMPRESSED_OUTPUTS} ${HS_METAINFO}
+  ${HS_DESKTOP} ${HS_MAILCAP})
 
 # Everything the install rules take from the build, and nothing else: the
 # install builds this first (a build of the two programs alone leaves the
@@ -98,8 +113,9 @@ install(FILES ${HS_DIST_DIR}/huesmith-batch.bash-completion
   COMPONENT batch)
 
 install(TARGETS huesmith RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
-install(FILES ${HS_DIST_DIR}/huesmith.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
-  COMPONENT program)
+install(FILES ${HS_DESKTOP} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT program)
+# The mailcap entry, where Debian's update-mime gathers those of every package.
+install(FILES ${HS_MAILCAP} DESTINATION lib/mime/packages RENAME huesmith COMPONENT program)
 install(FILES ${HS_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT program)
 install(DIRECTORY ${HS_ICON_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
   COMPONENT program)

@@ -33,6 +33,7 @@ static struct {
     std::vector<int32_t> shown;    // table indices, filesel_shown_count in use
     bool left_out;                 // the last read kept only the cap's worth
     int cap = FILESEL_MAX_ENTRIES; // most entries a read keeps
+    int (*marked)(int position);   // which positions show the check mark, or null
 } listing;
 
 // ---------------------------------------------------------------------------
@@ -181,18 +182,18 @@ static void listing_put(char *out, int *used, const char *text, int n) {
 }
 
 // The slot text of an entry, at most FILESEL_SLOT_CHARS characters.
-static void listing_slot_text(const DirEntry *entry, char *out) {
+static void listing_slot_text(const DirEntry *entry, char *out, int chars) {
     const int n = entry->stem_length;
     const char *ext = filesel_entry_extension(entry);
     const int l = static_cast<int>(strlen(ext));
     int used = 0;
     out[0] = '\0';
-    if (l == 0 || l >= FILESEL_SLOT_CHARS - 1) {
-        listing_put(out, &used, entry->name, FILESEL_SLOT_CHARS);
+    if (l == 0 || l >= chars - 1) {
+        listing_put(out, &used, entry->name, chars);
         return;
     }
-    const int fits = n + l < FILESEL_SLOT_CHARS;
-    listing_put(out, &used, entry->name, fits ? n : FILESEL_SLOT_CHARS - 1 - l);
+    const int fits = n + l < chars;
+    listing_put(out, &used, entry->name, fits ? n : chars - 1 - l);
     listing_put(out, &used, fits ? "." : "~", 1);
     listing_put(out, &used, ext, l);
 }
@@ -330,6 +331,7 @@ void filesel_fill_slots(int redraw) {
         memset(object->spec.string, ' ', FILESEL_SLOT_CHARS);
         object->spec.string[FILESEL_SLOT_CHARS] = '\0';
         listing_set_disabled(object, 0);
+        object->flags &= static_cast<uint8_t>(~OBJ_FLAG_CHECKED);
         if (p < filesel_shown_count) filesel_format_slot(p++, slot);
     }
     if (redraw) {
@@ -344,5 +346,17 @@ void filesel_format_slot(int position, int slot) {
     TreeObject *object = &filesel_tree[slot];
     object->colours = static_cast<uint8_t>(entry->is_directory + 1);
     listing_set_disabled(object, !filesel_entry_usable(entry));
-    listing_slot_text(entry, object->spec.string);
+    const bool marked = listing.marked && listing.marked(position);
+    if (marked) {
+        object->flags |= OBJ_FLAG_CHECKED;
+        object->spec.string[0] = ' '; // under the check mark
+        listing_slot_text(entry, object->spec.string + 1, FILESEL_SLOT_CHARS - 1);
+    } else {
+        object->flags &= static_cast<uint8_t>(~OBJ_FLAG_CHECKED);
+        listing_slot_text(entry, object->spec.string, FILESEL_SLOT_CHARS);
+    }
+}
+
+void filesel_set_slot_marks(int (*marked)(int position)) {
+    listing.marked = marked;
 }

@@ -99,8 +99,13 @@ void filesel_fill_slots(int redraw);
 // its colour (2 for a directory, 1 for a file) and at most 18 characters.
 // name.ext when that is shorter than 18; else the name cut so that '~' and the
 // extension end at character 18; a name without extension (or with one of 17
-// or more characters) shows its first 18 characters.
+// or more characters) shows its first 18 characters. A position that the
+// marks function (filesel_set_slot_marks) calls marked shows the check mark
+// in its first cell and its name, by the same rules, in the 17 after it.
 void filesel_format_slot(int position, int slot);
+// Which positions of the shown list filesel_format_slot shows marked: those
+// for which marked returns non-zero; null (the start) for none.
+void filesel_set_slot_marks(int (*marked)(int position));
 // The orderings handed to qsort: directories before other entries; names,
 // then extensions, in byte order.
 int filesel_compare_kind(const void *a, const void *b);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "filesel/listing.hpp"
+#include "filesel/marks.hpp"
 #include "input/poll.hpp"
 #include "ui/dialog.hpp"
 #include "ui/place.hpp"
@@ -24,6 +25,16 @@ constexpr int FILESEL_DIALOG_WIDTH = 320;
 constexpr int FILESEL_TITLE_CELL = 8;     // pixels per title character
 constexpr int FILESEL_DRAW_ALL = 8;       // depth that draws the whole dialog
 constexpr int FILESEL_FIRST_CONTROL = 32; // characters below it never stand in a name
+constexpr int FILESEL_KEY_MARK_ALL = 1;   // Ctrl+A
+
+// The two buttons of filesel_choose_many's tree, in the bottom row between
+// the scroll buttons and Select, and Cancel and the scroll buttons.
+constexpr int FILESEL_MANY_OBJECTS = FILESEL_OBJ_DONE + 1;
+constexpr int16_t FILESEL_BUTTON_ROW = 184, FILESEL_BUTTON_H = 12;
+constexpr int16_t FILESEL_MARK_ALL_X = 28, FILESEL_MARK_ALL_W = 40;
+constexpr int16_t FILESEL_DONE_X = 254, FILESEL_DONE_W = 38;
+constexpr uint8_t FILESEL_BUTTON_COLOURS = 0x11; // black text and frame, as Select's
+static_assert(FILESEL_OBJ_FORWARD == FILESEL_OBJ_MARK_ALL - 1, "the two buttons follow the tree");
 
 // ---------------------------------------------------------------------------
 // Types
@@ -46,6 +57,9 @@ struct SelectorCall {
     int name_is_users; // 1 once the user's editing changed the name or a listed file was
                        // clicked; 0 for the caller's starting name and a button's pattern
     int highlight;     // shown position the keys have highlighted, or -1
+    FileselMany *many; // filesel_choose_many's record, or null for one file
+    char marks_name[FILESEL_NAME_SIZE];      // the name field as the last marking left it
+    char listed_filter[FILESEL_FILTER_SIZE]; // the filter the listing shows
 };
 
 // ---------------------------------------------------------------------------
@@ -59,6 +73,13 @@ char filesel_filter[FILESEL_FILTER_SIZE] = "";
 Rect filesel_box = {0, 0, 0, 0};
 
 static SelectorCall call;
+
+// The marked files of filesel_choose_many's listing, and its tree: the
+// selector's with the two buttons after it.
+static FileselMarks selector_marks;
+static TreeObject selector_many_tree[FILESEL_MANY_OBJECTS];
+static char selector_mark_all_text[] = "All";
+static char selector_done_text[] = "Done";
 
 // ---------------------------------------------------------------------------
 // Internal helpers: buffers and the working directory
@@ -187,11 +208,15 @@ static void selector_redraw_path_field() {
     selector_redraw_object(FILESEL_OBJ_PATH, 1);
 }
 
+static void selector_reset_marks();
+
 // Reads the folder in the path field and remembers it as the listing's folder
-// (the read may have cut the path back or added its final '/').
+// (the read may have cut the path back or added its final '/'); no file is
+// marked in the new listing.
 static void selector_read_listing(int redraw) {
     filesel_read_directory(redraw);
     strcpy(call.listed_path, filesel_path);
+    selector_reset_marks();
 }
 
 // Puts the listing's folder back into the path field if the user's editing
@@ -200,6 +225,53 @@ static void selector_read_listing(int redraw) {
 static int selector_put_listed_path_back() {
     if (strcmp(filesel_path, call.listed_path) == 0) return 0;
     strcpy(filesel_path, call.listed_path);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Internal helpers: the marks of a choice of many
+// ---------------------------------------------------------------------------
+
+static int selector_position_marked(int position) {
+    return filesel_is_marked(selector_marks, position);
+}
+
+// The shown list changed (a new read or filter): no file is marked. Every
+// file that can be chosen can be marked.
+static void selector_reset_marks() {
+    std::vector<uint8_t> markable;
+    if (call.many) {
+        markable.assign(static_cast<size_t>(filesel_shown_count), 0);
+        for (int p = filesel_dir_count; p < filesel_shown_count; p++) {
+            const int index = filesel_shown_entry(p);
+            markable[static_cast<size_t>(p)] =
+                index < filesel_entry_count && filesel_entry_usable(filesel_entry(index)) ? 1 : 0;
+        }
+    }
+    filesel_marks_reset(&selector_marks, std::move(markable));
+    strcpy(call.marks_name, filesel_name);
+    strcpy(call.listed_filter, filesel_filter);
+}
+
+// The marks changed: the slots show them, and the name field's text is the
+// one that Select takes them with.
+static void selector_show_marks() {
+    strcpy(call.marks_name, filesel_name);
+    filesel_fill_slots(1);
+}
+
+// Hands the marked files to the caller: the first limit in names, the rest in
+// left_out, from the folder they were listed in. Returns 1 when any was marked.
+static int selector_take_marks() {
+    const FileselMarksTaken split = filesel_marks_taken(selector_marks, call.many->limit);
+    if (split.taken.empty()) return 0;
+    if (selector_put_listed_path_back()) selector_redraw_path_field();
+    call.many->names.clear();
+    call.many->left_out.clear();
+    for (const int32_t p : split.taken)
+        call.many->names.emplace_back(filesel_entry(filesel_shown_entry(p))->name);
+    for (const int32_t p : split.left_out)
+        call.many->left_out.emplace_back(filesel_entry(filesel_shown_entry(p))->name);
     return 1;
 }
 
@@ -363,7 +435,25 @@ static int selector_enter_highlight() {
     return o;
 }
 
+static void selector_mark_all();
+
+// In filesel_choose_many: Ctrl+A marks every file; Escape in the empty name
+// field is Done. DLG_KEY_PASS for every other key.
+static int selector_on_key_of_many(int key) {
+    if (key == FILESEL_KEY_MARK_ALL) {
+        selector_mark_all();
+        return DLG_KEY_TAKEN;
+    }
+    const bool in_name = filesel_tree[FILESEL_OBJ_NAME].flags & OBJ_FLAG_SELECTED;
+    if (key == EVT_KEY_ESCAPE && in_name && filesel_name[0] == '\0') return FILESEL_OBJ_DONE;
+    return DLG_KEY_PASS;
+}
+
 static int selector_on_key(void *, int key) {
+    if (call.many) {
+        const int taken = selector_on_key_of_many(key);
+        if (taken != DLG_KEY_PASS) return taken;
+    }
     if (key == EVT_KEY_ENTER) return selector_enter_highlight();
     if (filesel_shown_count == 0) return DLG_KEY_PASS;
     const int to = selector_highlight_target(key);
@@ -415,6 +505,9 @@ static int selector_enter_named_directory() {
 // filters by the typed name. Returns 1 when it chose. A path typed in an
 // earlier run of the dialog and not gone to yet still counts as typed.
 static int selector_click_select() {
+    if (call.many && strcmp(filesel_name, call.marks_name) == 0 &&
+        strcmp(filesel_path, call.listed_path) == 0 && selector_take_marks())
+        return 1;
     const int path_changed =
         strcmp(filesel_path, call.path_before) != 0 || strcmp(filesel_path, call.listed_path) != 0;
     const int name_changed = strcmp(filesel_name, call.name_before) != 0;
@@ -429,6 +522,7 @@ static int selector_click_select() {
         strcpy(filesel_filter, filesel_name);
         filesel_update_extensions();
         filesel_apply_filter();
+        selector_reset_marks();
         selector_keep_scroll_in_list();
     }
     selector_refill_slots();
@@ -449,17 +543,81 @@ static void selector_click_filter_button(int o) {
     selector_redraw_name_field();
     filesel_update_extensions();
     filesel_apply_filter();
+    selector_reset_marks();
     selector_keep_scroll_in_list();
     selector_refill_slots();
+}
+
+// A click on slot o of filesel_choose_many's listing with the marking bits
+// of the keys held: with bits, a file's mark changes and nothing else
+// happens; without, the click is the one-file click and also marks its file
+// alone. Returns 1 when it chose a file.
+static int selector_click_slot_of_many(int o, int16_t buttons, int bits) {
+    const int p = filesel_scroll + (o - FILESEL_OBJ_SLOT_FIRST);
+    const int is_file = p >= filesel_dir_count && p < filesel_shown_count;
+    if (bits && is_file) {
+        if (filesel_marks_click(&selector_marks, p, bits)) {
+            selector_mark_highlight(-1);
+            call.last_file_slot = -1;
+            selector_show_marks();
+        }
+        return 0;
+    }
+    if (selector_click_slot(o, buttons)) return 1;
+    if (!is_file || !filesel_marks_click(&selector_marks, p, 0)) return 0;
+    selector_mark_highlight(-1);
+    selector_show_marks();
+    return 0;
+}
+
+// The marking bits of the keys held: Ctrl turns a mark over, Shift marks a range.
+static int selector_marking_bits() {
+    int bits = 0;
+    if (evt_shift & EVT_SHIFT_CONTROL) bits |= FILESEL_MARK_TOGGLE;
+    if (evt_shift & (EVT_SHIFT_LEFT | EVT_SHIFT_RIGHT)) bits |= FILESEL_MARK_RANGE;
+    return bits;
+}
+
+// Done: the marked files, or a file's name typed since the last marking
+// (not a pattern, not a folder) alone; an emptied name field takes the
+// marked files. Returns 1 when it took any.
+static int selector_done() {
+    if (filesel_name[0] == '\0' || strcmp(filesel_name, call.marks_name) == 0)
+        return selector_take_marks();
+    if (selector_is_pattern(filesel_name) || selector_name_is_directory()) return 0;
+    if (!selector_name_can_be_chosen()) return 0;
+    if (selector_put_listed_path_back()) selector_redraw_path_field();
+    return 1;
+}
+
+// All: every file listed is marked.
+static void selector_mark_all() {
+    if (filesel_marks_all(&selector_marks) == 0) return;
+    selector_mark_highlight(-1);
+    call.last_file_slot = -1;
+    selector_show_marks();
 }
 
 // Handles the exit object o; returns 1 when the dialog ends.
 static int selector_handle(int o, int16_t buttons) {
     if (o >= FILESEL_OBJ_SLOT_FIRST && o <= FILESEL_OBJ_SLOT_LAST) {
-        if (!selector_click_slot(o, buttons)) return 0;
+        const int chosen = call.many
+                               ? selector_click_slot_of_many(o, buttons, selector_marking_bits())
+                               : selector_click_slot(o, buttons);
+        if (!chosen) return 0;
         *call.result = 1;
         return 1;
     }
+    if (call.many && o == FILESEL_OBJ_MARK_ALL) {
+        selector_mark_all();
+        return 0;
+    }
+    if (call.many && o == FILESEL_OBJ_DONE) {
+        call.many->ended = 1;
+        *call.result = static_cast<int16_t>(selector_done());
+        return 1;
+    }
+    if (call.many && o == FILESEL_OBJ_CANCEL) call.many->ended = 1;
     switch (o) {
         case FILESEL_OBJ_BACK:
             selector_scroll_by(-FILESEL_SCROLL_STEP);
@@ -506,6 +664,60 @@ static void selector_run_dialog() {
 // Public functions: the dialog
 // ---------------------------------------------------------------------------
 
+// The selector's tree with "All" and "Done" after its last object.
+static TreeObject *selector_make_many_tree() {
+    TreeObject *tree = selector_many_tree;
+    for (int o = 0; o <= FILESEL_OBJ_FORWARD; o++)
+        tree[o] = filesel_tree[o];
+    tree[FILESEL_OBJ_FORWARD].next = FILESEL_OBJ_MARK_ALL;
+    tree[FILESEL_OBJ_FORWARD].flags &= static_cast<uint8_t>(~OBJ_FLAG_LAST);
+    const TreeObject button = {.next = 0,
+                               .head = -1,
+                               .tail = -1,
+                               .type = OBJ_TYPE_STRING,
+                               .flags = OBJ_FLAG_FRAMED | OBJ_FLAG_EXIT,
+                               .colours = FILESEL_BUTTON_COLOURS,
+                               .font = 0,
+                               .frame = OBJ_FRAME_INSIDE,
+                               .fill = 0,
+                               .spec = {.value = 0},
+                               .x = 0,
+                               .y = FILESEL_BUTTON_ROW,
+                               .w = 0,
+                               .h = FILESEL_BUTTON_H};
+    tree[FILESEL_OBJ_MARK_ALL] = button;
+    tree[FILESEL_OBJ_MARK_ALL].next = FILESEL_OBJ_DONE;
+    tree[FILESEL_OBJ_MARK_ALL].spec.string = selector_mark_all_text;
+    tree[FILESEL_OBJ_MARK_ALL].x = FILESEL_MARK_ALL_X;
+    tree[FILESEL_OBJ_MARK_ALL].w = FILESEL_MARK_ALL_W;
+    tree[FILESEL_OBJ_DONE] = button;
+    tree[FILESEL_OBJ_DONE].flags |= OBJ_FLAG_LAST;
+    tree[FILESEL_OBJ_DONE].spec.string = selector_done_text;
+    tree[FILESEL_OBJ_DONE].x = FILESEL_DONE_X;
+    tree[FILESEL_OBJ_DONE].w = FILESEL_DONE_W;
+    tree[0].tail = FILESEL_OBJ_DONE;
+    return tree;
+}
+
+// A list that starts in the folder and with the filter an earlier call of
+// the same record listed last starts where that call left it scrolled.
+static void selector_restore_scroll() {
+    const FileselMany *many = call.many;
+    if (!many || strcmp(call.listed_path, many->scroll_path) != 0 ||
+        strcmp(call.listed_filter, many->scroll_filter) != 0)
+        return;
+    if (many->scroll > 0 && many->scroll < filesel_shown_count &&
+        many->scroll % FILESEL_SCROLL_STEP == 0)
+        filesel_scroll = many->scroll;
+}
+
+static void selector_keep_scroll() {
+    if (!call.many) return;
+    strcpy(call.many->scroll_path, call.listed_path);
+    strcpy(call.many->scroll_filter, call.listed_filter);
+    call.many->scroll = filesel_scroll;
+}
+
 int filesel_choose(char *path, char *name, int16_t *result, const char *title) {
     *result = 0;
     call.result = result;
@@ -524,12 +736,35 @@ int filesel_choose(char *path, char *name, int16_t *result, const char *title) {
     dlg_center(filesel_tree, &filesel_box.x, &filesel_box.y, &filesel_box.w, &filesel_box.h);
     dlg_placement(DLG_SAVE, filesel_box.x, filesel_box.y, filesel_box.w, filesel_box.h);
     selector_read_listing(0);
+    selector_restore_scroll();
     filesel_fill_slots(0);
     selector_redraw_object(0, FILESEL_DRAW_ALL);
     selector_run_dialog();
+    selector_keep_scroll();
     dlg_placement(DLG_RESTORE, filesel_box.x, filesel_box.y, filesel_box.w, filesel_box.h);
     selector_restore_working_directory(&saved);
     filesel_tree[FILESEL_OBJ_TITLE].spec.string = stored_title; // the caller's text may not last
+    return 1;
+}
+
+int filesel_choose_many(char *path, char *name, int16_t *result, const char *title,
+                        FileselMany *many) {
+    many->names.clear();
+    many->left_out.clear();
+    many->ended = 0;
+    if (many->limit < 1) many->limit = 1;
+    TreeObject *const tree = filesel_tree;
+    filesel_tree = selector_make_many_tree();
+    filesel_set_slot_marks(selector_position_marked);
+    call.many = many;
+    filesel_choose(path, name, result, title);
+    call.many = nullptr;
+    filesel_set_slot_marks(nullptr);
+    filesel_marks_reset(&selector_marks, {});
+    filesel_tree = tree;
+    if (*result && many->names.empty()) many->names.emplace_back(name);
+    if (!many->names.empty()) snprintf(name, FILESEL_NAME_SIZE, "%s", many->names[0].c_str());
+    *result = many->names.empty() ? 0 : 1;
     return 1;
 }
 

@@ -10,6 +10,8 @@
 // codes of the moving keys).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "gfx/types.hpp"
 
@@ -22,7 +24,8 @@ constexpr int FILESEL_NAME_SIZE = 128;
 // The filter holds a name or a pattern taken from a path.
 constexpr int FILESEL_FILTER_SIZE = 256;
 
-// Objects of the file selector tree handled by the dialog.
+// Objects of the file selector tree handled by the dialog; the last two are
+// in filesel_choose_many's tree only.
 constexpr int FILESEL_OBJ_TITLE = 1;
 constexpr int FILESEL_OBJ_PARENT = 3;
 constexpr int FILESEL_OBJ_NAME = 4;
@@ -31,7 +34,9 @@ constexpr int FILESEL_OBJ_CANCEL = 39;
 constexpr int FILESEL_OBJ_ALL = 40;
 constexpr int FILESEL_OBJ_EXT_FIRST = 41;
 constexpr int FILESEL_OBJ_EXT_LAST = 45;
-constexpr int FILESEL_EXT_CHARS = 3; // characters of an extension button
+constexpr int FILESEL_OBJ_MARK_ALL = 48; // "All": marks every file listed
+constexpr int FILESEL_OBJ_DONE = 49;     // "Done": takes the marked files and ends
+constexpr int FILESEL_EXT_CHARS = 3;     // characters of an extension button
 
 // Tree 0 of the system resource; stored here by start-up.
 extern TreeObject *filesel_tree;
@@ -63,6 +68,40 @@ extern Rect filesel_box;
 // refills the slots otherwise (a click, a scroll, a new listing) ends it.
 // The mouse wheel scrolls by one column per notch.
 int filesel_choose(char *path, char *name, int16_t *result, const char *title);
+// What filesel_choose_many is given and hands back. The caller zeroes it at
+// the start of a list of choices (one operation); the selector keeps where
+// the list was scrolled in it from one call to the next.
+struct FileselMany {
+    int32_t limit;                           // in: the most files one call takes, 1 or more
+    std::vector<std::string> names;          // out: the names chosen, in the chosen folder
+    std::vector<std::string> left_out;       // out: files marked past the limit, in order
+    int16_t ended;                           // out: 1 when the user ended the list
+    char scroll_path[FILESEL_PATH_SIZE];     // kept: the folder last listed
+    int32_t scroll;                          // kept: and its scroll position
+    char scroll_filter[FILESEL_FILTER_SIZE]; // kept: and the filter it was listed with
+};
+
+// filesel_choose for a list of files, one or many at a time. The dialog
+// has two buttons more, "All" (left of Select) and "Done" (right of Cancel),
+// and marks files in its listing (the check mark before the name): a click
+// marks the file alone as well as doing what filesel_choose does;
+// Ctrl+click turns one file's mark over, Shift+click marks the files from the
+// last one clicked to this one, Ctrl+Shift+click adds them; All and Ctrl+A
+// mark every file listed. Select with files marked, the name field as the
+// last marking left it and the path field as listed takes the marked ones in
+// their listed order: up to
+// many->limit into names, the rest into left_out; otherwise Select, clicks
+// and keys choose one file as in filesel_choose, into names. Done, and
+// Escape while the name field is active and empty, take the marked files (if
+// any) likewise (also when the name field was emptied), or else a file's
+// name typed since the last marking alone, and end the list (ended 1);
+// Cancel ends it taking none. A new
+// listing (another folder or filter) drops the marks. When the folder and
+// filter listed first are the ones last listed in an earlier call on the same
+// record, the list starts where it was scrolled then. *result is 1 when names holds a
+// file (name then holds the first), else 0; path holds their folder. Returns 1.
+int filesel_choose_many(char *path, char *name, int16_t *result, const char *title,
+                        FileselMany *many);
 // filesel_choose with the title "Select a file".
 int filesel_select(char *path, char *name, int16_t *result);
 // Makes the filter "*." and `extension`, and puts the extension first among

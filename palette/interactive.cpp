@@ -1,9 +1,12 @@
 // The palette engine's interactive operations.
 #include "palette/interactive.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "formats/fileio.hpp"
 #include "formats/images.hpp"
@@ -26,6 +30,7 @@
 #include "ui/alert.hpp"
 #include "ui/input_dialog.hpp"
 #include "ui/resource.hpp"
+#include "ui/workarea.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -44,6 +49,7 @@ constexpr const char *PAL_REPLACE_BUTTONS = "[Replace|All|Skip]";
 constexpr int PAL_REPLACE_YES = 1, PAL_REPLACE_ALL = 2; // the alert's buttons
 constexpr int PAL_REPLACE_ICON = 1;                     // "What?"
 constexpr int PAL_ALERT_TEXT_SIZE = (ALERT_LINE_MAX + 1) * ALERT_MAX_LINES + 32;
+constexpr int PAL_LEFT_OUT_NAMES = 3; // names an alert of left-out files shows
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -64,6 +70,13 @@ static struct {
 // and how the commands run.
 static PalWriteWatch pal_watch;
 static PalUiChoices pal_choices;
+
+// The files given before the program started (pal_give_files), full paths:
+// one for the next view, or the image list of the next Blend, Force or Augment.
+static struct {
+    std::string view;
+    std::vector<std::string> images;
+} pal_given;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -132,7 +145,7 @@ static PalBuffer pal_copy_bytes(const uint8_t *first, int64_t first_size, const 
 }
 
 // What one command's hooks share: the names the images of its slots were
-// chosen by.
+// chosen by, and the image files chosen or given ahead of their slots.
 struct PalUiRun {
     char loaded[PAL_MAX_IMAGES][FILESEL_NAME_SIZE];
     FmtFolderLock lock;               // the writing lock of the folder of the output being written
@@ -141,6 +154,10 @@ struct PalUiRun {
     int naming;                       // the slot whose output was named last, until written
     std::string palette;              // the palette file's path, as name_palette gave it
     char proposed[FILESEL_NAME_SIZE]; // an output's name under its input's
+    std::vector<std::string> queue;   // full paths of the next slots, in their order
+    size_t next;                      // the first of them not yet taken
+    bool ends;                        // the list of images ends after the queue
+    FileselMany many;                 // the image selector's record for this command
 };
 
 // Keeps the input of the file about to be named (its first slot's image,
@@ -281,10 +298,106 @@ static void pal_offer_image_formats() {
         filesel_set_filter(entry->extension + 1);
 }
 
+// The most images the operation takes.
+static int pal_image_limit(const PalOperation &operation) {
+    return std::min<int>(operation.max_images, PAL_MAX_IMAGES);
+}
+
+// Tells which files did not fit: "Room for N images; left out:" (N more when
+// some slots are filled), the first names and how many more.
+static void pal_alert_left_out(const std::vector<std::string> &names, int room, bool more) {
+    if (names.empty()) return;
+    char line[PAL_ALERT_LINE + 1];
+    std::string text = "[2][";
+    char head[PAL_ALERT_LINE + 1];
+    std::snprintf(head, sizeof head,
+                  more ? "Room for %d more; left out:" : "Room for %d images; left out:", room);
+    text += head;
+    const size_t shown = names.size() > PAL_LEFT_OUT_NAMES + 1 ? PAL_LEFT_OUT_NAMES : names.size();
+    for (size_t i = 0; i < shown; i++) {
+        pal_alert_line(line, std::string(fmt_path_base(names[i].c_str())).c_str());
+        text.append("|").append(line);
+    }
+    if (shown < names.size()) {
+        std::snprintf(line, sizeof line, "and %zu more", names.size() - shown);
+        text.append("|").append(line);
+    }
+    text += "][OK]";
+    alert_show(1, text.c_str());
+}
+
+// The next queued image for slot index: its path in pal_path (as a choice in
+// the selector leaves it) and, when its slot had no selector of its own, the
+// slot's prompt and the file's name on the work area's text line.
+static const char *pal_take_queued(PalUiRun &run, const PalOperation &operation, int index,
+                                   bool prompted) {
+    const std::string &path = run.queue[run.next++];
+    std::snprintf(pal_path, sizeof pal_path, "%s", path.c_str());
+    if (!prompted) {
+        char line[WORK_TEXT_SIZE];
+        std::snprintf(line, sizeof line, "%s %d: %s", operation.load_label, index + 1,
+                      fmt_path_base(pal_path));
+        work_show_message(line);
+    }
+    return pal_path;
+}
+
+// Blend, Force and Augment: the given files first, then the selector for
+// many at a time, each choice queued for the slots from index on. The
+// list ends after the given files, when the user ends it, or at a name too
+// long for a path (told as "Can't use").
+static const char *pal_choose_listed_image(PalUiRun &run, const PalOperation &operation,
+                                           int index) {
+    const int limit = pal_image_limit(operation);
+    if (index == 0 && !pal_given.images.empty()) {
+        run.queue = std::move(pal_given.images);
+        pal_given.images.clear();
+        run.next = 0;
+        run.ends = true;
+        if (run.queue.size() > static_cast<size_t>(limit)) {
+            pal_alert_left_out(std::vector<std::string>(run.queue.begin() + limit, run.queue.end()),
+                               limit, false);
+            run.queue.resize(static_cast<size_t>(limit));
+        }
+    }
+    if (run.next < run.queue.size()) return pal_take_queued(run, operation, index, false);
+    if (run.ends || index >= limit) return nullptr;
+    pal_offer_image_formats();
+    char prompt[PAL_PROMPT_SIZE];
+    std::snprintf(prompt, sizeof prompt, "%s %d", operation.load_label, index + 1);
+    std::snprintf(pal_name, sizeof pal_name, "%s", PAL_IMAGE_FILTER);
+    run.many.limit = limit - index;
+    int16_t chosen = 0;
+    filesel_choose_many(pal_path, pal_name, &chosen, prompt, &run.many);
+    run.ends = run.many.ended != 0;
+    pal_alert_left_out(run.many.left_out, limit - index, index > 0);
+    run.queue.clear();
+    run.next = 0;
+    if (!chosen) return nullptr;
+    char full[FILESEL_PATH_SIZE];
+    for (const std::string &name : run.many.names) {
+        if (!fmt_path_join(full, sizeof full, pal_path, name.c_str())) {
+            PalFailure failure = {};
+            pal_fail(&failure, PAL_FAILURE_SYSTEM, name.c_str(), FMT_MSG_NAME_TOO_LONG);
+            pal_alert_failure(PAL_MSG_CANT_USE, failure);
+            run.ends = true;
+            break;
+        }
+        run.queue.emplace_back(full);
+    }
+    if (run.queue.empty()) return nullptr;
+    return pal_take_queued(run, operation, index, true);
+}
+
 static const char *pal_ui_choose_image(void *context, const PalOperation &operation, int index) {
     PalUiRun &run = *static_cast<PalUiRun *>(context);
-    pal_offer_image_formats();
-    const char *path = pal_choose_for_slot(operation.load_label, index, PAL_IMAGE_FILTER);
+    const char *path = nullptr;
+    if (operation.kind == PalOperationKind::Squeeze) {
+        pal_offer_image_formats();
+        path = pal_choose_for_slot(operation.load_label, index, PAL_IMAGE_FILTER);
+    } else {
+        path = pal_choose_listed_image(run, operation, index);
+    }
     if (path && index >= 0 && index < PAL_MAX_IMAGES)
         std::snprintf(run.loaded[index], sizeof run.loaded[index], "%s", fmt_path_base(path));
     return path;
@@ -490,6 +603,53 @@ void pal_forget_written() {
     pal_outputs.count = 0;
 }
 
+// ---------------------------------------------------------------------------
+// Public functions: the files given
+// ---------------------------------------------------------------------------
+
+// The path of a file given, absolute, if it fits the selector's path buffer
+// and can be opened for reading as a file; else an empty path, the user told why.
+static std::string pal_given_path(const char *given) {
+    PalFailure failure = {};
+    std::string path = given;
+    if (path.empty() || path[0] != '/') {
+        char cwd[FILESEL_PATH_SIZE];
+        if (getcwd(cwd, sizeof cwd)) path = fmt_path_join(cwd, path);
+    }
+    if (path.size() >= FILESEL_PATH_SIZE || path[0] != '/') {
+        pal_fail(&failure, PAL_FAILURE_SYSTEM, given, FMT_MSG_NAME_TOO_LONG);
+        pal_alert_failure(PAL_MSG_CANT_USE, failure);
+        return {};
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    const int error = fd < 0 ? errno : fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : -1;
+    if (fd >= 0) close(fd);
+    if (error == 0) return path;
+    pal_fail(&failure, PAL_FAILURE_SYSTEM, given,
+             error > 0             ? std::strerror(error)
+             : S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
+                                   : "Not a file");
+    pal_alert_failure(PAL_MSG_CANT_READ, failure);
+    return {};
+}
+
+int pal_give_files(const char *const *paths, int count) {
+    std::vector<std::string> kept;
+    for (int i = 0; i < count; i++) {
+        std::string path = pal_given_path(paths[i]);
+        if (!path.empty()) kept.push_back(std::move(path));
+    }
+    const int count_kept = static_cast<int>(kept.size());
+    pal_given.view.clear();
+    pal_given.images.clear();
+    if (count_kept == 1)
+        pal_given.view = std::move(kept[0]);
+    else
+        pal_given.images = std::move(kept);
+    return count_kept;
+}
+
 // Reads the file at path for the view: whole, or for an image of more
 // pixels than fit allows, in bands into a copy reduced by fit's step, with
 // the busy pointer meanwhile; *count is the palette entries it shows (up to
@@ -540,21 +700,30 @@ static int pal_view_read(const char *path, const PalViewFit *fit, FmtPcxImage *i
     return 1;
 }
 
+// The view's selector on its own buffers; returns 1 when a file was chosen.
+static int pal_view_ask(PalViewBuffers *view) {
+    PalSelectorFilters saved;
+    pal_save_filters(&saved);
+    pal_offer_image_formats();
+    int16_t chosen = 0;
+    filesel_choose(view->path, view->name, &chosen, PAL_VIEW_PROMPT);
+    pal_restore_filters(saved);
+    return chosen;
+}
+
 int pal_view_choose(FmtPcxImage *image, char *name, int name_size, const PalViewFit *fit,
                     int *count, int *frames) {
     PalViewBuffers pal_view = {};
     static_assert(sizeof pal_view.path == sizeof pal_path);
     std::memcpy(pal_view.path, pal_path, sizeof pal_view.path);
     std::snprintf(pal_view.name, sizeof pal_view.name, "%s", PAL_IMAGE_FILTER);
-    PalSelectorFilters saved;
-    pal_save_filters(&saved);
-    pal_offer_image_formats();
-    int16_t chosen = 0;
-    filesel_choose(pal_view.path, pal_view.name, &chosen, PAL_VIEW_PROMPT);
-    pal_restore_filters(saved);
-    if (!chosen) return 0;
     PalFailure failure = {};
-    if (!fmt_path_join(pal_view.full, sizeof pal_view.full, pal_view.path, pal_view.name)) {
+    if (!pal_given.view.empty()) {
+        std::snprintf(pal_view.full, sizeof pal_view.full, "%s", pal_given.view.c_str());
+        pal_given.view.clear();
+    } else if (!pal_view_ask(&pal_view)) {
+        return 0;
+    } else if (!fmt_path_join(pal_view.full, sizeof pal_view.full, pal_view.path, pal_view.name)) {
         pal_fail(&failure, PAL_FAILURE_SYSTEM, pal_view.name, FMT_MSG_NAME_TOO_LONG);
         pal_alert_failure(PAL_MSG_CANT_USE, failure);
         return 0;

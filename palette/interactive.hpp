@@ -33,10 +33,19 @@ extern char pal_name[FILESEL_NAME_SIZE];
 // "*.pcx") and each output (its default name proposed; Cancel skips it),
 // "Load default palette" (filter "*.pal", then "pcx", "gpl", "act" and "hex"
 // among the quick filters), and in the dialog "Palette Length"; Cancel at an
-// image ends the list. Before an output or the palette file replaces a
-// file, the alert "Replace NAME?" asks: Replace, All (every file this
-// command replaces from then on, without asking) or Skip (that file is not
-// written; a skipped palette file is not written at all). Alerts
+// image ends the list. Blend, Force and Augment ask for their images in the
+// selector for many (filesel_choose_many): the files taken at once fill the
+// slots from the one asked for on in their order, up to the operation's
+// limit (files past it are named in an alert, "Room for N images; left
+// out:"), each slot after the first showing its prompt and file ("Blender 2:
+// b.pcx") on the work area's text line; the selector comes back for the slot
+// after them unless the user ended the list (Done, Escape, Cancel). It
+// remembers where its list was scrolled until the command ends. When files
+// were given (pal_give_files), they are the images instead, and the list
+// ends after them. Before an output or the palette file replaces a file,
+// the alert "Replace NAME?" asks: Replace, All (every file this command
+// replaces from then on, without asking) or Skip (that file is not written;
+// a skipped palette file is not written at all). Alerts
 // tell "Well; I tried", a refused file (its reason, which also ends the
 // list), a bad palette file ("Bad palette file", the end of the file name,
 // the line and its problem) and a failure ("Can't read", "Can't write" or
@@ -96,9 +105,21 @@ const PalWritten *pal_written(int i);
 // Frees the records (program end).
 void pal_forget_written();
 
+// Files the user gave before the program started (its command line), in
+// their order. Each that cannot be opened for reading as a file, or whose
+// path does not fit the selector's buffer, is named in an alert ("Can't
+// read" or "Can't use", the end of its name, the reason) and left out; a
+// relative path is taken from the working folder. Of the files left, one is
+// kept for the next view command, which shows it without its selector;
+// several are the image list of the next Blend, Force or Augment (not
+// Squeeze): their image slots are filled from it in its order without the
+// selector, and the list ends after it. Returns how many files were kept.
+int pal_give_files(const char *const *paths, int count);
+
 // The view command: asks for an image of any format (formats/images) in the
 // selector with the prompt "View", its quick filters the image formats', and
-// reads its pixels. The selector starts where the operations'
+// reads its pixels; a file given for the view (pal_give_files) is read
+// instead of asking, once. The selector starts where the operations'
 // selector would (pal_path) but on buffers of its own, and its filter and
 // quick filters are put back afterwards, so the operations' folder, names
 // and selector are as if nothing had been viewed; the engine state is not

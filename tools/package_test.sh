@@ -63,6 +63,7 @@ batch_files=(
 )
 program_files=(
   usr/bin/huesmith
+  usr/lib/mime/packages/huesmith
   usr/share/applications/huesmith.desktop
   usr/share/icons/hicolor/16x16/apps/huesmith.png
   usr/share/icons/hicolor/32x32/apps/huesmith.png
@@ -306,18 +307,36 @@ else
   [ "$status" != 2 ] || fail "huesmith --help names $operands, but a file argument is refused"
 fi
 exec_line="$(grep '^Exec=' "$desktop")"
+metainfo="$share/metainfo/org.huesmith.huesmith.metainfo.xml"
+mailcap="$prefix/usr/lib/mime/packages/huesmith"
+# The media types of every image format the program reads, from the image
+# table, one a line, in its order: the desktop entry's MimeType, the
+# metainfo's media types and the mailcap entry's types are exactly these.
+printf '%%HS_MEDIA_TYPE%%\n' >"$work/types.in"
+"$build/tools/huesmith-media-types" "$work/types.in" "$work/types" ||
+  fail "huesmith-media-types does not list the media types"
+grep -qxF 'image/x-pcx' "$work/types" && grep -qxF 'image/png' "$work/types" ||
+  fail "the media types lack PCX or PNG: $(tr '\n' ' ' <"$work/types")"
+mime_line="$(grep '^MimeType=' "$desktop" || true)"
 if [ -z "$operands" ]; then
   [ "$exec_line" = "Exec=huesmith" ] || fail "huesmith takes no file, but the entry has $exec_line"
-  ! grep -q '^MimeType=' "$desktop" || fail "huesmith takes no file, but the entry has a MimeType"
-  ! grep -q '<mediatype>' "$share/metainfo/org.huesmith.huesmith.metainfo.xml" ||
+  [ -z "$mime_line" ] || fail "huesmith takes no file, but the entry has a MimeType"
+  ! grep -q '<mediatype>' "$metainfo" ||
     fail "huesmith takes no file, but the metainfo provides media types"
+  [ ! -s "$mailcap" ] || fail "huesmith takes no file, but it has a mailcap entry"
 else
-  [[ $exec_line == "Exec=huesmith %f" || $exec_line == "Exec=huesmith %F" ]] ||
-    fail "huesmith takes a file, but the entry's $exec_line passes none"
-  grep -qxF "MimeType=image/x-pcx;image/vnd.zbrush.pcx;" "$desktop" ||
-    fail "huesmith takes a file, but the entry claims no PCX type"
+  # Several files are taken at once: %F.
+  [ "$exec_line" = "Exec=huesmith %F" ] ||
+    fail "huesmith takes files, but the entry has $exec_line, not Exec=huesmith %F"
+  [ "$mime_line" = "MimeType=$(tr '\n' ';' <"$work/types")" ] ||
+    fail "the entry's $mime_line is not every format read: $(tr '\n' ';' <"$work/types")"
+  diff -u "$work/types" <(sed -n 's|^ *<mediatype>\([^<]*\)</mediatype>$|\1|p' "$metainfo") ||
+    fail "the metainfo's media types are not every format read (- expected, + metainfo)"
+  diff -u "$work/types" <(cut -d';' -f1 "$mailcap") ||
+    fail "the mailcap entry's types are not every format read (- expected, + mailcap)"
+  ! grep -vqF '; huesmith %s; test=test -n "$DISPLAY"' "$mailcap" ||
+    fail "a mailcap line does not run huesmith %s on a display: $(cat "$mailcap")"
 fi
-metainfo="$share/metainfo/org.huesmith.huesmith.metainfo.xml"
 appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli validate"
 grep -qF '<launchable type="desktop-id">huesmith.desktop</launchable>' "$metainfo" ||
   fail "the metainfo does not launch huesmith.desktop"

@@ -42,6 +42,10 @@ readonly SQUEEZE_TESTS='Operation.SqueezeByKeyboardAloneWritesWhatTheBatchComman
 readonly ALERT_TESTS='Operation.RefusedImageShowsNotA256ColorPcxAndTheProgramGoesOn'
 readonly WORK_AREA_TESTS='Preview.SqueezeShowsItsOutputThenItsInputAndMenusGiveThePictureBack'
 readonly OPTIONS_TESTS='Replacing.TheSettingsAreReadAtStartUp'
+# The selector of Blend's images with every file marked, in a folder of a
+# fixed name too.
+readonly MANY_TESTS='ManyImages.BlendOfFortyByCtrlAAndSelect'
+readonly MANY_FOLDER="$SHOWN_PARENT/images"
 
 exec 9<"$0"
 flock 9
@@ -98,6 +102,9 @@ HS_SCREENSHOT_DIR="$work/shots" "$e2e" --gtest_filter="$WORK_AREA_TESTS" >"$work
 pids+=($!)
 HS_SCREENSHOT_DIR="$work/shots" "$e2e" --gtest_filter="$OPTIONS_TESTS" >"$work/options.log" 2>&1 &
 pids+=($!)
+HS_SCREENSHOT_DIR="$work/shots" HS_E2E_FOLDER="$MANY_FOLDER" "$e2e" \
+  --gtest_filter="$MANY_TESTS" >"$work/many.log" 2>&1 &
+pids+=($!)
 failed=0
 for pid in "${pids[@]}"; do
   wait "$pid" || failed=1
@@ -110,6 +117,7 @@ fi
 enlarge "$work/shots/menu.png" "$out/menu.png"
 enlarge "$work/shots/about.png" "$out/about.png"
 enlarge "$work/shots/ops-selector.png" "$out/selector.png"
+enlarge "$work/shots/many-marked.png" "$out/selector-many.png"
 enlarge "$work/shots/ops-number.png" "$out/number.png"
 enlarge "$work/shots/ops-alert.png" "$out/alert.png"
 enlarge "$work/shots/preview-after.png" "$out/work-area-after.png"
@@ -134,7 +142,7 @@ side_by_side "$out/blend-after.png" "$work/blend/B1.pcx" "$work/blend/B2.pcx" \
   "$work/blend/B3.pcx"
 
 # Every picture is there, a PNG of the size it should have.
-for name in menu about selector number alert work-area-after work-area-before options; do
+for name in menu about selector selector-many number alert work-area-after work-area-before options; do
   size="$(identify -format '%m %wx%h' "$out/$name.png")"
   if [ "$size" != "PNG $SCREEN_SIZE" ]; then
     echo "screenshots.sh: $out/$name.png is $size, not PNG $SCREEN_SIZE" >&2

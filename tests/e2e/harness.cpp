@@ -185,6 +185,7 @@ bool E2eSession::copy_in(const std::string &source, const std::string &name) {
 
 bool E2eSession::start(const std::string &program, const std::vector<std::string> &args,
                        bool with_display) {
+    status_ = -1; // a program started after another has no status yet
     program_ = fork();
     if (program_ == 0) {
         if (chdir(folder_.c_str()) != 0) _exit(126);
@@ -403,6 +404,13 @@ void E2eSession::chord(const char *modifier, const char *keysym) {
     settle(30);
     key(keysym);
     XTestFakeKeyEvent(dpy_, held, False, 0);
+    settle(30);
+}
+
+void E2eSession::hold_key(const char *keysym, bool down) {
+    const KeyCode code = XKeysymToKeycode(dpy_, XStringToKeysym(keysym));
+    if (!code) return;
+    XTestFakeKeyEvent(dpy_, code, down ? True : False, 0);
     settle(30);
 }
 

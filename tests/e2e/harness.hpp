@@ -98,6 +98,9 @@ class E2eSession {
     void type(const std::string &text); // printable ASCII
     // Presses keysym while the modifier key (a keysym such as "Control_L") is held.
     void chord(const char *modifier, const char *keysym);
+    // Presses (down) or releases a key and leaves it so, as a hand holding
+    // Shift or Control while it clicks does.
+    void hold_key(const char *keysym, bool down);
     void move(int x, int y);
     void button(int number, bool down);
     // Presses the button where the pointer is, holds it hold_ms and releases it.

@@ -350,8 +350,8 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
     ASSERT_TRUE(help.start(e2e_program("huesmith"), {"--help"}, false));
     EXPECT_TRUE(exited_with(help.wait_exit(), 0));
     const std::string usage = help.program_stdout();
-    EXPECT_EQ(usage.rfind("usage: huesmith [--scale N]\n", 0), 0u) << usage;
-    for (const char *word : {"--scale N", "--version", "Squeeze", "q, e  quit"})
+    EXPECT_EQ(usage.rfind("usage: huesmith [--scale N] [FILE...]\n", 0), 0u) << usage;
+    for (const char *word : {"--scale N", "--version", "Squeeze", "q, e  quit", "One FILE"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     EXPECT_EQ(help.program_stderr(), "");
 
@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"FactorZero", {"--scale", "0"}, "0"},
                       Refused{"FactorSeventeen", {"--scale", "17"}, "17"},
                       Refused{"NoFactor", {"--scale"}, "--scale"},
-                      Refused{"AFileName", {"picture.pcx"}, "picture.pcx"}),
+                      Refused{"AFileThenABadOption", {"picture.pcx", "-q"}, "-q"}),
     [](const ::testing::TestParamInfo<Refused> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -42,7 +42,6 @@ TEST(Options, EachCommandLineGivesItsActionFactorOrProblem) {
         {{"-x"}, APP_REFUSED, DESKTOP, "unknown option: -x"},
         {{"--scal", "2"}, APP_REFUSED, DESKTOP, "unknown option: --scal"},
         {{"--scalex=2"}, APP_REFUSED, DESKTOP, "unknown option: --scalex=2"},
-        {{"image.pcx"}, APP_REFUSED, DESKTOP, "unexpected argument: image.pcx"},
         {{"--scale"}, APP_REFUSED, DESKTOP, "--scale needs a factor from 1 to 16"},
         {{"--scale", "0"}, APP_REFUSED, 0, "bad factor for --scale (1 to 16): 0"},
         {{"--scale", "17"}, APP_REFUSED, 0, "bad factor for --scale (1 to 16): 17"},
@@ -66,6 +65,43 @@ TEST(Options, EachCommandLineGivesItsActionFactorOrProblem) {
     }
 }
 
+// Every word that is not an option is a file, in the order given among the
+// options, and every word after "--"; "-" alone is a file's name.
+TEST(Options, WordsThatAreNotOptionsAreTheFilesInTheirOrder) {
+    struct FileCase {
+        std::vector<const char *> args;
+        int action, scale;
+        std::vector<std::string> files;
+    };
+    const int DESKTOP = GFX_SCALE_FROM_DESKTOP;
+    const FileCase cases[] = {
+        {{}, APP_RUN, DESKTOP, {}},
+        {{"image.pcx"}, APP_RUN, DESKTOP, {"image.pcx"}},
+        {{"a.png", "--scale", "3", "b.gif"}, APP_RUN, 3, {"a.png", "b.gif"}},
+        {{"--scale=2", "x/y.pcx", "z.lbm", "w.bmp"}, APP_RUN, 2, {"x/y.pcx", "z.lbm", "w.bmp"}},
+        {{"--", "--scale", "-h", "-"}, APP_RUN, DESKTOP, {"--scale", "-h", "-"}},
+        {{"-", "a.pcx"}, APP_RUN, DESKTOP, {"-", "a.pcx"}},
+        {{"a.pcx", "--help"}, APP_SHOW_USAGE, DESKTOP, {}},
+    };
+    for (const FileCase &c : cases) {
+        std::string line;
+        for (const char *a : c.args)
+            line += std::string(a) + " ";
+        const AppOptions o = parse(c.args);
+        EXPECT_EQ(o.action, c.action) << line;
+        EXPECT_EQ(o.scale, c.scale) << line;
+        if (c.action != APP_RUN) continue;
+        std::vector<std::string> files;
+        for (int i = 0; i < o.file_count; i++)
+            files.emplace_back(o.files[i]);
+        EXPECT_EQ(files, c.files) << line;
+        EXPECT_EQ(o.files == nullptr, c.files.empty()) << line;
+    }
+    const AppOptions refused = parse({"a.pcx", "--bogus"});
+    EXPECT_EQ(refused.action, APP_REFUSED);
+    EXPECT_STREQ(refused.problem, "unknown option: --bogus");
+}
+
 TEST(Options, AnArgumentTooLongForTheProblemLineIsCutNotOverrun) {
     const std::string long_word = "--" + std::string(500, 'x');
     const AppOptions o = parse({long_word.c_str()});
@@ -83,9 +119,9 @@ TEST(Options, TheUsageNamesTheProgramItsKeysAndItsOptions) {
     std::fclose(out);
     const std::string usage(text, size);
     std::free(text);
-    for (const char *word :
-         {"usage: huesmith [--scale N]", "256-colour PCX", "Squeeze", "Blend", "Force", "Augment",
-          "--scale N", "--help", "--version", "  s  Squeeze", "q, e  quit", "  v  view"})
+    for (const char *word : {"usage: huesmith [--scale N] [FILE...]", "256-colour PCX", "One FILE",
+                             "  --  ", "Squeeze", "Blend", "Force", "Augment", "--scale N",
+                             "--help", "--version", "  s  Squeeze", "q, e  quit", "  v  view"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     EXPECT_EQ(usage.back(), '\n');
 }
