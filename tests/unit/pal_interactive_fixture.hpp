@@ -34,6 +34,8 @@ class PalInteractive : public ::testing::Test {
   protected:
     void SetUp() override {
         pal_reset(pal_engine);
+        // The commands' way as at start, whatever a test of the menus chose.
+        pal_set_choices(PalUiChoices{});
         test_screen_open(0);
         script_overrun_limit(4000);
         ASSERT_TRUE(selector.install());
