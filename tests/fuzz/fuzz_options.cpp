@@ -20,11 +20,11 @@
 namespace {
 
 constexpr const char *SHORT_WITH_VALUE = "npoPj@";
-constexpr const char *LONG_WITH_VALUE[] = {"colours",     "palette",        "reserve", "output",
-                                           "palette-out", "palette-format", "jobs",    "files-from",
-                                           "max-memory",  "palette-bits",   "format",  "png-bits",
-                                           "key-colour",  "key-index",      "fixed",   "range",
-                                           "distance",    "depth",          "sort"};
+constexpr const char *LONG_WITH_VALUE[] = {
+    "colours",    "palette",    "reserve",    "output",       "palette-out", "palette-format",
+    "jobs",       "files-from", "max-memory", "palette-bits", "format",      "png-bits",
+    "key-colour", "key-index",  "fixed",      "range",        "distance",    "depth",
+    "sort",       "alpha-cut",  "favour",     "weight",       "group-size",  "report"};
 
 bool takes_value(const std::string &name) {
     for (const char *word : LONG_WITH_VALUE)
