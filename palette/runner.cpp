@@ -452,6 +452,7 @@ static int runner_map(RunState *run) {
 struct RunCounted {
     int64_t size;
     uint64_t digest;
+    int16_t transparent_entry; // its transparent pixels' key entry (palette/keys), or -1
 };
 
 // What the streaming Blend's threads share besides the run: the images'
@@ -484,7 +485,8 @@ static void runner_stream_count_job(void *context, int slot) {
     RunStream *stream = static_cast<RunStream *>(context);
     RunRead &read = stream->run->reads[slot];
     const std::string &path = stream->paths[stream->first + static_cast<size_t>(slot)];
-    read.ok = pal_read_image_file(path.c_str(), 0, &read.image, &read.failure);
+    const FmtTruecolourPlan plan = pal_truecolour_plan(stream->run->engine);
+    read.ok = pal_read_image_file(path.c_str(), 0, &read.image, &read.failure, &plan);
     if (!read.ok) return;
     read.image.digest = runner_digest(read.image.buffer.get(), read.image.size);
     read.image.buffer.reset();
@@ -516,6 +518,9 @@ static int runner_stream_count(RunStream *stream, PalColourTally *tally) {
                 load = next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
                 break;
             }
+            const int transparent_entry =
+                pal_keys_stream_note(run->engine, read.image.origin.transparent, read.image.stored,
+                                     read.image.histogram);
             if (!pal_tally_add(*tally, read.image.stored, read.image.histogram,
                                runner_weight(*run, count))) {
                 PalFailure failure = {};
@@ -525,7 +530,10 @@ static int runner_stream_count(RunStream *stream, PalColourTally *tally) {
                 load = RunLoad::Stop;
                 break;
             }
-            stream->counted.push_back({.size = read.image.size, .digest = read.image.digest});
+            stream->counted.push_back(
+                {.size = read.image.size,
+                 .digest = read.image.digest,
+                 .transparent_entry = static_cast<int16_t>(transparent_entry)});
             count++;
         }
     }
@@ -544,7 +552,8 @@ static void runner_stream_write_job(void *context, int slot) {
     const char *path = stream->paths[image].c_str();
     write.step = PalStep::ReloadImage;
     PalImageRead &read = run->reads[slot].image;
-    write.ok = pal_read_image_file(path, 0, &read, &write.failure);
+    const FmtTruecolourPlan plan = pal_truecolour_plan(run->engine);
+    write.ok = pal_read_image_file(path, 0, &read, &write.failure, &plan);
     if (!write.ok) return;
     const RunCounted &counted = stream->counted[image];
     if (read.size != counted.size ||
@@ -555,6 +564,7 @@ static void runner_stream_write_job(void *context, int slot) {
         return;
     }
     pal_quality_place_image(run->engine, slot, &read);
+    pal_keys_stream_place(run->engine, slot, counted.transparent_entry);
     write.step = PalStep::WriteImage;
     const PalRunMode &mode = run->mode;
     const bool dithered = mode.dither > 0;
@@ -619,6 +629,7 @@ static int runner_stream(RunState *run) {
         stream->paths.emplace_back(path);
     }
     PalColourTally tally;
+    pal_keys_stream_begin(engine);
     const int counted = runner_stream_count(stream.get(), &tally);
     for (RunRead &read : run->reads)
         read.image.buffer.reset();
@@ -627,6 +638,7 @@ static int runner_stream(RunState *run) {
     const int32_t distinct = static_cast<int32_t>(tally.colour.size());
     pal_set_target_length(engine, hooks.ask_length(hooks.context, run->operation,
                                                    distinct < INT16_MAX ? distinct : INT16_MAX));
+    pal_keys_stream_prepare(engine, run->operation);
     if (!pal_quality_fit_tally(engine, tally)) {
         PalFailure failure = {};
         errno = ENOMEM;
@@ -635,6 +647,7 @@ static int runner_stream(RunState *run) {
         return 0;
     }
     tally = {}; // its memory goes before the outputs
+    pal_keys_finish(engine, run->operation);
     const int length = engine.merged.length;
     engine.output = {.format = run->mode.image_format,
                      .png_auto = run->mode.png_auto,

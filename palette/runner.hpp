@@ -67,8 +67,11 @@
 // PalColourTally) strictly in their order, each counted hooks.weight times, so
 // that memory holds one image per thread and one histogram whatever their
 // number; the first failure in that order is reported as LoadImage and ends
-// the list as in step 2. ask_length and the palette choice follow (a failure
-// reported as ChoosePalette). The outputs are written 40 at a time as in step
+// the list as in step 2. Each image's key (its transparency, the key
+// colour) is noted as it is counted (palette/keys' pal_keys_stream_note), so
+// that the key, fixed and reserved entries and the range are those of the
+// same images loaded into slots. ask_length and the palette choice follow (a
+// failure reported as ChoosePalette). The outputs are written 40 at a time as in step
 // 5 on threads: each image is read again (a failure, or bytes other than
 // those counted, is reported as ReloadImage and skips its output), put into a
 // slot by pal_quality_place_image, written and freed. name_output gets the
