@@ -930,17 +930,6 @@ static int batch_check_groups(const BatchRequest &request, BatchOutcome *outcome
     if (op.kind == PalOperationKind::Blend && !request.quality &&
         request.group_size > PAL_MAX_IMAGES)
         return batch_usage_error(outcome, "use -q for more than 40 images", nullptr);
-    const bool streamed = blend_q && (request.images.size() > PAL_MAX_IMAGES || weighted);
-    // Its outputs are written as they are placed: no other dither, distance,
-    // depth or order.
-    const bool other_dither = request.dither_given && request.dither_kind.kind != PalDitherKind::fs;
-    if (streamed && (other_dither || request.distance != PalDistance::rgb ||
-                     request.sort != PalSort::none || request.drop_unused || request.depth[0]))
-        return batch_usage_error(outcome,
-                                 "--dither=KIND other than fs, --distance, --depth, --sort and "
-                                 "--drop-unused are not taken by blend -q of more than 40 images "
-                                 "or with weights",
-                                 nullptr);
     return 1;
 }
 

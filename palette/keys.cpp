@@ -473,7 +473,9 @@ void pal_keys_stream_place(PalEngine &engine, int slot, int transparent_entry) {
             to = static_cast<int16_t>(transparent_entry);
         else if (pins.key_colour_given && keys_colour_is(engine, slot, j, pins.key_colour))
             to = static_cast<int16_t>(keyed);
-        if (to != KEYS_UNPINNED) engine.images.slot[slot].remap[j] = to;
+        if (to == KEYS_UNPINNED) continue;
+        engine.images.slot[slot].remap[j] = to;
+        engine.quality.counts[slot][j] = 0; // as the choice of colours left them
     }
 }
 

@@ -66,8 +66,9 @@ void pal_keys_stream_prepare(PalEngine &engine, const PalOperation &operation);
 // After the palette's choice and pal_keys_finish, for an image put into the
 // slot by palette/quality's pal_quality_place_image: the slot's pixel
 // counts noted and its key's sources sent to their entries (its transparent
-// pixels to transparent_entry, pal_keys_stream_note's answer), as
-// pal_keys_finish leaves a loaded slot. Touches that slot's parts only.
+// pixels to transparent_entry, pal_keys_stream_note's answer) with their
+// pixels left out of the best-quality mode's counts, as pal_keys_finish
+// leaves a loaded slot. Touches that slot's parts only.
 // Nothing when the run is not active.
 void pal_keys_stream_place(PalEngine &engine, int slot, int transparent_entry);
 

@@ -579,14 +579,6 @@ TEST_F(BatchMany, BadGroupsAndReportsAreRefusedBeforeWork) {
         {"blend -k -n 8 --report nowhere/r.json -o out " + names, "nowhere: No such file", 1},
         {"blend -k -n 8 --report out -o out " + names, "out: ", 2},
         {"force -k --per-folder -o out " + names, "./palette.pal: No such file", 1},
-        {"blend -q -k -n 8 --dither=bayer4 -o out " + many,
-         "--dither=KIND other than fs, --distance, --depth, --sort and --drop-unused are not "
-         "taken by blend -q of more than 40 images or with weights",
-         2},
-        {"blend -q -k -n 8 --sort hue --weight 2 -o out " + names,
-         "--dither=KIND other than fs, --distance, --depth, --sort and --drop-unused are not "
-         "taken by blend -q of more than 40 images or with weights",
-         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);

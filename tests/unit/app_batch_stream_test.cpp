@@ -160,9 +160,23 @@ TEST_F(BatchStream, StreamedBlendOfFortyWritesTheUsualRunsBytesWithEveryOption) 
         "--reserve 0-3",
         "--range 16-31",
         "--range 16-31 --fixed 20=#102030 --key-colour '#00FF00' --key-index 16",
+        "--dither=bayer4",
+        "--dither=atkinson:0.7",
+        "--dither=positional --key-colour '#00FF00'",
+        "--distance oklab",
+        "--distance ciede2000 --dither=sierra-lite",
+        "--depth 4",
+        "--depth 5,6,5 --reserve 0-3",
+        "--sort hue",
+        "--sort lightness --fixed 0=#FF00FF",
+        "--sort usage",
+        "--drop-unused",
+        "--sort usage --drop-unused --dither=bayer2 --range 16-31",
+        "--depth 12bit --distance oklab --sort usage --drop-unused --key-colour '#00FF00'",
     };
     for (const std::string &option : options) {
         for (const std::string dither : {"", "--dither "}) {
+            if (!dither.empty() && option.find("--dither") != std::string::npos) continue;
             const std::string words = "blend -q -k -n 10 " + dither + option;
             SCOPED_TRACE(words);
             fresh("usual");
