@@ -260,4 +260,59 @@ TEST_F(BatchStream, NinetyFiveFramesKeepThePinsAndEachInputsTransparency) {
     }
 }
 
+// 95 frames streamed with the outputs' options, read back by Pillow: at a
+// depth of 4 bits every entry the pixels use is a level of that depth
+// (v * 17) but the transparent one, which keeps the input's colour; ordered
+// by usage with the unused entries dropped, the pixels of all 95 outputs
+// together use every entry, and each entry at least as often as the next
+// (the transparent entry, which keeps its place, aside).
+TEST_F(BatchStream, NinetyFiveFramesTakeTheDepthAndTheOrderOverEveryOutput) {
+    const std::string names = frames(95);
+    std::vector<std::string> out;
+    for (int k = 1; k <= 95; k++)
+        out.push_back("out/" + frame_name(k));
+    for (const std::string dither : {"--dither=bayer4", "--dither=fs"}) {
+        SCOPED_TRACE(dither);
+        fresh("out");
+        ok("blend -q -k -j 4 -n 12 --depth 4 " + dither + " -o out " + names);
+        for (const Read &got : read(out)) {
+            for (int v : std::set<int>(got.pixels.begin(), got.pixels.end())) {
+                const auto [r, g, b] = got.palette[size_t(v)];
+                if (v == got.transparent) {
+                    EXPECT_EQ(got.palette[size_t(v)], (Colour{100, 100, 100}));
+                    continue;
+                }
+                EXPECT_TRUE(r % 17 == 0 && g % 17 == 0 && b % 17 == 0)
+                    << "entry " << v << ": " << r << " " << g << " " << b;
+            }
+        }
+    }
+    for (const std::string dither : {"", "--dither=atkinson "}) {
+        SCOPED_TRACE(dither);
+        fresh("out");
+        ok("blend -q -k -j 4 -n 12 --sort usage --drop-unused " + dither + "-o out " + names);
+        const std::vector<Read> outputs = read(out);
+        ASSERT_EQ(outputs.size(), 95u);
+        const size_t length = outputs[0].palette.size();
+        std::vector<uint64_t> usage(length, 0);
+        std::set<int> transparent;
+        for (const Read &got : outputs) {
+            ASSERT_EQ(got.palette, outputs[0].palette) << "one palette";
+            if (got.transparent >= 0) transparent.insert(got.transparent);
+            for (int v : got.pixels) {
+                ASSERT_LT(size_t(v), length);
+                usage[size_t(v)]++;
+            }
+        }
+        ASSERT_EQ(transparent.size(), 1u) << "one transparent entry";
+        uint64_t before = UINT64_MAX;
+        for (size_t j = 0; j < length; j++) {
+            EXPECT_GT(usage[j], 0u) << "entry " << j << " of " << length;
+            if (transparent.count(int(j))) continue;
+            EXPECT_LE(usage[j], before) << "entry " << j;
+            before = usage[j];
+        }
+    }
+}
+
 } // namespace
