@@ -218,6 +218,9 @@ TEST_F(BatchStream, NinetyFiveFramesKeepThePinsAndEachInputsTransparency) {
          {},
          -1},
         {"--key-colour '#00FF00' --reserve 200-255", {{0, {0, 255, 0}}}, 0, 199, {}, 0},
+        // Index 5 is outside the range: the transparency of every frame
+        // moves to one entry of the range, not an entry a frame.
+        {"--range 16-31", {}, 16, 31, {}, -1},
     };
     const std::vector<Read> inputs = [&] {
         std::vector<std::string> in;
@@ -234,6 +237,10 @@ TEST_F(BatchStream, NinetyFiveFramesKeepThePinsAndEachInputsTransparency) {
             out.push_back("out/" + frame_name(k));
         const std::vector<Read> outputs = read(out);
         ASSERT_EQ(outputs.size(), 95u);
+        std::set<int> transparent;
+        for (const Read &got : outputs)
+            if (got.transparent >= 0) transparent.insert(got.transparent);
+        EXPECT_EQ(transparent.size(), 1u) << "one transparent entry";
         for (size_t k = 0; k < 95; k++) {
             SCOPED_TRACE(frame_name(static_cast<int>(k) + 1));
             const Read &in = inputs[k], &got = outputs[k];
