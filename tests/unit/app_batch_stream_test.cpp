@@ -272,7 +272,8 @@ TEST_F(BatchStream, NinetyFiveFramesKeepThePinsAndEachInputsTransparency) {
 // (v * 17) but the transparent one, which keeps the input's colour; ordered
 // by usage with the unused entries dropped, the pixels of all 95 outputs
 // together use every entry, and each entry at least as often as the next
-// (the transparent entry, which keeps its place, aside).
+// (the transparent entry, which keeps its place, aside); one thread and
+// eight write the same bytes.
 TEST_F(BatchStream, NinetyFiveFramesTakeTheDepthAndTheOrderOverEveryOutput) {
     const std::string names = frames(95);
     std::vector<std::string> out;
@@ -297,7 +298,7 @@ TEST_F(BatchStream, NinetyFiveFramesTakeTheDepthAndTheOrderOverEveryOutput) {
     for (const std::string dither : {"", "--dither=atkinson "}) {
         SCOPED_TRACE(dither);
         fresh("out");
-        ok("blend -q -k -j 4 -n 12 --sort usage --drop-unused " + dither + "-o out " + names);
+        ok("blend -q -k -j 8 -n 12 --sort usage --drop-unused " + dither + "-o out " + names);
         const std::vector<Read> outputs = read(out);
         ASSERT_EQ(outputs.size(), 95u);
         const size_t length = outputs[0].palette.size();
@@ -312,6 +313,12 @@ TEST_F(BatchStream, NinetyFiveFramesTakeTheDepthAndTheOrderOverEveryOutput) {
             }
         }
         ASSERT_EQ(transparent.size(), 1u) << "one transparent entry";
+        // The order counted on one thread is the order counted on eight.
+        fresh("one");
+        ok("blend -q -k -j 1 -n 12 --sort usage --drop-unused " + dither + "-o one " + names);
+        for (int k = 1; k <= 95; k++)
+            ASSERT_EQ(file("one/" + frame_name(k)), file("out/" + frame_name(k))) << k;
+        EXPECT_EQ(file("one/palette.pal"), file("out/palette.pal"));
         uint64_t before = UINT64_MAX;
         for (size_t j = 0; j < length; j++) {
             EXPECT_GT(usage[j], 0u) << "entry " << j << " of " << length;
