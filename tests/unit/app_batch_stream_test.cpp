@@ -329,4 +329,29 @@ TEST_F(BatchStream, NinetyFiveFramesTakeTheDepthAndTheOrderOverEveryOutput) {
     }
 }
 
+// 30 frames whose transparent index (5) lies outside --range 16-31: in
+// every Blend, both modes, dithered or not, streamed or not, all their
+// transparent pixels share one entry of the range, and the range keeps room
+// for the frames' colours.
+TEST_F(BatchStream, TransparencyMovedIntoTheRangeIsOneEntryInEveryBlend) {
+    const std::string names = frames(30);
+    std::vector<std::string> out;
+    for (int k = 1; k <= 30; k++)
+        out.push_back("out/" + frame_name(k));
+    for (const std::string mode : {"", "-q ", "-q --dither ", "-q --favour 1 "}) {
+        SCOPED_TRACE(mode);
+        fresh("out");
+        ok("blend -k -n 10 --range 16-31 " + mode + "-o out " + names);
+        std::set<int> transparent, used;
+        for (const Read &got : read(out)) {
+            if (got.transparent >= 0) transparent.insert(got.transparent);
+            used.insert(got.pixels.begin(), got.pixels.end());
+        }
+        ASSERT_EQ(transparent.size(), 1u);
+        EXPECT_GE(*transparent.begin(), 16);
+        EXPECT_LE(*transparent.begin(), 31);
+        EXPECT_GE(used.size(), 8u) << "the frames' colours beside the transparent entry";
+    }
+}
+
 } // namespace
