@@ -581,6 +581,7 @@ static int batch_start_groups(const BatchRequest &request) {
         }
         if (!group.palette.empty()) sub.palette = group.palette.c_str();
         if (!group.palette_file.empty()) sub.palette_out = group.palette_file.c_str();
+        if (!group.folder.empty()) sub.folder = group.folder.c_str();
         all->runs.push_back({&sub, {}, {}, 0, 0, BATCH_OK, 0, {}, {}, nullptr, FMT_PALETTE_NONE});
         batch_plan_outputs(sub, &all->runs[g]);
         for (BatchOutput output : all->runs[g].outputs) {
@@ -604,8 +605,16 @@ static int batch_start_groups(const BatchRequest &request) {
         if (!batch_check(own, &outcome)) return batch_print_outcome(outcome), outcome.status;
     }
     whole.palette = nullptr;
-    if (!batch_check(whole, &outcome)) return batch_print_outcome(outcome), outcome.status;
-    if (const int refused = batch_report_ready(request)) return refused;
+    std::vector<std::string> made;
+    batch_make_group_folders(request, all->groups, &made);
+    if (!batch_check(whole, &outcome)) {
+        batch_remove_group_folders(made);
+        return batch_print_outcome(outcome), outcome.status;
+    }
+    if (const int refused = batch_report_ready(request)) {
+        batch_remove_group_folders(made);
+        return refused;
+    }
     std::vector<FmtFolderLock> locks;
     int waited = 0;
     if (!batch_lock_folders(request, whole, &locks, &waited)) return BATCH_FILE_FAILED;

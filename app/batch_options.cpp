@@ -935,23 +935,6 @@ static int batch_check_groups(const BatchRequest &request, BatchOutcome *outcome
     if (op.kind == PalOperationKind::Blend && !request.quality &&
         request.group_size > PAL_MAX_IMAGES)
         return batch_usage_error(outcome, "use -q for more than 40 images", nullptr);
-    // The streamed Blend lays out no pinned entries.
-    const bool streamed = blend_q && (request.images.size() > PAL_MAX_IMAGES || weighted);
-    if (streamed && (pal_pins_any(request.pins) || pal_count_reserved(request.reserved) > 0))
-        return batch_usage_error(outcome,
-                                 "--fixed, --key-colour, --key-index, --range and --reserve are "
-                                 "not taken by blend -q of more than 40 images or with weights",
-                                 nullptr);
-    // Its outputs are written as they are placed: no other dither, distance,
-    // depth or order.
-    const bool other_dither = request.dither_given && request.dither_kind.kind != PalDitherKind::fs;
-    if (streamed && (other_dither || request.distance != PalDistance::rgb ||
-                     request.sort != PalSort::none || request.drop_unused || request.depth[0]))
-        return batch_usage_error(outcome,
-                                 "--dither=KIND other than fs, --distance, --depth, --sort and "
-                                 "--drop-unused are not taken by blend -q of more than 40 images "
-                                 "or with weights",
-                                 nullptr);
     return 1;
 }
 

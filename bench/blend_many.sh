@@ -102,6 +102,11 @@ one_size() {
   ours=$(rmse "$in" "$out" pcx)
   row "huesmith blend -q -k ($count)" "$t" "$m" "$ours"
   local t_all=$t
+  # The same run with pins and an order: the order's second pass over the frames.
+  rm -rf "$out" && mkdir -p "$out"
+  read -r t m < <(measure "$batch" blend -q -k -n 256 --fixed 0=#000000,255=#FFFFFF \
+    --reserve 1-3 --sort usage --drop-unused -o "$out" -@ "$work/list")
+  row "  with pins, --sort, --drop-unused" "$t" "$m" "-"
   rm -rf "$out" && mkdir -p "$out"
   read -r t m < <(measure "$batch" blend -q -k -n 256 -o "$out" "${frames[@]:0:40}")
   row "huesmith blend -q -k (first 40)" "$t" "$m" "-"

@@ -68,13 +68,17 @@ static bool keys_taken(const PalEngine &engine, int j) {
     return false;
 }
 
-// The key entry of a transparent index t (its colour rgb): t itself, or the
-// first entry of the range that nothing else holds when t is taken.
-// PAL_PIN_NONE when none is left.
+// The key entry of a transparent index t (its colour rgb): t itself, or,
+// when t is taken, the first key entry of that colour that another image's
+// transparency already moved, else the first entry of the range that
+// nothing else holds. PAL_PIN_NONE when none is left.
 static int keys_transparent_entry(const PalEngine &engine, int t, const uint8_t *rgb) {
     const PalPinRun &run = engine.pin_run;
     if (!keys_taken(engine, t) && (!run.key_entry[t] || std::memcmp(run.key_rgb[t], rgb, 3) == 0))
         return t;
+    for (int j = 0; j < KEYS_ENTRIES; j++)
+        if (run.key_entry[j] && !keys_taken(engine, j) && std::memcmp(run.key_rgb[j], rgb, 3) == 0)
+            return j;
     for (int j = 0; j < KEYS_ENTRIES; j++)
         if (!keys_taken(engine, j) && !run.key_entry[j]) return j;
     return PAL_PIN_NONE;
@@ -352,15 +356,11 @@ void pal_keys_note_slot(PalEngine &engine, int index, const uint8_t *palette,
     }
 }
 
-void pal_keys_prepare(PalEngine &engine, const PalOperation &operation, int quality,
-                      int image_format) {
+// pal_keys_prepare's steps after the key is found: whether the run is
+// active, its entries, the room and the colours the operation sees.
+static void keys_prepare_found(PalEngine &engine, const PalOperation &operation, int quality,
+                               int image_format) {
     PalPinRun &run = engine.pin_run;
-    run.active = 0;
-    run.exact = 0;
-    run.quality = static_cast<int16_t>(quality);
-    run.given_reserved = engine.reserved;
-    run.asked = engine.target_length;
-    keys_find_key(engine);
     const bool squeeze_like = keys_squeeze_like(operation);
     const bool exact_path = !quality && !keys_any_pcx_output(engine, image_format);
     const bool reserved = pal_count_reserved(engine.reserved) > 0;
@@ -397,6 +397,86 @@ void pal_keys_prepare(PalEngine &engine, const PalOperation &operation, int qual
         keys_rebuild(engine, false);
     }
     if (!squeeze_like) keys_pin_default(engine, operation);
+}
+
+// The start of a run's record, before its key is found.
+static void keys_start(PalEngine &engine, int quality) {
+    PalPinRun &run = engine.pin_run;
+    run.active = 0;
+    run.exact = 0;
+    run.quality = static_cast<int16_t>(quality);
+    run.given_reserved = engine.reserved;
+    run.asked = engine.target_length;
+}
+
+void pal_keys_prepare(PalEngine &engine, const PalOperation &operation, int quality,
+                      int image_format) {
+    keys_start(engine, quality);
+    keys_find_key(engine);
+    keys_prepare_found(engine, operation, quality, image_format);
+}
+
+void pal_keys_stream_begin(PalEngine &engine) {
+    keys_start(engine, 1);
+    PalPinRun &run = engine.pin_run;
+    const PalPins &pins = engine.pins;
+    std::memset(run.key_entry, 0, sizeof run.key_entry);
+    run.key_count = 0;
+    const int given = pins.key_index_given ? pins.key_index : PAL_PIN_NONE;
+    if (pins.key_colour_given) keys_add_entry(run, given >= 0 ? given : 0, pins.key_colour);
+}
+
+int pal_keys_stream_note(PalEngine &engine, int transparent, const uint8_t *palette,
+                         int64_t counts[256]) {
+    PalPinRun &run = engine.pin_run;
+    const PalPins &pins = engine.pins;
+    const int given = pins.key_index_given ? pins.key_index : PAL_PIN_NONE;
+    int transparent_to = PAL_PIN_NONE;
+    if (transparent >= 0 && transparent < KEYS_ENTRIES && counts[transparent] > 0) {
+        const uint8_t *rgb = palette + 3 * transparent;
+        transparent_to = given >= 0 ? given : keys_transparent_entry(engine, transparent, rgb);
+        if (transparent_to >= 0) keys_add_entry(run, transparent_to, rgb);
+    }
+    // The key's pixels take no part in the choice of colours.
+    for (int j = 0; j < KEYS_ENTRIES; j++) {
+        if (counts[j] <= 0) continue;
+        if ((j == transparent && transparent_to >= 0) ||
+            (pins.key_colour_given && std::memcmp(palette + 3 * j, pins.key_colour, 3) == 0))
+            counts[j] = 0;
+    }
+    return transparent_to;
+}
+
+void pal_keys_stream_prepare(PalEngine &engine, const PalOperation &operation) {
+    PalPinRun &run = engine.pin_run;
+    run.asked = engine.target_length;
+    const int16_t count = engine.images.count;
+    engine.images.count = 0;
+    keys_prepare_found(engine, operation, 1, 0);
+    engine.images.count = count;
+}
+
+void pal_keys_stream_place(PalEngine &engine, int slot, int transparent_entry) {
+    PalPinRun &run = engine.pin_run;
+    if (!run.active) return;
+    const PalPins &pins = engine.pins;
+    const int given = pins.key_index_given ? pins.key_index : PAL_PIN_NONE;
+    const int keyed = given >= 0 ? given : 0;
+    const int t = engine.images.slot[slot].origin.transparent;
+    for (int j = 0; j < KEYS_ENTRIES; j++) {
+        const int64_t count = engine.quality.counts[slot][j];
+        engine.slot_colours.count[slot][j] = count;
+        int16_t &to = run.pinned_source[slot][j];
+        to = KEYS_UNPINNED;
+        if (count == 0) continue;
+        if (j == t && transparent_entry >= 0)
+            to = static_cast<int16_t>(transparent_entry);
+        else if (pins.key_colour_given && keys_colour_is(engine, slot, j, pins.key_colour))
+            to = static_cast<int16_t>(keyed);
+        if (to == KEYS_UNPINNED) continue;
+        engine.images.slot[slot].remap[j] = to;
+        engine.quality.counts[slot][j] = 0; // as the choice of colours left them
+    }
 }
 
 void pal_keys_finish(PalEngine &engine, const PalOperation &operation) {

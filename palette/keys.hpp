@@ -47,6 +47,31 @@ void pal_keys_note_slot(PalEngine &engine, int index, const uint8_t *palette,
 void pal_keys_prepare(PalEngine &engine, const PalOperation &operation, int quality,
                       int image_format);
 
+// The streaming Blend (palette/runner), which holds no image between its
+// reads, finds the key as the images stream past instead: the same entries
+// as pal_keys_prepare in the best-quality mode for the same images in slots.
+// pal_keys_stream_begin starts the run's record (the key colour's entry);
+// pal_keys_stream_note is called for each image in order with its
+// transparent index (-1: none), its 768-byte 8-bit palette and its pixels
+// per index: it notes the image's key entries, clears in counts the pixels
+// that take no part in the choice of colours (the key's), and returns the
+// entry of the image's transparent pixels (PAL_PIN_NONE: none), to be given
+// back to pal_keys_stream_place. pal_keys_stream_prepare, with the length
+// asked set, is pal_keys_prepare's remaining step (no slot is seen).
+void pal_keys_stream_begin(PalEngine &engine);
+int pal_keys_stream_note(PalEngine &engine, int transparent, const uint8_t *palette,
+                         int64_t counts[256]);
+void pal_keys_stream_prepare(PalEngine &engine, const PalOperation &operation);
+
+// After the palette's choice and pal_keys_finish, for an image put into the
+// slot by palette/quality's pal_quality_place_image: the slot's pixel
+// counts noted and its key's sources sent to their entries (its transparent
+// pixels to transparent_entry, pal_keys_stream_note's answer) with their
+// pixels left out of the best-quality mode's counts, as pal_keys_finish
+// leaves a loaded slot. Touches that slot's parts only.
+// Nothing when the run is not active.
+void pal_keys_stream_place(PalEngine &engine, int slot, int transparent_entry);
+
 // After the reduction or fitting: the operation's colours laid out around the
 // pins (Squeeze and Blend in the default mode; the best-quality mode lays
 // them out itself with pal_keys_place), every pinned source sent to its

@@ -428,6 +428,38 @@ void pal_map_order(PalEngine &engine, const PalOperation &operation, const PalMa
     }
 }
 
+int pal_map_remap_finder(const PalEngine &engine, const PalOperation &operation,
+                         const PalMapOptions &options, std::unique_ptr<PalNearest> *finder) {
+    finder->reset();
+    const int length = engine.output.length;
+    if (length < 1 || (!map_depth_given(options) && options.distance == PalDistance::rgb)) return 1;
+    PalEntryMask excluded, pinned;
+    pal_map_masks(engine, operation, &excluded, &pinned);
+    *finder = map_finder(engine, length, excluded, options.distance, PalNearestMode::exact);
+    return *finder != nullptr;
+}
+
+void pal_map_place_slot(PalEngine &engine, int slot, const PalNearest *finder) {
+    const PalMapState &map = engine.map;
+    int16_t *remap = engine.images.slot[slot].remap;
+    for (int v = 0; v < MAP_ENTRIES; v++) {
+        if (finder) {
+            remap[v] = map.final_of[pal_nearest_find(*finder, map_source(engine, slot, v))];
+            continue;
+        }
+        const int kept = pal_keys_pinned_entry(engine, slot, v);
+        if (kept >= 0) remap[v] = map.final_of[kept];
+    }
+}
+
+void pal_map_count_remapped(const PalEngine &engine, int slot, uint64_t *usage) {
+    const int16_t *remap = engine.images.slot[slot].remap;
+    for (int v = 0; v < MAP_ENTRIES; v++) {
+        const int64_t pixels = engine.quality.counts[slot][v];
+        if (pixels > 0) usage[map_output_entry(engine, remap[v])] += static_cast<uint64_t>(pixels);
+    }
+}
+
 int pal_map_write_dithered(const PalEngine &engine, int slot, const char *path,
                            PalFailure *failure) {
     if (pal_output_kind(engine, slot) == FmtImageKind::pcx)

@@ -17,6 +17,7 @@
 // formats/pcx (decoding).
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "formats/fileio.hpp"
 #include "palette/dither.hpp"
@@ -126,3 +127,23 @@ int pal_map_write_dithered(const PalEngine &engine, int slot, const char *path,
 // failure filled in as the write would fill it.
 int pal_map_dither_indexed(const PalEngine &engine, int slot, const char *path,
                            FmtIndexedImage *out, PalFailure *failure);
+
+// The streaming Blend (palette/runner), which puts each image into a slot
+// only after the palette's choice, pal_map_prepare and (for an order)
+// pal_map_order, runs those steps with no slot loaded and then gives each
+// slot what they give a loaded one:
+// pal_map_remap_finder, right after pal_map_prepare (before any order),
+// makes the finder by which pal_map_prepare remaps the slots (null when it
+// remaps none: no depth, distance rgb). Returns 1, or 0 when memory ran out.
+int pal_map_remap_finder(const PalEngine &engine, const PalOperation &operation,
+                         const PalMapOptions &options, std::unique_ptr<PalNearest> *finder);
+// pal_map_place_slot, for a slot put in place by palette/quality's
+// pal_quality_place_image (its remap entries on the usable entries, of the
+// order when one was made) and palette/keys' pal_keys_stream_place: each
+// remap entry as pal_map_prepare and pal_map_order leave it, by the finder
+// (null: none) and the order's places (engine.map's final places, each entry
+// itself before an order). Touches that slot's remap only.
+void pal_map_place_slot(PalEngine &engine, int slot, const PalNearest *finder);
+// Adds the slot's pixels per output entry by its remap entries and pixel
+// counts to usage (256 counts): what pal_map_order counts for a null usage.
+void pal_map_count_remapped(const PalEngine &engine, int slot, uint64_t *usage);

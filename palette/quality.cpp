@@ -680,6 +680,14 @@ int pal_tally_add(PalColourTally &tally, const uint8_t *palette, const int64_t c
     return 1;
 }
 
+int pal_quality_tally_add(const PalEngine &engine, PalColourTally &tally, const uint8_t *palette,
+                          const int64_t counts[256], uint64_t weight) {
+    uint8_t at_depth[FMT_PCX_PALETTE_SIZE];
+    for (int v = 0; v < QUALITY_ENTRIES; v++)
+        quality_at_depth(engine, palette + 3 * v, at_depth + 3 * v);
+    return pal_tally_add(tally, at_depth, counts, weight);
+}
+
 int pal_quality_fit_tally(PalEngine &engine, const PalColourTally &tally) {
     return quality_choose_from(engine, tally.colour.data(),
                                static_cast<int32_t>(tally.colour.size())) &&

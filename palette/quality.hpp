@@ -126,6 +126,11 @@ struct PalColourTally {
 int pal_tally_add(PalColourTally &tally, const uint8_t *palette, const int64_t counts[256],
                   uint64_t weight);
 
+// pal_tally_add with each colour taken at the run's depth (pal_map_begin),
+// as pal_quality_fit's histogram takes the slots' colours.
+int pal_quality_tally_add(const PalEngine &engine, PalColourTally &tally, const uint8_t *palette,
+                          const int64_t counts[256], uint64_t weight);
+
 // Squeeze's and Blend's step of pal_quality_fit on a tally in place of the
 // slots' histogram: min(target length, the tally's colours) colours chosen
 // by pal_quantize, the marker avoided, the merged length and the end marker

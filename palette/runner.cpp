@@ -620,6 +620,7 @@ static int runner_map(RunState *run) {
 struct RunCounted {
     int64_t size;
     uint64_t digest;
+    int16_t transparent_entry; // its transparent pixels' key entry (palette/keys), or -1
 };
 
 // What the streaming Blend's threads share besides the run: the images'
@@ -629,6 +630,7 @@ struct RunStream {
     std::vector<std::string> paths;
     std::vector<RunCounted> counted;
     size_t first;
+    std::unique_ptr<PalNearest> remap; // the outputs' options' finder (palette/mapping), or null
 };
 
 // A digest of an image's bytes as read (FNV-1a over 8-byte words, then the
@@ -652,7 +654,8 @@ static void runner_stream_count_job(void *context, int slot) {
     RunStream *stream = static_cast<RunStream *>(context);
     RunRead &read = stream->run->reads[slot];
     const std::string &path = stream->paths[stream->first + static_cast<size_t>(slot)];
-    read.ok = pal_read_image_file(path.c_str(), 0, &read.image, &read.failure);
+    const FmtTruecolourPlan plan = pal_truecolour_plan(stream->run->engine);
+    read.ok = pal_read_image_file(path.c_str(), 0, &read.image, &read.failure, &plan);
     if (!read.ok) return;
     read.image.digest = runner_digest(read.image.buffer.get(), read.image.size);
     read.image.buffer.reset();
@@ -684,8 +687,11 @@ static int runner_stream_count(RunStream *stream, PalColourTally *tally) {
                 load = next == PAL_RUN_STOP ? RunLoad::Stop : RunLoad::EndOfList;
                 break;
             }
-            if (!pal_tally_add(*tally, read.image.stored, read.image.histogram,
-                               runner_weight(*run, count))) {
+            const int transparent_entry =
+                pal_keys_stream_note(run->engine, read.image.origin.transparent, read.image.stored,
+                                     read.image.histogram);
+            if (!pal_quality_tally_add(run->engine, *tally, read.image.stored, read.image.histogram,
+                                       runner_weight(*run, count))) {
                 PalFailure failure = {};
                 errno = ENOMEM;
                 pal_fail(&failure, PAL_FAILURE_SYSTEM, stream->paths[count].c_str(), nullptr);
@@ -693,12 +699,57 @@ static int runner_stream_count(RunStream *stream, PalColourTally *tally) {
                 load = RunLoad::Stop;
                 break;
             }
-            stream->counted.push_back({.size = read.image.size, .digest = read.image.digest});
+            stream->counted.push_back(
+                {.size = read.image.size,
+                 .digest = read.image.digest,
+                 .transparent_entry = static_cast<int16_t>(transparent_entry)});
             count++;
         }
     }
     stream->paths.resize(count);
     return load != RunLoad::Stop && static_cast<int>(count) >= run->operation.min_images;
+}
+
+// Reads one image of the batch again and puts it into its slot with its
+// key and the outputs' options, as a loaded slot stands after the palette's
+// choice. 1, or 0 with the failure filled in (the step: ReloadImage).
+static int runner_stream_place(RunStream *stream, int slot, PalFailure *failure) {
+    RunState *run = stream->run;
+    const size_t image = stream->first + static_cast<size_t>(slot);
+    const char *path = stream->paths[image].c_str();
+    PalImageRead &read = run->reads[slot].image;
+    const FmtTruecolourPlan plan = pal_truecolour_plan(run->engine);
+    if (!pal_read_image_file(path, 0, &read, failure, &plan)) return 0;
+    const RunCounted &counted = stream->counted[image];
+    if (read.size != counted.size ||
+        runner_digest(read.buffer.get(), read.size) != counted.digest) {
+        read.buffer.reset();
+        pal_fail(failure, PAL_FAILURE_SYSTEM, path, PAL_MSG_CHANGED);
+        return 0;
+    }
+    pal_quality_place_image(run->engine, slot, &read);
+    pal_keys_stream_place(run->engine, slot, counted.transparent_entry);
+    if (pal_map_active(run->mode.map)) pal_map_place_slot(run->engine, slot, stream->remap.get());
+    return 1;
+}
+
+// Counts the pixels per entry of one image's output for the outputs'
+// order (a thread's job; context the stream), as runner_count_job does: an
+// image that cannot be read again counts nothing (its write reports it).
+static void runner_stream_usage_job(void *context, int slot) {
+    RunStream *stream = static_cast<RunStream *>(context);
+    RunState *run = stream->run;
+    PalEngine &engine = run->engine;
+    PalFailure failure = {};
+    uint64_t *usage = run->usage[slot];
+    std::memset(usage, 0, sizeof run->usage[slot]);
+    if (!runner_stream_place(stream, slot, &failure)) return;
+    const char *path = stream->paths[stream->first + static_cast<size_t>(slot)].c_str();
+    if (pal_map_counts_pixels(engine, run->mode.map, run->mode.dither))
+        pal_map_count_output(engine, slot, path, run->mode.dither, usage, &failure);
+    else
+        pal_map_count_remapped(engine, slot, usage);
+    pal_free_image(engine, slot);
 }
 
 // Reads one image of the batch again, puts it into its slot and writes its
@@ -708,32 +759,57 @@ static void runner_stream_write_job(void *context, int slot) {
     RunState *run = stream->run;
     RunWrite &write = run->writes[slot];
     if (!write.named) return;
-    const size_t image = stream->first + static_cast<size_t>(slot);
-    const char *path = stream->paths[image].c_str();
     write.step = PalStep::ReloadImage;
-    PalImageRead &read = run->reads[slot].image;
-    write.ok = pal_read_image_file(path, 0, &read, &write.failure);
+    write.ok = runner_stream_place(stream, slot, &write.failure);
     if (!write.ok) return;
-    const RunCounted &counted = stream->counted[image];
-    if (read.size != counted.size ||
-        runner_digest(read.buffer.get(), read.size) != counted.digest) {
-        read.buffer.reset();
-        pal_fail(&write.failure, PAL_FAILURE_SYSTEM, path, PAL_MSG_CHANGED);
-        write.ok = 0;
-        return;
-    }
-    pal_quality_place_image(run->engine, slot, &read);
     write.step = PalStep::WriteImage;
     const PalRunMode &mode = run->mode;
+    const bool mapped = pal_map_dithered(run->engine);
     const bool dithered = mode.dither > 0;
-    write.ended = dithered && pal_output_kind(run->engine, slot) != FmtImageKind::pcx;
-    write.ok = write.ended ? pal_quality_write_dithered(run->engine, slot, write.path.c_str(),
-                                                        mode.dither, &write.failure)
-               : dithered  ? pal_quality_write_begin(run->engine, slot, write.path.c_str(),
-                                                     mode.dither, &write.writer, &write.failure)
-                           : pal_stream_image_begin(run->engine, slot, write.path.c_str(),
-                                                    &write.writer, &write.failure);
+    write.ended = mapped || (dithered && pal_output_kind(run->engine, slot) != FmtImageKind::pcx);
+    write.ok = mapped
+                   ? pal_map_write_dithered(run->engine, slot, write.path.c_str(), &write.failure)
+               : write.ended ? pal_quality_write_dithered(run->engine, slot, write.path.c_str(),
+                                                          mode.dither, &write.failure)
+               : dithered    ? pal_quality_write_begin(run->engine, slot, write.path.c_str(),
+                                                       mode.dither, &write.writer, &write.failure)
+                             : pal_stream_image_begin(run->engine, slot, write.path.c_str(),
+                                                      &write.writer, &write.failure);
     pal_free_image(run->engine, slot);
+}
+
+// The outputs' options after the palette's choice, as runner_map: the
+// depth, distance and dither prepared, then the order from every image's
+// pixels, each image read again for them in batches of PAL_MAX_IMAGES (a
+// second pass over the images). A failure is reported as the palette's
+// choice and stops the operation.
+static int runner_stream_map(RunStream *stream) {
+    RunState *run = stream->run;
+    PalEngine &engine = run->engine;
+    const PalRunMode &mode = run->mode;
+    if (!pal_map_prepare(engine, run->operation, mode.map, 1) ||
+        !pal_map_remap_finder(engine, run->operation, mode.map, &stream->remap)) {
+        PalFailure failure = {};
+        errno = ENOMEM;
+        pal_fail(&failure, PAL_FAILURE_SYSTEM, run->operation.output_label, nullptr);
+        runner_report(run->hooks, PalStep::ChoosePalette, failure);
+        return 0;
+    }
+    if (mode.map.sort == PalSort::none && !mode.map.drop_unused) return 1;
+    uint64_t usage[256] = {};
+    const size_t count = stream->paths.size();
+    for (stream->first = 0; stream->first < count; stream->first += PAL_MAX_IMAGES) {
+        const size_t left = count - stream->first;
+        const int batch = static_cast<int>(left < PAL_MAX_IMAGES ? left : PAL_MAX_IMAGES);
+        engine.images.count = static_cast<int16_t>(batch);
+        pal_parallel_for(batch, mode.jobs > 1 ? mode.jobs : 1, runner_stream_usage_job, stream);
+        for (int slot = 0; slot < batch; slot++)
+            for (int e = 0; e < 256; e++)
+                usage[e] += run->usage[slot][e];
+    }
+    engine.images.count = 0;
+    pal_map_order(engine, run->operation, mode.map, usage);
+    return 1;
 }
 
 // Names, writes and tells the outputs of one batch of slots, with the
@@ -780,7 +856,7 @@ static int runner_stream_write_batch(RunStream *stream, int batch) {
 static int runner_stream(RunState *run) {
     const PalHooks &hooks = run->hooks;
     PalEngine &engine = run->engine;
-    const std::unique_ptr<RunStream> stream(new RunStream{run, {}, {}, 0});
+    const std::unique_ptr<RunStream> stream(new RunStream{run, {}, {}, 0, nullptr});
     for (int index = 0;; index++) {
         const char *path = hooks.choose_image(hooks.context, run->operation, index);
         if (!path) break;
@@ -797,6 +873,7 @@ static int runner_stream(RunState *run) {
         return 0;
     }
     PalColourTally tally;
+    pal_keys_stream_begin(engine);
     const int counted = runner_stream_count(stream.get(), &tally);
     for (RunRead &read : run->reads)
         read.image.buffer.reset();
@@ -805,6 +882,7 @@ static int runner_stream(RunState *run) {
     const int32_t distinct = static_cast<int32_t>(tally.colour.size());
     pal_set_target_length(engine, hooks.ask_length(hooks.context, run->operation,
                                                    distinct < INT16_MAX ? distinct : INT16_MAX));
+    pal_keys_stream_prepare(engine, run->operation);
     if (!pal_quality_fit_tally(engine, tally)) {
         PalFailure failure = {};
         errno = ENOMEM;
@@ -813,11 +891,13 @@ static int runner_stream(RunState *run) {
         return 0;
     }
     tally = {}; // its memory goes before the outputs
+    pal_keys_finish(engine, run->operation);
     const int length = engine.merged.length;
     engine.output = {.format = run->mode.image_format,
                      .png_auto = run->mode.png_auto,
                      .length = static_cast<int16_t>(length < 256 ? length : 256),
                      .exact = 0};
+    if (pal_map_active(run->mode.map) && !runner_stream_map(stream.get())) return 0;
     const size_t count = stream->paths.size();
     for (stream->first = 0; stream->first < count; stream->first += PAL_MAX_IMAGES) {
         const size_t left = count - stream->first;

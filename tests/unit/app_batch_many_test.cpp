@@ -440,6 +440,69 @@ TEST_F(BatchMany, PerFolderGivesEachFolderTheRunOfItsOwn) {
     }
 }
 
+// --per-folder with -o: each folder of inputs (a, b, c/d and the bare
+// names) gets its own folder in -o's, made for it, holding that folder's
+// outputs and palette.pal as a run over that folder alone writes them; with
+// the folders' images under the same names no file is written twice. An -o
+// that does not exist is refused and nothing is made.
+TEST_F(BatchMany, PerFolderWithAnOutputFolderGivesEachFolderItsOwnFolderThere) {
+    const std::vector<std::string> folders = {"a", "b", "c/d", ""};
+    mkdirs({"a", "b", "c", "c/d", "out"});
+    std::string names;
+    for (size_t f = 0; f < folders.size(); f++) {
+        const std::string prefix = folders[f].empty() ? "" : folders[f] + "/";
+        for (int k = 1; k <= 2 + static_cast<int>(f % 2); k++) {
+            // The same names in every folder, different frames.
+            write_file(folder.file(prefix + name_of("f", k)),
+                       pcx_of(drifting_frame(10 * static_cast<int>(f) + k)));
+            names += prefix + name_of("f", k) + " ";
+        }
+    }
+    for (const std::string mode : {"", "-q "}) {
+        SCOPED_TRACE(mode);
+        std::system(("cd '" + folder.path + "' && rm -rf out alone && mkdir out").c_str());
+        const BatchRun run = ok("blend " + mode + "-k -s -n 6 --per-folder -o out " + names);
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4) << run.out;
+        for (size_t f = 0; f < folders.size(); f++) {
+            SCOPED_TRACE(folders[f]);
+            const std::string prefix = folders[f].empty() ? "" : folders[f] + "/";
+            std::string images;
+            for (int k = 1; k <= 2 + static_cast<int>(f % 2); k++)
+                images += prefix + name_of("f", k) + " ";
+            std::system(("cd '" + folder.path + "' && rm -rf alone && mkdir alone").c_str());
+            ok("blend " + mode + "-k -n 6 -o alone " + images);
+            for (int k = 1; k <= 2 + static_cast<int>(f % 2); k++)
+                EXPECT_EQ(file("out/" + prefix + name_of("f", k)), file("alone/" + name_of("f", k)))
+                    << k;
+            EXPECT_EQ(file("out/" + prefix + "palette.pal"), file("alone/palette.pal"));
+        }
+    }
+    std::system(("cd '" + folder.path + "' && rm -rf out alone && mkdir out").c_str());
+    const std::string before = snapshot(folder);
+    const BatchRun missing = batch(folder, "blend -k -n 6 --per-folder -o nowhere " + names);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("nowhere"), std::string::npos) << missing.err;
+    EXPECT_EQ(snapshot(folder), before);
+    // A run refused by the check after its folders were made takes them
+    // back (only -o's own time of change tells they stood for a moment).
+    const auto listing = [&] {
+        std::string text;
+        FILE *pipe = popen(("cd '" + folder.path + "' && find . | sort").c_str(), "r");
+        char buffer[512];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        if (pipe) pclose(pipe);
+        return text;
+    };
+    const std::string listed = listing();
+    const BatchRun refused =
+        batch(folder, "blend -k -n 6 --per-folder -o out " + names + "b/x.pcx");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("b/x.pcx"), std::string::npos) << refused.err;
+    EXPECT_NE(listed.find("./out\n"), std::string::npos) << listed;
+    EXPECT_EQ(listing(), listed);
+}
+
 // --group-size 4 over 10 frames: runs of 4, 4 and 2, each a run of its own
 // with its palette file numbered; for Blend a last run of one joins the one
 // before.
@@ -579,22 +642,6 @@ TEST_F(BatchMany, BadGroupsAndReportsAreRefusedBeforeWork) {
         {"blend -k -n 8 --report nowhere/r.json -o out " + names, "nowhere: No such file", 1},
         {"blend -k -n 8 --report out -o out " + names, "out: ", 2},
         {"force -k --per-folder -o out " + names, "./palette.pal: No such file", 1},
-        {"blend -q -k -n 8 --fixed 0=#FF00FF -o out " + many,
-         "--fixed, --key-colour, --key-index, --range and --reserve are not taken by blend -q of "
-         "more than 40 images or with weights",
-         2},
-        {"blend -q -k -n 8 --dither=bayer4 -o out " + many,
-         "--dither=KIND other than fs, --distance, --depth, --sort and --drop-unused are not "
-         "taken by blend -q of more than 40 images or with weights",
-         2},
-        {"blend -q -k -n 8 --sort hue --weight 2 -o out " + names,
-         "--dither=KIND other than fs, --distance, --depth, --sort and --drop-unused are not "
-         "taken by blend -q of more than 40 images or with weights",
-         2},
-        {"blend -q -k -n 8 --reserve 0 --weight 2 -o out " + names,
-         "--fixed, --key-colour, --key-index, --range and --reserve are not taken by blend -q of "
-         "more than 40 images or with weights",
-         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);
