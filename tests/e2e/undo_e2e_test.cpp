@@ -1,5 +1,5 @@
 // Replacing files, undo and the Options menu as a user meets them: the alert
-// "Replace NAME?" and its three answers, undo of a Force written over its
+// "Replace NAME?" and its three answers by mouse and by keyboard, undo of a Force written over its
 // own input and from the Edit menu, the Options menu's Best quality and
 // dither against the batch command's -q, every dither kind in both modes
 // and the distance against the batch command's bytes, the settings kept
@@ -188,6 +188,58 @@ TEST_F(Replacing, TheReplaceAlertsThreeAnswers) {
     squeeze();
     ASSERT_TRUE(wait_for(replace_alert_up).valid()) << "no replace alert";
     x.click(ALL_BUTTON_X, REPLACE_BUTTON_Y);
+    ASSERT_TRUE(back_at_main_loop()) << "asked again after All";
+    EXPECT_TRUE(file("S1.pcx") == want.at("S1.pcx"));
+    EXPECT_TRUE(file("S1.pal") == want.at("S1.pal"));
+    quit();
+}
+
+// The same three answers by keyboard: s skips, r replaces (then Escape
+// skips the palette file), a replaces all. Another alert keeps its keys:
+// "Nothing to undo" is not ended by s.
+TEST_F(Replacing, TheReplaceAlertsAnswersByKeyboard) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    std::ofstream(fs::path(folder) / "S1.pcx", std::ios::binary) << "old image";
+    std::ofstream(fs::path(folder) / "S1.pal", std::ios::binary) << "old palette";
+    const std::map<std::string, std::string> want = batch({"squeeze", "-n", "100", "photo1.pcx"});
+    start();
+    x.key("u");
+    ASSERT_TRUE(wait_for([](const Shot &s) { return alert_up(s, NOTHING_CHARS); }).valid())
+        << "no alert for nothing to undo";
+    x.key("s");
+    EXPECT_TRUE(alert_up(x.capture_stable(), NOTHING_CHARS)) << "s ended another alert";
+    x.key("Return");
+    ASSERT_TRUE(back_at_main_loop());
+    auto squeeze = [&] {
+        x.key("s");
+        choose("photo1.pcx");
+        number("100");
+        choose_proposed(); // S1.pcx
+    };
+    squeeze();
+    ASSERT_TRUE(wait_for(replace_alert_up).valid()) << "no replace alert";
+    x.key("s"); // Skip
+    ASSERT_TRUE(back_at_main_loop());
+    EXPECT_EQ(file("S1.pcx"), "old image");
+    EXPECT_EQ(file("S1.pal"), "old palette");
+
+    squeeze();
+    const Shot image_alert = wait_for(replace_alert_up);
+    ASSERT_TRUE(image_alert.valid()) << "no replace alert for S1.pcx";
+    x.key("r"); // Replace
+    last_title.clear();
+    const Shot palette_alert =
+        wait_for([&](const Shot &s) { return replace_alert_up(s) && s.rgb != image_alert.rgb; });
+    ASSERT_TRUE(palette_alert.valid()) << "no replace alert for S1.pal";
+    x.key("Escape"); // Skip
+    ASSERT_TRUE(back_at_main_loop());
+    EXPECT_TRUE(file("S1.pcx") == want.at("S1.pcx"));
+    EXPECT_EQ(file("S1.pal"), "old palette");
+
+    std::ofstream(fs::path(folder) / "S1.pcx", std::ios::binary) << "old image";
+    squeeze();
+    ASSERT_TRUE(wait_for(replace_alert_up).valid()) << "no replace alert";
+    x.key("a"); // All
     ASSERT_TRUE(back_at_main_loop()) << "asked again after All";
     EXPECT_TRUE(file("S1.pcx") == want.at("S1.pcx"));
     EXPECT_TRUE(file("S1.pal") == want.at("S1.pal"));
