@@ -26,11 +26,13 @@ constexpr int OPT_KEY_BEST_QUALITY = 'x';
 constexpr int OPT_KEY_KEEP_NAMES = 'k';
 constexpr char OPT_DITHER_KEYS[APP_MENU_DITHER_COUNT + 1] = "01234567";
 constexpr char OPT_FORMAT_KEYS[APP_MENU_FORMAT_COUNT + 1] = "ipngml"; // as input, then the table
+constexpr char OPT_DISTANCE_KEYS[APP_MENU_DISTANCE_COUNT + 1] = "roc";
 constexpr int OPT_LINE = ALERT_LINE_MAX;
 constexpr int OPT_UNDO_NAMES = ALERT_MAX_LINES - 1; // files named in one alert
 
 static_assert(APP_MENU_FORMAT_COUNT == std::size(FMT_IMAGE_FORMATS) + 1);
 static_assert(APP_MENU_DITHER_COUNT == static_cast<int>(PalDitherKind::positional) + 1);
+static_assert(APP_MENU_DISTANCE_COUNT == static_cast<int>(PalDistance::ciede2000) + 1);
 
 // ---------------------------------------------------------------------------
 // Module state
@@ -72,6 +74,8 @@ static void opt_mark_items() {
     menubar_check_item(tree, APP_MENU_KEEP_NAMES, s.keep_names);
     for (int f = 0; f < APP_MENU_FORMAT_COUNT; f++)
         menubar_check_item(tree, APP_MENU_FORMAT_FIRST + f, s.image_format == f);
+    for (int d = 0; d < APP_MENU_DISTANCE_COUNT; d++)
+        menubar_check_item(tree, APP_MENU_DISTANCE_FIRST + d, static_cast<int>(s.distance) == d);
 }
 
 // The settings take effect: the operations get them, the menus show them.
@@ -159,6 +163,11 @@ int app_options_command(int command) {
     }
     if (const char *at = std::strchr(OPT_FORMAT_KEYS, command)) {
         s.image_format = static_cast<int16_t>(at - OPT_FORMAT_KEYS);
+        opt_changed();
+        return 1;
+    }
+    if (const char *at = std::strchr(OPT_DISTANCE_KEYS, command)) {
+        s.distance = static_cast<PalDistance>(at - OPT_DISTANCE_KEYS);
         opt_changed();
         return 1;
     }

@@ -2,7 +2,8 @@
 // operation, and the settings of the operations (app/settings) as checked
 // items. Each item shows its key: u undo; x Best quality; 0 to 7 the dither
 // kinds in palette/dither's order; k Keep names; i, p, n, g, m, l the
-// outputs' format (as input, PCX, PNG, GIF, BMP, LBM).
+// outputs' format (as input, PCX, PNG, GIF, BMP, LBM); r, o, c the distance
+// (rgb, oklab, ciede2000).
 //
 // Uses: app/settings (the settings and their file), app/undo (the undo
 // store), palette/interactive (the commands' choices, the watch of the files
@@ -21,9 +22,8 @@ void app_options_start(TreeObject *menu);
 // Runs the command of an " Edit" or " Options" key: returns 1 when command
 // was one of them, else 0 (nothing done). A change of the settings is saved
 // at once (an alert tells a failure; the setting still holds for this run).
-// A dither kind the engine does not run in the current mode cannot be
-// chosen: its item is disabled, its key does nothing; turning Best quality
-// off turns such a dither off.
+// Every dither kind runs with Best quality on or off; a kind the engine
+// does not run in the current mode would be disabled, its key doing nothing.
 int app_options_command(int command);
 // An operation ended: the Undo item is enabled when it wrote something.
 void app_options_refresh();

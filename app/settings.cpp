@@ -20,12 +20,15 @@ constexpr std::string_view SETTINGS_KEY_QUALITY = "quality";
 constexpr std::string_view SETTINGS_KEY_DITHER = "dither";
 constexpr std::string_view SETTINGS_KEY_KEEP_NAMES = "keep-names";
 constexpr std::string_view SETTINGS_KEY_FORMAT = "format";
+constexpr std::string_view SETTINGS_KEY_DISTANCE = "distance";
 constexpr std::string_view SETTINGS_FORMAT_INPUT = "input";
 constexpr const char *SETTINGS_FOLDER = "huesmith";
 constexpr const char *SETTINGS_FILE = "settings";
 constexpr const char *SETTINGS_HEADER = "# Huesmith's settings, written by its Options menu\n";
 constexpr int SETTINGS_DITHER_KINDS = static_cast<int>(PalDitherKind::positional) + 1;
-constexpr int64_t SETTINGS_MAX_SIZE = 4096; // a longer file is damaged
+constexpr int SETTINGS_DISTANCES = static_cast<int>(PalDistance::ciede2000) + 1;
+constexpr float SETTINGS_DITHER_FULL = 1.0f; // the menu's dithers are at full strength
+constexpr int64_t SETTINGS_MAX_SIZE = 4096;  // a longer file is damaged
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -67,6 +70,14 @@ static int settings_dither(std::string_view value, PalDitherKind *out) {
     return 0;
 }
 
+static int settings_distance(std::string_view value, PalDistance *out) {
+    for (int d = 0; d < SETTINGS_DISTANCES; d++) {
+        const PalDistance distance = static_cast<PalDistance>(d);
+        if (value == pal_distance_name(distance)) return *out = distance, 1;
+    }
+    return 0;
+}
+
 static int settings_format(std::string_view value, int16_t *out) {
     if (value == SETTINGS_FORMAT_INPUT) return *out = 0, 1;
     for (const FmtImageFormat &format : fmt_image_formats())
@@ -80,7 +91,8 @@ static int settings_take(std::string_view line, AppSettings *out, unsigned *seen
     std::string_view key, value;
     if (!settings_split(line, &key, &value)) return 0;
     const std::string_view keys[] = {SETTINGS_KEY_QUALITY, SETTINGS_KEY_DITHER,
-                                     SETTINGS_KEY_KEEP_NAMES, SETTINGS_KEY_FORMAT};
+                                     SETTINGS_KEY_KEEP_NAMES, SETTINGS_KEY_FORMAT,
+                                     SETTINGS_KEY_DISTANCE};
     for (unsigned k = 0; k < std::size(keys); k++) {
         if (key != keys[k]) continue;
         if (*seen & (1u << k)) return 0;
@@ -92,6 +104,8 @@ static int settings_take(std::string_view line, AppSettings *out, unsigned *seen
                 return settings_dither(value, &out->dither);
             case 2:
                 return settings_flag(value, &out->keep_names);
+            case 4:
+                return settings_distance(value, &out->distance);
             default:
                 return settings_format(value, &out->image_format);
         }
@@ -146,7 +160,8 @@ std::string app_settings_text(const AppSettings &settings) {
         text.append(fmt_image_format(static_cast<FmtImageKind>(settings.image_format - 1)).word);
     else
         text.append(SETTINGS_FORMAT_INPUT);
-    return text.append("\n");
+    text.append("\n").append(SETTINGS_KEY_DISTANCE).append(" ");
+    return text.append(pal_distance_name(settings.distance)).append("\n");
 }
 
 std::string app_settings_path() {
@@ -191,25 +206,33 @@ int app_settings_save(const std::string &path, const AppSettings &settings, std:
     return 1;
 }
 
-int app_settings_dither_runs(const AppSettings &settings, PalDitherKind kind) {
-    if (kind == PalDitherKind::none) return 1;
-    return kind == PalDitherKind::fs && settings.quality;
+int app_settings_dither_runs(const AppSettings &, PalDitherKind kind) {
+    return static_cast<int>(kind) < SETTINGS_DITHER_KINDS;
 }
 
 PalRunMode app_settings_mode(const AppSettings &settings) {
     const bool dithered = settings.dither != PalDitherKind::none &&
                           app_settings_dither_runs(settings, settings.dither);
+    // The best-quality mode's own diffusion stands for fs under rgb.
+    const bool diffuses = settings.quality && dithered && settings.dither == PalDitherKind::fs &&
+                          settings.distance == PalDistance::rgb;
+    PalMapOptions map = {};
+    if (dithered && !diffuses)
+        map.dither = {.kind = settings.dither, .strength = SETTINGS_DITHER_FULL};
+    map.distance = settings.distance;
     return PalRunMode{
         .jobs = 0,
         .hold_one_image = 0,
         .default_ready = 0,
         .palette_format = 0, // the program writes its own palette text
         .quality = settings.quality,
-        .dither = dithered ? 1.0f : 0.0f,
+        .dither = diffuses ? SETTINGS_DITHER_FULL : 0.0f,
         .image_format = settings.image_format,
         .png_auto = 0,
         .palette_bits = 0,  // a raw palette by its values
         .alpha_cut_set = 0, // truecolour alpha below 128 is transparent
         .alpha_cut = 0,
+        .stream = 0,
+        .map = map,
     };
 }

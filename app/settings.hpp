@@ -2,14 +2,16 @@
 // user's settings file ($XDG_CONFIG_HOME/huesmith/settings, or
 // ~/.config/huesmith/settings) and read at start-up. All zero is the
 // program's own way: no best-quality mode, no dithering, outputs proposed as
-// S1, B1..., each output in its input's format.
+// S1, B1..., each output in its input's format, the rgb distance.
 //
 // The file is text, one "key value" a line: "quality 0|1", "dither KIND"
 // (palette/dither's names), "keep-names 0|1", "format input|WORD"
-// (formats/images' words of the formats that can be written). Lines starting
+// (formats/images' words of the formats that can be written), "distance
+// rgb|oklab|ciede2000" (palette/distance's names). Lines starting
 // with '#' and empty lines are skipped. Nothing here needs a display.
 //
-// Uses: palette/dither (the kinds and their names), palette/runner (the
+// Uses: palette/dither (the kinds and their names), palette/distance (the
+// distances and their names), palette/runner (the
 // run mode), formats/images (the output formats), formats/fileio (writing
 // the file in one step).
 #pragma once
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <string>
 
+#include "palette/distance.hpp"
 #include "palette/dither.hpp"
 #include "palette/runner.hpp"
 
@@ -25,10 +28,14 @@ struct AppSettings {
     PalDitherKind dither; // the outputs' dither (none: none)
     int16_t keep_names;   // 1: each output proposed under its input's name
     int16_t image_format; // 0: each output in its input's format; else FmtImageKind + 1
+    PalDistance distance; // of every nearest colour and of the dithers
 };
 
-constexpr AppSettings APP_SETTINGS_DEFAULT = {
-    .quality = 0, .dither = PalDitherKind::none, .keep_names = 0, .image_format = 0};
+constexpr AppSettings APP_SETTINGS_DEFAULT = {.quality = 0,
+                                              .dither = PalDitherKind::none,
+                                              .keep_names = 0,
+                                              .image_format = 0,
+                                              .distance = PalDistance::rgb};
 
 // Reads the text of a settings file. Returns 1 with *out set (a key not
 // given keeps its default), or 0 with *out the defaults when any line is
@@ -50,12 +57,14 @@ AppSettings app_settings_load(const std::string &path);
 // file in one step. Returns 1, or 0 with the system's reason in *reason.
 int app_settings_save(const std::string &path, const AppSettings &settings, std::string *reason);
 
-// Whether the engine runs the dither kind in the settings' mode: none
-// always; fs, as the best-quality mode's error diffusion, with quality set;
-// the other kinds of palette/dither's table are not run by the engine's
-// modes yet (PalRunMode has no field for them).
+// Whether the engine runs the dither kind in the settings' mode: every kind
+// of palette/dither's table runs in both modes, so 1 for each of them; 0 for
+// a value outside the table.
 int app_settings_dither_runs(const AppSettings &settings, PalDitherKind kind);
-// The run mode of the interactive operations under the settings: all zero
-// but quality, dither (1, full, for fs with quality) and image_format. A
-// dither kind the engine does not run counts as none.
+// The run mode of the interactive operations under the settings, as the
+// batch command makes it from the same options (--dither=KIND at full
+// strength, --distance, -q, the output format): all zero but quality,
+// image_format and the outputs' map (its dither and distance). fs in the
+// best-quality mode under rgb is that mode's own diffusion (dither 1, full,
+// and no dither in the map); every other dithered choice is the map's.
 PalRunMode app_settings_mode(const AppSettings &settings);

@@ -8,7 +8,7 @@
 // Constants
 // ---------------------------------------------------------------------------
 
-constexpr ResourceHeader HEADER = {1306, 462, 462, 1302, 0, 35, 1};
+constexpr ResourceHeader HEADER = {1447, 531, 531, 1443, 0, 38, 1};
 
 // Payload offsets of the strings.
 enum : uint16_t {
@@ -40,9 +40,12 @@ enum : uint16_t {
     S_FORMAT_GIF = 393,
     S_FORMAT_BMP = 416,
     S_FORMAT_LBM = 439,
+    S_DISTANCE_RGB = 462,
+    S_DISTANCE_OKLAB = 485,
+    S_DISTANCE_CIEDE2000 = 508,
 };
 
-constexpr std::array<ResStringRow, 28> STRINGS = {{
+constexpr std::array<ResStringRow, 31> STRINGS = {{
     {S_EMPTY, ""},
     {S_ABOUT_ITEM, "  Huesmith "},
     {S_SYMBOL_TITLE, " \x0e\x0f"},
@@ -71,6 +74,9 @@ constexpr std::array<ResStringRow, 28> STRINGS = {{
     {S_FORMAT_GIF, "  Format GIF         g"},
     {S_FORMAT_BMP, "  Format BMP         m"},
     {S_FORMAT_LBM, "  Format LBM         l"},
+    {S_DISTANCE_RGB, "  Distance rgb       r"},
+    {S_DISTANCE_OKLAB, "  Distance oklab     o"},
+    {S_DISTANCE_CIEDE2000, "  Distance ciede2000 c"},
 }};
 
 constexpr uint8_t BOX = OBJ_TYPE_BOX, CLEAR = OBJ_TYPE_CLEAR_BOX;
@@ -79,7 +85,7 @@ constexpr uint8_t F = OBJ_FLAG_FRAMED, L = OBJ_FLAG_LAST;
 constexpr int16_t SCREEN_WIDE = -768; // replaced by the screen width when the bar is shown
 
 // next, head, tail, type, flags, colours, font, frame, fill, spec, x, y, w, h
-constexpr std::array<ResObjectRow, 35> OBJECTS = {{
+constexpr std::array<ResObjectRow, 38> OBJECTS = {{
     {-1, 1, 5, CLEAR, 0, 0x00, 0, 0, 0, 0, 0, 0, SCREEN_WIDE, 200},     // root
     {5, 2, 2, BOX, 0, 0x00, 0, 0, 0, 0, 0, 0, SCREEN_WIDE, 10},         // the bar
     {1, 3, 15, CLEAR, 0, 0x00, 0, 0, 0, 0, 16, 0, 200, 11},             // title box
@@ -98,7 +104,7 @@ constexpr std::array<ResObjectRow, 35> OBJECTS = {{
     {2, -1, -1, TITLE, 0, 0x01, 0, 0, 0, S_OPTIONS, 128, 0, 72, 11},    // fourth title
     {18, 17, 17, BOX, F, 0x10, 0, -1, 0, 0, 96, 0, 80, 8},              // third menu
     {16, -1, -1, STRING, 0, 0x11, 0, 0, 0, S_UNDO, 0, 0, 80, 8},        //   Undo
-    {5, 19, 34, BOX, F, 0x10, 0, -1, 0, 0, 136, 0, 176, 128},           // fourth menu
+    {5, 19, 37, BOX, F, 0x10, 0, -1, 0, 0, 136, 0, 176, 152},           // fourth menu
     {20, -1, -1, STRING, 0, 0x11, 0, 0, 0, S_BEST, 0, 0, 176, 8},
     {21, -1, -1, STRING, 0, 0x11, 0, 0, 0, S_DITHER_NONE, 0, 8, 176, 8},
     {22, -1, -1, STRING, 0, 0x11, 0, 0, 0, S_DITHER_FS, 0, 16, 176, 8},
@@ -114,20 +120,25 @@ constexpr std::array<ResObjectRow, 35> OBJECTS = {{
     {32, -1, -1, STRING, 0, 0x11, 0, 0, 0, S_FORMAT_PNG, 0, 96, 176, 8},
     {33, -1, -1, STRING, 0, 0x11, 0, 0, 0, S_FORMAT_GIF, 0, 104, 176, 8},
     {34, -1, -1, STRING, 0, 0x11, 0, 0, 0, S_FORMAT_BMP, 0, 112, 176, 8},
-    {18, -1, -1, STRING, L, 0x11, 0, 0, 0, S_FORMAT_LBM, 0, 120, 176, 8},
+    {35, -1, -1, STRING, 0, 0x11, 0, 0, 0, S_FORMAT_LBM, 0, 120, 176, 8},
+    {36, -1, -1, STRING, 0, 0x11, 0, 0, 0, S_DISTANCE_RGB, 0, 128, 176, 8},
+    {37, -1, -1, STRING, 0, 0x11, 0, 0, 0, S_DISTANCE_OKLAB, 0, 136, 176, 8},
+    {18, -1, -1, STRING, L, 0x11, 0, 0, 0, S_DISTANCE_CIEDE2000, 0, 144, 176, 8},
 }};
 
 constexpr std::array<int, 1> ROOTS = {0};
 
 static_assert(res_table_strings_packed(STRINGS, HEADER.text_offset));
-static_assert(HEADER.index_offset == HEADER.object_offset + RES_OBJECT_RECORD_SIZE * 35);
+static_assert(HEADER.index_offset == HEADER.object_offset + RES_OBJECT_RECORD_SIZE * 38);
 static_assert(HEADER.size == HEADER.index_offset + 4 * 1);
 static_assert(OBJECTS[APP_MENU_UNDO].spec == S_UNDO);
 static_assert(OBJECTS[APP_MENU_BEST_QUALITY].spec == S_BEST);
 static_assert(OBJECTS[APP_MENU_DITHER_FIRST].spec == S_DITHER_NONE);
 static_assert(OBJECTS[APP_MENU_KEEP_NAMES].spec == S_KEEP_NAMES);
 static_assert(OBJECTS[APP_MENU_FORMAT_FIRST].spec == S_FORMAT_INPUT);
-static_assert(APP_MENU_FORMAT_FIRST + APP_MENU_FORMAT_COUNT == 35);
+static_assert(APP_MENU_FORMAT_FIRST + APP_MENU_FORMAT_COUNT == APP_MENU_DISTANCE_FIRST);
+static_assert(OBJECTS[APP_MENU_DISTANCE_FIRST].spec == S_DISTANCE_RGB);
+static_assert(APP_MENU_DISTANCE_FIRST + APP_MENU_DISTANCE_COUNT == 38);
 
 // ---------------------------------------------------------------------------
 // Module state

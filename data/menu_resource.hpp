@@ -10,7 +10,7 @@
 
 #include "ui/types.hpp"
 
-constexpr int APP_MENU_PAYLOAD_SIZE = 1306;
+constexpr int APP_MENU_PAYLOAD_SIZE = 1447;
 constexpr int APP_MENU_BLOCK_SIZE = RES_HEADER_SIZE + APP_MENU_PAYLOAD_SIZE;
 
 constexpr int APP_MENU_TREE = 0;
@@ -28,6 +28,9 @@ constexpr int APP_MENU_KEEP_NAMES = 28;
 // "as input", then one item per format of formats/images' table, in its order.
 constexpr int APP_MENU_FORMAT_FIRST = 29;
 constexpr int APP_MENU_FORMAT_COUNT = 6;
+// One item per distance, in palette/distance's order (rgb first).
+constexpr int APP_MENU_DISTANCE_FIRST = 35;
+constexpr int APP_MENU_DISTANCE_COUNT = 3;
 
 // The stored block (header and payload) in writable memory, for res_install.
 uint8_t *app_menu_block();

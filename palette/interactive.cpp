@@ -23,6 +23,7 @@
 #include "formats/pcx.hpp"
 #include "gfx/cursor.hpp"
 #include "palette/imageset.hpp"
+#include "input/poll.hpp"
 #include "palette/messages.hpp"
 #include "palette/operations.hpp"
 #include "palette/runner.hpp"
@@ -47,7 +48,17 @@ constexpr const char *PAL_VIEW_PROMPT = "View";
 constexpr const char *PAL_REPLACE_WORD = "Replace ";
 constexpr const char *PAL_REPLACE_BUTTONS = "[Replace|All|Skip]";
 constexpr int PAL_REPLACE_YES = 1, PAL_REPLACE_ALL = 2; // the alert's buttons
-constexpr int PAL_REPLACE_ICON = 1;                     // "What?"
+constexpr int PAL_REPLACE_SKIP = 3;
+// The replace alert's keys: each button's initial; Escape skips.
+constexpr struct {
+    int key, button;
+} PAL_REPLACE_KEYS[] = {
+    {'r', PAL_REPLACE_YES},
+    {'a', PAL_REPLACE_ALL},
+    {'s', PAL_REPLACE_SKIP},
+    {EVT_KEY_ESCAPE, PAL_REPLACE_SKIP},
+};
+constexpr int PAL_REPLACE_ICON = 1; // "What?"
 constexpr int PAL_ALERT_TEXT_SIZE = (ALERT_LINE_MAX + 1) * ALERT_MAX_LINES + 32;
 constexpr int PAL_LEFT_OUT_NAMES = 3; // names an alert of left-out files shows
 
@@ -407,6 +418,15 @@ static int pal_ui_ask_length(void *, const PalOperation &operation, int current)
     return dlg_input_number(operation.field_width, PAL_LENGTH_LABEL, current, PAL_LENGTH_TITLE);
 }
 
+// The replace alert's key hook: a button's initial (either case) or Escape
+// chooses that button.
+static int pal_replace_key(void *, int key) {
+    const int lower = key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
+    for (const auto &row : PAL_REPLACE_KEYS)
+        if (row.key == lower) return row.button;
+    return 0;
+}
+
 // Whether the file at path may be written: a missing one may; over an
 // existing regular file the alert "Replace NAME?" asks (unless the user
 // said All; anything else there is the write's to refuse),
@@ -424,7 +444,8 @@ static int pal_may_write(PalUiRun &run, const char *path) {
         pal_alert_line(shown, line);
         std::snprintf(text, sizeof text, "[%d][%s]%s", PAL_REPLACE_ICON, shown,
                       PAL_REPLACE_BUTTONS);
-        const int answer = alert_show(PAL_REPLACE_YES, text);
+        const int answer =
+            alert_show_with(PAL_REPLACE_YES, text, {.key = pal_replace_key, .context = nullptr});
         if (answer == PAL_REPLACE_ALL) run.replace_all = 1;
         if (answer != PAL_REPLACE_YES && answer != PAL_REPLACE_ALL) return 0;
     }

@@ -43,9 +43,10 @@ extern char pal_name[FILESEL_NAME_SIZE];
 // remembers where its list was scrolled until the command ends. When files
 // were given (pal_give_files), they are the images instead, and the list
 // ends after them. Before an output or the palette file replaces a file,
-// the alert "Replace NAME?" asks: Replace, All (every file this command
-// replaces from then on, without asking) or Skip (that file is not written;
-// a skipped palette file is not written at all). Alerts
+// the alert "Replace NAME?" asks: Replace (Return or r), All (a: every file
+// this command replaces from then on, without asking) or Skip (s or Escape:
+// that file is not written; a skipped palette file is not written at all).
+// Alerts
 // tell "Well; I tried", a refused file (its reason, which also ends the
 // list), a bad palette file ("Bad palette file", the end of the file name,
 // the line and its problem) and a failure ("Can't read", "Can't write" or

@@ -63,6 +63,12 @@ static struct {
     char buttons[ALERT_MAX_BUTTONS][ALERT_BUTTON_MAX + 1];
 } alert_texts;
 
+// The extras of the alert that is up, and its number of buttons.
+static struct {
+    AlertExtras extras;
+    int button_count;
+} alert_call = {.extras = {}, .button_count = 0};
+
 static char alert_icon_what[] = "What?";
 static char alert_icon_hmm[] = "Hmm..";
 static char alert_icon_stop[] = "Stop!";
@@ -199,6 +205,13 @@ static void alert_arrange(const AlertContent &a, int default_button) {
     alert_place_buttons(a.button_count, width, used);
 }
 
+// The key hook of the dialog loop: the caller's answer as the button's object.
+static int alert_on_key(void *, int key) {
+    const int button = alert_call.extras.key(alert_call.extras.context, key);
+    if (button < 1 || button > alert_call.button_count) return DLG_KEY_PASS;
+    return ALERT_OBJ_BUTTON1 + button - 1;
+}
+
 // Shows the arranged tree and returns the button number chosen.
 static int alert_run() {
     alert_active = true;
@@ -206,7 +219,10 @@ static int alert_run() {
     dlg_center(alert_tree, &x, &y, &w, &h);
     dlg_placement(DLG_SAVE, x, y, w, h);
     tree_draw(alert_tree, 0, ALERT_DRAW_DEPTH, x, y, w, h);
-    const int chosen = dlg_run(alert_tree, 0);
+    DlgRunExtras extras = {};
+    if (alert_call.extras.key) extras.key = alert_on_key;
+    const int chosen = dlg_run_with(alert_tree, 0, extras);
+    alert_call.extras = {};
     alert_tree[chosen].flags &= static_cast<uint8_t>(~OBJ_FLAG_SELECTED);
     dlg_placement(DLG_RESTORE, x, y, w, h);
     alert_active = false;
@@ -227,10 +243,16 @@ static void alert_copy_failed() {
 // ---------------------------------------------------------------------------
 
 int alert_show(int default_button, const char *text) {
+    return alert_show_with(default_button, text, AlertExtras{});
+}
+
+int alert_show_with(int default_button, const char *text, const AlertExtras &extras) {
     if (!alert_tree || alert_active) return 1;
     AlertContent a;
     alert_parse(text ? text : "", &a);
     alert_arrange(a, default_button);
+    alert_call.extras = extras;
+    alert_call.button_count = a.button_count;
     return alert_run();
 }
 

@@ -31,6 +31,18 @@ extern TreeObject *alert_tree;
 // past its end. Without an alert tree, or while another alert is up, nothing
 // is shown and the result is 1.
 int alert_show(int default_button, const char *text);
+
+// What a caller adds to an alert; a zeroed record adds nothing.
+struct AlertExtras {
+    // Sees every key first (as ui/dialog's key hook sees it): answers the
+    // number of a shown button (1 to 3) to choose it, or anything else to
+    // leave the key to the alert (Return chooses the default).
+    int (*key)(void *context, int key);
+    void *context;
+};
+// alert_show with the extras; alert_show(default_button, text) is
+// alert_show_with(default_button, text, {}).
+int alert_show_with(int default_button, const char *text, const AlertExtras &extras);
 // The alert "[0][message][OK]" with OK the default; the message is shown
 // as it is ('|' and ']' included), cut after 32 characters. Returns 1.
 int alert_message(const char *message);

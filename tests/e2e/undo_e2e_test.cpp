@@ -1,8 +1,9 @@
 // Replacing files, undo and the Options menu as a user meets them: the alert
-// "Replace NAME?" and its three answers, undo of a Force written over its
+// "Replace NAME?" and its three answers by mouse and by keyboard, undo of a Force written over its
 // own input and from the Edit menu, the Options menu's Best quality and
-// dither against the batch command's -q, the settings kept and read at the
-// next start, Keep names with a chosen format, and a damaged settings file.
+// dither against the batch command's -q, every dither kind in both modes
+// and the distance against the batch command's bytes, the settings kept
+// and read at the next start, Keep names with a chosen format, and a damaged settings file.
 // With HS_SCREENSHOT_DIR set, the alert and the Options menu are also
 // written there as PNG files.
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ constexpr int EDIT_TITLE_X = 16 + 80 + 20, OPTIONS_TITLE_X = 16 + 128 + 30;
 constexpr int EDIT_MENU_X = 96, OPTIONS_MENU_X = 136, OPTIONS_MENU_W = 176;
 constexpr int OPTION_BEST_QUALITY = 0, OPTION_DITHER_FS = 2, OPTION_KEEP_NAMES = 9;
 constexpr int OPTION_FORMAT_PNG = 12, OPTION_FORMAT_LBM = 15;
+constexpr int OPTION_DISTANCE_RGB = 16;
 inline int option_y(int row) {
     return BAR_ROWS + 8 * row + 4;
 }
@@ -186,6 +188,58 @@ TEST_F(Replacing, TheReplaceAlertsThreeAnswers) {
     squeeze();
     ASSERT_TRUE(wait_for(replace_alert_up).valid()) << "no replace alert";
     x.click(ALL_BUTTON_X, REPLACE_BUTTON_Y);
+    ASSERT_TRUE(back_at_main_loop()) << "asked again after All";
+    EXPECT_TRUE(file("S1.pcx") == want.at("S1.pcx"));
+    EXPECT_TRUE(file("S1.pal") == want.at("S1.pal"));
+    quit();
+}
+
+// The same three answers by keyboard: s skips, r replaces (then Escape
+// skips the palette file), a replaces all. Another alert keeps its keys:
+// "Nothing to undo" is not ended by s.
+TEST_F(Replacing, TheReplaceAlertsAnswersByKeyboard) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    std::ofstream(fs::path(folder) / "S1.pcx", std::ios::binary) << "old image";
+    std::ofstream(fs::path(folder) / "S1.pal", std::ios::binary) << "old palette";
+    const std::map<std::string, std::string> want = batch({"squeeze", "-n", "100", "photo1.pcx"});
+    start();
+    x.key("u");
+    ASSERT_TRUE(wait_for([](const Shot &s) { return alert_up(s, NOTHING_CHARS); }).valid())
+        << "no alert for nothing to undo";
+    x.key("s");
+    EXPECT_TRUE(alert_up(x.capture_stable(), NOTHING_CHARS)) << "s ended another alert";
+    x.key("Return");
+    ASSERT_TRUE(back_at_main_loop());
+    auto squeeze = [&] {
+        x.key("s");
+        choose("photo1.pcx");
+        number("100");
+        choose_proposed(); // S1.pcx
+    };
+    squeeze();
+    ASSERT_TRUE(wait_for(replace_alert_up).valid()) << "no replace alert";
+    x.key("s"); // Skip
+    ASSERT_TRUE(back_at_main_loop());
+    EXPECT_EQ(file("S1.pcx"), "old image");
+    EXPECT_EQ(file("S1.pal"), "old palette");
+
+    squeeze();
+    const Shot image_alert = wait_for(replace_alert_up);
+    ASSERT_TRUE(image_alert.valid()) << "no replace alert for S1.pcx";
+    x.key("r"); // Replace
+    last_title.clear();
+    const Shot palette_alert =
+        wait_for([&](const Shot &s) { return replace_alert_up(s) && s.rgb != image_alert.rgb; });
+    ASSERT_TRUE(palette_alert.valid()) << "no replace alert for S1.pal";
+    x.key("Escape"); // Skip
+    ASSERT_TRUE(back_at_main_loop());
+    EXPECT_TRUE(file("S1.pcx") == want.at("S1.pcx"));
+    EXPECT_EQ(file("S1.pal"), "old palette");
+
+    std::ofstream(fs::path(folder) / "S1.pcx", std::ios::binary) << "old image";
+    squeeze();
+    ASSERT_TRUE(wait_for(replace_alert_up).valid()) << "no replace alert";
+    x.key("a"); // All
     ASSERT_TRUE(back_at_main_loop()) << "asked again after All";
     EXPECT_TRUE(file("S1.pcx") == want.at("S1.pcx"));
     EXPECT_TRUE(file("S1.pal") == want.at("S1.pal"));
@@ -449,6 +503,105 @@ TEST_F(Replacing, ADamagedSettingsFileGivesTheDefaults) {
     EXPECT_TRUE(file("S1.pcx") == plain.at("S1.pcx"));
     EXPECT_TRUE(file("S1.pal") == plain.at("S1.pal"));
     EXPECT_EQ(read_bytes(config / "settings"), "quality 1\nformat png\nwhat is this\n");
+}
+
+// The dither kinds by their keys, with Best quality off and on: each
+// output holds the batch command's bytes for --dither=KIND, with -q in the
+// best-quality mode.
+TEST_F(Replacing, EveryDitherRunsInBothModesAsTheBatchCommandRunsIt) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    const struct {
+        const char *key, *name, *kind;
+        bool quality;
+    } runs[] = {
+        {"5", "b4.pcx", "bayer4", false},
+        {"3", "sl.pcx", "sierra-lite", false},
+        {"2", "qa.pcx", "atkinson", true},
+        {"6", "qb8.pcx", "bayer8", true},
+    };
+    std::map<std::string, std::map<std::string, std::string>> want;
+    for (const auto &run : runs) {
+        std::vector<std::string> args = {"squeeze", "-n", "64"};
+        if (run.quality) args.push_back("-q");
+        args.push_back(std::string("--dither=").append(run.kind));
+        args.push_back("photo1.pcx");
+        want[run.name] = batch(args, run.name);
+    }
+    start();
+    bool quality = false;
+    for (const auto &run : runs) {
+        if (run.quality != quality) x.key("x");
+        quality = run.quality;
+        x.key(run.key);
+        x.key("s");
+        choose("photo1.pcx");
+        number("64");
+        choose(run.name);
+        ASSERT_TRUE(back_at_main_loop()) << run.name;
+    }
+    quit();
+    for (const auto &run : runs) {
+        const std::string base = fs::path(run.name).stem().string();
+        EXPECT_TRUE(file(run.name) == want[run.name].at("S1.pcx")) << run.name;
+        EXPECT_TRUE(file(base + ".pal") == want[run.name].at("S1.pal")) << run.name;
+    }
+    EXPECT_FALSE(file("b4.pcx") == file("sl.pcx"));
+    const std::string settings = read_bytes(fs::path(x.xdg_folder()) / "config/huesmith/settings");
+    EXPECT_NE(settings.find("dither bayer8\n"), std::string::npos) << settings;
+}
+
+// The distance from the Options menu: oklab clicked in the menu gives the
+// batch command's Force --distance oklab bytes (not rgb's); ciede2000 by its
+// key with Best quality and Dither fs gives -q --dither=fs --distance
+// ciede2000's. The marks and the settings file show the choice.
+TEST_F(Replacing, TheDistanceFromTheOptionsMenuWritesTheBatchCommandsBytes) {
+    ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
+    {
+        std::ofstream pal(fs::path(folder) / "sixteen.pal", std::ios::binary);
+        for (int i = 0; i < 16; i++)
+            pal << 16 * i << ' ' << 252 - 12 * i << ' ' << (i % 4) * 64 << '\n';
+    }
+    const std::map<std::string, std::string> rgb =
+        batch({"force", "-p", "sixteen.pal", "photo1.pcx"}, "rgb");
+    const std::map<std::string, std::string> oklab =
+        batch({"force", "-p", "sixteen.pal", "--distance", "oklab", "photo1.pcx"}, "oklab");
+    const std::map<std::string, std::string> ciede =
+        batch({"squeeze", "-n", "64", "-q", "--dither=fs", "--distance", "ciede2000", "photo1.pcx"},
+              "ciede");
+    start();
+    menu_item(OPTIONS_TITLE_X, OPTIONS_TITLE_X, option_y(OPTION_DISTANCE_RGB + 1));
+    ASSERT_TRUE(back_at_main_loop());
+    x.move(OPTIONS_TITLE_X, MENU_TITLE_Y);
+    x.move(OPTIONS_TITLE_X, option_y(OPTION_BEST_QUALITY));
+    const Shot open = x.capture_stable();
+    auto checked = [&](int row) {
+        return count(open, OPTIONS_MENU_X, option_y(row) - 4, OPTIONS_MENU_X + 7, option_y(row) + 3,
+                     WHITE) > 0;
+    };
+    EXPECT_FALSE(checked(OPTION_DISTANCE_RGB));
+    EXPECT_TRUE(checked(OPTION_DISTANCE_RGB + 1));
+    EXPECT_FALSE(checked(OPTION_DISTANCE_RGB + 2));
+    x.move(PARK_X, PARK_Y);
+    x.key("f");
+    choose("sixteen.pal");
+    choose("photo1.pcx");
+    cancel_selector(); // no second image
+    choose("ok.pcx");
+    ASSERT_TRUE(back_at_main_loop());
+    x.key("x");
+    x.key("1");
+    x.key("c");
+    x.key("s");
+    choose("photo1.pcx");
+    number("64");
+    choose("ciede.pcx");
+    quit();
+    EXPECT_TRUE(file("ok.pcx") == oklab.at("F1.pcx"));
+    EXPECT_FALSE(file("ok.pcx") == rgb.at("F1.pcx"));
+    EXPECT_TRUE(file("ciede.pcx") == ciede.at("S1.pcx"));
+    EXPECT_TRUE(file("ciede.pal") == ciede.at("S1.pal"));
+    const std::string settings = read_bytes(fs::path(x.xdg_folder()) / "config/huesmith/settings");
+    EXPECT_NE(settings.find("distance ciede2000\n"), std::string::npos) << settings;
 }
 
 } // namespace

@@ -13,7 +13,7 @@ namespace {
 
 bool same(const AppSettings &a, const AppSettings &b) {
     return a.quality == b.quality && a.dither == b.dither && a.keep_names == b.keep_names &&
-           a.image_format == b.image_format;
+           a.image_format == b.image_format && a.distance == b.distance;
 }
 
 } // namespace
@@ -31,6 +31,8 @@ HS_FUZZ_TARGET(settings) {
         fuzz_fail("a dither kind outside the table");
     if (read.image_format < 0 || read.image_format > static_cast<int>(fmt_image_formats().size()))
         fuzz_fail("a format outside the table");
+    if (static_cast<int>(read.distance) > static_cast<int>(PalDistance::ciede2000))
+        fuzz_fail("a distance outside the table");
     const std::string text = app_settings_text(read);
     AppSettings again = {};
     if (!app_settings_parse(text.data(), text.size(), &again) || !same(again, read))

@@ -1,9 +1,17 @@
 // The main loop's commands: letters in either case, keys without a command.
+// The Options keys among them change the settings: each test has a settings
+// folder of its own and leaves the operations at their own way.
 #include <gtest/gtest.h>
 
 #include <allegro.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "app/mainloop.hpp"
+#include "app/menu_options.hpp"
+#include "tests/support/scratch.hpp"
 #include "tests/support/screen.hpp"
 #include "tests/support/script.hpp"
 
@@ -11,7 +19,32 @@ namespace {
 
 class Command : public ::testing::Test {
   protected:
-    void SetUp() override { test_screen_open(0); }
+    void SetUp() override {
+        test_screen_open(0);
+        root = test_scratch_file("command-settings");
+        std::filesystem::remove_all(root);
+        save("XDG_CONFIG_HOME", &config);
+        save("XDG_CACHE_HOME", &cache);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    }
+    void TearDown() override {
+        app_options_end(); // the operations back at their own way
+        restore("XDG_CONFIG_HOME", config);
+        restore("XDG_CACHE_HOME", cache);
+        std::filesystem::remove_all(root);
+    }
+    static void save(const char *name, std::string *out) {
+        const char *value = std::getenv(name);
+        *out = value ? value : std::string(1, '\0');
+    }
+    static void restore(const char *name, const std::string &value) {
+        if (value == std::string(1, '\0'))
+            unsetenv(name);
+        else
+            setenv(name, value.c_str(), 1);
+    }
+    std::string root, config, cache;
 };
 
 TEST_F(Command, LettersOfEitherCaseGiveTheSameCommand) {

@@ -1,7 +1,7 @@
 // The Edit and Options menus: each item names what its key does (the dither
 // kinds and the formats of their tables, in order), a click on an item gives
 // the key it shows, the keys change the settings, their marks and the file,
-// and a kind the engine does not run cannot be chosen.
+// and every kind can be chosen with Best quality on or off.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -89,6 +89,14 @@ TEST_F(OptionsMenu, ItemsNameTheKindsAndFormatsOfTheirTablesInOrder) {
         const std::string text = tree[APP_MENU_FORMAT_FIRST + 1 + f].spec.string;
         EXPECT_NE(text.find(std::string(" ") + formats[f].name + " "), std::string::npos) << text;
     }
+    const char distance_keys[] = "roc";
+    for (int d = 0; d < APP_MENU_DISTANCE_COUNT; d++) {
+        const std::string text = tree[APP_MENU_DISTANCE_FIRST + d].spec.string;
+        const std::string name = pal_distance_name(static_cast<PalDistance>(d));
+        EXPECT_NE(text.find(" " + name + " "), std::string::npos) << text;
+        EXPECT_EQ(shown_key(tree[APP_MENU_DISTANCE_FIRST + d]), distance_keys[d]);
+    }
+    EXPECT_TRUE(checked(tree[APP_MENU_DISTANCE_FIRST]));
     // At start, without a settings file: the defaults are checked.
     EXPECT_FALSE(checked(tree[APP_MENU_BEST_QUALITY]));
     EXPECT_TRUE(checked(tree[APP_MENU_DITHER_FIRST]));
@@ -102,7 +110,7 @@ TEST_F(OptionsMenu, AClickOnAnItemGivesTheKeyItShows) {
     app_menu_tree = tree;
     menubar_show(tree, 1);
     // The Options title at 144..215, its box of 176 at 136 below the bar.
-    const int rows[] = {0, 1, 9, 10, 12, 15};
+    const int rows[] = {0, 1, 9, 10, 12, 15, 16, 17, 18};
     for (const int row : rows) {
         script_reset();
         script_move(170, 5);
@@ -120,16 +128,25 @@ TEST_F(OptionsMenu, KeysChangeTheSettingsTheirMarksAndTheFile) {
         int16_t quality;
         PalDitherKind dither;
         int16_t keep_names, format;
+        PalDistance distance;
     } steps[] = {
-        {'1', 0, PalDitherKind::none, 0, 0}, // fs without Best quality: not run, not taken
-        {'x', 1, PalDitherKind::none, 0, 0},
-        {'1', 1, PalDitherKind::fs, 0, 0},
-        {'5', 1, PalDitherKind::fs, 0, 0}, // bayer4: not run by the modes
-        {'k', 1, PalDitherKind::fs, 1, 0},
-        {'n', 1, PalDitherKind::fs, 1, static_cast<int>(FmtImageKind::png) + 1},
-        {'x', 0, PalDitherKind::none, 1, static_cast<int>(FmtImageKind::png) + 1},
-        {'i', 0, PalDitherKind::none, 1, 0},
-        {'k', 0, PalDitherKind::none, 0, 0},
+        {'1', 0, PalDitherKind::fs, 0, 0, PalDistance::rgb}, // fs without Best quality
+        {'x', 1, PalDitherKind::fs, 0, 0, PalDistance::rgb},
+        {'5', 1, PalDitherKind::bayer4, 0, 0, PalDistance::rgb},
+        {'o', 1, PalDitherKind::bayer4, 0, 0, PalDistance::oklab},
+        {'k', 1, PalDitherKind::bayer4, 1, 0, PalDistance::oklab},
+        {'n', 1, PalDitherKind::bayer4, 1, static_cast<int>(FmtImageKind::png) + 1,
+         PalDistance::oklab},
+        {'x', 0, PalDitherKind::bayer4, 1, static_cast<int>(FmtImageKind::png) + 1,
+         PalDistance::oklab}, // the dither holds without Best quality
+        {'c', 0, PalDitherKind::bayer4, 1, static_cast<int>(FmtImageKind::png) + 1,
+         PalDistance::ciede2000},
+        {'7', 0, PalDitherKind::positional, 1, static_cast<int>(FmtImageKind::png) + 1,
+         PalDistance::ciede2000},
+        {'i', 0, PalDitherKind::positional, 1, 0, PalDistance::ciede2000},
+        {'0', 0, PalDitherKind::none, 1, 0, PalDistance::ciede2000},
+        {'r', 0, PalDitherKind::none, 1, 0, PalDistance::rgb},
+        {'k', 0, PalDitherKind::none, 0, 0, PalDistance::rgb},
     };
     for (const auto &step : steps) {
         EXPECT_EQ(app_options_command(step.key), 1);
@@ -138,20 +155,25 @@ TEST_F(OptionsMenu, KeysChangeTheSettingsTheirMarksAndTheFile) {
         EXPECT_EQ(s.dither, step.dither) << char(step.key);
         EXPECT_EQ(s.keep_names, step.keep_names) << char(step.key);
         EXPECT_EQ(s.image_format, step.format) << char(step.key);
+        EXPECT_EQ(s.distance, step.distance) << char(step.key);
         EXPECT_EQ(checked(tree[APP_MENU_BEST_QUALITY]), s.quality == 1);
         EXPECT_EQ(checked(tree[APP_MENU_KEEP_NAMES]), s.keep_names == 1);
         for (int k = 0; k < APP_MENU_DITHER_COUNT; k++)
             EXPECT_EQ(checked(tree[APP_MENU_DITHER_FIRST + k]), static_cast<int>(s.dither) == k);
         for (int f = 0; f < APP_MENU_FORMAT_COUNT; f++)
             EXPECT_EQ(checked(tree[APP_MENU_FORMAT_FIRST + f]), s.image_format == f);
-        EXPECT_EQ(disabled(tree[APP_MENU_DITHER_FIRST + 1]), s.quality == 0);
-        EXPECT_TRUE(disabled(tree[APP_MENU_DITHER_FIRST + 5]));
+        for (int d = 0; d < APP_MENU_DISTANCE_COUNT; d++)
+            EXPECT_EQ(checked(tree[APP_MENU_DISTANCE_FIRST + d]),
+                      static_cast<int>(s.distance) == d);
+        for (int k = 0; k < APP_MENU_DITHER_COUNT; k++) // every kind runs in both modes
+            EXPECT_FALSE(disabled(tree[APP_MENU_DITHER_FIRST + k])) << k;
         if (fs::exists(settings_file())) {
             const AppSettings read = app_settings_load(settings_file());
             EXPECT_EQ(read.quality, s.quality);
             EXPECT_EQ(read.dither, s.dither);
             EXPECT_EQ(read.keep_names, s.keep_names);
             EXPECT_EQ(read.image_format, s.image_format);
+            EXPECT_EQ(read.distance, s.distance);
         }
     }
     EXPECT_TRUE(fs::exists(settings_file()));
@@ -160,23 +182,28 @@ TEST_F(OptionsMenu, KeysChangeTheSettingsTheirMarksAndTheFile) {
         EXPECT_EQ(app_options_command(key), 0) << key;
 }
 
-TEST_F(OptionsMenu, TheSettingsFileIsReadAtStartAndAKindNotRunIsDropped) {
+TEST_F(OptionsMenu, TheSettingsFileIsReadAtStart) {
     app_options_end();
     fs::create_directories(root + "/config/huesmith");
     std::string reason;
     ASSERT_EQ(app_settings_save(settings_file(),
                                 {.quality = 0,
-                                 .dither = PalDitherKind::fs, // not run without Best quality
+                                 .dither = PalDitherKind::sierra_lite,
                                  .keep_names = 1,
-                                 .image_format = static_cast<int>(FmtImageKind::gif) + 1},
+                                 .image_format = static_cast<int>(FmtImageKind::gif) + 1,
+                                 .distance = PalDistance::oklab},
                                 &reason),
               1)
         << reason;
     app_options_start(tree);
     const AppSettings &s = app_options_settings();
     EXPECT_EQ(s.keep_names, 1);
-    EXPECT_EQ(s.dither, PalDitherKind::none);
+    EXPECT_EQ(s.dither, PalDitherKind::sierra_lite);
+    EXPECT_EQ(s.distance, PalDistance::oklab);
     EXPECT_EQ(s.image_format, static_cast<int>(FmtImageKind::gif) + 1);
+    EXPECT_TRUE(
+        checked(tree[APP_MENU_DITHER_FIRST + static_cast<int>(PalDitherKind::sierra_lite)]));
+    EXPECT_TRUE(checked(tree[APP_MENU_DISTANCE_FIRST + static_cast<int>(PalDistance::oklab)]));
     EXPECT_TRUE(checked(tree[APP_MENU_KEEP_NAMES]));
     EXPECT_TRUE(checked(tree[APP_MENU_FORMAT_FIRST + 1 + static_cast<int>(FmtImageKind::gif)]));
 }

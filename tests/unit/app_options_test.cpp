@@ -119,9 +119,11 @@ TEST(Options, TheUsageNamesTheProgramItsKeysAndItsOptions) {
     std::fclose(out);
     const std::string usage(text, size);
     std::free(text);
-    for (const char *word : {"usage: huesmith [--scale N] [FILE...]", "256-colour PCX", "One FILE",
-                             "  --  ", "Squeeze", "Blend", "Force", "Augment", "--scale N",
-                             "--help", "--version", "  s  Squeeze", "q, e  quit", "  v  view"})
+    for (const char *word :
+         {"usage: huesmith [--scale N] [FILE...]", "256-colour PCX", "One FILE", "  --  ",
+          "Squeeze", "Blend", "Force", "Augment", "--scale N", "--help", "--version",
+          "  s  Squeeze", "q, e  quit", "  v  view", "r o c  distance", "+ (or =) and - zoom",
+          "the arrow keys move", "can be resized", "r Replace, a All, s or Escape Skip"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     EXPECT_EQ(usage.back(), '\n');
 }

@@ -21,12 +21,15 @@ namespace fs = std::filesystem;
 
 bool same(const AppSettings &a, const AppSettings &b) {
     return a.quality == b.quality && a.dither == b.dither && a.keep_names == b.keep_names &&
-           a.image_format == b.image_format;
+           a.image_format == b.image_format && a.distance == b.distance;
 }
 
 AppSettings parsed(const std::string &text, int *ok = nullptr) {
-    AppSettings out = {
-        .quality = 7, .dither = PalDitherKind::bayer8, .keep_names = 7, .image_format = 7};
+    AppSettings out = {.quality = 7,
+                       .dither = PalDitherKind::bayer8,
+                       .keep_names = 7,
+                       .image_format = 7,
+                       .distance = PalDistance::oklab};
     const int result = app_settings_parse(text.data(), text.size(), &out);
     if (ok) *ok = result;
     return out;
@@ -72,19 +75,32 @@ TEST(Settings, TextsGiveTheirSettings) {
         {"", D},
         {"# nothing but a comment\n\n", D},
         {"quality 1\n",
-         {.quality = 1, .dither = PalDitherKind::none, .keep_names = 0, .image_format = 0}},
+         {.quality = 1,
+          .dither = PalDitherKind::none,
+          .keep_names = 0,
+          .image_format = 0,
+          .distance = PalDistance::rgb}},
         {"quality 1\ndither fs\nkeep-names 1\nformat png\n",
          {.quality = 1,
           .dither = PalDitherKind::fs,
           .keep_names = 1,
-          .image_format = int16_t(PNG)}},
+          .image_format = int16_t(PNG),
+          .distance = PalDistance::rgb}},
         // Blanks around and between the words, a CR before the line end, no last line end.
         {"  format\tbmp \r\ndither   sierra-lite",
          {.quality = 0,
           .dither = PalDitherKind::sierra_lite,
           .keep_names = 0,
-          .image_format = int16_t(BMP)}},
+          .image_format = int16_t(BMP),
+          .distance = PalDistance::rgb}},
         {"format input\n", D},
+        {"distance ciede2000\nquality 1\n",
+         {.quality = 1,
+          .dither = PalDitherKind::none,
+          .keep_names = 0,
+          .image_format = 0,
+          .distance = PalDistance::ciede2000}},
+        {"distance rgb\n", D},
     };
     for (const auto &c : cases) {
         int ok = 0;
@@ -109,6 +125,9 @@ TEST(Settings, ADamagedTextGivesEveryDefault) {
         "format png\nformat gif\n",
         "quality 1\ngarbage\n",
         "=1\n",
+        "distance lab\n",
+        "distance OKLAB\n",
+        "distance oklab\ndistance rgb\n",
     };
     for (const char *text : damaged) {
         int ok = 1;
@@ -132,17 +151,20 @@ TEST(Settings, EverySettingIsReadBackAsWritten) {
         for (int kind = 0; kind <= static_cast<int>(PalDitherKind::positional); kind++)
             for (int keep = 0; keep < 2; keep++)
                 for (int format = 0; format <= static_cast<int>(fmt_image_formats().size());
-                     format++) {
-                    const AppSettings s = {.quality = int16_t(quality),
-                                           .dither = static_cast<PalDitherKind>(kind),
-                                           .keep_names = int16_t(keep),
-                                           .image_format = int16_t(format)};
-                    int ok = 0;
-                    EXPECT_TRUE(same(parsed(app_settings_text(s), &ok), s)) << app_settings_text(s);
-                    EXPECT_EQ(ok, 1);
-                    combinations++;
-                }
-    EXPECT_EQ(combinations, 2 * 8 * 2 * static_cast<int>(fmt_image_formats().size() + 1));
+                     format++)
+                    for (int distance = 0; distance < 3; distance++) {
+                        const AppSettings s = {.quality = int16_t(quality),
+                                               .dither = static_cast<PalDitherKind>(kind),
+                                               .keep_names = int16_t(keep),
+                                               .image_format = int16_t(format),
+                                               .distance = static_cast<PalDistance>(distance)};
+                        int ok = 0;
+                        EXPECT_TRUE(same(parsed(app_settings_text(s), &ok), s))
+                            << app_settings_text(s);
+                        EXPECT_EQ(ok, 1);
+                        combinations++;
+                    }
+    EXPECT_EQ(combinations, 2 * 8 * 2 * static_cast<int>(fmt_image_formats().size() + 1) * 3);
 }
 
 TEST(Settings, AMissingOrDamagedFileGivesTheDefaultsAndASavedOneComesBack) {
@@ -154,7 +176,8 @@ TEST(Settings, AMissingOrDamagedFileGivesTheDefaultsAndASavedOneComesBack) {
     const AppSettings s = {.quality = 1,
                            .dither = PalDitherKind::fs,
                            .keep_names = 1,
-                           .image_format = static_cast<int>(FmtImageKind::gif) + 1};
+                           .image_format = static_cast<int>(FmtImageKind::gif) + 1,
+                           .distance = PalDistance::ciede2000};
     std::string reason;
     ASSERT_EQ(app_settings_save(path, s, &reason), 1) << reason;
     EXPECT_TRUE(same(app_settings_load(path), s));
@@ -193,23 +216,47 @@ TEST(Settings, TheDefaultsRunTheProgramsOwnWayAndQualityRunsFs) {
     const PalRunMode own = app_settings_mode(APP_SETTINGS_DEFAULT);
     const int16_t fields[] = {own.jobs,           own.hold_one_image, own.default_ready,
                               own.palette_format, own.quality,        own.image_format,
-                              own.png_auto,       own.palette_bits};
+                              own.png_auto,       own.palette_bits,   own.stream};
     for (const int16_t field : fields)
         EXPECT_EQ(field, 0);
     EXPECT_EQ(own.dither, 0.0f);
+    EXPECT_EQ(pal_map_active(own.map), 0);
     AppSettings s = APP_SETTINGS_DEFAULT;
-    s.dither = PalDitherKind::fs; // without the best-quality mode the engine does not dither
-    EXPECT_EQ(app_settings_mode(s).dither, 0.0f);
-    EXPECT_EQ(app_settings_dither_runs(s, PalDitherKind::fs), 0);
-    s.quality = 1;
-    EXPECT_EQ(app_settings_mode(s).quality, 1);
-    EXPECT_EQ(app_settings_mode(s).dither, 1.0f);
-    s.dither = PalDitherKind::bayer4; // a kind the modes do not run counts as none
-    EXPECT_EQ(app_settings_mode(s).dither, 0.0f);
-    EXPECT_EQ(app_settings_dither_runs(s, PalDitherKind::bayer4), 0);
-    EXPECT_EQ(app_settings_dither_runs(s, PalDitherKind::none), 1);
     s.image_format = static_cast<int>(FmtImageKind::png) + 1;
     EXPECT_EQ(app_settings_mode(s).image_format, s.image_format);
+}
+
+// Each dither and distance in each mode, as the batch command runs
+// --dither=KIND and --distance with and without -q: fs under rgb in the
+// best-quality mode is that mode's own diffusion, every other dither the map's.
+TEST(Settings, EveryDitherRunsInBothModesAsTheBatchCommandRunsIt) {
+    for (int quality = 0; quality < 2; quality++)
+        for (int k = 0; k <= static_cast<int>(PalDitherKind::positional); k++)
+            for (int d = 0; d < 3; d++) {
+                const AppSettings s = {.quality = int16_t(quality),
+                                       .dither = static_cast<PalDitherKind>(k),
+                                       .keep_names = 0,
+                                       .image_format = 0,
+                                       .distance = static_cast<PalDistance>(d)};
+                const std::string what = std::string(pal_dither_name(s.dither))
+                                             .append(quality ? " -q " : " ")
+                                             .append(pal_distance_name(s.distance));
+                EXPECT_EQ(app_settings_dither_runs(s, s.dither), 1) << what;
+                const PalRunMode mode = app_settings_mode(s);
+                const bool own =
+                    quality && s.dither == PalDitherKind::fs && s.distance == PalDistance::rgb;
+                EXPECT_EQ(mode.quality, quality) << what;
+                EXPECT_EQ(mode.dither, own ? 1.0f : 0.0f) << what;
+                const PalDitherKind map_kind = own ? PalDitherKind::none : s.dither;
+                EXPECT_EQ(mode.map.dither.kind, map_kind) << what;
+                EXPECT_EQ(mode.map.dither.strength, map_kind == PalDitherKind::none ? 0.0f : 1.0f)
+                    << what;
+                EXPECT_EQ(mode.map.distance, s.distance) << what;
+                EXPECT_EQ(mode.map.sort, PalSort{}) << what;
+                EXPECT_EQ(mode.map.drop_unused, 0) << what;
+                for (const uint8_t bits : mode.map.depth)
+                    EXPECT_EQ(bits, 0) << what;
+            }
 }
 
 } // namespace

@@ -149,6 +149,51 @@ TEST_F(Alert, ButtonNumberIsReturnedForAClickOnEachButton) {
     }
 }
 
+// A caller's key hook: the keys it answers with a shown button choose that
+// button; a key it leaves, or a number past the buttons, does nothing; the
+// next alert without the hook takes no key of the last one's.
+int digit_key(void *context, int key) {
+    ++*static_cast<int *>(context);
+    return key >= '0' && key <= '9' ? key - '0' : 0;
+}
+
+TEST_F(Alert, AKeyHookChoosesTheButtonItAnswers) {
+    const struct {
+        std::vector<int> keys; // ascii codes pressed in turn
+        int want;
+    } cases[] = {
+        {{'2'}, 2},      {{'3'}, 3},
+        {{'x', '1'}, 1}, {{'5', '0', '3'}, 3}, // past the buttons, then none: ignored
+        {{'x', 13}, 1},                        // Return left to the alert: the default
+    };
+    for (const auto &c : cases) {
+        script_reset();
+        for (const int key : c.keys)
+            script_key(KEY_A, key);
+        int seen = 0;
+        EXPECT_EQ(
+            alert_show_with(1, "[2][Pick][One|Two|Three]", {.key = digit_key, .context = &seen}),
+            c.want);
+        EXPECT_EQ(seen, static_cast<int>(c.keys.size()));
+        EXPECT_EQ(script_remaining(), 0);
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(obj(ALERT_OBJ_BUTTON1 + k).flags & OBJ_FLAG_SELECTED, 0);
+    }
+    // Without the hook a digit chooses nothing: only the click does.
+    script_reset();
+    script_key(KEY_A, '1');
+    click_one_ok();
+    EXPECT_EQ(alert_show(0, "[1][One][OK]"), 1);
+    EXPECT_EQ(script_remaining(), 0);
+    // Two buttons: the hook's 3 is past them and is ignored.
+    script_reset();
+    script_key(KEY_A, '3');
+    script_key(KEY_A, '2');
+    int seen = 0;
+    EXPECT_EQ(alert_show_with(0, "[1][Two][A|B]", {.key = digit_key, .context = &seen}), 2);
+    EXPECT_EQ(seen, 2);
+}
+
 TEST_F(Alert, DefaultOfAnEarlierAlertIsNotLeftOver) {
     press_return();
     EXPECT_EQ(alert_show(3, "[1][Three][A|B|C]"), 3);
