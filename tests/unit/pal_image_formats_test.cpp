@@ -15,12 +15,15 @@
 
 #include "formats/images.hpp"
 #include "formats/lbm.hpp"
+#include "tests/support/shell.hpp"
 #include "tests/unit/batch_command.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
 namespace {
 
 using namespace pal_test;
+using test_shell::shell;
+using test_shell::shell_output;
 
 // An indexed picture as a reader gives it: size, palette in order, indices.
 struct Picture {
@@ -28,22 +31,6 @@ struct Picture {
     std::vector<Rgb> palette;
     std::vector<int> pixels;
 };
-
-int shell(const std::string &command) {
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-std::string shell_output(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char chunk[256];
-    while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-        out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
 
 // A Python that has Pillow, or "" when there is none.
 std::string pillow_python() {

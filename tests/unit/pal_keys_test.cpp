@@ -12,14 +12,14 @@
 
 #include "formats/fileio.hpp"
 #include "formats/images.hpp"
+#include "tests/support/shell.hpp"
 #include "tests/unit/batch_command.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
 namespace {
 
 using namespace pal_test;
-
-const std::string PYTHON = "/usr/bin/python3";
+using namespace test_shell;
 
 // Pillow's reading of an indexed file: size, palette, indices, transparent index.
 constexpr const char *DUMP = "import sys\n"
@@ -55,22 +55,6 @@ struct Picture {
     std::vector<int> pixels;
     Colour at(size_t p) const { return palette[size_t(pixels[p])]; }
 };
-
-int shell(const std::string &command) {
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-std::string shell_output(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char chunk[4096];
-    while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-        out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
 
 // The 11-colour sprite of game art: magenta (255, 0, 255) for its key,
 // (254, 0, 254) beside it (one VGA colour with it), colours with low bits set.
