@@ -277,13 +277,7 @@ class Preview : public E2eFolderTest {
     void start(const std::vector<const char *> &samples) {
         for (const char *name : samples)
             ASSERT_TRUE(x.copy_in(sample(name)));
-        ASSERT_TRUE(x.start(e2e_program("huesmith")));
-        ASSERT_TRUE(x.wait_window()) << x.program_stderr();
-        int wx, wy, ww, wh;
-        ASSERT_TRUE(x.window_geometry(&wx, &wy, &ww, &wh));
-        x.view_scaled(ww / SCREEN_W);
-        x.move(PARK_X, PARK_Y);
-        start_screen = x.capture_stable();
+        start_viewed(PARK_X, PARK_Y, &start_screen);
     }
     // Waits for a selector with a prompt of `cells` characters other than the last one's.
     bool wait_selector(int cells) {
@@ -331,19 +325,9 @@ class Preview : public E2eFolderTest {
     Decoded decoded(const std::string &name) { return decode(fs::path(folder) / name); }
     std::map<std::string, std::string> batch(const std::vector<std::string> &args) {
         const fs::path out = fs::path(folder) / "batch";
-        fs::create_directory(out);
-        std::vector<std::string> words = args;
-        words.insert(words.begin() + 1, {"-o", out.string()});
-        const int status = run_in(folder, out / ".stderr", e2e_program("huesmith-batch"), words);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_bytes(out / ".stderr");
-        return files_of(out);
+        return batch_into(out, args);
     }
-    void quit() {
-        x.key("q");
-        const int status = x.wait_exit();
-        ASSERT_NE(status, -1) << "the program did not end";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();
-    }
+    void quit() { quit_program(); }
 
     void view_fixtures(int k = 1);
 

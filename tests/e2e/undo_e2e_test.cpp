@@ -63,13 +63,7 @@ class Replacing : public E2eFolderTest {
   protected:
     void start() {
         last_title.clear();
-        ASSERT_TRUE(x.start(e2e_program("huesmith")));
-        ASSERT_TRUE(x.wait_window()) << x.program_stderr();
-        int wx, wy, ww, wh;
-        ASSERT_TRUE(x.window_geometry(&wx, &wy, &ww, &wh));
-        x.view_scaled(ww / SCREEN_W);
-        x.move(PARK_X, PARK_Y);
-        main_screen = x.capture_stable();
+        start_viewed(PARK_X, PARK_Y, &main_screen);
     }
     Shot wait_selector() {
         const Shot s = wait_for(
@@ -111,21 +105,13 @@ class Replacing : public E2eFolderTest {
     }
     void quit() {
         ASSERT_TRUE(back_at_main_loop());
-        x.key("q");
-        const int status = x.wait_exit();
-        ASSERT_NE(status, -1) << "the program did not end";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();
+        quit_program();
     }
     // What the batch command writes from the same inputs, into a folder of its own.
     std::map<std::string, std::string> batch(const std::vector<std::string> &args,
                                              const std::string &name = "") {
         const fs::path out = fs::path(folder) / ("batch-" + (name.empty() ? args[0] : name));
-        fs::create_directory(out);
-        std::vector<std::string> words = args;
-        words.insert(words.begin() + 1, {"-o", out.string()});
-        const int status = run_in(folder, out / ".stderr", e2e_program("huesmith-batch"), words);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_bytes(out / ".stderr");
-        return files_of(out);
+        return batch_into(out, args);
     }
     std::string file(const std::string &name) { return read_bytes(fs::path(folder) / name); }
     void menu_item(int title_x, int item_x, int item_y);
