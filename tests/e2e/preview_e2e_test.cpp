@@ -287,6 +287,18 @@ class Preview : public E2eFolderTest {
         last_title = s.valid() ? title_row(s) : std::vector<uint32_t>();
         return s.valid();
     }
+    // Squeeze by its key of photo1.pcx to 18 colours, up to the selector
+    // for its output.
+    void squeeze_photo1() {
+        x.key("s");
+        ASSERT_TRUE(wait_selector(9)) << "no selector for Squeeze 1";
+        choose("photo1.pcx");
+        ASSERT_TRUE(wait_for(number_dialog_up).valid()) << "no number dialog";
+        x.key("Escape");
+        x.type("18");
+        x.key("Return");
+        ASSERT_TRUE(wait_selector(8)) << "no selector for Squoze 1";
+    }
     // Types a name into the selector and chooses it.
     void choose(const std::string &name) {
         x.key("Escape");
@@ -401,14 +413,7 @@ TEST_F(Preview, StartUpShowsTheCommandKeysInTheEightByEightFont) {
 
 TEST_F(Preview, SqueezeShowsItsOutputThenItsInputAndMenusGiveThePictureBack) {
     start({"photo1.pcx"});
-    x.key("s");
-    ASSERT_TRUE(wait_selector(9)) << "no selector for Squeeze 1";
-    choose("photo1.pcx");
-    ASSERT_TRUE(wait_for(number_dialog_up).valid()) << "no number dialog";
-    x.key("Escape");
-    x.type("18");
-    x.key("Return");
-    ASSERT_TRUE(wait_selector(8)) << "no selector for Squoze 1";
+    ASSERT_NO_FATAL_FAILURE(squeeze_photo1());
     x.key("Return"); // S1.pcx as proposed
     const Shot after = main_loop();
     ASSERT_TRUE(after.valid()) << "no picture after the Squeeze";
@@ -541,14 +546,7 @@ TEST_F(LargeDesktopPreview, ViewShowsEveryColourExactlyAtTheWindowsResolution) {
 TEST_F(LargeDesktopPreview, BeforeAndAfterTakeOnePlaceZoomAlikeAndOutliveACancelledView) {
     constexpr int K = 5;
     start({"photo1.pcx"});
-    x.key("s");
-    ASSERT_TRUE(wait_selector(9)) << "no selector for Squeeze 1";
-    choose("photo1.pcx");
-    ASSERT_TRUE(wait_for(number_dialog_up).valid()) << "no number dialog";
-    x.key("Escape");
-    x.type("18");
-    x.key("Return");
-    ASSERT_TRUE(wait_selector(8)) << "no selector for Squoze 1";
+    ASSERT_NO_FATAL_FAILURE(squeeze_photo1());
     x.key("Return");
     const Shot after = main_loop();
     ASSERT_TRUE(after.valid()) << "no picture after the Squeeze";

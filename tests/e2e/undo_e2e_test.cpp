@@ -84,6 +84,14 @@ class Replacing : public E2eFolderTest {
         ASSERT_TRUE(wait_selector().valid()) << "no selector for an output";
         x.key("Return");
     }
+    // Squeeze by its key of photo1.pcx to `length` colours, the output
+    // under the name proposed.
+    void squeeze_photo1(const char *length) {
+        x.key("s");
+        choose("photo1.pcx");
+        number(length);
+        choose_proposed();
+    }
     void cancel_selector() {
         ASSERT_TRUE(wait_selector().valid()) << "no selector to cancel";
         x.move(CANCEL_X, CANCEL_Y);
@@ -140,10 +148,7 @@ TEST_F(Replacing, TheReplaceAlertsThreeAnswers) {
     const std::map<std::string, std::string> want = batch({"squeeze", "-n", "100", "photo1.pcx"});
     start();
     auto squeeze = [&] {
-        x.key("s");
-        choose("photo1.pcx");
-        number("100");
-        choose_proposed(); // S1.pcx
+        squeeze_photo1("100"); // S1.pcx
     };
     squeeze();
     const Shot alert = wait_for(replace_alert_up);
@@ -219,10 +224,7 @@ TEST_F(Replacing, UndoAfterAForceOverItsInputRestoresTheInput) {
 TEST_F(Replacing, UndoFromTheEditMenuRemovesTheCreatedFiles) {
     ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
     start();
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     ASSERT_TRUE(back_at_main_loop());
     EXPECT_TRUE(fs::exists(fs::path(folder) / "S1.pcx"));
     EXPECT_TRUE(fs::exists(fs::path(folder) / "S1.pal"));
@@ -237,10 +239,7 @@ TEST_F(Replacing, UndoFromTheEditMenuRemovesTheCreatedFiles) {
 TEST_F(Replacing, AnUndoThatCannotPutAFileBackNamesIt) {
     ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
     start();
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     ASSERT_TRUE(back_at_main_loop());
     // S1.pcx became a folder with a file in it: it cannot be removed.
     fs::remove(fs::path(folder) / "S1.pcx");
@@ -271,10 +270,7 @@ TEST_F(Replacing, AQuitSignalRemovesTheCopiesKeptForUndo) {
     ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
     std::ofstream(fs::path(folder) / "S1.pcx", std::ios::binary) << "old image";
     start();
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     ASSERT_TRUE(wait_for(replace_alert_up).valid()) << "no replace alert";
     x.key("Return");
     ASSERT_TRUE(back_at_main_loop());
@@ -294,10 +290,7 @@ TEST_F(Replacing, AFileWithoutACopyForUndoIsNotReplaced) {
     fs::create_directories(fs::path(x.xdg_folder()) / "cache");
     std::ofstream(fs::path(x.xdg_folder()) / "cache" / "huesmith") << "not a folder";
     start();
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     ASSERT_TRUE(wait_for(replace_alert_up).valid()) << "no replace alert";
     x.key("Return"); // Replace: no copy can be made
     // "Can't write", the file's path (its last 32 characters at most), the reason.
@@ -369,10 +362,7 @@ TEST_F(Replacing, TheSettingsAreReadAtStartUp) {
     EXPECT_FALSE(checked(OPTION_FORMAT_PNG));
     EXPECT_FALSE(checked(OPTION_KEEP_NAMES));
     x.move(PARK_X, PARK_Y);
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     quit();
     EXPECT_TRUE(file("S1.pcx") == dithered.at("S1.pcx"));
 }
@@ -387,10 +377,7 @@ TEST_F(Replacing, KeepNamesProposesTheInputsNameInTheChosenFormat) {
     start();
     x.key("k");
     x.key("n");
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     quit();
     EXPECT_TRUE(file("photo1.png") == want.at("S1.png"));
     EXPECT_TRUE(file("photo1.pal") == want.at("S1.pal"));
@@ -411,10 +398,7 @@ TEST_F(Replacing, SettingsThatCannotBeSavedAreToldAndStillHold) {
     const Shot alert = wait_for([](const Shot &s) { return alert_up(s, 23, 2); });
     ASSERT_TRUE(alert.valid()) << "no alert";
     x.key("Return");
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     quit();
     EXPECT_TRUE(file("S1.pcx") == quality.at("S1.pcx"));
 }
@@ -427,10 +411,7 @@ TEST_F(Replacing, ADamagedSettingsFileGivesTheDefaults) {
     std::ofstream(config / "settings", std::ios::binary) << "quality 1\nformat png\nwhat is this\n";
     const std::map<std::string, std::string> plain = batch({"squeeze", "-n", "64", "photo1.pcx"});
     start();
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     quit();
     EXPECT_TRUE(file("S1.pcx") == plain.at("S1.pcx"));
     EXPECT_TRUE(file("S1.pal") == plain.at("S1.pal"));
