@@ -37,13 +37,12 @@ for tool in convert compare; do
   command -v "$tool" >/dev/null || { echo "blend_many: $tool is missing (imagemagick)" >&2; exit 2; }
 done
 
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
 # Runs the command under /usr/bin/time -v; prints "seconds megabytes".
 measure() {
   /usr/bin/time -v "$@" 2>"$work/time.txt" >/dev/null || { tail -3 "$work/time.txt" >&2; return 1; }
-  awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
-                for (i = 1; i <= n; i++) s = s * 60 + t[i]; secs = s }
-              /Maximum resident set size/ { kb = $2 }
-              END { printf "%.2f %.1f\n", secs, kb / 1024 }' "$work/time.txt"
+  time_report "$work/time.txt" | awk '{ printf "%.2f %.1f\n", $1, $2 / 1024 }'
 }
 
 # The mean RMSE (0-255) of the sampled frames: rmse INPUT_DIR OUTPUT_DIR EXT

@@ -50,22 +50,14 @@ pixels=()
 for c in "${ega[@]}"; do pixels+=("xc:rgb($c)"); done
 convert "${pixels[@]}" +append "$work/ega.png"
 
-median_of() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+rmse_format='%.2f\n'
 seconds() {
   local start end
   start=$(date +%s.%N)
   "$@" >/dev/null 2>&1 || echo "dither: failed: $*" >&2
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
-}
-rmse() {
-  { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -n 's/.*(\(.*\)).*/\1/p' |
-    awk '{ printf "%.2f\n", $1 * 255 }'
-}
-blurred_rmse() {
-  convert "$1" -gaussian-blur 0x1 "$work/blur1.png"
-  convert "$2" -gaussian-blur 0x1 "$work/blur2.png"
-  rmse "$work/blur1.png" "$work/blur2.png"
 }
 
 # The jobs: a name, then how to run it into the folder $out.
@@ -109,7 +101,7 @@ done
 echo "Force of $frames frames of $size to the EGA's 16 colours, $jobs at once ($runs runs)"
 printf '  %-28s %9s %8s %14s\n' job "median s" "x none" "blurred RMSE"
 declare -A t
-for i in "${!names[@]}"; do t[${names[$i]}]=$(median_of <"$work/t$i"); done
+for i in "${!names[@]}"; do t[${names[$i]}]=$(median <"$work/t$i"); done
 for i in "${!names[@]}"; do
   name=${names[$i]}
   base=${t["none rgb"]}

@@ -19,16 +19,7 @@ batch="$build/huesmith-batch"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Runs the command under /usr/bin/time -v; prints "seconds kilobytes".
-measure() {
-  /usr/bin/time -v "$@" 2>"$work/time.txt" >/dev/null
-  awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
-                for (i = 1; i <= n; i++) s = s * 60 + t[i]; secs = s }
-              /Maximum resident set size/ { kb = $2 }
-              END { print secs, kb }' "$work/time.txt"
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 cat >"$work/magick.sh" <<'MAGICK'
 set -euo pipefail

@@ -60,15 +60,7 @@ fi
 # Time table
 # ---------------------------------------------------------------------------
 
-# Runs the command under /usr/bin/time -v; prints "seconds kilobytes".
-measure() {
-  /usr/bin/time -v "$@" 2>"$work/time.txt" >/dev/null
-  awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
-                for (i = 1; i <= n; i++) s = s * 60 + t[i]; secs = s }
-              /Maximum resident set size/ { kb = $2 }
-              END { print secs, kb }' "$work/time.txt"
-}
-median_of() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # The minimal loop on 8 processes, 5 files each: loop8 OUTDIR IMAGE ...
 cat >"$work/loop8.sh" <<'LOOP'
@@ -121,8 +113,8 @@ time_table() {
     echo "Time of 40 frames at $size ($runs interleaved runs)"
     printf '  %-26s %10s %10s\n' job "median s" "peak MB"
     for i in "${!names[@]}"; do
-      s[$i]=$(cut -d' ' -f1 "$work/t$i" | median_of)
-      m[$i]=$(cut -d' ' -f2 "$work/t$i" | median_of)
+      s[$i]=$(cut -d' ' -f1 "$work/t$i" | median)
+      m[$i]=$(cut -d' ' -f2 "$work/t$i" | median)
       awk -v n="${names[$i]}" -v t="${s[$i]}" -v k="${m[$i]}" 'BEGIN { printf "  %-26s %10.3f %10.1f\n", n, t, k / 1024 }'
     done
     awk -v l="${s[0]}" -v bd="${s[1]}" -v bq="${s[3]}" -v bd1="${s[4]}" -v bd8="${s[5]}" \
@@ -182,16 +174,6 @@ printf '255 0 255' >>"$work/ega16.pal"
 # Measures
 # ---------------------------------------------------------------------------
 
-# RMSE of the second image against the first, 0-255 scale.
-rmse() {
-  { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -n 's/.*(\(.*\)).*/\1/p' |
-    awk '{ printf "%.3f", $1 * 255 }'
-}
-blurred_rmse() {
-  convert "$1" -gaussian-blur 0x1 "$work/blur1.png"
-  convert "$2" -gaussian-blur 0x1 "$work/blur2.png"
-  rmse "$work/blur1.png" "$work/blur2.png"
-}
 colours() { identify -format '%k' "$1"; }
 
 # Mean RMSE of DIR/o01 ... against the 40 inputs.

@@ -76,6 +76,26 @@ int open_screen(bool window, int factor) {
     return 1;
 }
 
+// The noisy image decoded into *image; false, with the benchmark stopped
+// with an error, when it does not decode.
+bool decode_noisy(benchmark::State &state, FmtPcxImage *image) {
+    const std::vector<uint8_t> file = noisy_image();
+    if (fmt_pcx_decode(file.data(), static_cast<int32_t>(file.size()), image, nullptr)) return true;
+    state.SkipWithError("the image does not decode");
+    return false;
+}
+
+// The decoded image as the work area shows it, as the picture `which`.
+WorkImage shown(const FmtPcxImage &image, const char *which) {
+    return {.pixels = image.pixels.get(),
+            .width = image.width,
+            .height = image.height,
+            .palette = &image.palette[0][0],
+            .count = 256,
+            .which = which,
+            .name = "noisy.pcx"};
+}
+
 void BM_DecodeKeptFile(benchmark::State &state) {
     const std::vector<uint8_t> file = noisy_image();
     for (auto _ : state) {
@@ -87,15 +107,9 @@ void BM_DecodeKeptFile(benchmark::State &state) {
 BENCHMARK(BM_DecodeKeptFile)->Unit(benchmark::kMillisecond);
 
 void BM_ShowPicture(benchmark::State &state) {
-    const std::vector<uint8_t> file = noisy_image();
     FmtPcxImage image = {};
-    if (!fmt_pcx_decode(file.data(), static_cast<int32_t>(file.size()), &image, nullptr)) {
-        state.SkipWithError("the image does not decode");
-        return;
-    }
-    const WorkImage picture = {image.pixels.get(),   image.width, image.height,
-                               &image.palette[0][0], 256,         "after",
-                               "noisy.pcx"};
+    if (!decode_noisy(state, &image)) return;
+    const WorkImage picture = shown(image, "after");
     for (auto _ : state)
         benchmark::DoNotOptimize(work_show_image(picture));
     work_clear();
@@ -108,10 +122,7 @@ void BM_DecodeAndShow(benchmark::State &state) {
     for (auto _ : state) {
         FmtPcxImage image = {};
         fmt_pcx_decode(file.data(), static_cast<int32_t>(file.size()), &image, nullptr);
-        const WorkImage picture = {image.pixels.get(),   image.width, image.height,
-                                   &image.palette[0][0], 256,         "before",
-                                   "noisy.pcx"};
-        benchmark::DoNotOptimize(work_show_image(picture));
+        benchmark::DoNotOptimize(work_show_image(shown(image, "before")));
     }
     work_clear();
 }
@@ -120,15 +131,9 @@ BENCHMARK(BM_DecodeAndShow)->Unit(benchmark::kMillisecond);
 // What the window shows of it too: the picture at the window's resolution
 // drawn, and the refresh that copies the work area into the window.
 void BM_ShowPictureAndRefresh(benchmark::State &state) {
-    const std::vector<uint8_t> file = noisy_image();
     FmtPcxImage image = {};
-    if (!fmt_pcx_decode(file.data(), static_cast<int32_t>(file.size()), &image, nullptr)) {
-        state.SkipWithError("the image does not decode");
-        return;
-    }
-    const WorkImage picture = {image.pixels.get(),   image.width, image.height,
-                               &image.palette[0][0], 256,         "after",
-                               "noisy.pcx"};
+    if (!decode_noisy(state, &image)) return;
+    const WorkImage picture = shown(image, "after");
     for (auto _ : state) {
         benchmark::DoNotOptimize(work_show_image(picture));
         gfx_refresh();
@@ -139,15 +144,9 @@ BENCHMARK(BM_ShowPictureAndRefresh)->Unit(benchmark::kMillisecond);
 
 // A key of + or - with a picture at the window's resolution: drawn again and shown.
 void BM_ZoomAndRefresh(benchmark::State &state) {
-    const std::vector<uint8_t> file = noisy_image();
     FmtPcxImage image = {};
-    if (!fmt_pcx_decode(file.data(), static_cast<int32_t>(file.size()), &image, nullptr)) {
-        state.SkipWithError("the image does not decode");
-        return;
-    }
-    const WorkImage picture = {image.pixels.get(),   image.width, image.height,
-                               &image.palette[0][0], 256,         "after",
-                               "noisy.pcx"};
+    if (!decode_noisy(state, &image)) return;
+    const WorkImage picture = shown(image, "after");
     work_show_image(picture);
     gfx_refresh();
     int step = 1;

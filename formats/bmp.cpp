@@ -67,44 +67,43 @@ static bool bmp_known_header(uint32_t size) {
            size == FMT_BMP_V5_SIZE;
 }
 
-// Reads the 12-byte core header's fields into layout.
-static void bmp_core_fields(const uint8_t *info, BmpLayout *layout) {
-    layout->width = fmt_le16(info + FMT_BMP_CORE_WIDTH_AT);
-    layout->height = fmt_le16(info + FMT_BMP_CORE_HEIGHT_AT);
-    layout->top_down = false;
-    layout->bits = fmt_le16(info + FMT_BMP_CORE_BITS_AT);
-    layout->compression = FMT_BMP_RGB;
-    layout->colours = int64_t{1} << (layout->bits & 15);
-    layout->entry_size = FMT_BMP_CORE_ENTRY_SIZE;
+// The 12-byte core header's fields.
+static FmtBmpHeaders bmp_core_fields(const uint8_t *info) {
+    return {.info_size = FMT_BMP_CORE_SIZE,
+            .width = fmt_le16(info + FMT_BMP_CORE_WIDTH_AT),
+            .height = fmt_le16(info + FMT_BMP_CORE_HEIGHT_AT),
+            .top_down = false,
+            .bits = fmt_le16(info + FMT_BMP_CORE_BITS_AT),
+            .compression = FMT_BMP_RGB,
+            .colours_used = 0,
+            .data_at = 0};
 }
 
-// Reads the fields of a 40-byte (or longer) header into layout.
-static void bmp_info_fields(const uint8_t *info, BmpLayout *layout) {
-    layout->width = static_cast<int32_t>(fmt_le32(info + FMT_BMP_WIDTH_AT));
+// The fields of a 40-byte (or longer) header.
+static FmtBmpHeaders bmp_info_fields(const uint8_t *info, uint32_t info_size) {
     const int64_t height = static_cast<int32_t>(fmt_le32(info + FMT_BMP_HEIGHT_AT));
-    layout->top_down = height < 0;
-    layout->height = height < 0 ? -height : height;
-    layout->bits = fmt_le16(info + FMT_BMP_BITS_AT);
-    layout->compression = fmt_le32(info + FMT_BMP_COMPRESSION_AT);
-    const uint32_t used = fmt_le32(info + FMT_BMP_COLOURS_USED_AT);
-    layout->colours = used ? int64_t{used} : int64_t{1} << (layout->bits & 15);
-    layout->entry_size = FMT_BMP_ENTRY_SIZE;
+    return {.info_size = info_size,
+            .width = static_cast<int32_t>(fmt_le32(info + FMT_BMP_WIDTH_AT)),
+            .height = height < 0 ? -height : height,
+            .top_down = height < 0,
+            .bits = fmt_le16(info + FMT_BMP_BITS_AT),
+            .compression = fmt_le32(info + FMT_BMP_COMPRESSION_AT),
+            .colours_used = fmt_le32(info + FMT_BMP_COLOURS_USED_AT),
+            .data_at = 0};
 }
 
 static int bmp_parse(const uint8_t *bytes, size_t size, BmpLayout *layout, const char **reason) {
-    if (size < FMT_BMP_INFO_AT + 4 || bytes[0] != FMT_BMP_MAGIC[0] || bytes[1] != FMT_BMP_MAGIC[1])
-        return fmt_refuse(reason, FMT_BMP_NOT_BMP);
-    const uint32_t info_size = fmt_le32(bytes + FMT_BMP_INFO_AT);
-    if (!bmp_known_header(info_size)) return fmt_refuse(reason, FMT_BMP_HEADER_SIZE);
-    if (size < FMT_BMP_INFO_AT + info_size) return fmt_refuse(reason, FMT_BMP_HEADER);
-    const uint8_t *info = bytes + FMT_BMP_INFO_AT;
-    const bool core = info_size == FMT_BMP_CORE_SIZE;
-    if (core)
-        bmp_core_fields(info, layout);
-    else
-        bmp_info_fields(info, layout);
-    const uint32_t planes = fmt_le16(info + (core ? FMT_BMP_CORE_PLANES_AT : FMT_BMP_PLANES_AT));
-    if (planes != 1) return fmt_refuse(reason, FMT_BMP_PLANES);
+    FmtBmpHeaders headers;
+    if (!fmt_bmp_read_headers(bytes, size, &headers, reason)) return 0;
+    const bool core = headers.info_size == FMT_BMP_CORE_SIZE;
+    layout->width = headers.width;
+    layout->height = headers.height;
+    layout->top_down = headers.top_down;
+    layout->bits = headers.bits;
+    layout->compression = headers.compression;
+    layout->colours =
+        headers.colours_used ? int64_t{headers.colours_used} : int64_t{1} << (layout->bits & 15);
+    layout->entry_size = core ? FMT_BMP_CORE_ENTRY_SIZE : FMT_BMP_ENTRY_SIZE;
     if (layout->bits != 1 && layout->bits != 4 && layout->bits != 8)
         return fmt_refuse(reason, FMT_BMP_DEPTH);
     const uint32_t compression = layout->compression;
@@ -113,8 +112,8 @@ static int bmp_parse(const uint8_t *bytes, size_t size, BmpLayout *layout, const
     if ((compression == FMT_BMP_RLE8 && layout->bits != 8) ||
         (compression == FMT_BMP_RLE4 && layout->bits != 4))
         return fmt_refuse(reason, FMT_BMP_RLE_DEPTH);
-    layout->table_at = FMT_BMP_INFO_AT + info_size;
-    layout->data_at = fmt_le32(bytes + FMT_BMP_DATA_OFFSET_AT);
+    layout->table_at = FMT_BMP_INFO_AT + headers.info_size;
+    layout->data_at = headers.data_at;
     // A core header's table is 2^bits entries unless the data starts sooner.
     if (core && layout->data_at > layout->table_at) {
         const int64_t room = static_cast<int64_t>((layout->data_at - layout->table_at) / 3);
@@ -250,6 +249,22 @@ static int bmp_read_rle(const uint8_t *bytes, size_t size, const BmpLayout &layo
 int fmt_bmp_is(const uint8_t *bytes, size_t size) {
     return size >= FMT_BMP_INFO_AT + 4 && bytes[0] == FMT_BMP_MAGIC[0] &&
            bytes[1] == FMT_BMP_MAGIC[1] && bmp_known_header(fmt_le32(bytes + FMT_BMP_INFO_AT));
+}
+
+int fmt_bmp_read_headers(const uint8_t *bytes, size_t size, FmtBmpHeaders *headers,
+                         const char **reason) {
+    if (size < FMT_BMP_INFO_AT + 4 || bytes[0] != FMT_BMP_MAGIC[0] || bytes[1] != FMT_BMP_MAGIC[1])
+        return fmt_refuse(reason, FMT_BMP_NOT_BMP);
+    const uint32_t info_size = fmt_le32(bytes + FMT_BMP_INFO_AT);
+    if (!bmp_known_header(info_size)) return fmt_refuse(reason, FMT_BMP_HEADER_SIZE);
+    if (size < FMT_BMP_INFO_AT + info_size) return fmt_refuse(reason, FMT_BMP_HEADER);
+    const uint8_t *info = bytes + FMT_BMP_INFO_AT;
+    const bool core = info_size == FMT_BMP_CORE_SIZE;
+    *headers = core ? bmp_core_fields(info) : bmp_info_fields(info, info_size);
+    headers->data_at = fmt_le32(bytes + FMT_BMP_DATA_OFFSET_AT);
+    const uint32_t planes = fmt_le16(info + (core ? FMT_BMP_CORE_PLANES_AT : FMT_BMP_PLANES_AT));
+    if (planes != 1) return fmt_refuse(reason, FMT_BMP_PLANES);
+    return 1;
 }
 
 int fmt_bmp_read(const uint8_t *bytes, size_t size, FmtIndexedImage *image, const char **reason) {

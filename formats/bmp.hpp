@@ -56,6 +56,23 @@ constexpr uint32_t FMT_BMP_ALPHABITFIELDS = 6; // and of alpha
 constexpr size_t FMT_BMP_CORE_ENTRY_SIZE = 3;
 constexpr size_t FMT_BMP_ENTRY_SIZE = 4;
 
+// What the file header and every information header say, as both readers
+// (fmt_bmp_read, fmt_bmp_read_truecolour) take them.
+struct FmtBmpHeaders {
+    uint32_t info_size;         // FMT_BMP_CORE_SIZE, _INFO_SIZE, _V4_SIZE or _V5_SIZE
+    int64_t width, height;      // height as a count of rows, whichever way they run
+    bool top_down;              // rows stored from the top (a 40-byte or longer header only)
+    uint32_t bits, compression; // compression FMT_BMP_RGB for a core header
+    uint32_t colours_used;      // table entries, 0 for 2^bits (always 0 for a core header)
+    uint64_t data_at;           // where the pixel data starts (not checked against the size)
+};
+
+// Reads the headers of a BMP file. Returns 1, or 0 with a reason and
+// *headers unspecified: not a BMP, a header size not one of the four, a
+// header that runs past the end of the file, or a plane count other than 1.
+int fmt_bmp_read_headers(const uint8_t *bytes, size_t size, FmtBmpHeaders *headers,
+                         const char **reason);
+
 // Run-length codes: a count of 1 or more then a value is a run; a count of 0
 // is an escape whose next byte is one of these, or 3 or more for that many
 // literal pixels (padded to an even number of bytes).

@@ -17,10 +17,6 @@ constexpr FmtSizeReasons FMT_BMP_TC_SIZE = {
     .too_large = "BMP: the image is larger than 65535 by 65535 or 2^31 pixels",
     .too_short = "BMP: the pixel data runs past the end of the file",
 };
-constexpr const char *FMT_BMP_TC_NOT_BMP = "BMP: not a BMP file";
-constexpr const char *FMT_BMP_TC_HEADER = "BMP: the header runs past the end of the file";
-constexpr const char *FMT_BMP_TC_HEADER_SIZE = "BMP: a header size other than 12, 40, 108 or 124";
-constexpr const char *FMT_BMP_TC_PLANES = "BMP: a plane count other than 1";
 constexpr const char *FMT_BMP_TC_DEPTH = "BMP: not 16, 24 or 32 bits per pixel";
 constexpr const char *FMT_BMP_TC_COMPRESSION =
     "BMP: a truecolour compression other than none or bit fields";
@@ -29,7 +25,6 @@ constexpr const char *FMT_BMP_TC_BAD_MASK =
     "BMP: a colour's bit mask is empty, broken or overlaps another";
 constexpr const char *FMT_BMP_TC_DATA = "BMP: the pixel data runs past the end of the file";
 constexpr const char *FMT_BMP_TC_MEMORY = "BMP: out of memory";
-constexpr uint8_t FMT_BMP_TC_MAGIC[2] = {'B', 'M'};
 constexpr int64_t FMT_BMP_TC_ROW_ALIGN = 4;
 // Where the masks stand: right after a 40-byte header (read by bit-field
 // compressions only), or inside the 108- and 124-byte headers.
@@ -62,40 +57,18 @@ struct BmpTcChannel {
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-static bool bmp_tc_known_header(uint32_t size) {
-    return size == FMT_BMP_CORE_SIZE || size == FMT_BMP_INFO_SIZE || size == FMT_BMP_V4_SIZE ||
-           size == FMT_BMP_V5_SIZE;
-}
-
 // The headers' fields, before the masks.
 static int bmp_tc_fields(const uint8_t *bytes, size_t size, BmpTcLayout *layout,
                          uint32_t *info_size, const char **reason) {
-    if (size < FMT_BMP_INFO_AT + 4 || bytes[0] != FMT_BMP_TC_MAGIC[0] ||
-        bytes[1] != FMT_BMP_TC_MAGIC[1])
-        return fmt_refuse(reason, FMT_BMP_TC_NOT_BMP);
-    *info_size = fmt_le32(bytes + FMT_BMP_INFO_AT);
-    if (!bmp_tc_known_header(*info_size)) return fmt_refuse(reason, FMT_BMP_TC_HEADER_SIZE);
-    if (size < FMT_BMP_INFO_AT + *info_size) return fmt_refuse(reason, FMT_BMP_TC_HEADER);
-    const uint8_t *info = bytes + FMT_BMP_INFO_AT;
-    uint32_t planes = 0;
-    if (*info_size == FMT_BMP_CORE_SIZE) {
-        layout->width = fmt_le16(info + FMT_BMP_CORE_WIDTH_AT);
-        layout->height = fmt_le16(info + FMT_BMP_CORE_HEIGHT_AT);
-        layout->top_down = false;
-        layout->bits = fmt_le16(info + FMT_BMP_CORE_BITS_AT);
-        layout->compression = FMT_BMP_RGB;
-        planes = fmt_le16(info + FMT_BMP_CORE_PLANES_AT);
-    } else {
-        layout->width = static_cast<int32_t>(fmt_le32(info + FMT_BMP_WIDTH_AT));
-        const int64_t height = static_cast<int32_t>(fmt_le32(info + FMT_BMP_HEIGHT_AT));
-        layout->top_down = height < 0;
-        layout->height = height < 0 ? -height : height;
-        layout->bits = fmt_le16(info + FMT_BMP_BITS_AT);
-        layout->compression = fmt_le32(info + FMT_BMP_COMPRESSION_AT);
-        planes = fmt_le16(info + FMT_BMP_PLANES_AT);
-    }
-    if (planes != 1) return fmt_refuse(reason, FMT_BMP_TC_PLANES);
-    layout->data_at = fmt_le32(bytes + FMT_BMP_DATA_OFFSET_AT);
+    FmtBmpHeaders headers;
+    if (!fmt_bmp_read_headers(bytes, size, &headers, reason)) return 0;
+    layout->width = headers.width;
+    layout->height = headers.height;
+    layout->top_down = headers.top_down;
+    layout->bits = headers.bits;
+    layout->compression = headers.compression;
+    layout->data_at = headers.data_at;
+    *info_size = headers.info_size;
     return 1;
 }
 

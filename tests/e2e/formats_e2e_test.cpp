@@ -37,14 +37,6 @@ class Formats : public E2eFolderTest {
         if (s.valid()) last_title = title_row(s);
         return s.valid();
     }
-    // Presses at (px, py) and holds the button until cond holds.
-    bool press_until(int px, int py, const std::function<bool(const Shot &)> &cond) {
-        x.move(px, py);
-        x.button(1, true);
-        const bool seen = e2e_wait_until([&] { return cond(x.capture()); }, DIALOG_MS);
-        x.button(1, false);
-        return seen;
-    }
     // Presses at (px, py) until the name field changes.
     void press_for_name(int px, int py) {
         x.move(px, py);

@@ -78,13 +78,6 @@ class ManyImages : public E2eFolderTest {
         last_title.clear();
         return wait_for([&](const Shot &s) { return main_loop_up(s, main_screen); }).valid();
     }
-    bool press_until(int px, int py, const std::function<bool(const Shot &)> &cond) {
-        x.move(px, py);
-        x.button(1, true);
-        const bool seen = e2e_wait_until([&] { return cond(x.capture()); }, DIALOG_MS);
-        x.button(1, false);
-        return seen;
-    }
     void press_to_leave(int px, int py) {
         EXPECT_TRUE(press_until(
             px, py,

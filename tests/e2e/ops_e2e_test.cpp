@@ -62,15 +62,7 @@ class Operation : public E2eFolderTest {
   protected:
     Operation() : Operation(SCREEN_W, SCREEN_H) {}
     Operation(int desktop_w, int desktop_h) : E2eFolderTest(desktop_w, desktop_h) {}
-    void start() {
-        ASSERT_TRUE(x.start(e2e_program("huesmith")));
-        ASSERT_TRUE(x.wait_window()) << x.program_stderr();
-        int wx, wy, ww, wh;
-        ASSERT_TRUE(x.window_geometry(&wx, &wy, &ww, &wh));
-        x.view_scaled(ww / SCREEN_W);
-        x.move(PARK_X, PARK_Y);
-        main_screen = x.capture_stable();
-    }
+    void start() { start_viewed(PARK_X, PARK_Y, &main_screen); }
     // Waits for a file selector whose prompt differs from the last one's
     // (one selector follows another without a pause between them), with a
     // prompt of the given number of characters.
@@ -93,16 +85,6 @@ class Operation : public E2eFolderTest {
         x.move(PARK_X, PARK_Y);
         last_title.clear();
         return wait_for([&](const Shot &s) { return main_loop_up(s, main_screen); }).valid();
-    }
-    // Presses a button at (px, py) and holds it until the program has shown
-    // that it took the press (cond), so a busy program cannot miss it.
-    bool press_until(int px, int py, const std::function<bool(const Shot &)> &cond,
-                     int number = 1) {
-        x.move(px, py);
-        x.button(number, true);
-        const bool seen = e2e_wait_until([&] { return cond(x.capture()); }, DIALOG_MS);
-        x.button(number, false);
-        return seen;
     }
     // Whether the selector has gone, or shows another prompt.
     bool selector_left(const Shot &now) const {
@@ -142,10 +124,7 @@ class Operation : public E2eFolderTest {
     // Quits at the main loop; after the program's end every output is complete.
     void quit() {
         ASSERT_TRUE(back_at_main_loop());
-        x.key("q");
-        const int status = x.wait_exit();
-        ASSERT_NE(status, -1) << "the program did not end";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();
+        quit_program();
     }
     // The files the program wrote: everything in the folder but the inputs.
     std::map<std::string, std::string> outputs(const std::vector<std::string> &inputs) {
@@ -158,12 +137,7 @@ class Operation : public E2eFolderTest {
     // returns what it wrote.
     std::map<std::string, std::string> batch(const std::vector<std::string> &args) {
         const fs::path out = fs::path(folder) / ("batch-" + args[0]);
-        fs::create_directory(out);
-        std::vector<std::string> words = args;
-        words.insert(words.begin() + 1, {"-o", out.string()});
-        const int status = run_in(folder, out / ".stderr", e2e_program("huesmith-batch"), words);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_bytes(out / ".stderr");
-        return files_of(out);
+        return batch_into(out, args);
     }
     void expect_same_files(const std::map<std::string, std::string> &program,
                            const std::map<std::string, std::string> &batch,

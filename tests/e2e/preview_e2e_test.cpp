@@ -277,13 +277,7 @@ class Preview : public E2eFolderTest {
     void start(const std::vector<const char *> &samples) {
         for (const char *name : samples)
             ASSERT_TRUE(x.copy_in(sample(name)));
-        ASSERT_TRUE(x.start(e2e_program("huesmith")));
-        ASSERT_TRUE(x.wait_window()) << x.program_stderr();
-        int wx, wy, ww, wh;
-        ASSERT_TRUE(x.window_geometry(&wx, &wy, &ww, &wh));
-        x.view_scaled(ww / SCREEN_W);
-        x.move(PARK_X, PARK_Y);
-        start_screen = x.capture_stable();
+        start_viewed(PARK_X, PARK_Y, &start_screen);
     }
     // Waits for a selector with a prompt of `cells` characters other than the last one's.
     bool wait_selector(int cells) {
@@ -292,6 +286,18 @@ class Preview : public E2eFolderTest {
         });
         last_title = s.valid() ? title_row(s) : std::vector<uint32_t>();
         return s.valid();
+    }
+    // Squeeze by its key of photo1.pcx to 18 colours, up to the selector
+    // for its output.
+    void squeeze_photo1() {
+        x.key("s");
+        ASSERT_TRUE(wait_selector(9)) << "no selector for Squeeze 1";
+        choose("photo1.pcx");
+        ASSERT_TRUE(wait_for(number_dialog_up).valid()) << "no number dialog";
+        x.key("Escape");
+        x.type("18");
+        x.key("Return");
+        ASSERT_TRUE(wait_selector(8)) << "no selector for Squoze 1";
     }
     // Types a name into the selector and chooses it.
     void choose(const std::string &name) {
@@ -331,19 +337,9 @@ class Preview : public E2eFolderTest {
     Decoded decoded(const std::string &name) { return decode(fs::path(folder) / name); }
     std::map<std::string, std::string> batch(const std::vector<std::string> &args) {
         const fs::path out = fs::path(folder) / "batch";
-        fs::create_directory(out);
-        std::vector<std::string> words = args;
-        words.insert(words.begin() + 1, {"-o", out.string()});
-        const int status = run_in(folder, out / ".stderr", e2e_program("huesmith-batch"), words);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_bytes(out / ".stderr");
-        return files_of(out);
+        return batch_into(out, args);
     }
-    void quit() {
-        x.key("q");
-        const int status = x.wait_exit();
-        ASSERT_NE(status, -1) << "the program did not end";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();
-    }
+    void quit() { quit_program(); }
 
     void view_fixtures(int k = 1);
 
@@ -417,14 +413,7 @@ TEST_F(Preview, StartUpShowsTheCommandKeysInTheEightByEightFont) {
 
 TEST_F(Preview, SqueezeShowsItsOutputThenItsInputAndMenusGiveThePictureBack) {
     start({"photo1.pcx"});
-    x.key("s");
-    ASSERT_TRUE(wait_selector(9)) << "no selector for Squeeze 1";
-    choose("photo1.pcx");
-    ASSERT_TRUE(wait_for(number_dialog_up).valid()) << "no number dialog";
-    x.key("Escape");
-    x.type("18");
-    x.key("Return");
-    ASSERT_TRUE(wait_selector(8)) << "no selector for Squoze 1";
+    ASSERT_NO_FATAL_FAILURE(squeeze_photo1());
     x.key("Return"); // S1.pcx as proposed
     const Shot after = main_loop();
     ASSERT_TRUE(after.valid()) << "no picture after the Squeeze";
@@ -557,14 +546,7 @@ TEST_F(LargeDesktopPreview, ViewShowsEveryColourExactlyAtTheWindowsResolution) {
 TEST_F(LargeDesktopPreview, BeforeAndAfterTakeOnePlaceZoomAlikeAndOutliveACancelledView) {
     constexpr int K = 5;
     start({"photo1.pcx"});
-    x.key("s");
-    ASSERT_TRUE(wait_selector(9)) << "no selector for Squeeze 1";
-    choose("photo1.pcx");
-    ASSERT_TRUE(wait_for(number_dialog_up).valid()) << "no number dialog";
-    x.key("Escape");
-    x.type("18");
-    x.key("Return");
-    ASSERT_TRUE(wait_selector(8)) << "no selector for Squoze 1";
+    ASSERT_NO_FATAL_FAILURE(squeeze_photo1());
     x.key("Return");
     const Shot after = main_loop();
     ASSERT_TRUE(after.valid()) << "no picture after the Squeeze";

@@ -48,6 +48,42 @@ Shot E2eFolderTest::wait_for(const std::function<bool(const Shot &)> &cond) {
     return cond(s) ? s : Shot();
 }
 
+void E2eFolderTest::start_viewed(int park_x, int park_y, Shot *first) {
+    ASSERT_TRUE(x.start(e2e_program("huesmith")));
+    ASSERT_TRUE(x.wait_window()) << x.program_stderr();
+    int wx, wy, ww, wh;
+    ASSERT_TRUE(x.window_geometry(&wx, &wy, &ww, &wh));
+    x.view_scaled(ww / SCREEN_W);
+    x.move(park_x, park_y);
+    *first = x.capture_stable();
+}
+
+bool E2eFolderTest::press_until(int px, int py, const std::function<bool(const Shot &)> &cond,
+                                int number) {
+    x.move(px, py);
+    x.button(number, true);
+    const bool seen = e2e_wait_until([&] { return cond(x.capture()); }, DIALOG_MS);
+    x.button(number, false);
+    return seen;
+}
+
+std::map<std::string, std::string> E2eFolderTest::batch_into(const fs::path &out,
+                                                             const std::vector<std::string> &args) {
+    fs::create_directory(out);
+    std::vector<std::string> words = args;
+    words.insert(words.begin() + 1, {"-o", out.string()});
+    const int status = run_in(folder, out / ".stderr", e2e_program("huesmith-batch"), words);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_bytes(out / ".stderr");
+    return files_of(out);
+}
+
+void E2eFolderTest::quit_program() {
+    x.key("q");
+    const int status = x.wait_exit();
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();
+}
+
 bool white_row(const Shot &s, int x1, int x2, int y) {
     return count(s, x1, y, x2, y, WHITE) == x2 - x1 + 1;
 }

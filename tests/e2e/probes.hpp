@@ -38,6 +38,23 @@ class E2eFolderTest : public ::testing::Test {
     // Waits until a capture satisfies cond and the screen has settled;
     // returns the settled capture, or an empty one on time-out.
     Shot wait_for(const std::function<bool(const Shot &)> &cond);
+    // Starts huesmith in the folder and waits for its window, views it in
+    // the program's screen pixels at the window's scale (every position then
+    // holds as on the 320 by 200 desktop) and parks the pointer at (park_x,
+    // park_y); *first gets the settled first screen. On a fatal failure
+    // *first is left as it was.
+    void start_viewed(int park_x, int park_y, Shot *first);
+    // Presses button `number` at (px, py) and holds it until the program has
+    // shown that it took the press (cond), so a busy program cannot miss it,
+    // or DIALOG_MS have passed; whether cond held.
+    bool press_until(int px, int py, const std::function<bool(const Shot &)> &cond, int number = 1);
+    // Runs the batch command in the folder with "-o out" after the first of
+    // args, out created here and its standard error kept in out/.stderr;
+    // expects it to end with status 0 and returns what is in out.
+    std::map<std::string, std::string> batch_into(const std::filesystem::path &out,
+                                                  const std::vector<std::string> &args);
+    // Presses q and expects the program to end with status 0.
+    void quit_program();
 
     E2eSession x;
     std::string folder;

@@ -65,13 +65,7 @@ class Replacing : public E2eFolderTest {
   protected:
     void start() {
         last_title.clear();
-        ASSERT_TRUE(x.start(e2e_program("huesmith")));
-        ASSERT_TRUE(x.wait_window()) << x.program_stderr();
-        int wx, wy, ww, wh;
-        ASSERT_TRUE(x.window_geometry(&wx, &wy, &ww, &wh));
-        x.view_scaled(ww / SCREEN_W);
-        x.move(PARK_X, PARK_Y);
-        main_screen = x.capture_stable();
+        start_viewed(PARK_X, PARK_Y, &main_screen);
     }
     Shot wait_selector() {
         const Shot s = wait_for(
@@ -91,6 +85,14 @@ class Replacing : public E2eFolderTest {
     void choose_proposed() {
         ASSERT_TRUE(wait_selector().valid()) << "no selector for an output";
         x.key("Return");
+    }
+    // Squeeze by its key of photo1.pcx to `length` colours, the output
+    // under the name proposed.
+    void squeeze_photo1(const char *length) {
+        x.key("s");
+        choose("photo1.pcx");
+        number(length);
+        choose_proposed();
     }
     void cancel_selector() {
         ASSERT_TRUE(wait_selector().valid()) << "no selector to cancel";
@@ -113,21 +115,13 @@ class Replacing : public E2eFolderTest {
     }
     void quit() {
         ASSERT_TRUE(back_at_main_loop());
-        x.key("q");
-        const int status = x.wait_exit();
-        ASSERT_NE(status, -1) << "the program did not end";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << x.program_stderr();
+        quit_program();
     }
     // What the batch command writes from the same inputs, into a folder of its own.
     std::map<std::string, std::string> batch(const std::vector<std::string> &args,
                                              const std::string &name = "") {
         const fs::path out = fs::path(folder) / ("batch-" + (name.empty() ? args[0] : name));
-        fs::create_directory(out);
-        std::vector<std::string> words = args;
-        words.insert(words.begin() + 1, {"-o", out.string()});
-        const int status = run_in(folder, out / ".stderr", e2e_program("huesmith-batch"), words);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_bytes(out / ".stderr");
-        return files_of(out);
+        return batch_into(out, args);
     }
     std::string file(const std::string &name) { return read_bytes(fs::path(folder) / name); }
     void menu_item(int title_x, int item_x, int item_y);
@@ -156,10 +150,7 @@ TEST_F(Replacing, TheReplaceAlertsThreeAnswers) {
     const std::map<std::string, std::string> want = batch({"squeeze", "-n", "100", "photo1.pcx"});
     start();
     auto squeeze = [&] {
-        x.key("s");
-        choose("photo1.pcx");
-        number("100");
-        choose_proposed(); // S1.pcx
+        squeeze_photo1("100"); // S1.pcx
     };
     squeeze();
     const Shot alert = wait_for(replace_alert_up);
@@ -287,10 +278,7 @@ TEST_F(Replacing, UndoAfterAForceOverItsInputRestoresTheInput) {
 TEST_F(Replacing, UndoFromTheEditMenuRemovesTheCreatedFiles) {
     ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
     start();
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     ASSERT_TRUE(back_at_main_loop());
     EXPECT_TRUE(fs::exists(fs::path(folder) / "S1.pcx"));
     EXPECT_TRUE(fs::exists(fs::path(folder) / "S1.pal"));
@@ -305,10 +293,7 @@ TEST_F(Replacing, UndoFromTheEditMenuRemovesTheCreatedFiles) {
 TEST_F(Replacing, AnUndoThatCannotPutAFileBackNamesIt) {
     ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
     start();
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     ASSERT_TRUE(back_at_main_loop());
     // S1.pcx became a folder with a file in it: it cannot be removed.
     fs::remove(fs::path(folder) / "S1.pcx");
@@ -339,10 +324,7 @@ TEST_F(Replacing, AQuitSignalRemovesTheCopiesKeptForUndo) {
     ASSERT_TRUE(x.copy_in(sample("photo1.pcx")));
     std::ofstream(fs::path(folder) / "S1.pcx", std::ios::binary) << "old image";
     start();
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     ASSERT_TRUE(wait_for(replace_alert_up).valid()) << "no replace alert";
     x.key("Return");
     ASSERT_TRUE(back_at_main_loop());
@@ -362,10 +344,7 @@ TEST_F(Replacing, AFileWithoutACopyForUndoIsNotReplaced) {
     fs::create_directories(fs::path(x.xdg_folder()) / "cache");
     std::ofstream(fs::path(x.xdg_folder()) / "cache" / "huesmith") << "not a folder";
     start();
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     ASSERT_TRUE(wait_for(replace_alert_up).valid()) << "no replace alert";
     x.key("Return"); // Replace: no copy can be made
     // "Can't write", the file's path (its last 32 characters at most), the reason.
@@ -437,10 +416,7 @@ TEST_F(Replacing, TheSettingsAreReadAtStartUp) {
     EXPECT_FALSE(checked(OPTION_FORMAT_PNG));
     EXPECT_FALSE(checked(OPTION_KEEP_NAMES));
     x.move(PARK_X, PARK_Y);
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     quit();
     EXPECT_TRUE(file("S1.pcx") == dithered.at("S1.pcx"));
 }
@@ -455,10 +431,7 @@ TEST_F(Replacing, KeepNamesProposesTheInputsNameInTheChosenFormat) {
     start();
     x.key("k");
     x.key("n");
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     quit();
     EXPECT_TRUE(file("photo1.png") == want.at("S1.png"));
     EXPECT_TRUE(file("photo1.pal") == want.at("S1.pal"));
@@ -479,10 +452,7 @@ TEST_F(Replacing, SettingsThatCannotBeSavedAreToldAndStillHold) {
     const Shot alert = wait_for([](const Shot &s) { return alert_up(s, 23, 2); });
     ASSERT_TRUE(alert.valid()) << "no alert";
     x.key("Return");
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     quit();
     EXPECT_TRUE(file("S1.pcx") == quality.at("S1.pcx"));
 }
@@ -495,10 +465,7 @@ TEST_F(Replacing, ADamagedSettingsFileGivesTheDefaults) {
     std::ofstream(config / "settings", std::ios::binary) << "quality 1\nformat png\nwhat is this\n";
     const std::map<std::string, std::string> plain = batch({"squeeze", "-n", "64", "photo1.pcx"});
     start();
-    x.key("s");
-    choose("photo1.pcx");
-    number("64");
-    choose_proposed();
+    squeeze_photo1("64");
     quit();
     EXPECT_TRUE(file("S1.pcx") == plain.at("S1.pcx"));
     EXPECT_TRUE(file("S1.pal") == plain.at("S1.pal"));

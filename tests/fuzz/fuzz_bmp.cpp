@@ -6,44 +6,12 @@
 // it writes reads back to the same pixels and palette.
 #include "formats/bmp.hpp"
 #include "tests/fuzz/fuzz.hpp"
-
-// The truecolour reader on the same bytes: a refused file has a reason and
-// no pixels; a file read has 4 bytes a pixel of its size, which convert into
-// a valid indexed image of their own colours and, at another cut, of the
-// nearest entries of a small palette, each pixel below the cut at the
-// transparent index.
-static void fuzz_bmp_truecolour(const uint8_t *data, size_t size) {
-    FmtTruecolourImage image;
-    const char *reason = nullptr;
-    if (!fmt_bmp_read_truecolour(data, size, &image, &reason)) {
-        if (!reason) fuzz_fail("a refused truecolour BMP without a reason");
-        if (!image.rgba.empty()) fuzz_fail("a refused truecolour BMP left pixels");
-        return;
-    }
-    if (!fmt_bmp_is_truecolour(data, size)) fuzz_fail("a truecolour BMP read that is not one");
-    if (static_cast<int64_t>(image.rgba.size()) !=
-        int64_t{image.width} * image.height * FMT_RGBA_SIZE)
-        fuzz_fail("a truecolour BMP whose pixels do not match its size");
-    const FmtRgb8 palette[3] = {{0, 0, 0}, {255, 255, 255}, {200, 30, 90}};
-    FmtTruecolourPlan plans[2] = {};
-    plans[1].alpha_cut = 200;
-    plans[1].palette = palette;
-    plans[1].palette_length = 3;
-    for (const FmtTruecolourPlan &plan : plans) {
-        FmtIndexedImage indexed;
-        if (!fmt_truecolour_to_indexed(image, plan, &indexed, &reason))
-            fuzz_fail("a truecolour BMP that does not convert");
-        if (!fmt_image_valid(indexed, nullptr)) fuzz_fail("a converted BMP that is not valid");
-        for (size_t i = 0; i < indexed.pixels.size(); i++) {
-            const bool clear = image.rgba[i * FMT_RGBA_SIZE + 3] < plan.alpha_cut;
-            if (indexed.transparent >= 0 && clear != (indexed.pixels[i] == indexed.transparent))
-                fuzz_fail("a converted BMP whose transparency is not the alpha cut's");
-        }
-    }
-}
+#include "tests/fuzz/truecolour.hpp"
 
 HS_FUZZ_TARGET(bmp) {
-    fuzz_bmp_truecolour(data, size);
+    fuzz_truecolour_reader(
+        {.format = "BMP", .read = fmt_bmp_read_truecolour, .is_truecolour = fmt_bmp_is_truecolour},
+        data, size);
     FmtIndexedImage image;
     const char *reason = nullptr;
     if (!fmt_bmp_read(data, size, &image, &reason)) {

@@ -317,12 +317,7 @@ TEST_F(AppPreview, OnALargeWindowSpaceKeepsTheZoomAndTheArrowsMoveIt) {
     expect_shown(AppShown::Before, 0);
 }
 
-// An image of more pixels than the view decodes whole (2400 by 1800, lines
-// padded to an even length) is read in bands into the reduced copy: the
-// screen shows what the whole image shows, every factor-th pixel of every
-// factor-th row, with the palette strip up to the highest index used, which
-// stands where no sampled pixel is.
-// The large image of the test below: 2399 by 1800, index 250 at (1, 1).
+// The large image of the tests below: 2399 by 1800, index 250 at (1, 1).
 Bytes large_image(const Bytes &h) {
     constexpr int W = 2399, H = 1800;
     FmtPcxImage image;
@@ -374,27 +369,13 @@ TEST_F(AppPreview, ViewOfALargeImageOnALargeWindowReadsEveryPixelTheWindowShows)
     EXPECT_EQ(wrong, 0);
 }
 
+// An image of more pixels than the view decodes whole (2400 by 1800, lines
+// padded to an even length) is read in bands into the reduced copy: the
+// screen shows what the whole image shows, every factor-th pixel of every
+// factor-th row, with the palette strip up to the highest index used, which
+// stands where no sampled pixel is.
 TEST_F(AppPreview, ViewOfALargeImageShowsWhatTheWholeImageShows) {
-    constexpr int W = 2399, H = 1800;
-    FmtPcxImage image;
-    const Bytes h = header();
-    std::memcpy(image.header, h.data(), 128);
-    image.header[8] = uint8_t((W - 1) & 0xFF), image.header[9] = uint8_t((W - 1) >> 8);
-    image.header[10] = uint8_t((H - 1) & 0xFF), image.header[11] = uint8_t((H - 1) >> 8);
-    image.header[66] = uint8_t((W + 1) & 0xFF), image.header[67] = uint8_t((W + 1) >> 8);
-    image.width = W, image.height = H, image.line_bytes = W + 1;
-    image.pixels.reset(new uint8_t[size_t(W) * H]);
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++)
-            image.pixels[size_t(y) * W + x] = uint8_t((x / 40 + y / 30 * 3) % 60);
-    image.pixels[size_t(1) * W + 1] = 250;
-    for (int i = 0; i < 256; i++)
-        image.palette[i][0] = uint8_t(4 * (i % 64)), image.palette[i][1] = uint8_t(i),
-        image.palette[i][2] = uint8_t(255 - i);
-    std::unique_ptr<uint8_t[]> bytes;
-    int32_t size = 0;
-    ASSERT_EQ(fmt_pcx_encode(image, image.palette, &bytes, &size), 1);
-    const Bytes file(bytes.get(), bytes.get() + size);
+    const Bytes file = large_image(header());
     write_file(files.root + "large.pcx", file);
     choose_slot(0);
     app_preview_view();

@@ -1,5 +1,6 @@
 // Shared by the file selector's tests: a directory tree made for one test and
-// removed after it, and the file selector tree of the system resource.
+// removed after it, the file selector tree of the system resource, and
+// scripted clicks on the selector's slots and buttons.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "data/system_resource.hpp"
 #include "filesel/selector.hpp"
+#include "tests/support/script.hpp"
 #include "ui/resource.hpp"
 
 namespace filesel_test {
@@ -71,6 +73,24 @@ struct SelectorTree {
         filesel_tree = tree;
         return true;
     }
+};
+
+// Scripted clicks on the selector on the 320 by 200 screen, for the fixtures
+// of the tests that drive it: each press lasts one frame.
+class SelectorClicks {
+  protected:
+    static void click(int x, int y, int buttons = 1) {
+        script_move(x, y);
+        script_buttons(buttons);
+        script_idle(1);
+        script_buttons(0);
+    }
+    // The middle of name slot s (0 to 31 in two columns of 16).
+    static int slot_x(int s) { return 8 + 160 * (s / 16) + 20; }
+    static int slot_y(int s) { return 44 + 4 + 8 * (s % 16) + 4; }
+    static void click_select() { click(100, 190); }
+    static void click_cancel() { click(210, 190); }
+    static void click_forward() { click(303, 190); }
 };
 
 } // namespace filesel_test

@@ -104,7 +104,7 @@ TEST(FileselMarks, AllMarksEveryMarkableFileAndTheLimitSplitsInListedOrder) {
 
 // The selector for many on the memory screen. Listed with "*.pcx": sub, then
 // a.pcx, b.pcx, m10.pcx ... m49.pcx (positions 1 to 42).
-class ManySelector : public ::testing::Test {
+class ManySelector : public ::testing::Test, protected filesel_test::SelectorClicks {
   protected:
     void SetUp() override {
         test_screen_open(0);
@@ -131,22 +131,13 @@ class ManySelector : public ::testing::Test {
         EXPECT_STREQ(now, start) << "working directory not restored";
         return result;
     }
-    static void click(int x, int y, int buttons = 1) {
-        script_move(x, y);
-        script_buttons(buttons);
-        script_idle(1);
-        script_buttons(0);
-    }
     static void click_slot(int s, int held = 0) {
         if (held) script_hold(held, 1);
-        click(8 + 160 * (s / 16) + 20, 44 + 4 + 8 * (s % 16) + 4);
+        click(slot_x(s), slot_y(s));
         if (held) script_hold(held, 0);
     }
-    static void click_select() { click(100, 190); }
-    static void click_cancel() { click(210, 190); }
     static void click_all() { click(48, 190); }
     static void click_done() { click(273, 190); }
-    static void click_forward() { click(303, 190); }
     static void ctrl_a() {
         script_hold(KEY_LCONTROL, 1);
         script_key(KEY_A, 1);

@@ -77,7 +77,7 @@ TEST_F(ExtensionButtons, SetFilterMakesThePatternAndRemembers) {
 
 // The dialog on the memory screen. The dialog fills the screen, so object
 // positions are their positions in the tree.
-class Selector : public ::testing::Test {
+class Selector : public ::testing::Test, protected filesel_test::SelectorClicks {
   protected:
     void SetUp() override {
         test_screen_open(0);
@@ -104,20 +104,9 @@ class Selector : public ::testing::Test {
         EXPECT_STREQ(now, cwd) << "working directory not restored";
         return result;
     }
-    static void click(int x, int y, int buttons = 1) {
-        script_move(x, y);
-        script_buttons(buttons);
-        script_idle(1);
-        script_buttons(0);
-    }
     // Slot s (0 to 31) of the two columns.
-    static void click_slot(int s, int buttons = 1) {
-        click(8 + 160 * (s / 16) + 20, 44 + 4 + 8 * (s % 16) + 4, buttons);
-    }
-    static void click_select() { click(100, 190); }
-    static void click_cancel() { click(210, 190); }
+    static void click_slot(int s, int buttons = 1) { click(slot_x(s), slot_y(s), buttons); }
     static void click_parent() { click(24, 32); }
-    static void click_forward() { click(303, 190); }
     static void click_back() { click(15, 190); }
     static void click_button(int o) { click(60 + 32 * (o - FILESEL_OBJ_ALL) + 8, 25); }
     static void type(const char *text) {

@@ -15,30 +15,17 @@
 #include <vector>
 
 #include "formats/indexed.hpp"
+#include "tests/support/shell.hpp"
 
 namespace fmt_test {
 
 using Bytes = std::vector<uint8_t>;
 
-// Debian's interpreter, the one python3-pil installs Pillow for.
-inline const std::string PYTHON = "/usr/bin/python3";
 inline const std::string ORACLE = std::string(HS_SOURCE_DIR) + "/tests/support/codec_oracle.py";
 
-inline int shell(const std::string &command) {
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-inline std::string shell_output(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char chunk[4096];
-    while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-        out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
+using test_shell::PYTHON;
+using test_shell::shell;
+using test_shell::shell_output;
 
 inline Bytes read_bytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);

@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "formats/pcx.hpp"
+#include "tests/support/shell.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
 namespace {
 
 using namespace pal_test;
-
-static int shell(const std::string &command) {
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
+using test_shell::shell;
 
 static bool have_imagemagick() {
     return shell("command -v convert >/dev/null") == 0;

@@ -15,12 +15,16 @@
 
 #include "formats/images.hpp"
 #include "formats/lbm.hpp"
+#include "tests/support/pillow_indexed.hpp"
+#include "tests/support/shell.hpp"
 #include "tests/unit/batch_command.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
 namespace {
 
 using namespace pal_test;
+using test_shell::shell;
+using test_shell::shell_output;
 
 // An indexed picture as a reader gives it: size, palette in order, indices.
 struct Picture {
@@ -29,54 +33,12 @@ struct Picture {
     std::vector<int> pixels;
 };
 
-int shell(const std::string &command) {
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-std::string shell_output(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char chunk[256];
-    while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-        out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
-
 // A Python that has Pillow, or "" when there is none.
 std::string pillow_python() {
     for (const char *python : {"/usr/bin/python3", "python3"})
         if (shell(std::string(python) + " -c 'import PIL' 2>/dev/null") == 0) return python;
     return "";
 }
-
-// Pillow's decoding of a file: "W H N", the N palette entries, the indices.
-constexpr const char *PILLOW_DUMP = "import sys\n"
-                                    "from PIL import Image\n"
-                                    "im = Image.open(sys.argv[1])\n"
-                                    "assert im.mode == 'P', im.mode\n"
-                                    "pal = im.getpalette()\n"
-                                    "n = len(pal) // 3\n"
-                                    "print(im.width, im.height, n)\n"
-                                    "print(' '.join(map(str, pal[:3 * n])))\n"
-                                    "print(' '.join(map(str, im.getdata())))\n";
-
-// Writes the picture as an indexed file of Pillow's (the format from the name).
-constexpr const char *PILLOW_MAKE =
-    "import sys\n"
-    "from PIL import Image\n"
-    "w, h, n = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])\n"
-    "im = Image.new('P', (w, h))\n"
-    "vals = list(map(int, sys.argv[5].split(',')))\n"
-    "im.putpalette(vals[:3 * n], 'RGB')\n"
-    "im.putdata(vals[3 * n:])\n"
-    "kw = {}\n"
-    "if len(sys.argv) > 6: kw['transparency'] = int(sys.argv[6])\n"
-    "if sys.argv[1].endswith('.png'): kw['bits'] = 8\n"
-    "if sys.argv[1].endswith('.gif'): kw['optimize'] = False\n"
-    "im.save(sys.argv[1], **kw)\n";
 
 // The picture the tests start from: 23 by 17 pixels of 20 colours that
 // differ at VGA precision, with low bits set, every colour used.
@@ -102,24 +64,15 @@ class ImageFormats : public ::testing::Test {
         if (python.empty()) GTEST_SKIP() << "Pillow is not installed";
         if (shell("command -v convert >/dev/null") != 0) GTEST_SKIP() << "ImageMagick is missing";
         ASSERT_TRUE(exists(BATCH)) << "huesmith-batch is not built";
-        write_text(folder.file("dump.py"), PILLOW_DUMP);
-        write_text(folder.file("make.py"), PILLOW_MAKE);
     }
 
     // Pillow's decoding of the file.
     Picture pillow(const std::string &path) {
-        std::stringstream text(
-            shell_output(python + " '" + folder.file("dump.py") + "' '" + path + "'"));
+        const test_pillow::PillowIndexed image = test_pillow::pillow_read_indexed(python, path);
         Picture picture;
-        int count = 0;
-        text >> picture.width >> picture.height >> count;
-        for (int i = 0; i < count; i++) {
-            int r = 0, g = 0, b = 0;
-            text >> r >> g >> b;
+        picture.width = image.width, picture.height = image.height, picture.pixels = image.pixels;
+        for (const auto &[r, g, b] : image.palette)
             picture.palette.push_back({uint8_t(r), uint8_t(g), uint8_t(b)});
-        }
-        for (int v; text >> v;)
-            picture.pixels.push_back(v);
         return picture;
     }
 
@@ -158,18 +111,14 @@ class ImageFormats : public ::testing::Test {
             write_file(path, bytes);
             return path;
         }
-        std::string values;
+        test_pillow::PillowIndexed image = {.width = picture.width,
+                                            .height = picture.height,
+                                            .transparent = transparent,
+                                            .palette = {},
+                                            .pixels = picture.pixels};
         for (const Rgb &c : picture.palette)
-            values +=
-                std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ",";
-        for (int v : picture.pixels)
-            values += std::to_string(v) + ",";
-        values.pop_back();
-        std::string command = python + " '" + folder.file("make.py") + "' '" + path + "' " +
-                              std::to_string(picture.width) + " " + std::to_string(picture.height) +
-                              " " + std::to_string(picture.palette.size()) + " " + values;
-        if (transparent >= 0) command += " " + std::to_string(transparent);
-        EXPECT_EQ(shell(command), 0) << name;
+            image.palette.emplace_back(c.r, c.g, c.b);
+        EXPECT_EQ(test_pillow::pillow_write_indexed(python, path, image), 0) << name;
         return path;
     }
 

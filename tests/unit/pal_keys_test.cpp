@@ -12,65 +12,18 @@
 
 #include "formats/fileio.hpp"
 #include "formats/images.hpp"
+#include "tests/support/pillow_indexed.hpp"
+#include "tests/support/shell.hpp"
 #include "tests/unit/batch_command.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
 namespace {
 
 using namespace pal_test;
+using namespace test_shell;
 
-const std::string PYTHON = "/usr/bin/python3";
-
-// Pillow's reading of an indexed file: size, palette, indices, transparent index.
-constexpr const char *DUMP = "import sys\n"
-                             "from PIL import Image\n"
-                             "im = Image.open(sys.argv[1])\n"
-                             "assert im.mode == 'P', im.mode\n"
-                             "pal = im.getpalette()\n"
-                             "t = im.info.get('transparency', -1)\n"
-                             "if isinstance(t, bytes): t = t.index(0) if 0 in t else -1\n"
-                             "print(im.width, im.height, len(pal) // 3, t)\n"
-                             "print(' '.join(map(str, pal)))\n"
-                             "print(' '.join(map(str, im.getdata())))\n";
-
-// Writes an indexed file: name w h n "palette,pixels" [transparent index].
-constexpr const char *MAKE = "import sys\n"
-                             "from PIL import Image\n"
-                             "w, h, n = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])\n"
-                             "vals = list(map(int, sys.argv[5].split(',')))\n"
-                             "im = Image.new('P', (w, h))\n"
-                             "im.putpalette(vals[:3 * n], 'RGB')\n"
-                             "im.putdata(vals[3 * n:])\n"
-                             "kw = {}\n"
-                             "if len(sys.argv) > 6: kw['transparency'] = int(sys.argv[6])\n"
-                             "if sys.argv[1].endswith('.png'): kw['bits'] = 8\n"
-                             "if sys.argv[1].endswith('.gif'): kw['optimize'] = False\n"
-                             "im.save(sys.argv[1], **kw)\n";
-
-using Colour = std::tuple<int, int, int>;
-
-struct Picture {
-    int width = 0, height = 0, transparent = -1;
-    std::vector<Colour> palette;
-    std::vector<int> pixels;
-    Colour at(size_t p) const { return palette[size_t(pixels[p])]; }
-};
-
-int shell(const std::string &command) {
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-std::string shell_output(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char chunk[4096];
-    while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-        out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
+using Colour = test_pillow::PillowColour;
+using Picture = test_pillow::PillowIndexed;
 
 // The 11-colour sprite of game art: magenta (255, 0, 255) for its key,
 // (254, 0, 254) beside it (one VGA colour with it), colours with low bits set.
@@ -86,26 +39,10 @@ class Keys : public ::testing::Test {
         if (shell(PYTHON + " -c 'import PIL' 2>/dev/null") != 0)
             GTEST_SKIP() << "Pillow is not installed";
         ASSERT_TRUE(exists(BATCH)) << "huesmith-batch is not built";
-        write_text(folder.file("dump.py"), DUMP);
-        write_text(folder.file("make.py"), MAKE);
     }
 
     // Pillow's reading of the file at path.
-    Picture read(const std::string &path) {
-        std::stringstream text(
-            shell_output(PYTHON + " '" + folder.file("dump.py") + "' '" + path + "'"));
-        Picture picture;
-        int count = 0;
-        text >> picture.width >> picture.height >> count >> picture.transparent;
-        for (int i = 0; i < count; i++) {
-            int r = 0, g = 0, b = 0;
-            text >> r >> g >> b;
-            picture.palette.emplace_back(r, g, b);
-        }
-        for (int v; text >> v;)
-            picture.pixels.push_back(v);
-        return picture;
-    }
+    Picture read(const std::string &path) { return test_pillow::pillow_read_indexed(PYTHON, path); }
 
     // A sprite of the colours (w by h, pixel p of colour p % n, or as given).
     Picture make(const std::string &name, const std::vector<Colour> &colours, int transparent = -1,
@@ -117,17 +54,7 @@ class Keys : public ::testing::Test {
             for (int p = 0; p < width * height; p++)
                 pixels.push_back(p % int(colours.size()));
         picture.pixels = pixels;
-        std::string values;
-        for (const auto &[r, g, b] : colours)
-            values += std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + ",";
-        for (int v : pixels)
-            values += std::to_string(v) + ",";
-        values.pop_back();
-        std::string command = PYTHON + " '" + folder.file("make.py") + "' '" + folder.file(name) +
-                              "' " + std::to_string(width) + " " + std::to_string(height) + " " +
-                              std::to_string(colours.size()) + " " + values;
-        if (transparent >= 0) command += " " + std::to_string(transparent);
-        EXPECT_EQ(shell(command), 0) << name;
+        EXPECT_EQ(test_pillow::pillow_write_indexed(PYTHON, folder.file(name), picture), 0) << name;
         return picture;
     }
 

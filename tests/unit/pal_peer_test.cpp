@@ -16,30 +16,17 @@
 #include "palette/palfile.hpp"
 #include "palette/reduce.hpp"
 #include "palette/rewrite.hpp"
+#include "tests/support/shell.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
 namespace {
 
 using namespace pal_test;
+using test_shell::shell;
+using test_shell::shell_output;
 
 const std::string BATCH = std::string(HS_BINARY_DIR) + "/huesmith-batch";
 const std::string SAMPLES = std::string(HS_SOURCE_DIR) + "/samples/";
-
-static int shell(const std::string &command) {
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-static std::string shell_output(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char chunk[256];
-    while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-        out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
 
 static uint32_t key(const uint8_t *rgb) {
     return uint32_t(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];

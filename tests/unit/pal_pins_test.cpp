@@ -114,15 +114,6 @@ TEST(PalPinTexts, ChecksBetweenPinsReservedEntriesAndTheRange) {
 // The run's mask
 // ---------------------------------------------------------------------------
 
-// One PCX image of the colours, one pixel each, in slot 0.
-void take_image(PalEngine &engine, const std::vector<Rgb> &colours) {
-    Bytes codes;
-    for (size_t i = 0; i < colours.size(); i++)
-        codes.push_back(static_cast<uint8_t>(i));
-    take(engine, 0, pcx(codes, colours));
-    engine.images.count = 1;
-}
-
 std::vector<int> blocked_of(const PalEntryMask &mask) {
     std::vector<int> entries;
     for (int j = 0; j < 256; j++)

@@ -69,15 +69,6 @@ void reserve(PalEngine &engine, const char *list) {
     ASSERT_EQ(pal_parse_reserve_list(list, &engine.reserved), 1) << list;
 }
 
-// One image with the colours as its palette entries 0, 1, ..., one pixel each.
-void take_image(PalEngine &engine, const std::vector<Rgb> &colours) {
-    Bytes codes;
-    for (size_t i = 0; i < colours.size(); i++)
-        codes.push_back(static_cast<uint8_t>(i));
-    take(engine, 0, pcx(codes, colours));
-    engine.images.count = 1;
-}
-
 int remap(PalEngine &engine, int index) {
     return engine.images.slot[0].remap[index];
 }

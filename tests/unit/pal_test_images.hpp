@@ -78,6 +78,16 @@ inline void take(PalEngine &engine, int index, const Bytes &file) {
     pal_take_image(engine, index, std::move(buffer), static_cast<int32_t>(file.size()));
 }
 
+// Makes the engine hold one image, in slot 0: a PCX file of the colours as
+// its palette entries 0, 1, ..., one pixel each.
+inline void take_image(PalEngine &engine, const std::vector<Rgb> &colours) {
+    Bytes codes;
+    for (size_t i = 0; i < colours.size(); i++)
+        codes.push_back(static_cast<uint8_t>(i));
+    take(engine, 0, pcx(codes, colours));
+    engine.images.count = 1;
+}
+
 inline Rgb merged(const PalEngine &engine, int i) {
     return {engine.merged.colour[i][0], engine.merged.colour[i][1], engine.merged.colour[i][2]};
 }
