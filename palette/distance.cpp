@@ -19,8 +19,6 @@ constexpr int PAL_CACHE_BITS = 18;
 constexpr int PAL_CACHE_BITS_RGB = 14;
 constexpr uint32_t PAL_CACHE_EMPTY = 0xFFFFFFFFu; // white at entry 255: never stored
 constexpr uint32_t PAL_CACHE_HASH = 0x9E3779B1u;  // Fibonacci hashing
-constexpr int PAL_CELL_BITS = 6;                  // cells: 6 bits a component
-constexpr int PAL_CELL_SHIFT = 8 - PAL_CELL_BITS;
 constexpr size_t PAL_CELLS = size_t{1} << (3 * PAL_CELL_BITS);
 constexpr int PAL_CELL_FLOOR = 0xFF << PAL_CELL_SHIFT & 0xFF;
 constexpr int PAL_CELL_CENTRE = 1 << (PAL_CELL_SHIFT - 1);
@@ -291,21 +289,22 @@ static int pal_find_uncached(const PalNearest &n, PalRgb8 c) {
 }
 
 // The cells mode: an allowed colour's own entry, else its cell's answer,
-// worked out for the cell's centre on first use.
+// worked out for the cell's centre on first use. Only a cell that holds an
+// allowed colour needs the exact test.
 static int pal_find_in_cell(const PalNearest &n, PalRgb8 c) {
-    const int exact = pal_nearest_exact(n, c);
-    if (exact >= 0) return exact;
-    const uint32_t cell = uint32_t{c.r} >> PAL_CELL_SHIFT << (2 * PAL_CELL_BITS) |
-                          uint32_t{c.g} >> PAL_CELL_SHIFT << PAL_CELL_BITS |
-                          uint32_t{c.b} >> PAL_CELL_SHIFT;
-    std::atomic<uint16_t> &slot = n.cells[cell];
+    std::atomic<uint16_t> &slot = n.cells[pal_cell_of(c)];
     const uint16_t held = slot.load(std::memory_order_relaxed);
-    if (held != 0) return held - 1;
+    if (held & PAL_CELL_HOLDS_EXACT) {
+        const int exact = pal_nearest_exact(n, c);
+        if (exact >= 0) return exact;
+    }
+    if (held & PAL_CELL_ENTRY_MASK) return (held & PAL_CELL_ENTRY_MASK) - 1;
     const PalRgb8 centre = {.r = static_cast<uint8_t>((c.r & PAL_CELL_FLOOR) + PAL_CELL_CENTRE),
                             .g = static_cast<uint8_t>((c.g & PAL_CELL_FLOOR) + PAL_CELL_CENTRE),
                             .b = static_cast<uint8_t>((c.b & PAL_CELL_FLOOR) + PAL_CELL_CENTRE)};
     const int entry = pal_find_uncached(n, centre);
-    slot.store(static_cast<uint16_t>(entry + 1), std::memory_order_relaxed);
+    slot.store(static_cast<uint16_t>((held & PAL_CELL_HOLDS_EXACT) | (entry + 1)),
+               std::memory_order_relaxed);
     return entry;
 }
 
@@ -445,6 +444,13 @@ int pal_nearest_init(PalNearest *out, const PalRgb8 *palette, int count,
         if (!out->cells) return 0;
         for (size_t i = 0; i < PAL_CELLS; i++)
             out->cells[i].store(0, std::memory_order_relaxed);
+        for (int i = 0; i < out->exact_count; i++) {
+            const uint32_t key = out->exact_key[i];
+            const PalRgb8 c = {.r = static_cast<uint8_t>(key >> 16),
+                               .g = static_cast<uint8_t>(key >> 8),
+                               .b = static_cast<uint8_t>(key)};
+            out->cells[pal_cell_of(c)].store(PAL_CELL_HOLDS_EXACT, std::memory_order_relaxed);
+        }
         return 1;
     }
     out->cache_bits = distance == PalDistance::rgb ? PAL_CACHE_BITS_RGB : PAL_CACHE_BITS;
@@ -467,6 +473,10 @@ int pal_nearest_find(const PalNearest &nearest, PalRgb8 colour) {
     const uint32_t word = key << 8 | static_cast<uint32_t>(entry);
     if (word != PAL_CACHE_EMPTY) slot.store(word, std::memory_order_relaxed);
     return entry;
+}
+
+int pal_nearest_find_cell_slow(const PalNearest &nearest, PalRgb8 colour) {
+    return pal_find_in_cell(nearest, colour);
 }
 
 int pal_nearest_exact(const PalNearest &nearest, PalRgb8 colour) {

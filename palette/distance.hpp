@@ -139,3 +139,28 @@ int pal_nearest_find(const PalNearest &nearest, PalRgb8 colour);
 
 // The lowest allowed entry whose colour is exactly colour, or -1.
 int pal_nearest_exact(const PalNearest &nearest, PalRgb8 colour);
+
+// A cell of the cells mode: bit 15 set when an allowed colour lies in it
+// (its colours then go through pal_nearest_exact first), the low bits the
+// entry of its centre plus 1, or 0 while not yet worked out.
+constexpr uint16_t PAL_CELL_HOLDS_EXACT = 0x8000;
+constexpr uint16_t PAL_CELL_ENTRY_MASK = 0x7FFF;
+constexpr int PAL_CELL_BITS = 6; // cells: 6 bits a component
+constexpr int PAL_CELL_SHIFT = 8 - PAL_CELL_BITS;
+
+// The cell of colour: 6 bits of each component, red the highest.
+inline uint32_t pal_cell_of(PalRgb8 colour) {
+    return uint32_t{colour.r} >> PAL_CELL_SHIFT << (2 * PAL_CELL_BITS) |
+           uint32_t{colour.g} >> PAL_CELL_SHIFT << PAL_CELL_BITS |
+           uint32_t{colour.b} >> PAL_CELL_SHIFT;
+}
+
+// pal_nearest_find of a cells-mode finder, the answer of a cell already
+// worked out and free of allowed colours taken inline: for the inner loops
+// of the dithers, which ask for a colour a pixel.
+int pal_nearest_find_cell_slow(const PalNearest &nearest, PalRgb8 colour);
+inline int pal_nearest_find_cell(const PalNearest &nearest, PalRgb8 colour) {
+    const uint16_t held = nearest.cells[pal_cell_of(colour)].load(std::memory_order_relaxed);
+    if (held != 0 && !(held & PAL_CELL_HOLDS_EXACT)) return held - 1;
+    return pal_nearest_find_cell_slow(nearest, colour);
+}
