@@ -290,22 +290,44 @@ static int pal_find_uncached(const PalNearest &n, PalRgb8 c) {
 
 // The cells mode: an allowed colour's own entry, else its cell's answer,
 // worked out for the cell's centre on first use. Only a cell that holds an
-// allowed colour needs the exact test.
-static int pal_find_in_cell(const PalNearest &n, PalRgb8 c) {
-    std::atomic<uint16_t> &slot = n.cells[pal_cell_of(c)];
-    const uint16_t held = slot.load(std::memory_order_relaxed);
-    if (held & PAL_CELL_HOLDS_EXACT) {
+// allowed colour needs the exact test. Word: the cells' size, its top bit
+// the cell's mark of holding an allowed colour.
+template <typename Word>
+static int pal_find_in_cells(const PalNearest &n, std::atomic<Word> *cells, PalRgb8 c) {
+    constexpr Word holds = Word{1} << (8 * sizeof(Word) - 1);
+    std::atomic<Word> &slot = cells[pal_cell_of(c)];
+    const Word held = slot.load(std::memory_order_relaxed);
+    if (held & holds) {
         const int exact = pal_nearest_exact(n, c);
         if (exact >= 0) return exact;
     }
-    if (held & PAL_CELL_ENTRY_MASK) return (held & PAL_CELL_ENTRY_MASK) - 1;
+    if (held & (holds - 1)) return (held & (holds - 1)) - 1;
     const PalRgb8 centre = {.r = static_cast<uint8_t>((c.r & PAL_CELL_FLOOR) + PAL_CELL_CENTRE),
                             .g = static_cast<uint8_t>((c.g & PAL_CELL_FLOOR) + PAL_CELL_CENTRE),
                             .b = static_cast<uint8_t>((c.b & PAL_CELL_FLOOR) + PAL_CELL_CENTRE)};
     const int entry = pal_find_uncached(n, centre);
-    slot.store(static_cast<uint16_t>((held & PAL_CELL_HOLDS_EXACT) | (entry + 1)),
-               std::memory_order_relaxed);
+    slot.store(static_cast<Word>((held & holds) | (entry + 1)), std::memory_order_relaxed);
     return entry;
+}
+
+static int pal_find_in_cell(const PalNearest &n, PalRgb8 c) {
+    return n.small_cells ? pal_find_in_cells(n, n.small_cells.get(), c)
+                         : pal_find_in_cells(n, n.cells.get(), c);
+}
+
+// Empty cells, those that hold an allowed colour marked.
+template <typename Word>
+static void pal_clear_cells(const PalNearest &n, std::atomic<Word> *cells) {
+    constexpr Word holds = Word{1} << (8 * sizeof(Word) - 1);
+    for (size_t i = 0; i < PAL_CELLS; i++)
+        cells[i].store(0, std::memory_order_relaxed);
+    for (int i = 0; i < n.exact_count; i++) {
+        const uint32_t key = n.exact_key[i];
+        const PalRgb8 c = {.r = static_cast<uint8_t>(key >> 16),
+                           .g = static_cast<uint8_t>(key >> 8),
+                           .b = static_cast<uint8_t>(key)};
+        cells[pal_cell_of(c)].store(holds, std::memory_order_relaxed);
+    }
 }
 
 static void pal_build_exact(PalNearest *n) {
@@ -439,17 +461,16 @@ int pal_nearest_init(PalNearest *out, const PalRgb8 *palette, int count,
     pal_build_exact(out);
     out->cache.reset();
     out->cells.reset();
+    out->small_cells.reset();
     if (mode == PalNearestMode::cells) {
-        out->cells.reset(new (std::nothrow) std::atomic<uint16_t>[PAL_CELLS]);
-        if (!out->cells) return 0;
-        for (size_t i = 0; i < PAL_CELLS; i++)
-            out->cells[i].store(0, std::memory_order_relaxed);
-        for (int i = 0; i < out->exact_count; i++) {
-            const uint32_t key = out->exact_key[i];
-            const PalRgb8 c = {.r = static_cast<uint8_t>(key >> 16),
-                               .g = static_cast<uint8_t>(key >> 8),
-                               .b = static_cast<uint8_t>(key)};
-            out->cells[pal_cell_of(c)].store(PAL_CELL_HOLDS_EXACT, std::memory_order_relaxed);
+        if (count <= PAL_SMALL_CELLS_MOST) {
+            out->small_cells.reset(new (std::nothrow) std::atomic<uint8_t>[PAL_CELLS]);
+            if (!out->small_cells) return 0;
+            pal_clear_cells(*out, out->small_cells.get());
+        } else {
+            out->cells.reset(new (std::nothrow) std::atomic<uint16_t>[PAL_CELLS]);
+            if (!out->cells) return 0;
+            pal_clear_cells(*out, out->cells.get());
         }
         return 1;
     }
