@@ -19,6 +19,7 @@
 #include "formats/pcx.hpp"
 #include "palette/imageset.hpp"
 #include "palette/messages.hpp"
+#include "palette/parallel.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -283,13 +284,34 @@ static int batch_check_pixels(const BatchPlan &plan, const std::string &image, c
     return 1;
 }
 
+// Step 4 for image index of the plan, into its own outcome.
+struct BatchPixelChecks {
+    const BatchPlan *plan;
+    std::vector<BatchOutcome> outcome;
+    std::vector<int16_t> passed;
+};
+
+static void batch_check_pixels_job(void *context, int index) {
+    BatchPixelChecks &checks = *static_cast<BatchPixelChecks *>(context);
+    const std::string &image = (*checks.plan->images)[static_cast<size_t>(index)];
+    BatchOutcome &outcome = checks.outcome[static_cast<size_t>(index)];
+    uint8_t start[FMT_PCX_MIN_SIZE];
+    const ssize_t got = batch_read_start(image, start, sizeof start, &outcome);
+    checks.passed[static_cast<size_t>(index)] =
+        got >= 0 && batch_check_pixels(*checks.plan, image, start, got, &outcome);
+}
+
+// The images are checked on the plan's threads, each on its own; the first
+// of them in order that fails gives the outcome, as one after the other.
 static int batch_check_all_pixels(const BatchPlan &plan, BatchOutcome *outcome) {
     if (!plan.decode_pixels) return 1;
-    uint8_t start[FMT_PCX_MIN_SIZE];
-    for (const std::string &image : *plan.images) {
-        const ssize_t got = batch_read_start(image, start, sizeof start, outcome);
-        if (got < 0 || !batch_check_pixels(plan, image, start, got, outcome)) return 0;
-    }
+    const size_t count = plan.images->size();
+    BatchPixelChecks checks = {.plan = &plan,
+                               .outcome = std::vector<BatchOutcome>(count),
+                               .passed = std::vector<int16_t>(count, 0)};
+    pal_parallel_for(static_cast<int>(count), plan.jobs, batch_check_pixels_job, &checks);
+    for (size_t i = 0; i < count; i++)
+        if (!checks.passed[i]) return *outcome = std::move(checks.outcome[i]), 0;
     return 1;
 }
 

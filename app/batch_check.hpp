@@ -5,7 +5,8 @@
 //
 // Uses: app/batch_options (BatchOutcome, exit statuses), palette/imageset
 // (the PCX check), formats/pcx (its least size), formats/fileio (the safe
-// writer's checks of a target), palette/messages.
+// writer's checks of a target), palette/messages, palette/parallel (the
+// threads of step 4).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -36,6 +37,7 @@ struct BatchPlan {
     int64_t max_memory = 0;           // the most bytes one such image may take (--max-memory)
     const char *max_memory_text = ""; // that limit as the messages give it
     const char *mode_word = "-q";     // the option the size message names
+    int jobs = 1;                     // threads the checks of step 4 may take
 };
 
 // Runs the checks in this order and stops at the first problem, which it
@@ -61,7 +63,8 @@ struct BatchPlan {
 //      --max-memory SIZE)", with mode_word in place of -q); then the whole file passes the pixel
 //      decoder's checks (fmt_pcx_decode_check; status 2 with its reason).
 // Returns 1 when every check passes. Reads at most 898 bytes of each image
-// (the whole of each with decode_pixels, one at a time)
+// (the whole of each with decode_pixels, on up to jobs threads, one image a
+// thread at a time; the outcome is that of the first image in order to fail)
 // and writes nothing. The palette is not protected: it is read before
 // anything is written, so a palette file may replace it.
 int batch_check(const BatchPlan &plan, BatchOutcome *outcome);
