@@ -242,8 +242,8 @@ static int batch_check_other_pixels(const BatchPlan &plan, const std::string &im
     return batch_check_memory(plan, image, window, size, outcome);
 }
 
-// Step 4 for one image: its size against the
-// memory limit (from the header), then the whole file against the decoder.
+// Step 4 for one image: its size against the memory limit (from the
+// header), then the whole file against the decoder.
 static int batch_check_pixels(const BatchPlan &plan, const std::string &image, const uint8_t *start,
                               ssize_t got, BatchOutcome *outcome) {
     const char *reason = nullptr;
