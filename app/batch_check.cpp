@@ -19,18 +19,16 @@
 #include "formats/pcx.hpp"
 #include "palette/imageset.hpp"
 #include "palette/messages.hpp"
+#include "palette/parallel.hpp"
 
 // ---------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------
 
 constexpr int64_t BATCH_MEGA = 1000000; // pixels in a megapixel
-// libimagequant refuses an image whose colours (4 bytes a pixel) pass
-// INT_MAX bytes, or whose width or height passes what its row buffers hold.
-constexpr int64_t BATCH_LIQ_MAX_PIXELS = INT32_MAX / 4;
-constexpr int32_t BATCH_LIQ_MAX_WIDTH = INT32_MAX / 16 / 16;
-constexpr int32_t BATCH_LIQ_MAX_HEIGHT = INT32_MAX / 8;
-constexpr int64_t BATCH_LIQ_BYTES_PER_PIXEL = 4; // the colours libimagequant is given
+// An error diffusion holds three rows of int32 errors, three a pixel of a
+// line, and the mode's own diffusion two rows of floats and one of weights.
+constexpr int64_t BATCH_DIFFUSION_BYTES_PER_COLUMN = 3 * 3 * 4;
 
 // ---------------------------------------------------------------------------
 // Types
@@ -192,27 +190,19 @@ static int batch_check_outputs(const BatchPlan &plan, BatchOutcome *outcome) {
     return 1;
 }
 
-// The most pixels libimagequant takes in one image of this window: its
-// colours (4 bytes a pixel) and a row of its float colours (16 bytes a
-// pixel) must each stay below 2 GiB; 0 when the window is beyond it.
-static int64_t batch_liq_most_pixels(const FmtPcxWindow &window) {
-    if (window.width > BATCH_LIQ_MAX_WIDTH || window.height > BATCH_LIQ_MAX_HEIGHT) return 0;
-    return BATCH_LIQ_MAX_PIXELS;
-}
-
 // The most bytes an image of this window and file size holds at once in the
 // pixel mode: the file and the pixels throughout, and beside them in turn the
-// decoder's lines, the colours libimagequant is given, the encoded output.
+// decoder's lines or the encoded output, and a diffusion's rows of error.
 static int64_t batch_pixel_memory(const BatchPlan &plan, const FmtPcxWindow &window,
                                   int64_t file_size) {
     const int64_t pixels = int64_t(window.width) * window.height;
     const int64_t lines = fmt_pcx_decode_memory(window) - pixels;
-    const int64_t colours = plan.diffuse ? BATCH_LIQ_BYTES_PER_PIXEL * pixels : 0;
+    const int64_t rows = plan.diffuse ? BATCH_DIFFUSION_BYTES_PER_COLUMN * window.width : 0;
     const int64_t encoded = fmt_pcx_encoded_bound(window.line_bytes, window.height);
-    return file_size + pixels + std::max({lines, colours, encoded});
+    return file_size + pixels + std::max(lines, encoded) + rows;
 }
 
-// An image's size against libimagequant's limits and the memory limit.
+// An image's size against the memory limit.
 static int batch_check_memory(const BatchPlan &plan, const std::string &image,
                               const FmtPcxWindow &window, int64_t file_size,
                               BatchOutcome *outcome) {
@@ -221,7 +211,6 @@ static int batch_check_memory(const BatchPlan &plan, const std::string &image,
     const double per_pixel = static_cast<double>(need - file_size) / static_cast<double>(pixels);
     const double room = static_cast<double>(plan.max_memory - file_size);
     int64_t most = room > 0 ? static_cast<int64_t>(room / per_pixel) : 0;
-    if (plan.diffuse) most = std::min(most, batch_liq_most_pixels(window));
     if (pixels > most || need > plan.max_memory) {
         const int64_t shown = (pixels + BATCH_MEGA - 1) / BATCH_MEGA;
         return batch_fail(outcome, BATCH_REFUSED, image,
@@ -253,8 +242,8 @@ static int batch_check_other_pixels(const BatchPlan &plan, const std::string &im
     return batch_check_memory(plan, image, window, size, outcome);
 }
 
-// Step 4 for one image: its size against libimagequant's limits and the
-// memory limit (from the header), then the whole file against the decoder.
+// Step 4 for one image: its size against the memory limit (from the
+// header), then the whole file against the decoder.
 static int batch_check_pixels(const BatchPlan &plan, const std::string &image, const uint8_t *start,
                               ssize_t got, BatchOutcome *outcome) {
     const char *reason = nullptr;
@@ -283,13 +272,34 @@ static int batch_check_pixels(const BatchPlan &plan, const std::string &image, c
     return 1;
 }
 
+// Step 4 for image index of the plan, into its own outcome.
+struct BatchPixelChecks {
+    const BatchPlan *plan;
+    std::vector<BatchOutcome> outcome;
+    std::vector<int16_t> passed;
+};
+
+static void batch_check_pixels_job(void *context, int index) {
+    BatchPixelChecks &checks = *static_cast<BatchPixelChecks *>(context);
+    const std::string &image = (*checks.plan->images)[static_cast<size_t>(index)];
+    BatchOutcome &outcome = checks.outcome[static_cast<size_t>(index)];
+    uint8_t start[FMT_PCX_MIN_SIZE];
+    const ssize_t got = batch_read_start(image, start, sizeof start, &outcome);
+    checks.passed[static_cast<size_t>(index)] =
+        got >= 0 && batch_check_pixels(*checks.plan, image, start, got, &outcome);
+}
+
+// The images are checked on the plan's threads, each on its own; the first
+// of them in order that fails gives the outcome, as one after the other.
 static int batch_check_all_pixels(const BatchPlan &plan, BatchOutcome *outcome) {
     if (!plan.decode_pixels) return 1;
-    uint8_t start[FMT_PCX_MIN_SIZE];
-    for (const std::string &image : *plan.images) {
-        const ssize_t got = batch_read_start(image, start, sizeof start, outcome);
-        if (got < 0 || !batch_check_pixels(plan, image, start, got, outcome)) return 0;
-    }
+    const size_t count = plan.images->size();
+    BatchPixelChecks checks = {.plan = &plan,
+                               .outcome = std::vector<BatchOutcome>(count),
+                               .passed = std::vector<int16_t>(count, 0)};
+    pal_parallel_for(static_cast<int>(count), plan.jobs, batch_check_pixels_job, &checks);
+    for (size_t i = 0; i < count; i++)
+        if (!checks.passed[i]) return *outcome = std::move(checks.outcome[i]), 0;
     return 1;
 }
 

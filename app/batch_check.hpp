@@ -5,7 +5,8 @@
 //
 // Uses: app/batch_options (BatchOutcome, exit statuses), palette/imageset
 // (the PCX check), formats/pcx (its least size), formats/fileio (the safe
-// writer's checks of a target), palette/messages.
+// writer's checks of a target), palette/messages, palette/parallel (the
+// threads of step 4).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -32,10 +33,11 @@ struct BatchPlan {
     int16_t no_clobber;                     // 1: no output may exist already
     int16_t decode_pixels = 0;              // 1: each image is decoded pixel by pixel (-q with
                                             // --dither): its pixels are checked before work
-    int16_t diffuse = 0;              // 1: ... and remapped by libimagequant (a level above 0)
-    int64_t max_memory = 0;           // the most bytes one such image may take (--max-memory)
-    const char *max_memory_text = ""; // that limit as the messages give it
-    const char *mode_word = "-q";     // the option the size message names
+    int16_t diffuse = 0;                    // 1: ... and dithered by an error diffusion (above 0)
+    int64_t max_memory = 0;                 // the most bytes one such image may take (--max-memory)
+    const char *max_memory_text = "";       // that limit as the messages give it
+    const char *mode_word = "-q";           // the option the size message names
+    int jobs = 1;                           // threads the checks of step 4 may take
 };
 
 // Runs the checks in this order and stops at the first problem, which it
@@ -52,16 +54,17 @@ struct BatchPlan {
 //      exist under no_clobber (status 2), and is a path the safe writer takes
 //      (fmt_write_check: not a folder, a device, a pipe or a link to one, not
 //      an existing file that may not be written; status 2 with its reason).
-//   4. with decode_pixels, for each image in order: libimagequant takes an
-//      image of its size, and the most its buffers in that mode hold at
-//      once (the file and the pixels, and the decoded lines, the colours
-//      libimagequant is given or the encoded output) stays within
-//      max_memory, found from the header
-//      (status 2, "IMAGE: too large for -q (N megapixels; at most M with
-//      --max-memory SIZE)", with mode_word in place of -q); then the whole file passes the pixel
-//      decoder's checks (fmt_pcx_decode_check; status 2 with its reason).
+//   4. with decode_pixels, for each image in order: the most its buffers
+//      hold at once (the file and the pixels, and the decoded lines or the
+//      encoded output, and with diffuse a diffusion's rows of error, 36
+//      bytes a pixel of a line) stays within max_memory, found from the
+//      header (status 2, "IMAGE: too large for -q (N megapixels; at most M
+//      with --max-memory SIZE)", with mode_word in place of -q); then the
+//      whole file passes the pixel decoder's checks (fmt_pcx_decode_check;
+//      status 2 with its reason).
 // Returns 1 when every check passes. Reads at most 898 bytes of each image
-// (the whole of each with decode_pixels, one at a time)
+// (the whole of each with decode_pixels, on up to jobs threads, one image a
+// thread at a time; the outcome is that of the first image in order to fail)
 // and writes nothing. The palette is not protected: it is read before
 // anything is written, so a palette file may replace it.
 int batch_check(const BatchPlan &plan, BatchOutcome *outcome);

@@ -541,7 +541,8 @@ static BatchPlan batch_plan_of(const BatchRequest &request, const BatchRun &run)
             .decode_pixels = static_cast<int16_t>(request.quality && request.dither_given),
             .diffuse = static_cast<int16_t>(request.dither > 0.0f),
             .max_memory = request.max_memory,
-            .max_memory_text = request.max_memory_text.c_str()};
+            .max_memory_text = request.max_memory_text.c_str(),
+            .jobs = request.jobs};
 }
 
 // Plans every group's outputs, checks them all before work as one run (and
@@ -667,10 +668,13 @@ static int batch_start(const BatchRequest &request) {
         .in_place = request.in_place,
         .no_clobber = request.no_clobber,
         .decode_pixels = request.dither_given,
-        .diffuse = static_cast<int16_t>(batch_quality_diffuses(request) && request.dither > 0.0f),
+        .diffuse = static_cast<int16_t>(
+            pal_dither_pattern_size(request.dither_kind.kind) == 0 &&
+            (batch_quality_diffuses(request) ? request.dither : request.dither_kind.strength) > 0),
         .max_memory = request.max_memory,
         .max_memory_text = request.max_memory_text.c_str(),
-        .mode_word = request.quality ? "-q" : "--dither"};
+        .mode_word = request.quality ? "-q" : "--dither",
+        .jobs = request.jobs};
     BatchOutcome outcome;
     if (!batch_check(plan, &outcome)) {
         // -o names a file: most likely the name meant for the output.

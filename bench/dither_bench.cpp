@@ -121,6 +121,9 @@ HS_DITHER_BENCH(BM_Bayer4_Ciede2000, PalDitherKind::bayer4, PalDistance::ciede20
 HS_DITHER_CELLS_BENCH(BM_None_Rgb_Cells, PalDitherKind::none, PalDistance::rgb);
 HS_DITHER_CELLS_BENCH(BM_None_Oklab_Cells, PalDitherKind::none, PalDistance::oklab);
 HS_DITHER_CELLS_BENCH(BM_None_Ciede2000_Cells, PalDitherKind::none, PalDistance::ciede2000);
+HS_DITHER_CELLS_BENCH(BM_Fs_Rgb_Cells, PalDitherKind::fs, PalDistance::rgb); // Force's finder
+HS_DITHER_CELLS_BENCH(BM_Atkinson_Rgb_Cells, PalDitherKind::atkinson, PalDistance::rgb);
+HS_DITHER_CELLS_BENCH(BM_SierraLite_Rgb_Cells, PalDitherKind::sierra_lite, PalDistance::rgb);
 HS_DITHER_CELLS_BENCH(BM_Fs_Ciede2000_Cells, PalDitherKind::fs, PalDistance::ciede2000);
 HS_DITHER_CELLS_BENCH(BM_Bayer4_Ciede2000_Cells, PalDitherKind::bayer4, PalDistance::ciede2000);
 

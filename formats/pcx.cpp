@@ -312,28 +312,38 @@ int fmt_pcx_lines_begin(const uint8_t *bytes, int32_t size, FmtPcxLines *lines,
 
 int fmt_pcx_next_line(FmtPcxLines *lines, uint8_t *line, const char **reason) {
     if (lines->lines_read >= lines->height) return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
-    const uint8_t *bytes = lines->bytes;
-    const int32_t length = lines->line_bytes;
-    int32_t done = 0;
+    // The reading's state in locals, which the line's bytes cannot alias.
+    const uint8_t *const bytes = lines->bytes;
+    const int32_t length = lines->line_bytes, end = lines->end;
+    int32_t at = lines->at, run_left = lines->run_left, done = 0;
+    uint8_t run_value = lines->run_value;
+    bool short_data = false;
     while (done < length) {
-        if (lines->run_left > 0) {
-            const int32_t count = std::min(lines->run_left, length - done);
-            std::memset(line + done, lines->run_value, static_cast<size_t>(count));
+        if (run_left > 0) {
+            const int32_t count = std::min(run_left, length - done);
+            std::memset(line + done, run_value, static_cast<size_t>(count));
             done += count;
-            lines->run_left -= count;
+            run_left -= count;
             continue;
         }
-        if (lines->at >= lines->end) return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
-        const uint8_t code = bytes[lines->at];
+        if (at >= end) {
+            short_data = true;
+            break;
+        }
+        const uint8_t code = bytes[at];
         if (code < FMT_PCX_RUN_FLAG) {
             line[done++] = code;
-            lines->at += 1;
+            at += 1;
             continue;
         }
-        lines->run_value = bytes[lines->at + 1]; // at most the marker's place
-        lines->run_left = code & FMT_PCX_COUNT_MASK;
-        lines->at += 2;
+        run_value = bytes[at + 1]; // at most the marker's place
+        run_left = code & FMT_PCX_COUNT_MASK;
+        at += 2;
     }
+    lines->at = at;
+    lines->run_left = run_left;
+    lines->run_value = run_value;
+    if (short_data) return fmt_refuse(reason, FMT_PCX_REASON_SHORT);
     lines->lines_read++;
     return 1;
 }

@@ -19,8 +19,6 @@ constexpr int PAL_CACHE_BITS = 18;
 constexpr int PAL_CACHE_BITS_RGB = 14;
 constexpr uint32_t PAL_CACHE_EMPTY = 0xFFFFFFFFu; // white at entry 255: never stored
 constexpr uint32_t PAL_CACHE_HASH = 0x9E3779B1u;  // Fibonacci hashing
-constexpr int PAL_CELL_BITS = 6;                  // cells: 6 bits a component
-constexpr int PAL_CELL_SHIFT = 8 - PAL_CELL_BITS;
 constexpr size_t PAL_CELLS = size_t{1} << (3 * PAL_CELL_BITS);
 constexpr int PAL_CELL_FLOOR = 0xFF << PAL_CELL_SHIFT & 0xFF;
 constexpr int PAL_CELL_CENTRE = 1 << (PAL_CELL_SHIFT - 1);
@@ -291,22 +289,45 @@ static int pal_find_uncached(const PalNearest &n, PalRgb8 c) {
 }
 
 // The cells mode: an allowed colour's own entry, else its cell's answer,
-// worked out for the cell's centre on first use.
-static int pal_find_in_cell(const PalNearest &n, PalRgb8 c) {
-    const int exact = pal_nearest_exact(n, c);
-    if (exact >= 0) return exact;
-    const uint32_t cell = uint32_t{c.r} >> PAL_CELL_SHIFT << (2 * PAL_CELL_BITS) |
-                          uint32_t{c.g} >> PAL_CELL_SHIFT << PAL_CELL_BITS |
-                          uint32_t{c.b} >> PAL_CELL_SHIFT;
-    std::atomic<uint16_t> &slot = n.cells[cell];
-    const uint16_t held = slot.load(std::memory_order_relaxed);
-    if (held != 0) return held - 1;
+// worked out for the cell's centre on first use. Only a cell that holds an
+// allowed colour needs the exact test. Word: the cells' size, its top bit
+// the cell's mark of holding an allowed colour.
+template <typename Word>
+static int pal_find_in_cells(const PalNearest &n, std::atomic<Word> *cells, PalRgb8 c) {
+    constexpr Word holds = Word{1} << (8 * sizeof(Word) - 1);
+    std::atomic<Word> &slot = cells[pal_cell_of(c)];
+    const Word held = slot.load(std::memory_order_relaxed);
+    if (held & holds) {
+        const int exact = pal_nearest_exact(n, c);
+        if (exact >= 0) return exact;
+    }
+    if (held & (holds - 1)) return (held & (holds - 1)) - 1;
     const PalRgb8 centre = {.r = static_cast<uint8_t>((c.r & PAL_CELL_FLOOR) + PAL_CELL_CENTRE),
                             .g = static_cast<uint8_t>((c.g & PAL_CELL_FLOOR) + PAL_CELL_CENTRE),
                             .b = static_cast<uint8_t>((c.b & PAL_CELL_FLOOR) + PAL_CELL_CENTRE)};
     const int entry = pal_find_uncached(n, centre);
-    slot.store(static_cast<uint16_t>(entry + 1), std::memory_order_relaxed);
+    slot.store(static_cast<Word>((held & holds) | (entry + 1)), std::memory_order_relaxed);
     return entry;
+}
+
+static int pal_find_in_cell(const PalNearest &n, PalRgb8 c) {
+    return n.small_cells ? pal_find_in_cells(n, n.small_cells.get(), c)
+                         : pal_find_in_cells(n, n.cells.get(), c);
+}
+
+// Empty cells, those that hold an allowed colour marked.
+template <typename Word>
+static void pal_clear_cells(const PalNearest &n, std::atomic<Word> *cells) {
+    constexpr Word holds = Word{1} << (8 * sizeof(Word) - 1);
+    for (size_t i = 0; i < PAL_CELLS; i++)
+        cells[i].store(0, std::memory_order_relaxed);
+    for (int i = 0; i < n.exact_count; i++) {
+        const uint32_t key = n.exact_key[i];
+        const PalRgb8 c = {.r = static_cast<uint8_t>(key >> 16),
+                           .g = static_cast<uint8_t>(key >> 8),
+                           .b = static_cast<uint8_t>(key)};
+        cells[pal_cell_of(c)].store(holds, std::memory_order_relaxed);
+    }
 }
 
 static void pal_build_exact(PalNearest *n) {
@@ -440,11 +461,17 @@ int pal_nearest_init(PalNearest *out, const PalRgb8 *palette, int count,
     pal_build_exact(out);
     out->cache.reset();
     out->cells.reset();
+    out->small_cells.reset();
     if (mode == PalNearestMode::cells) {
-        out->cells.reset(new (std::nothrow) std::atomic<uint16_t>[PAL_CELLS]);
-        if (!out->cells) return 0;
-        for (size_t i = 0; i < PAL_CELLS; i++)
-            out->cells[i].store(0, std::memory_order_relaxed);
+        if (count <= PAL_SMALL_CELLS_MOST) {
+            out->small_cells.reset(new (std::nothrow) std::atomic<uint8_t>[PAL_CELLS]);
+            if (!out->small_cells) return 0;
+            pal_clear_cells(*out, out->small_cells.get());
+        } else {
+            out->cells.reset(new (std::nothrow) std::atomic<uint16_t>[PAL_CELLS]);
+            if (!out->cells) return 0;
+            pal_clear_cells(*out, out->cells.get());
+        }
         return 1;
     }
     out->cache_bits = distance == PalDistance::rgb ? PAL_CACHE_BITS_RGB : PAL_CACHE_BITS;
@@ -467,6 +494,10 @@ int pal_nearest_find(const PalNearest &nearest, PalRgb8 colour) {
     const uint32_t word = key << 8 | static_cast<uint32_t>(entry);
     if (word != PAL_CACHE_EMPTY) slot.store(word, std::memory_order_relaxed);
     return entry;
+}
+
+int pal_nearest_find_cell_slow(const PalNearest &nearest, PalRgb8 colour) {
+    return pal_find_in_cell(nearest, colour);
 }
 
 int pal_nearest_exact(const PalNearest &nearest, PalRgb8 colour) {

@@ -120,6 +120,9 @@ struct PalNearest {
     int cache_bits;                                 // exact: the cache holds 2^cache_bits
     std::unique_ptr<std::atomic<uint32_t>[]> cache; // exact: colour << 8 | entry, by hash
     std::unique_ptr<std::atomic<uint16_t>[]> cells; // cells: entry + 1 per cell, 0 not yet
+    // cells of a palette of at most PAL_SMALL_CELLS_MOST entries: the same in
+    // a byte a cell (256 KiB, which stays near the processor), in place of cells
+    std::unique_ptr<std::atomic<uint8_t>[]> small_cells;
 };
 
 // Builds the finder for entries 0 .. count - 1 of palette (count from 1 to
@@ -139,3 +142,35 @@ int pal_nearest_find(const PalNearest &nearest, PalRgb8 colour);
 
 // The lowest allowed entry whose colour is exactly colour, or -1.
 int pal_nearest_exact(const PalNearest &nearest, PalRgb8 colour);
+
+// A cell of the cells mode: its top bit set when an allowed colour lies in
+// it (its colours then go through pal_nearest_exact first), the low bits the
+// entry of its centre plus 1, or 0 while not yet worked out.
+constexpr uint16_t PAL_CELL_HOLDS_EXACT = 0x8000;
+constexpr uint8_t PAL_SMALL_CELL_HOLDS_EXACT = 0x80;
+constexpr int PAL_SMALL_CELLS_MOST = 127; // palette entries a byte a cell holds
+constexpr int PAL_CELL_BITS = 6;          // cells: 6 bits a component
+constexpr int PAL_CELL_SHIFT = 8 - PAL_CELL_BITS;
+
+// The cell of colour: 6 bits of each component, red the highest.
+inline uint32_t pal_cell_of(PalRgb8 colour) {
+    return uint32_t{colour.r} >> PAL_CELL_SHIFT << (2 * PAL_CELL_BITS) |
+           uint32_t{colour.g} >> PAL_CELL_SHIFT << PAL_CELL_BITS |
+           uint32_t{colour.b} >> PAL_CELL_SHIFT;
+}
+
+// pal_nearest_find of a cells-mode finder, the answer of a cell already
+// worked out and free of allowed colours taken inline: for the inner loops
+// of the dithers, which ask for a colour a pixel.
+int pal_nearest_find_cell_slow(const PalNearest &nearest, PalRgb8 colour);
+inline int pal_nearest_find_cell(const PalNearest &nearest, PalRgb8 colour) {
+    const uint32_t cell = pal_cell_of(colour);
+    if (nearest.small_cells) {
+        const uint8_t held = nearest.small_cells[cell].load(std::memory_order_relaxed);
+        if (held != 0 && !(held & PAL_SMALL_CELL_HOLDS_EXACT)) return held - 1;
+    } else {
+        const uint16_t held = nearest.cells[cell].load(std::memory_order_relaxed);
+        if (held != 0 && !(held & PAL_CELL_HOLDS_EXACT)) return held - 1;
+    }
+    return pal_nearest_find_cell_slow(nearest, colour);
+}

@@ -119,43 +119,93 @@ static void pal_dither_nearest(const PalDitherImage &image, const PalNearest &ne
         out[i] = static_cast<uint8_t>(pal_nearest_find(nearest, image.pixels[i]));
 }
 
-// One pixel of an error diffusion: its colour plus the error at it, its
-// entry, and its error spread through the taps into the rows below.
-static uint8_t pal_diffuse_pixel(const PalNearest &nearest, PalRgb8 pixel, int exact,
-                                 int32_t *const *rows, int x, int direction,
-                                 std::span<const PalTap> taps, int32_t strength) {
-    if (exact >= 0) return static_cast<uint8_t>(exact);
-    const int32_t *here = rows[0] + 3 * x;
-    const int value[3] = {pixel.r + ((here[0] + PAL_ERROR_HALF) >> PAL_ERROR_SHIFT),
-                          pixel.g + ((here[1] + PAL_ERROR_HALF) >> PAL_ERROR_SHIFT),
-                          pixel.b + ((here[2] + PAL_ERROR_HALF) >> PAL_ERROR_SHIFT)};
-    const PalRgb8 held = {.r = pal_clamp_component(value[0]),
-                          .g = pal_clamp_component(value[1]),
-                          .b = pal_clamp_component(value[2])};
-    const int entry = pal_nearest_find(nearest, held);
-    const PalRgb8 got = nearest.colour[entry];
-    const int32_t error[3] = {(held.r - got.r) * strength, (held.g - got.g) * strength,
-                              (held.b - got.b) * strength};
-    for (const PalTap &tap : taps) {
-        int32_t *to = rows[tap.dy] + 3 * (x + tap.dx * direction);
-        for (int c = 0; c < 3; c++)
-            to[c] += error[c] * tap.weight;
-    }
-    return static_cast<uint8_t>(entry);
+template <PalDitherKind Kind> constexpr std::span<const PalTap> pal_taps_of() {
+    if constexpr (Kind == PalDitherKind::fs) return PAL_FS_TAPS;
+    if constexpr (Kind == PalDitherKind::atkinson) return PAL_ATKINSON_TAPS;
+    return PAL_SIERRA_LITE_TAPS;
 }
 
-// The taps of a diffusion kind; empty for the other kinds.
-static std::span<const PalTap> pal_taps_of(PalDitherKind kind) {
-    switch (kind) {
-        case PalDitherKind::fs:
-            return PAL_FS_TAPS;
-        case PalDitherKind::atkinson:
-            return PAL_ATKINSON_TAPS;
-        case PalDitherKind::sierra_lite:
-            return PAL_SIERRA_LITE_TAPS;
-        default:
-            return {};
+// A diffusion line's pixels: colours with their exact entries (given, or
+// found here), or palette indices into a table of both.
+struct PalRgbLine {
+    const PalNearest &nearest;
+    const PalRgb8 *line;
+    const int16_t *exact;
+    PalRgb8 colour(int32_t x) const { return line[x]; }
+    int entry(int32_t x) const { return exact ? exact[x] : pal_nearest_exact(nearest, line[x]); }
+};
+struct PalIndexedLine {
+    const uint8_t *index;
+    const PalRgb8 *colours;
+    const int16_t *exact_of;
+    PalRgb8 colour(int32_t x) const { return colours[index[x]]; }
+    int entry(int32_t x) const { return exact_of[index[x]]; }
+};
+
+// One line of an error diffusion in one direction: each pixel's colour plus
+// the error at it goes to its nearest entry, and the difference is spread
+// through the taps into the rows ahead; an exact pixel keeps its entry,
+// takes no error and spreads none. Cells: the finder answers per cell.
+template <PalDitherKind Kind, int Direction, bool Cells, typename Line>
+static void pal_diffuse_line(const PalNearest &nearest, const Line &pixels, int32_t *const *rows,
+                             int32_t width, int32_t strength, uint8_t *out) {
+    constexpr std::span<const PalTap> taps = pal_taps_of<Kind>();
+    int32_t *const row[PAL_DIFFUSION_ROWS] = {rows[0], rows[1], rows[2]};
+    const PalRgb8 *const palette = nearest.colour;
+    for (int32_t i = 0; i < width; i++) {
+        const int32_t x = Direction > 0 ? i : width - 1 - i;
+        const int exact = pixels.entry(x);
+        if (exact >= 0) {
+            out[x] = static_cast<uint8_t>(exact);
+            continue;
+        }
+        const PalRgb8 pixel = pixels.colour(x);
+        const int32_t *here = row[0] + 3 * x;
+        const PalRgb8 held = {
+            .r = pal_clamp_component(pixel.r + ((here[0] + PAL_ERROR_HALF) >> PAL_ERROR_SHIFT)),
+            .g = pal_clamp_component(pixel.g + ((here[1] + PAL_ERROR_HALF) >> PAL_ERROR_SHIFT)),
+            .b = pal_clamp_component(pixel.b + ((here[2] + PAL_ERROR_HALF) >> PAL_ERROR_SHIFT))};
+        const int entry =
+            Cells ? pal_nearest_find_cell(nearest, held) : pal_nearest_find(nearest, held);
+        const PalRgb8 got = palette[entry];
+        const int32_t error[3] = {(held.r - got.r) * strength, (held.g - got.g) * strength,
+                                  (held.b - got.b) * strength};
+#pragma GCC unroll 8
+        for (const PalTap &tap : taps) {
+            int32_t *to = row[tap.dy] + 3 * (x + tap.dx * Direction);
+            to[0] += error[0] * tap.weight;
+            to[1] += error[1] * tap.weight;
+            to[2] += error[2] * tap.weight;
+        }
+        out[x] = static_cast<uint8_t>(entry);
     }
+}
+
+// The line in the direction of its row, through the kind's own loop.
+template <typename Line>
+static void pal_diffuse_any(const PalDiffusion &diffusion, const Line &pixels, uint8_t *out) {
+    const PalNearest &n = *diffusion.nearest;
+    const bool forward = diffusion.y % 2 == 0, cells = n.mode == PalNearestMode::cells;
+    const int32_t w = diffusion.width, s = diffusion.strength;
+    int32_t *const *rows = diffusion.rows;
+    using K = PalDitherKind;
+#define PAL_DIFFUSE(KIND)                                                                          \
+    (forward ? (cells ? pal_diffuse_line<KIND, 1, true>(n, pixels, rows, w, s, out)                \
+                      : pal_diffuse_line<KIND, 1, false>(n, pixels, rows, w, s, out))              \
+             : (cells ? pal_diffuse_line<KIND, -1, true>(n, pixels, rows, w, s, out)               \
+                      : pal_diffuse_line<KIND, -1, false>(n, pixels, rows, w, s, out)))
+    switch (diffusion.kind) {
+        case K::fs:
+            PAL_DIFFUSE(K::fs);
+            break;
+        case K::atkinson:
+            PAL_DIFFUSE(K::atkinson);
+            break;
+        default:
+            PAL_DIFFUSE(K::sierra_lite);
+            break;
+    }
+#undef PAL_DIFFUSE
 }
 
 // Error diffusion through the taps, serpentine, a line at a time.
@@ -383,27 +433,39 @@ int pal_diffusion_begin(PalDiffusion *out, const PalNearest &nearest, const PalD
     return 1;
 }
 
-void pal_diffusion_line(PalDiffusion &diffusion, const PalRgb8 *line, uint8_t *out,
-                        const int16_t *exact) {
-    const PalNearest &nearest = *diffusion.nearest;
-    const int32_t width = diffusion.width;
-    if (diffusion.strength == 0) {
-        for (int32_t x = 0; x < width; x++)
-            out[x] = static_cast<uint8_t>(pal_nearest_find(nearest, line[x]));
-    } else {
-        const std::span<const PalTap> taps = pal_taps_of(diffusion.kind);
-        const bool forward = diffusion.y % 2 == 0;
-        for (int32_t i = 0; i < width; i++) {
-            const int32_t x = forward ? i : width - 1 - i;
-            const int entry = exact ? exact[x] : pal_nearest_exact(nearest, line[x]);
-            out[x] = pal_diffuse_pixel(nearest, line[x], entry, diffusion.rows, x, forward ? 1 : -1,
-                                       taps, diffusion.strength);
-        }
-    }
+// The rows move on by one: the one done, cleared, becomes the last.
+static void pal_diffusion_advance(PalDiffusion &diffusion) {
     int32_t *done = diffusion.rows[0] - 3 * PAL_DIFFUSION_REACH;
     std::memset(done, 0, diffusion.stride * sizeof(int32_t));
     for (int r = 0; r + 1 < PAL_DIFFUSION_ROWS; r++)
         diffusion.rows[r] = diffusion.rows[r + 1];
     diffusion.rows[PAL_DIFFUSION_ROWS - 1] = done + 3 * PAL_DIFFUSION_REACH;
     diffusion.y++;
+}
+
+void pal_diffusion_line(PalDiffusion &diffusion, const PalRgb8 *line, uint8_t *out,
+                        const int16_t *exact) {
+    const PalNearest &nearest = *diffusion.nearest;
+    if (diffusion.strength == 0) {
+        for (int32_t x = 0; x < diffusion.width; x++)
+            out[x] = static_cast<uint8_t>(pal_nearest_find(nearest, line[x]));
+    } else {
+        pal_diffuse_any(diffusion, PalRgbLine{.nearest = nearest, .line = line, .exact = exact},
+                        out);
+    }
+    pal_diffusion_advance(diffusion);
+}
+
+void pal_diffusion_indexed_line(PalDiffusion &diffusion, const uint8_t *line,
+                                const PalRgb8 *colours, const int16_t *exact_of, uint8_t *out) {
+    const PalNearest &nearest = *diffusion.nearest;
+    if (diffusion.strength == 0) {
+        for (int32_t x = 0; x < diffusion.width; x++)
+            out[x] = static_cast<uint8_t>(pal_nearest_find(nearest, colours[line[x]]));
+    } else {
+        pal_diffuse_any(diffusion,
+                        PalIndexedLine{.index = line, .colours = colours, .exact_of = exact_of},
+                        out);
+    }
+    pal_diffusion_advance(diffusion);
 }

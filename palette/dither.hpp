@@ -118,6 +118,12 @@ int pal_diffusion_begin(PalDiffusion *out, const PalNearest &nearest, const PalD
 void pal_diffusion_line(PalDiffusion &diffusion, const PalRgb8 *line, uint8_t *out,
                         const int16_t *exact = nullptr);
 
+// The same for a line of an indexed image: line holds width indices into
+// colours, exact_of each colour's exact entry as above (or -1). out may be
+// line itself.
+void pal_diffusion_indexed_line(PalDiffusion &diffusion, const uint8_t *line,
+                                const PalRgb8 *colours, const int16_t *exact_of, uint8_t *out);
+
 // The side of the kind's pattern: 2, 4 or 8 for bayer2, bayer4 and bayer8, 8
 // for positional, 1 for none; 0 for the error diffusions, whose entries
 // depend on the pixels before.

@@ -79,9 +79,7 @@ struct MapLines {
     int n;                            // the pattern's side, a power of two; 0 for a diffusion
     std::unique_ptr<uint8_t[]> table; // pattern: [colour][y % n][x % n]
     PalDiffusion diffusion;           // diffusion
-    std::unique_ptr<PalRgb8[]> rgb;   // diffusion: one line's colours
     std::unique_ptr<uint8_t[]> got;   // diffusion: one line's entries
-    std::unique_ptr<int16_t[]> exact; // diffusion: one line's exact entries (or -1)
     int16_t exact_of[MAP_ENTRIES];    // diffusion: each source colour's exact entry, or -1
     PalRgb8 colours[MAP_ENTRIES];     // the slot's source colours
     const uint8_t *final_of;
@@ -120,16 +118,13 @@ static int map_lines_begin(MapLines &lines, const PalEngine &engine, int slot, i
     if (key >= 0) lines.kept[key] = static_cast<int16_t>(map_key_entry(engine, slot, key));
     lines.n = pal_dither_pattern_size(map.dither.kind);
     if (lines.n == 0) {
-        lines.rgb.reset(new (std::nothrow) PalRgb8[static_cast<size_t>(width)]);
         lines.got.reset(new (std::nothrow) uint8_t[static_cast<size_t>(width)]);
-        lines.exact.reset(new (std::nothrow) int16_t[static_cast<size_t>(width)]);
         for (int v = 0; v < MAP_ENTRIES; v++)
             lines.exact_of[v] =
                 static_cast<int16_t>(pal_nearest_exact(*map.nearest, lines.colours[v]));
         for (int v = 0; v < MAP_ENTRIES; v++)
             if (lines.kept[v] >= 0) lines.exact_of[v] = 0; // any entry: its pixels are set after
-        return lines.rgb && lines.got && lines.exact &&
-               pal_diffusion_begin(&lines.diffusion, *map.nearest, map.dither, width);
+        return lines.got && pal_diffusion_begin(&lines.diffusion, *map.nearest, map.dither, width);
     }
     const size_t cells = static_cast<size_t>(lines.n) * static_cast<size_t>(lines.n);
     lines.table.reset(new (std::nothrow) uint8_t[MAP_ENTRIES * cells]);
@@ -147,14 +142,14 @@ static int map_lines_begin(MapLines &lines, const PalEngine &engine, int slot, i
 // Line y (the lines come in order from the top) of width indices, in place.
 static void map_lines_next(MapLines &lines, uint8_t *line, int32_t y, int32_t width) {
     if (lines.n == 0) {
+        uint8_t *got = lines.got.get();
+        pal_diffusion_indexed_line(lines.diffusion, line, lines.colours, lines.exact_of, got);
+        const int16_t *kept = lines.kept;
+        const uint8_t *final_of = lines.final_of;
         for (int32_t x = 0; x < width; x++) {
-            lines.rgb[x] = lines.colours[line[x]];
-            lines.exact[x] = lines.exact_of[line[x]];
+            const int16_t keep = kept[line[x]];
+            line[x] = keep >= 0 ? static_cast<uint8_t>(keep) : final_of[got[x]];
         }
-        pal_diffusion_line(lines.diffusion, lines.rgb.get(), lines.got.get(), lines.exact.get());
-        for (int32_t x = 0; x < width; x++)
-            line[x] = lines.kept[line[x]] >= 0 ? static_cast<uint8_t>(lines.kept[line[x]])
-                                               : lines.final_of[lines.got[x]];
         return;
     }
     const int32_t mask = lines.n - 1; // a mask in place of a division a pixel

@@ -325,7 +325,7 @@ struct QualityDither {
     uint8_t plain[QUALITY_ENTRIES];  // per source index: its nearest usable entry
     bool exact[QUALITY_ENTRIES];     // per source index: its colour is a usable one
     int16_t pinned[QUALITY_ENTRIES]; // per source index: the entry its pixels keep, or -1
-    const PalNearest *nearest;       // over the usable colours, shared by the outputs
+    const PalNearest *nearest;       // over the usable colours, in cells, shared by the outputs
     float level;                     // the share of the error a pixel takes at most
     float most;                      // a squared error beyond which it is damped
     int32_t width;
@@ -475,7 +475,8 @@ static void quality_dither_line(QualityDither &dither, uint8_t *line, int32_t y)
         if (moved) {
             // The finder answers for the colour's cell; the pixel's own plain
             // entry, when nearer the colour itself, is the better of the two.
-            const int found = pal_nearest_find(*dither.nearest, {colour[0], colour[1], colour[2]});
+            const int found =
+                pal_nearest_find_cell(*dither.nearest, {colour[0], colour[1], colour[2]});
             const int32_t there = quality_squares(colour, palette[found]);
             const int32_t plain = quality_squares(colour, palette[e]);
             if (there < plain || (there == plain && found < e)) e = found;

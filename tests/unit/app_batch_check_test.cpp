@@ -178,6 +178,49 @@ TEST_F(BatchCheck, TheFirstBadInputIsNamed) {
     }
 }
 
+// The pixel data of every image, checked on one thread and on eight: the
+// first image in order whose data is short is named, whichever thread
+// finds it first.
+TEST_F(BatchCheck, ThePixelChecksNameTheFirstShortImageOnAnyThreads) {
+    // 2 pixels wide, 4 lines; the short one's data holds one line.
+    const auto image = [](std::initializer_list<int> pixels) {
+        Bytes file = header();
+        file[FMT_PCX_X_MAX_AT] = 1;
+        file[FMT_PCX_Y_MAX_AT] = 3;
+        file[FMT_PCX_LINE_BYTES_AT] = 2;
+        for (uint8_t code : literals(pixels))
+            file.push_back(code);
+        file.push_back(FMT_PCX_PALETTE_MARKER);
+        file.resize(file.size() + FMT_PCX_PALETTE_SIZE, 0);
+        return file;
+    };
+    const Bytes short_file = image({1, 2}), good = image({1, 2, 2, 1, 1, 2, 2, 1});
+    std::vector<std::string> many;
+    for (int i = 0; i < 12; i++) {
+        many.push_back(std::string("m").append(std::to_string(i)).append(".pcx"));
+        write_file(many.back(), i == 4 || i == 9 ? short_file : good);
+    }
+    for (int jobs : {1, 8}) {
+        SCOPED_TRACE(jobs);
+        BatchPlan plan = {nullptr, &many, {}, 1, 0, 0};
+        plan.decode_pixels = 1;
+        plan.max_memory = int64_t{1} << 30;
+        plan.max_memory_text = "1G";
+        plan.jobs = jobs;
+        for (int repeat = 0; repeat < 5; repeat++) {
+            const BatchOutcome outcome = check(plan, 0);
+            EXPECT_EQ(outcome.status, 2);
+            EXPECT_EQ(outcome.message, "m4.pcx: The pixel data ends before the last line");
+        }
+        write_file("m4.pcx", good);
+        EXPECT_EQ(check(plan, 0).message, "m9.pcx: The pixel data ends before the last line");
+        write_file("m9.pcx", good);
+        check(plan, 1);
+        write_file("m4.pcx", short_file);
+        write_file("m9.pcx", short_file);
+    }
+}
+
 TEST_F(BatchCheck, AnUnreadableThirdInputIsNamed) {
     chmod("out", 0777);
     EXPECT_EQ(check_as_user(keep_names_plan()), "passed");

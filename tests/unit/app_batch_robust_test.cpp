@@ -484,12 +484,12 @@ TEST_F(BatchRobust, DitherRefusesAnImageBeyondItsMemoryBeforeAnyAllocation) {
         const char *message;
     };
     const Case cases[] = {
-        {"--dither", "huge.pcx: too large for -q (1074 megapixels; at most 207 with --max-memory "
+        {"--dither", "huge.pcx: too large for -q (1074 megapixels; at most 346 with --max-memory "
                      "1G)"},
         {"--dither --max-memory 512M",
-         "huge.pcx: too large for -q (1074 megapixels; at most 100 with --max-memory 512M)"},
-        {"--dither=0.5 --max-memory=64G",
-         "huge.pcx: too large for -q (1074 megapixels; at most 536 with --max-memory 64G)"},
+         "huge.pcx: too large for -q (1074 megapixels; at most 167 with --max-memory 512M)"},
+        {"--dither=0.5 --max-memory=2G",
+         "huge.pcx: too large for -q (1074 megapixels; at most 704 with --max-memory 2G)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options);
@@ -500,7 +500,8 @@ TEST_F(BatchRobust, DitherRefusesAnImageBeyondItsMemoryBeforeAnyAllocation) {
         EXPECT_EQ(run.err, std::string("huesmith-batch: ") + c.message + "\n");
         EXPECT_EQ(snapshot(folder), before);
     }
-    // Without -q: the file, the pixels and the decoder's lines or the encoded output.
+    // Without -q the same: the file, the pixels and the decoder's lines or the
+    // encoded output; a diffusion's rows of error add too little to show.
     const BatchRun plain =
         batch(folder, "force --dither=bayer4 --max-memory 512M -p two.pal -o out wide.pcx huge.pcx",
               "", limited);

@@ -249,6 +249,43 @@ TEST(PalDistanceFinder, CellsAnswerForTheCellsCentreAndKeepExactColours) {
     }
 }
 
+// Every colour of the cells that hold a palette colour, the excluded
+// entry's cell too, through both ways of asking a cells finder (the inline
+// one of the dithers' loops as well), before and after the cell is worked
+// out: an allowed colour its own entry, any other colour the centre's.
+TEST(PalDistanceFinder, CellsHoldingPaletteColoursAnswerEveryColourInThem) {
+    for (int count : {24, 200}) { // cells of a byte, and of two
+        const std::vector<PalRgb8> palette = random_palette(count, 5);
+        PalEntryMask excluded{};
+        pal_mask_set(&excluded, 3);
+        PalNearest nearest;
+        ASSERT_EQ(pal_nearest_init(&nearest, palette.data(), count, excluded, PalDistance::rgb,
+                                   PalNearestMode::cells),
+                  1);
+        for (int order = 0; order < 2; order++)
+            for (const PalRgb8 p : palette)
+                for (int k = 0; k < 64; k++) {
+                    const PalRgb8 c = {static_cast<uint8_t>((p.r & 0xFC) | (k >> 4)),
+                                       static_cast<uint8_t>((p.g & 0xFC) | ((k >> 2) & 3)),
+                                       static_cast<uint8_t>((p.b & 0xFC) | (k & 3))};
+                    const PalRgb8 centre = {static_cast<uint8_t>((c.r & 0xFC) + 2),
+                                            static_cast<uint8_t>((c.g & 0xFC) + 2),
+                                            static_cast<uint8_t>((c.b & 0xFC) + 2)};
+                    int want = brute_nearest(palette, excluded, PalDistance::rgb, centre);
+                    for (int i = count - 1; i >= 0; i--)
+                        if (i != 3 && palette[static_cast<size_t>(i)] == c) want = i;
+                    const int first = order == 0 ? pal_nearest_find_cell(nearest, c)
+                                                 : pal_nearest_find(nearest, c);
+                    const int second = order == 0 ? pal_nearest_find(nearest, c)
+                                                  : pal_nearest_find_cell(nearest, c);
+                    ASSERT_EQ(first, want)
+                        << count << ": " << int(c.r) << "," << int(c.g) << "," << int(c.b);
+                    ASSERT_EQ(second, want)
+                        << count << ": " << int(c.r) << "," << int(c.g) << "," << int(c.b);
+                }
+    }
+}
+
 TEST(PalDistanceFinder, TiesAndExactColoursGoToTheLowestAllowedIndex) {
     const PalRgb8 palette[] = {{9, 9, 9}, {200, 0, 0}, {10, 10, 10}, {200, 0, 0}, {10, 10, 10}};
     PalEntryMask excluded{};

@@ -207,6 +207,61 @@ TEST(PalDitherKinds, SameOutputFromRunToRunAndOnEightThreads) {
     }
 }
 
+// An indexed image (a palette of the gradient's colours and one index a
+// pixel) through the diffusions a line at a time, by index and by colour,
+// with an exact finder and with a cells one, gives what pal_dither gives the
+// decoded image with the same finder.
+TEST(PalDitherKinds, DiffusionLinesByIndexAndByColourEqualTheWholeImage) {
+    const std::vector<PalRgb8> pixels = gradient();
+    std::vector<PalRgb8> colours;
+    std::vector<uint8_t> index(pixels.size());
+    for (size_t i = 0; i < pixels.size(); i++) {
+        const bool patch = pixels[i] == PALETTE[RED] || pixels[i] == PALETTE[RESERVED];
+        const PalRgb8 c = patch ? pixels[i]
+                                : PalRgb8{static_cast<uint8_t>(pixels[i].r & 0xE0),
+                                          static_cast<uint8_t>(pixels[i].g & 0xE0), 0};
+        auto at = std::find(colours.begin(), colours.end(), c);
+        if (at == colours.end()) {
+            ASSERT_LT(colours.size(), 256u);
+            colours.push_back(c);
+            at = colours.end() - 1;
+        }
+        index[i] = static_cast<uint8_t>(at - colours.begin());
+    }
+    colours.resize(256, PalRgb8{0, 0, 0});
+    std::vector<PalRgb8> decoded(pixels.size());
+    for (size_t i = 0; i < pixels.size(); i++)
+        decoded[i] = colours[index[i]];
+    for (PalNearestMode mode : {PalNearestMode::exact, PalNearestMode::cells}) {
+        PalNearest nearest;
+        ASSERT_EQ(
+            pal_nearest_init(&nearest, PALETTE, PALETTE_COUNT, excluded(), PalDistance::rgb, mode),
+            1);
+        int16_t exact_of[256];
+        for (int v = 0; v < 256; v++)
+            exact_of[v] = static_cast<int16_t>(pal_nearest_exact(nearest, colours[v]));
+        for (PalDitherKind kind :
+             {PalDitherKind::fs, PalDitherKind::atkinson, PalDitherKind::sierra_lite})
+            for (float strength : {1.0f, 0.4f, 0.0f}) {
+                const std::vector<uint8_t> whole = run(decoded, nearest, {kind, strength});
+                EXPECT_GT(std::count(whole.begin(), whole.end(), RED), 0);
+                PalDiffusion by_index, by_colour;
+                ASSERT_EQ(pal_diffusion_begin(&by_index, nearest, {kind, strength}, SIDE), 1);
+                ASSERT_EQ(pal_diffusion_begin(&by_colour, nearest, {kind, strength}, SIDE), 1);
+                std::vector<uint8_t> lines(pixels.size()), colour_lines(pixels.size());
+                for (int y = 0; y < SIDE; y++) {
+                    const size_t at = static_cast<size_t>(y * SIDE);
+                    std::copy_n(index.data() + at, SIDE, lines.data() + at);
+                    pal_diffusion_indexed_line(by_index, lines.data() + at, colours.data(),
+                                               exact_of, lines.data() + at); // in place
+                    pal_diffusion_line(by_colour, decoded.data() + at, colour_lines.data() + at);
+                }
+                EXPECT_EQ(lines, whole) << pal_dither_name(kind) << " " << strength;
+                EXPECT_EQ(colour_lines, whole) << pal_dither_name(kind) << " " << strength;
+            }
+    }
+}
+
 // Ordered and positional dithers stay put under animation: where a frame's
 // pixels did not change, neither do its indices. Error diffusion carries a
 // change on to the pixels behind it.
