@@ -596,12 +596,14 @@ int pal_quality_load_image_file(PalEngine &engine, int index, const char *path,
     PalBuffer buffer;
     int32_t size = 0;
     FmtImageOrigin origin;
-    const FmtTruecolourPlan plan = pal_truecolour_plan(engine);
+    FmtTruecolourImage direct;
+    const FmtTruecolourPlan plan = pal_truecolour_plan(engine, &direct);
     if (!fmt_image_load_file(path, &buffer, &size, &origin, failure, &plan)) return 0;
     std::memcpy(quality.source[index], buffer.get() + size - FMT_PCX_PALETTE_SIZE,
                 FMT_PCX_PALETTE_SIZE);
     pal_count_pixels(buffer.get(), size, quality.counts[index]);
     pal_take_image_of(engine, index, std::move(buffer), size, origin);
+    engine.images.slot[index].direct = std::move(direct);
     return 1;
 }
 

@@ -136,7 +136,7 @@ static void runner_read_job(void *context, int slot) {
     RunState *run = static_cast<RunState *>(context);
     RunRead &read = run->reads[slot];
     // The engine is only read while the images are read on the threads.
-    const FmtTruecolourPlan plan = pal_truecolour_plan(run->engine);
+    const FmtTruecolourPlan plan = pal_truecolour_plan(run->engine, &read.image.direct);
     read.ok = pal_read_image_file(run->images[slot].c_str(), run->mode.hold_one_image, &read.image,
                                   &read.failure, &plan);
 }
@@ -672,6 +672,9 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
     pal_map_begin(engine, mode.map);
     if (mode.stream && mode.quality && operation.kind == PalOperationKind::Blend)
         return runner_stream(run);
+    // Dithered outputs of truecolour images start from each pixel's own colour.
+    pal_truecolour_keep(engine, mode.map.dither.kind != PalDitherKind::none &&
+                                    mode.map.dither.strength > 0.0f);
     if (operation.default_palette && !mode.default_ready && !runner_read_default(*run)) return 0;
     if (!runner_load_images(run)) return 0;
     if (operation.field_width > 0)
