@@ -675,7 +675,12 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
     // Dithered outputs of truecolour images start from each pixel's own colour.
     pal_truecolour_keep(engine, mode.map.dither.kind != PalDitherKind::none &&
                                     mode.map.dither.strength > 0.0f);
-    if (operation.default_palette && !mode.default_ready && !runner_read_default(*run)) return 0;
+    if (operation.default_palette && !mode.default_ready) {
+        if (!runner_read_default(*run)) return 0;
+        // Force's truecolour images go to their nearest entries of the palette just read.
+        pal_truecolour_prepare(engine, operation.kind == PalOperationKind::Force,
+                               mode.alpha_cut_set, mode.alpha_cut);
+    }
     if (!runner_load_images(run)) return 0;
     if (operation.field_width > 0)
         pal_set_target_length(engine,
