@@ -350,6 +350,7 @@ int pal_map_prepare(PalEngine &engine, const PalOperation &operation, const PalM
     PalMapState &map = engine.map;
     map.quality = static_cast<int16_t>(quality);
     map.dithered = 0;
+    map.direct_plain = 0;
     map.dither = options.dither;
     map.nearest.reset();
     for (int j = 0; j < MAP_ENTRIES; j++)
@@ -401,6 +402,29 @@ int pal_map_prepare(PalEngine &engine, const PalOperation &operation, const PalM
 
 int pal_map_dithered(const PalEngine &engine) {
     return engine.map.dithered && engine.map.nearest != nullptr;
+}
+
+int pal_map_direct(PalEngine &engine, const PalOperation &operation, const PalMapOptions &options) {
+    PalMapState &map = engine.map;
+    const int length = engine.output.length;
+    if (pal_map_dithered(engine) || length < 1) return 1;
+    bool any = false;
+    for (int s = 0; s < engine.images.count; s++)
+        any = any || !engine.images.slot[s].direct.rgba.empty();
+    if (!any) return 1;
+    PalEntryMask excluded, pinned;
+    pal_map_masks(engine, operation, &excluded, &pinned);
+    map.nearest = map_finder(engine, length, excluded, options.distance, PalNearestMode::exact);
+    if (!map.nearest) return 0;
+    map.dither = {.kind = PalDitherKind::none, .strength = 0.0f};
+    map.direct_plain = 1;
+    return 1;
+}
+
+int pal_map_writes_slot(const PalEngine &engine, int slot) {
+    if (pal_map_dithered(engine)) return 1;
+    return engine.map.direct_plain && engine.map.nearest &&
+           !engine.images.slot[slot].direct.rgba.empty();
 }
 
 int pal_map_counts_pixels(const PalEngine &engine, const PalMapOptions &options, float level) {

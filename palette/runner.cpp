@@ -285,7 +285,7 @@ static int runner_write_image(RunState *run, int slot, const char *path, int *ne
     }
     // The interactive program's way (jobs 0) and the best-quality mode make
     // the output whole in the slot; jobs 1 streams it.
-    const bool mapped = pal_map_dithered(engine);
+    const bool mapped = pal_map_writes_slot(engine, slot);
     const bool dithered = mapped || (mode.quality && mode.dither > 0);
     const bool whole = !dithered && (mode.jobs == 0 || mode.quality);
     const int written = mapped ? pal_map_write_dithered(engine, slot, path, &failure)
@@ -333,7 +333,7 @@ static void runner_write_job(void *context, int slot) {
     if (!write.ok) return;
     write.step = PalStep::WriteImage;
     const PalRunMode &mode = run->mode;
-    const bool mapped = pal_map_dithered(run->engine);
+    const bool mapped = pal_map_writes_slot(run->engine, slot);
     const bool dithered = mode.quality && mode.dither > 0;
     // A dithered output in another format than PCX is written whole at once,
     // and so is every output the options dither.
@@ -424,6 +424,14 @@ static int runner_map(RunState *run) {
     PalEngine &engine = run->engine;
     const PalRunMode &mode = run->mode;
     if (!pal_map_prepare(engine, run->operation, mode.map, mode.quality)) {
+        PalFailure failure = {};
+        errno = ENOMEM;
+        pal_fail(&failure, PAL_FAILURE_SYSTEM, run->operation.output_label, nullptr);
+        runner_report(run->hooks, PalStep::ChoosePalette, failure);
+        return 0;
+    }
+    // Truecolour images' own pixels at their nearest entries, unless -q dithers them.
+    if (!(mode.quality && mode.dither > 0) && !pal_map_direct(engine, run->operation, mode.map)) {
         PalFailure failure = {};
         errno = ENOMEM;
         pal_fail(&failure, PAL_FAILURE_SYSTEM, run->operation.output_label, nullptr);
@@ -672,9 +680,12 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
     pal_map_begin(engine, mode.map);
     if (mode.stream && mode.quality && operation.kind == PalOperationKind::Blend)
         return runner_stream(run);
-    // Dithered outputs of truecolour images start from each pixel's own colour.
-    pal_truecolour_keep(engine, mode.map.dither.kind != PalDitherKind::none &&
-                                    mode.map.dither.strength > 0.0f);
+    // Dithered outputs of truecolour images start from each pixel's own colour,
+    // and the best-quality mode's Squeeze and Blend choose from all of them.
+    const bool chooses = mode.quality && (operation.kind == PalOperationKind::Squeeze ||
+                                          operation.kind == PalOperationKind::Blend);
+    pal_truecolour_keep(engine, chooses || (mode.map.dither.kind != PalDitherKind::none &&
+                                            mode.map.dither.strength > 0.0f));
     if (operation.default_palette && !mode.default_ready) {
         if (!runner_read_default(*run)) return 0;
         // Force's truecolour images go to their nearest entries of the palette just read.
@@ -696,7 +707,7 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
                      .png_auto = mode.png_auto,
                      .length = static_cast<int16_t>(length < 256 ? length : 256),
                      .exact = static_cast<int16_t>(!mode.quality)};
-    if (pal_map_active(mode.map) && !runner_map(run)) return 0;
+    if ((pal_map_active(mode.map) || engine.truecolour.keep_pixels) && !runner_map(run)) return 0;
     runner_write_images(run);
     return 1;
 }

@@ -137,6 +137,8 @@ struct PalMapState {
     PalDistance distance;                // of the best-quality mode's last k-means rounds
     uint8_t depth[3];                    // bits of the target's components (0: 8) for the
                                          // best-quality mode's histogram
+    int16_t direct_plain; // 1: the slots that keep truecolour pixels are written from them,
+                          // each pixel at its nearest entry (pal_map_direct)
 };
 
 // What one operation leaves for the next: nothing is cleared between

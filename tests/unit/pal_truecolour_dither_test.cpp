@@ -51,6 +51,7 @@ photo = Image.new("RGB", (80, 60))
 photo.putdata([tuple(max(0, min(255, v + rng.randrange(-40, 41))) for v in
                      (x * 3, y * 4, 255 - x * 2)) for y in range(60) for x in range(80)])
 photo.save(d + "/photo.png")
+photo.quantize(256, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE).save(d + "/photo256.png")
 with open(d + "/p16.gpl", "w") as f:
     f.write("GIMP Palette\nName: p16\n#\n")
     for i in range(16):
@@ -76,7 +77,7 @@ constexpr const char *NEAREST = R"(import sys
 from PIL import Image
 out = Image.open(sys.argv[1]); src = Image.open(sys.argv[2]).convert("RGB")
 pal = out.getpalette()
-entries = [tuple(pal[i:i + 3]) for i in range(0, len(pal), 3)][:16]
+entries = [tuple(pal[i:i + 3]) for i in range(0, len(pal), 3)][:int(sys.argv[3])]
 d = lambda a, b: sum((p - q) ** 2 for p, q in zip(a, b))
 rgb = out.convert("RGB")
 wrong = 0
@@ -146,13 +147,48 @@ TEST_F(TruecolourDither, ForceWithoutDitherPutsEveryPixelAtItsNearestEntry) {
                                                    .append(image));
             ASSERT_EQ(run.status, 0) << run.err;
             std::istringstream checked(
-                script("nearest.py", quoted(out.file(image)) + quoted(folder.file(image))));
+                script("nearest.py", quoted(out.file(image)) + quoted(folder.file(image)) + " 16"));
             std::string mode;
             int wrong = -1;
             checked >> mode >> wrong;
             EXPECT_EQ(mode, "P");
             EXPECT_EQ(wrong, 0);
         }
+    }
+}
+
+TEST_F(TruecolourDither, BestQualitySqueezeAndBlendChooseAndMapFromEveryPixel) {
+    for (const char *operation : {"squeeze -q -n 16", "squeeze -q -n 64", "blend -q -n 16"}) {
+        SCOPED_TRACE(operation);
+        const bool blend = operation[0] == 'b';
+        const std::string name = blend ? "B1.png" : "S1.png";
+        TempFolder direct, reduced;
+        BatchRun run = batch(folder, std::string(operation)
+                                         .append(" -o '")
+                                         .append(direct.path)
+                                         .append(blend ? "' photo.png grad.png" : "' photo.png"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        run = batch(folder, std::string(operation)
+                                .append(" -o '")
+                                .append(reduced.path)
+                                .append(blend ? "' photo256.png grad256.png" : "' photo256.png"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        // Every pixel at its nearest entry of the chosen palette.
+        std::istringstream checked(script(
+            "nearest.py", quoted(direct.file(name)) + quoted(folder.file("photo.png")) + " 256"));
+        std::string mode;
+        int wrong = -1;
+        checked >> mode >> wrong;
+        EXPECT_EQ(mode, "P");
+        EXPECT_EQ(wrong, 0);
+        // Closer to the photo than the same choice from its 256-colour form.
+        std::istringstream errors(script("blurred.py", quoted(folder.file("photo.png")) +
+                                                           quoted(direct.file(name)) +
+                                                           quoted(reduced.file(name))));
+        double mine = -1, theirs = -1;
+        errors >> mine >> theirs;
+        ASSERT_GE(mine, 0.0);
+        EXPECT_LT(mine, theirs);
     }
 }
 
