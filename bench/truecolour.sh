@@ -6,7 +6,9 @@
 # pngquant on the RGB PNG (256 colours, no dither) when installed. Prints the
 # median wall time, peak memory (resident set) and colour error (ImageMagick's
 # RMSE against the input, on the 0-255 scale) of each over RUNS runs
-# (default 3).
+# (default 3). Then the colour error of Squeeze -q at 16, 64 and 256 colours
+# on a 640x480 photo-like image against pngquant's (no dither) at the same
+# lengths, when pngquant is installed.
 # Usage: bench/truecolour.sh [BUILD_DIR] [RUNS] [WIDTHxHEIGHT]
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
@@ -56,4 +58,17 @@ for job in "${jobs[@]}"; do
   awk -v n="$name" -v s="$secs" -v k="$kb" -v e="$(error "$input" "out/$output")" \
     'BEGIN { printf "%-16s %10.2f %10.1f %10s\n", n, s, k / 1024, e }'
 done
+if command -v pngquant >/dev/null; then
+  convert -size 640x480 -seed 7 plasma:fractal -blur 0x1 PNG24:small.png
+  printf '%-16s %10s %10s %10s\n' "640x480 -q" RMSE pngquant "vs pngquant"
+  for n in 16 64 256; do
+    rm -rf out && mkdir out
+    "$batch" squeeze -q -n "$n" small.png -o out >/dev/null
+    pngquant --force --nofs --output out/Q.png "$n" small.png
+    mine=$(error small.png out/S1.png || :)
+    theirs=$(error small.png out/Q.png || :)
+    awk -v n="squeeze -q -n $n" -v m="$mine" -v t="$theirs" \
+      'BEGIN { printf "%-16s %10s %10s %9.1f%%\n", n, m, t, (m / t - 1) * 100 }'
+  done
+fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

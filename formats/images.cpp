@@ -104,7 +104,9 @@ static int fmt_image_decode_truecolour(FmtImageKind kind, const uint8_t *bytes, 
         return fmt_refuse(reason, why);
     }
     const FmtTruecolourPlan own = {};
-    return fmt_truecolour_to_indexed(truecolour, plan ? *plan : own, image, reason);
+    if (!fmt_truecolour_to_indexed(truecolour, plan ? *plan : own, image, reason)) return 0;
+    if (plan && plan->keep) *plan->keep = std::move(truecolour);
+    return 1;
 }
 
 // Decodes the bytes of a format other than PCX into image and origin.

@@ -159,7 +159,8 @@ struct FmtImageOrigin {
 // transparent index), origin->frames its number of frames.
 // A truecolour PNG or BMP is made indexed by fmt_truecolour_to_indexed with
 // the plan (null: the default plan, the image's own colours at the default
-// alpha cut), origin->truecolour set.
+// alpha cut), origin->truecolour set, and its decoded pixels moved to the
+// plan's keep when it gives one.
 // Returns 1, or 0 with *buffer empty and the failure filled in: a system
 // failure, a damaged file of a known format (the codec's reason, naming the
 // format), or "Not a 256 color pcx" for any other file.

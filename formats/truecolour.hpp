@@ -54,6 +54,10 @@ struct FmtTruecolourPlan {
     const FmtRgb8 *palette = nullptr;
     int32_t palette_length = 0;
     const uint8_t *skip = nullptr;
+    // Not null: the decoded image itself is moved here once it is made
+    // indexed (formats/images' loads), for outputs mapped from each pixel's
+    // own colour; left empty by a file that holds no direct colours.
+    FmtTruecolourImage *keep = nullptr;
 };
 
 // Converts the image into indexed as described at the top:

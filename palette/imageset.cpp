@@ -156,6 +156,7 @@ void pal_take_image_of(PalEngine &engine, int index, PalBuffer buffer, int64_t s
                        const FmtImageOrigin &origin) {
     ImageSlot &slot = engine.images.slot[index];
     slot.origin = origin;
+    slot.direct = {};
     int64_t histogram[256];
     pal_count_pixels(buffer.get(), size, histogram);
     slot.buffer = std::move(buffer);
@@ -181,6 +182,7 @@ int pal_read_image_file(const char *path, int release, PalImageRead *image, PalF
     if (release) {
         image->digest = pal_digest(bytes, size);
         image->buffer.reset();
+        image->direct = {};
     }
     return 1;
 }
@@ -192,6 +194,8 @@ void pal_merge_image(PalEngine &engine, int index, PalImageRead *image) {
     slot.digest = image->digest;
     slot.origin = image->origin;
     slot.palette = slot.buffer ? slot.buffer.get() + slot.size - FMT_PCX_PALETTE_SIZE : nullptr;
+    slot.direct = std::move(image->direct);
+    image->direct = {};
     pal_merge_slot(engine, index, image->palette, image->histogram);
 }
 
@@ -200,9 +204,11 @@ int pal_load_image_file(PalEngine &engine, int index, const char *path, PalFailu
     PalBuffer buffer;
     int32_t size = 0;
     FmtImageOrigin origin;
-    const FmtTruecolourPlan plan = pal_truecolour_plan(engine);
+    FmtTruecolourImage direct;
+    const FmtTruecolourPlan plan = pal_truecolour_plan(engine, &direct);
     if (!fmt_image_load_frame_file(path, frame, &buffer, &size, &origin, failure, &plan)) return 0;
     pal_take_image_of(engine, index, std::move(buffer), size, origin);
+    engine.images.slot[index].direct = std::move(direct);
     return 1;
 }
 
@@ -225,17 +231,19 @@ void pal_release_image(PalEngine &engine, int index) {
     slot.digest = pal_digest(slot.buffer.get(), slot.size);
     slot.buffer.reset();
     slot.palette = nullptr;
+    slot.direct = {};
 }
 
 int pal_reload_image_file(PalEngine &engine, int index, const char *path, PalFailure *failure) {
     ImageSlot &slot = engine.images.slot[index];
     PalBuffer buffer;
     int32_t size = 0;
+    FmtTruecolourImage direct;
     if (slot.origin.kind == FmtImageKind::gif && slot.origin.frame > 0) {
         // A later frame of an animated GIF, from the file as the threads
         // that read its other frames share it (formats/images).
         FmtImageOrigin origin;
-        const FmtTruecolourPlan plan = pal_truecolour_plan(engine);
+        const FmtTruecolourPlan plan = pal_truecolour_plan(engine, &direct);
         PalFailure read = {};
         if (!fmt_image_load_frame_file(path, slot.origin.frame, &buffer, &size, &origin, &read,
                                        &plan)) {
@@ -252,7 +260,7 @@ int pal_reload_image_file(PalEngine &engine, int index, const char *path, PalFai
         PalBuffer made;
         int32_t made_size = 0;
         FmtImageOrigin origin;
-        const FmtTruecolourPlan plan = pal_truecolour_plan(engine);
+        const FmtTruecolourPlan plan = pal_truecolour_plan(engine, &direct);
         if (!fmt_image_load_frame_bytes(path, buffer.get(), size, slot.origin.frame, &made,
                                         &made_size, &origin, nullptr, &plan) ||
             origin.kind != slot.origin.kind) {
@@ -270,6 +278,7 @@ int pal_reload_image_file(PalEngine &engine, int index, const char *path, PalFai
     }
     slot.buffer = std::move(buffer);
     slot.palette = slot.buffer.get() + size - FMT_PCX_PALETTE_SIZE;
+    slot.direct = std::move(direct);
     return 1;
 }
 
@@ -277,6 +286,7 @@ void pal_free_image(PalEngine &engine, int index) {
     ImageSlot &slot = engine.images.slot[index];
     slot.buffer.reset();
     slot.palette = nullptr;
+    slot.direct = {};
 }
 
 // ---------------------------------------------------------------------------
@@ -300,9 +310,14 @@ void pal_truecolour_prepare(PalEngine &engine, int force, int alpha_cut_set, int
     load.nearest_length = static_cast<int16_t>(length);
 }
 
-FmtTruecolourPlan pal_truecolour_plan(const PalEngine &engine) {
+void pal_truecolour_keep(PalEngine &engine, int keep) {
+    engine.truecolour.keep_pixels = static_cast<int16_t>(keep != 0);
+}
+
+FmtTruecolourPlan pal_truecolour_plan(const PalEngine &engine, FmtTruecolourImage *keep) {
     const PalTruecolourLoad &load = engine.truecolour;
     FmtTruecolourPlan plan = {};
+    if (load.keep_pixels) plan.keep = keep;
     if (load.alpha_cut_set) plan.alpha_cut = load.alpha_cut;
     if (load.nearest_length > 0) {
         plan.palette = load.nearest;

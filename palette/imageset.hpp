@@ -43,6 +43,7 @@ struct PalImageRead {
     uint8_t stored[FMT_PCX_PALETTE_SIZE];  // the palette as the file holds it, all 8 bits
     uint64_t digest;                       // of the prepared bytes, when released
     FmtImageOrigin origin;                 // the file's format (formats/images)
+    FmtTruecolourImage direct;             // a truecolour file's pixels, when the plan keeps them
 };
 
 // Reads and checks the file at path, counts its pixels and prepares its
@@ -104,6 +105,14 @@ void pal_free_image(PalEngine &engine, int index);
 // takes (formats/truecolour).
 void pal_truecolour_prepare(PalEngine &engine, int force, int alpha_cut_set, int alpha_cut);
 
+// Whether the loads that follow keep each truecolour image's own pixels in
+// its slot (ImageSlot::direct) beside its indexed bytes, for outputs mapped
+// from them: 1 keeps them (4 bytes a pixel, freed with the slot's buffer by
+// pal_release_image and pal_free_image, read again by
+// pal_reload_image_file), 0 (the default) keeps none.
+void pal_truecolour_keep(PalEngine &engine, int keep);
+
 // The plan of formats/truecolour that engine.truecolour gives; it points
-// into the engine, valid while that is not changed.
-FmtTruecolourPlan pal_truecolour_plan(const PalEngine &engine);
+// into the engine, valid while that is not changed. When the engine keeps
+// truecolour pixels (pal_truecolour_keep), the load moves them to keep.
+FmtTruecolourPlan pal_truecolour_plan(const PalEngine &engine, FmtTruecolourImage *keep = nullptr);

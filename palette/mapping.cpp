@@ -87,6 +87,14 @@ struct MapLines {
     // (the transparent index, and the key and pinned colours of an active
     // run of palette/keys), or -1.
     int16_t kept[MAP_ENTRIES];
+    // A truecolour image's own pixels dithered whole (pal_dither), one entry
+    // a pixel, when the slot keeps them; else null. A kept index keeps its
+    // entry where the pixel is the slot's transparent index or of that
+    // index's very colour (own).
+    std::unique_ptr<uint8_t[]> direct;
+    int16_t key;
+    PalRgb8 own[MAP_ENTRIES];
+    const FmtTruecolourImage *image;
 };
 
 // The slot's transparent index when its pixels use it, else -1.
@@ -105,7 +113,51 @@ static int map_key_entry(const PalEngine &engine, int slot, int key) {
     return map_output_entry(engine, engine.images.slot[slot].remap[key]);
 }
 
-static int map_lines_begin(MapLines &lines, const PalEngine &engine, int slot, int32_t width) {
+// The slot's truecolour pixels dithered whole into lines.direct, when the
+// slot keeps them at the size of its lines. Returns 1 (also with none
+// kept), or 0 when memory ran out.
+static int map_direct_begin(MapLines &lines, const PalEngine &engine, int slot, int32_t width,
+                            int32_t height) {
+    const FmtTruecolourImage &image = engine.images.slot[slot].direct;
+    lines.image = nullptr;
+    const size_t pixels = static_cast<size_t>(int64_t(image.width) * image.height);
+    if (image.width != width || image.height != height || pixels < 1 ||
+        image.rgba.size() != pixels * FMT_RGBA_SIZE)
+        return 1;
+    const std::unique_ptr<PalRgb8[]> rgb(new (std::nothrow) PalRgb8[pixels]);
+    lines.direct.reset(new (std::nothrow) uint8_t[pixels]);
+    if (!rgb || !lines.direct) return 0;
+    const uint8_t *from = image.rgba.data();
+    for (size_t i = 0; i < pixels; i++, from += FMT_RGBA_SIZE)
+        rgb[i] = {.r = from[0], .g = from[1], .b = from[2]};
+    const PalDitherImage whole = {.pixels = rgb.get(), .width = width, .height = height};
+    if (!pal_dither(whole, *engine.map.nearest, engine.map.dither, lines.direct.get())) return 0;
+    for (int v = 0; v < MAP_ENTRIES; v++) {
+        const uint8_t *c = engine.quality.source[slot][v];
+        lines.own[v] = {.r = c[0], .g = c[1], .b = c[2]};
+    }
+    lines.image = &image;
+    return 1;
+}
+
+// Line y of a truecolour image's own pixels dithered (map_direct_begin), in
+// place of the indices of its indexed form.
+static void map_direct_next(const MapLines &lines, uint8_t *line, int32_t y, int32_t width) {
+    const size_t at = static_cast<size_t>(int64_t(y) * width);
+    const uint8_t *got = lines.direct.get() + at;
+    const uint8_t *rgba = lines.image->rgba.data() + at * FMT_RGBA_SIZE;
+    for (int32_t x = 0; x < width; x++, rgba += FMT_RGBA_SIZE) {
+        const int v = line[x];
+        const PalRgb8 &own = lines.own[v];
+        const bool kept =
+            lines.kept[v] >= 0 &&
+            (v == lines.key || (own.r == rgba[0] && own.g == rgba[1] && own.b == rgba[2]));
+        line[x] = kept ? static_cast<uint8_t>(lines.kept[v]) : lines.final_of[got[x]];
+    }
+}
+
+static int map_lines_begin(MapLines &lines, const PalEngine &engine, int slot, int32_t width,
+                           int32_t height) {
     const PalMapState &map = engine.map;
     for (int v = 0; v < MAP_ENTRIES; v++)
         lines.colours[v] = map_source(engine, slot, v);
@@ -116,6 +168,9 @@ static int map_lines_begin(MapLines &lines, const PalEngine &engine, int slot, i
         lines.kept[v] = static_cast<int16_t>(pal_keys_pinned_entry(engine, slot, v));
     const int key = map_key_of(engine, slot);
     if (key >= 0) lines.kept[key] = static_cast<int16_t>(map_key_entry(engine, slot, key));
+    lines.key = static_cast<int16_t>(key);
+    if (!map_direct_begin(lines, engine, slot, width, height)) return 0;
+    if (lines.image) return 1;
     lines.n = pal_dither_pattern_size(map.dither.kind);
     if (lines.n == 0) {
         lines.got.reset(new (std::nothrow) uint8_t[static_cast<size_t>(width)]);
@@ -141,6 +196,7 @@ static int map_lines_begin(MapLines &lines, const PalEngine &engine, int slot, i
 
 // Line y (the lines come in order from the top) of width indices, in place.
 static void map_lines_next(MapLines &lines, uint8_t *line, int32_t y, int32_t width) {
+    if (lines.image) return map_direct_next(lines, line, y, width);
     if (lines.n == 0) {
         uint8_t *got = lines.got.get();
         pal_diffusion_indexed_line(lines.diffusion, line, lines.colours, lines.exact_of, got);
@@ -174,7 +230,7 @@ static int map_dither_image(const PalEngine &engine, int slot, const char *path,
         !fmt_pcx_decode(source.buffer.get(), static_cast<int32_t>(source.size), image, &reason))
         return pal_fail(failure, PAL_FAILURE_REFUSED, path, reason), 0;
     const std::unique_ptr<MapLines> lines(new (std::nothrow) MapLines);
-    if (!lines || !map_lines_begin(*lines, engine, slot, image->width))
+    if (!lines || !map_lines_begin(*lines, engine, slot, image->width, image->height))
         return map_no_memory(path, failure);
     for (int32_t y = 0; y < image->height; y++)
         map_lines_next(*lines, image->pixels.get() + int64_t(y) * image->width, y, image->width);
@@ -208,7 +264,7 @@ static int map_stream(const PalEngine &engine, int slot, const char *path, PalFa
     std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
     std::unique_ptr<uint8_t[]> codes(new (std::nothrow)
                                          uint8_t[2 * static_cast<size_t>(length) * band]);
-    if (!mapper || !line || !codes || !map_lines_begin(*mapper, engine, slot, width))
+    if (!mapper || !line || !codes || !map_lines_begin(*mapper, engine, slot, width, height))
         return map_no_memory(path, failure);
     FmtFileWriter writer;
     if (!fmt_write_begin(path, &writer, failure)) return 0;
@@ -289,6 +345,7 @@ int pal_map_prepare(PalEngine &engine, const PalOperation &operation, const PalM
     PalMapState &map = engine.map;
     map.quality = static_cast<int16_t>(quality);
     map.dithered = 0;
+    map.direct_plain = 0;
     map.dither = options.dither;
     map.nearest.reset();
     for (int j = 0; j < MAP_ENTRIES; j++)
@@ -340,6 +397,29 @@ int pal_map_prepare(PalEngine &engine, const PalOperation &operation, const PalM
 
 int pal_map_dithered(const PalEngine &engine) {
     return engine.map.dithered && engine.map.nearest != nullptr;
+}
+
+int pal_map_direct(PalEngine &engine, const PalOperation &operation, const PalMapOptions &options) {
+    PalMapState &map = engine.map;
+    const int length = engine.output.length;
+    if (pal_map_dithered(engine) || length < 1) return 1;
+    bool any = false;
+    for (int s = 0; s < engine.images.count; s++)
+        any = any || !engine.images.slot[s].direct.rgba.empty();
+    if (!any) return 1;
+    PalEntryMask excluded, pinned;
+    pal_map_masks(engine, operation, &excluded, &pinned);
+    map.nearest = map_finder(engine, length, excluded, options.distance, PalNearestMode::exact);
+    if (!map.nearest) return 0;
+    map.dither = {.kind = PalDitherKind::none, .strength = 0.0f};
+    map.direct_plain = 1;
+    return 1;
+}
+
+int pal_map_writes_slot(const PalEngine &engine, int slot) {
+    if (pal_map_dithered(engine)) return 1;
+    return engine.map.direct_plain && engine.map.nearest &&
+           !engine.images.slot[slot].direct.rgba.empty();
 }
 
 int pal_map_counts_pixels(const PalEngine &engine, const PalMapOptions &options, float level) {

@@ -86,6 +86,18 @@ int pal_map_prepare(PalEngine &engine, const PalOperation &operation, const PalM
 // Whether the outputs are written by pal_map_write_dithered (after pal_map_prepare).
 int pal_map_dithered(const PalEngine &engine);
 
+// After pal_map_prepare, when the outputs are not dithered: the outputs of
+// the slots that keep truecolour pixels (palette/imageset's
+// pal_truecolour_keep) are then written by pal_map_write_dithered with each
+// pixel at its nearest allowed output entry under the options' distance,
+// not through the remap of their 256-colour form. Returns 1, or 0 when
+// memory ran out.
+int pal_map_direct(PalEngine &engine, const PalOperation &operation, const PalMapOptions &options);
+
+// Whether the slot's output is written by pal_map_write_dithered: every
+// output when dithered, else a slot of truecolour pixels after pal_map_direct.
+int pal_map_writes_slot(const PalEngine &engine, int slot);
+
 // Whether pal_map_order needs the pixels of the dithered outputs counted:
 // an order by usage or dropping, with outputs dithered (by
 // pal_map_write_dithered or the best-quality mode's level above 0).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -597,12 +598,14 @@ int pal_quality_load_image_file(PalEngine &engine, int index, const char *path, 
     PalBuffer buffer;
     int32_t size = 0;
     FmtImageOrigin origin;
-    const FmtTruecolourPlan plan = pal_truecolour_plan(engine);
+    FmtTruecolourImage direct;
+    const FmtTruecolourPlan plan = pal_truecolour_plan(engine, &direct);
     if (!fmt_image_load_frame_file(path, frame, &buffer, &size, &origin, failure, &plan)) return 0;
     std::memcpy(quality.source[index], buffer.get() + size - FMT_PCX_PALETTE_SIZE,
                 FMT_PCX_PALETTE_SIZE);
     pal_count_pixels(buffer.get(), size, quality.counts[index]);
     pal_take_image_of(engine, index, std::move(buffer), size, origin);
+    engine.images.slot[index].direct = std::move(direct);
     return 1;
 }
 
@@ -633,11 +636,121 @@ static int quality_set_finder(PalEngine &engine) {
     return 0;
 }
 
+// Whether a slot holds a truecolour image's own pixels (kept by the load).
+static bool quality_has_direct(const PalEngine &engine) {
+    for (int s = 0; s < engine.images.count; s++)
+        if (!engine.images.slot[s].direct.rgba.empty()) return true;
+    return false;
+}
+
+// Adds count weighted pixels of one colour to the tally.
+static void quality_tally_colour(PalColourTally &tally, const uint8_t *rgb, uint64_t pixels) {
+    if (2 * (tally.colour.size() + 1) > tally.key.size()) quality_tally_grow(tally);
+    const uint32_t key = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+    const size_t at = quality_tally_find(tally, key);
+    if (tally.key[at] == 0) {
+        tally.colour.push_back({.rgb = {rgb[0], rgb[1], rgb[2]}, .count = 0});
+        tally.key[at] = key + 1;
+        tally.place[at] = static_cast<int32_t>(tally.colour.size() - 1);
+    }
+    PalColourCount &entry = tally.colour[static_cast<size_t>(tally.place[at])];
+    entry.count = quality_add(entry.count, pixels);
+}
+
+// Squeeze's and Blend's histogram when truecolour images keep their pixels:
+// each slot in order, an indexed one by its palette's colours, a truecolour
+// one by every opaque pixel's own colour (its transparent pixels by the
+// transparent entry's colour), all at the run's depth, weighted as
+// quality_build_histogram weights them.
+static void quality_build_tally(const PalEngine &engine, const PalOperation &operation,
+                                PalColourTally &tally) {
+    const PalQualityState &quality = engine.quality;
+    const PalTruecolourLoad &load = engine.truecolour;
+    const int cut = load.alpha_cut_set ? load.alpha_cut : FMT_ALPHA_CUT_DEFAULT;
+    for (int s = 0; s < engine.images.count; s++) {
+        const bool favoured = operation.kind == PalOperationKind::Blend && s == 0;
+        const uint64_t weight = favoured ? PAL_FIRST_IMAGE_WEIGHT : PAL_LATER_IMAGE_WEIGHT;
+        const ImageSlot &slot = engine.images.slot[s];
+        const std::vector<uint8_t> &rgba = slot.direct.rgba;
+        uint8_t rgb[3];
+        if (rgba.empty()) {
+            for (int v = 0; v < QUALITY_ENTRIES; v++) {
+                quality_at_depth(engine, quality.source[s][v], rgb);
+                if (quality.counts[s][v] > 0)
+                    quality_tally_colour(tally, rgb,
+                                         static_cast<uint64_t>(quality.counts[s][v]) * weight);
+            }
+            continue;
+        }
+        const int t = slot.origin.transparent;
+        bool clear_first = t >= 0 && t < QUALITY_ENTRIES && quality.counts[s][t] > 0;
+        for (size_t i = 0; i < rgba.size(); i += FMT_RGBA_SIZE) {
+            if (rgba[i + 3] < cut) {
+                if (!clear_first) continue;
+                quality_at_depth(engine, quality.source[s][t], rgb);
+                quality_tally_colour(tally, rgb,
+                                     static_cast<uint64_t>(quality.counts[s][t]) * weight);
+                clear_first = false;
+                continue;
+            }
+            quality_at_depth(engine, &rgba[i], rgb);
+            quality_tally_colour(tally, rgb, weight);
+        }
+    }
+}
+
+// The weighted squared error of the histogram's colours at their nearest
+// entries of palette; -1 when the palette cannot be chosen.
+static double quality_tally_error(const PalEngine &engine, const PalColourTally &tally,
+                                  const PalColourCount *from, int32_t count) {
+    uint8_t palette[QUALITY_ENTRIES][3];
+    uint8_t fixed[QUALITY_ENTRIES][3];
+    const int fixed_count = pal_keys_fixed_colours(engine, fixed);
+    int length = 0;
+    if (!pal_quantize(from, count, fixed, fixed_count, engine.target_length, palette, &length) ||
+        length < 1)
+        return -1.0;
+    double error = 0.0;
+    for (const PalColourCount &c : tally.colour) {
+        int best = INT32_MAX;
+        for (int j = 0; j < length; j++) {
+            const int dr = c.rgb[0] - palette[j][0], dg = c.rgb[1] - palette[j][1],
+                      db = c.rgb[2] - palette[j][2];
+            best = std::min(best, dr * dr + dg * dg + db * db);
+        }
+        error += double(best) * c.count;
+    }
+    return error;
+}
+
+// quality_choose from every truecolour pixel's own colour, or from the
+// images' 256-colour forms when that palette shows every pixel's own colour
+// with less error (at large lengths the reduction's colours can be the
+// better start).
+static int quality_choose_direct(PalEngine &engine, QualityHistogram &reduced,
+                                 const PalOperation &operation) {
+    PalColourTally tally;
+    try {
+        quality_build_tally(engine, operation, tally);
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    const int32_t count = static_cast<int32_t>(tally.colour.size());
+    quality_build_histogram(engine, reduced, operation);
+    const double full = quality_tally_error(engine, tally, tally.colour.data(), count);
+    const double fewer = quality_tally_error(engine, tally, reduced.colour, reduced.length);
+    if (full < 0.0 || fewer < 0.0) return 0;
+    if (fewer < full) return quality_choose_from(engine, reduced.colour, reduced.length);
+    return quality_choose_from(engine, tally.colour.data(), count);
+}
+
 static int quality_fit_operation(PalEngine &engine, QualityHistogram &histogram,
                                  const PalOperation &operation) {
     switch (operation.kind) {
         case PalOperationKind::Squeeze:
         case PalOperationKind::Blend:
+            if (quality_has_direct(engine))
+                return quality_choose_direct(engine, histogram, operation);
             return quality_choose(engine, histogram, operation);
         case PalOperationKind::Force:
             quality_force(engine);

@@ -187,7 +187,7 @@ static void runner_read_job(void *context, int slot) {
     RunState *run = static_cast<RunState *>(context);
     RunRead &read = run->reads[slot];
     // The engine is only read while the images are read on the threads.
-    const FmtTruecolourPlan plan = pal_truecolour_plan(run->engine);
+    const FmtTruecolourPlan plan = pal_truecolour_plan(run->engine, &read.image.direct);
     read.ok = pal_read_image_file(run->images[slot].c_str(), run->mode.hold_one_image, &read.image,
                                   &read.failure, &plan, run->frame_of[slot]);
 }
@@ -369,7 +369,7 @@ static int runner_write_image(RunState *run, int slot, const char *path, int *ne
     }
     // The interactive program's way (jobs 0) and the best-quality mode make
     // the output whole in the slot; jobs 1 streams it.
-    const bool mapped = pal_map_dithered(engine);
+    const bool mapped = pal_map_writes_slot(engine, slot);
     const bool dithered = mapped || (mode.quality && mode.dither > 0);
     const bool whole = !dithered && (mode.jobs == 0 || mode.quality);
     const int written = mapped ? pal_map_write_dithered(engine, slot, path, &failure)
@@ -494,7 +494,7 @@ static void runner_write_job(void *context, int slot) {
     if (!write.ok) return;
     write.step = PalStep::WriteImage;
     const PalRunMode &mode = run->mode;
-    const bool mapped = pal_map_dithered(run->engine);
+    const bool mapped = pal_map_writes_slot(run->engine, slot);
     const bool dithered = mode.quality && mode.dither > 0;
     // A dithered output in another format than PCX is written whole at once,
     // and so is every output the options dither.
@@ -592,6 +592,14 @@ static int runner_map(RunState *run) {
     PalEngine &engine = run->engine;
     const PalRunMode &mode = run->mode;
     if (!pal_map_prepare(engine, run->operation, mode.map, mode.quality)) {
+        PalFailure failure = {};
+        errno = ENOMEM;
+        pal_fail(&failure, PAL_FAILURE_SYSTEM, run->operation.output_label, nullptr);
+        runner_report(run->hooks, PalStep::ChoosePalette, failure);
+        return 0;
+    }
+    // Truecolour images' own pixels at their nearest entries, unless -q dithers them.
+    if (!(mode.quality && mode.dither > 0) && !pal_map_direct(engine, run->operation, mode.map)) {
         PalFailure failure = {};
         errno = ENOMEM;
         pal_fail(&failure, PAL_FAILURE_SYSTEM, run->operation.output_label, nullptr);
@@ -937,7 +945,18 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
     pal_map_begin(engine, mode.map);
     if (mode.stream && mode.quality && operation.kind == PalOperationKind::Blend)
         return runner_stream(run);
-    if (operation.default_palette && !mode.default_ready && !runner_read_default(*run)) return 0;
+    // Dithered outputs of truecolour images start from each pixel's own colour,
+    // and the best-quality mode's Squeeze and Blend choose from all of them.
+    const bool chooses = mode.quality && (operation.kind == PalOperationKind::Squeeze ||
+                                          operation.kind == PalOperationKind::Blend);
+    pal_truecolour_keep(engine, chooses || (mode.map.dither.kind != PalDitherKind::none &&
+                                            mode.map.dither.strength > 0.0f));
+    if (operation.default_palette && !mode.default_ready) {
+        if (!runner_read_default(*run)) return 0;
+        // Force's truecolour images go to their nearest entries of the palette just read.
+        pal_truecolour_prepare(engine, operation.kind == PalOperationKind::Force,
+                               mode.alpha_cut_set, mode.alpha_cut);
+    }
     if (!runner_load_images(run)) return 0;
     if (operation.field_width > 0)
         pal_set_target_length(engine,
@@ -953,7 +972,7 @@ int pal_run(PalEngine &engine, const PalOperation &operation, const PalHooks &ho
                      .png_auto = mode.png_auto,
                      .length = static_cast<int16_t>(length < 256 ? length : 256),
                      .exact = static_cast<int16_t>(!mode.quality)};
-    if (pal_map_active(mode.map) && !runner_map(run)) return 0;
+    if ((pal_map_active(mode.map) || engine.truecolour.keep_pixels) && !runner_map(run)) return 0;
     runner_write_images(run);
     return 1;
 }

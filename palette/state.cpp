@@ -52,5 +52,6 @@ void pal_free_images(PalEngine &engine) {
         slot.buffer.reset();
         slot.palette = nullptr;
         slot.size = 0;
+        slot.direct = {};
     }
 }

@@ -45,6 +45,8 @@ struct ImageSlot {
                            // (pal_release_image) to tell the same file when it is read again
     FmtImageOrigin origin; // the file's format; for one other than PCX (whose pixels the
                            // buffer holds as a PCX) its exact palette, transparency, timing
+    FmtTruecolourImage direct; // a truecolour file's own pixels while the run keeps them
+                               // (engine.truecolour.keep_pixels), with the buffer; else empty
 };
 
 struct ImageSet {
@@ -121,6 +123,7 @@ struct PalTruecolourLoad {
     int16_t nearest_length; // 0: the images' own colours; else (Force) each pixel goes to
     FmtRgb8 nearest[256];   // its nearest of these entries of the default palette,
     uint8_t skip[256];      // leaving out those whose flag is set (the reserved entries)
+    int16_t keep_pixels;    // 1: each slot keeps its truecolour pixels with its buffer
 };
 
 // How the outputs' pixels reach the output palette beyond the remap tables
@@ -134,6 +137,8 @@ struct PalMapState {
     PalDistance distance;                // of the best-quality mode's last k-means rounds
     uint8_t depth[3];                    // bits of the target's components (0: 8) for the
                                          // best-quality mode's histogram
+    int16_t direct_plain; // 1: the slots that keep truecolour pixels are written from them,
+                          // each pixel at its nearest entry (pal_map_direct)
 };
 
 // What one operation leaves for the next: nothing is cleared between
