@@ -26,9 +26,9 @@
 // failure records, abandoning a write on a signal), palette/messages.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -334,11 +334,22 @@ static int batch_palette_format(const BatchRequest &request, const BatchRun &run
     return fmt_palette_to_write(name, request.palette_format);
 }
 
+// Whether no image is an animated GIF, whose frames the streamed Blend does
+// not give back as one file.
+static bool batch_all_stills(const BatchRequest &request) {
+    return std::all_of(request.images.begin(), request.images.end(), [](const std::string &name) {
+        return fmt_image_frame_count(name.c_str()) == 1;
+    });
+}
+
 // Blend -q streams its images into one histogram when it has more than the
-// engine's slots hold or weights of its own.
+// engine's slots hold or weights of its own, and with -k (each output made
+// from its own image read again) whenever its images are stills: the bytes
+// are those of holding every image, the memory one image a thread.
 static int batch_streams(const BatchRequest &request) {
-    return request.operation->kind == PalOperationKind::Blend && request.quality &&
-           (request.images.size() > PAL_MAX_IMAGES || batch_has_weights(request));
+    if (request.operation->kind != PalOperationKind::Blend || !request.quality) return 0;
+    if (request.images.size() > PAL_MAX_IMAGES || batch_has_weights(request)) return 1;
+    return request.keep_names && batch_all_stills(request);
 }
 
 // The end of the group of at most step images from first; where groups are

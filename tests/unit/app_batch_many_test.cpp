@@ -212,19 +212,29 @@ TEST_F(BatchMany, BlendOfNinetyFiveFramesIsTheQuantizerOverAllOfThemAtOnce) {
     EXPECT_EQ(file("one/palette.pal"), file("eight/palette.pal"));
 }
 
-// Up to 40 images with the default favour given explicitly take the
-// streaming path and write the bytes of the run without it, dithered or not.
+// The name the run without -k gives image k (1 to 40): B1 to B9, then BA on.
+std::string held_name(int k, const char *extension) {
+    return std::string("B") + static_cast<char>(k <= 9 ? '0' + k : 55 + k) + extension;
+}
+
+// Blend -q with -k streams its images (with the default favour given
+// explicitly, too) and writes the bytes of the run without -k, which holds
+// every image, dithered or not.
 TEST_F(BatchMany, StreamedBlendOfFortyWritesTheBytesOfTheUsualRun) {
     const std::string names = write_frames("f", 1, 40, drifting_frame);
     for (const std::string dither : {"", "--dither "}) {
         SCOPED_TRACE(dither);
-        std::system(("cd '" + folder.path + "' && rm -rf usual streamed").c_str());
-        mkdirs({"usual", "streamed"});
-        ok("blend -q -k " + dither + "-n 10 -o usual " + names);
-        ok("blend -q -k --favour 1 " + dither + "-n 10 -o streamed " + names);
-        for (int k = 1; k <= 40; k++)
-            EXPECT_EQ(file("usual/" + name_of("f", k)), file("streamed/" + name_of("f", k)));
-        EXPECT_EQ(file("usual/palette.pal"), file("streamed/palette.pal"));
+        std::system(("cd '" + folder.path + "' && rm -rf usual streamed favoured").c_str());
+        mkdirs({"usual", "streamed", "favoured"});
+        ok("blend -q " + dither + "-n 10 -o usual " + names);
+        ok("blend -q -k " + dither + "-n 10 -o streamed " + names);
+        ok("blend -q -k --favour 1 " + dither + "-n 10 -o favoured " + names);
+        for (int k = 1; k <= 40; k++) {
+            EXPECT_EQ(file("usual/" + held_name(k, ".pcx")), file("streamed/" + name_of("f", k)));
+            EXPECT_EQ(file("usual/" + held_name(k, ".pcx")), file("favoured/" + name_of("f", k)));
+        }
+        EXPECT_EQ(file("usual/B1.pal"), file("streamed/palette.pal"));
+        EXPECT_EQ(file("usual/B1.pal"), file("favoured/palette.pal"));
     }
 }
 

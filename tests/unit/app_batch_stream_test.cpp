@@ -177,16 +177,20 @@ TEST_F(BatchStream, StreamedBlendOfFortyWritesTheUsualRunsBytesWithEveryOption) 
     for (const std::string &option : options) {
         for (const std::string dither : {"", "--dither "}) {
             if (!dither.empty() && option.find("--dither") != std::string::npos) continue;
-            const std::string words = "blend -q -k -n 10 " + dither + option;
+            const std::string words = "blend -q -n 10 " + dither + option;
             SCOPED_TRACE(words);
             fresh("usual");
             fresh("streamed");
+            // Without -k every image is held; with it they are streamed.
             ok(words + " -o usual " + names);
-            ok(words + " --favour 1 -o streamed " + names);
-            for (int k = 1; k <= 40; k++)
-                ASSERT_EQ(file("usual/" + frame_name(k)), file("streamed/" + frame_name(k)))
+            ok(words + " -k --favour 1 -o streamed " + names);
+            for (int k = 1; k <= 40; k++) {
+                const std::string held =
+                    std::string("B") + static_cast<char>(k <= 9 ? '0' + k : 55 + k) + ".png";
+                ASSERT_EQ(file("usual/" + held), file("streamed/" + frame_name(k)))
                     << frame_name(k);
-            EXPECT_EQ(file("usual/palette.pal"), file("streamed/palette.pal"));
+            }
+            EXPECT_EQ(file("usual/B1.pal"), file("streamed/palette.pal"));
         }
     }
 }
