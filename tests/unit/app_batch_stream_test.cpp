@@ -11,14 +11,14 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/shell.hpp"
 #include "tests/unit/batch_command.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
 namespace {
 
 using namespace pal_test;
-
-const std::string PYTHON = "/usr/bin/python3";
+using namespace test_shell;
 
 // Writes frames FIRST .. LAST as STEMnnn.png into FOLDER: 16 by 8 pixels of
 // eight colours that drift with the frame; index 5, (100, 100, 100), is
@@ -61,22 +61,6 @@ struct Read {
     std::vector<Colour> palette;
     std::vector<int> pixels;
 };
-
-int shell(const std::string &command) {
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-std::string shell_output(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char chunk[4096];
-    while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-        out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
 
 std::string frame_name(int k) {
     char name[32];

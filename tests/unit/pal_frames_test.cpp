@@ -11,30 +11,15 @@
 #include <vector>
 
 #include "formats/gif.hpp"
+#include "tests/support/shell.hpp"
 #include "tests/unit/batch_command.hpp"
 
 namespace {
 
 using namespace pal_test;
+using namespace test_shell;
 
-const std::string PYTHON = "/usr/bin/python3";
 const std::string ORACLE = std::string(HS_SOURCE_DIR) + "/tests/support/codec_oracle.py";
-
-int shell(const std::string &command) {
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-std::string shell_output(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char chunk[256];
-    while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-        out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
 
 // What Pillow says of an animation: its frame count, loop count, background
 // index and each frame's duration in milliseconds.

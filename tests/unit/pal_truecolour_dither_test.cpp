@@ -9,30 +9,14 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/shell.hpp"
 #include "tests/unit/batch_command.hpp"
 #include "tests/unit/pal_test_images.hpp"
 
 namespace {
 
 using namespace pal_test;
-
-const std::string PYTHON = "/usr/bin/python3";
-
-int shell(const std::string &command) {
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-std::string shell_output(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char chunk[256];
-    while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-        out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
+using namespace test_shell;
 
 // A smooth gradient of 12288 colours, the same reduced to 256 colours by
 // Pillow and stored indexed, a photo-like image of noise over a gradient,
