@@ -38,7 +38,7 @@ class Undo : public ::testing::Test {
     void SetUp() override {
         root = test_scratch_file("undo");
         fs::remove_all(root);
-        fs::create_directories(root + "/work");
+        fs::create_directories(root + "/files");
         cache = root + "/cache/huesmith";
         undo_set_folder(cache);
     }
@@ -46,7 +46,7 @@ class Undo : public ::testing::Test {
         undo_end();
         fs::remove_all(root);
     }
-    std::string work(const std::string &name) const { return root + "/work/" + name; }
+    std::string work(const std::string &name) const { return root + "/files/" + name; }
     // The file about to be written, then written with the bytes, as an operation does.
     void write(const std::string &name, const std::string &bytes) {
         PalFailure failure = {};
