@@ -477,6 +477,23 @@ static int runner_write_file(RunState *run, int file) {
     return runner_write_palette_file(*run, named.c_str());
 }
 
+// Starts the slot's output, or writes it whole: the options' dither
+// (mapped), -q's diffusion (dithered; whole in a format other than PCX), or
+// the slot's bytes streamed. write.ended says it was written whole.
+static void runner_begin_output(RunState *run, int slot, RunWrite &write, bool mapped,
+                                bool dithered) {
+    const float level = run->mode.dither;
+    write.ended = mapped || (dithered && pal_output_kind(run->engine, slot) != FmtImageKind::pcx);
+    write.ok = mapped
+                   ? pal_map_write_dithered(run->engine, slot, write.path.c_str(), &write.failure)
+               : write.ended ? pal_quality_write_dithered(run->engine, slot, write.path.c_str(),
+                                                          level, &write.failure)
+               : dithered    ? pal_quality_write_begin(run->engine, slot, write.path.c_str(), level,
+                                                       &write.writer, &write.failure)
+                             : pal_stream_image_begin(run->engine, slot, write.path.c_str(),
+                                                      &write.writer, &write.failure);
+}
+
 // Writes the output of one slot of a named file (a thread's job; context
 // the run): with hold_one_image the image is read again first and freed
 // after. A file of one image is left open, its write-back started, for
@@ -498,15 +515,7 @@ static void runner_write_job(void *context, int slot) {
     const bool dithered = mode.quality && mode.dither > 0;
     // A dithered output in another format than PCX is written whole at once,
     // and so is every output the options dither.
-    write.ended = mapped || (dithered && pal_output_kind(run->engine, slot) != FmtImageKind::pcx);
-    write.ok = mapped
-                   ? pal_map_write_dithered(run->engine, slot, write.path.c_str(), &write.failure)
-               : write.ended ? pal_quality_write_dithered(run->engine, slot, write.path.c_str(),
-                                                          mode.dither, &write.failure)
-               : dithered    ? pal_quality_write_begin(run->engine, slot, write.path.c_str(),
-                                                       mode.dither, &write.writer, &write.failure)
-                             : pal_stream_image_begin(run->engine, slot, write.path.c_str(),
-                                                      &write.writer, &write.failure);
+    runner_begin_output(run, slot, write, mapped, dithered);
     if (hold) pal_free_image(run->engine, slot);
 }
 
@@ -774,15 +783,7 @@ static void runner_stream_write_job(void *context, int slot) {
     const PalRunMode &mode = run->mode;
     const bool mapped = pal_map_dithered(run->engine);
     const bool dithered = mode.dither > 0;
-    write.ended = mapped || (dithered && pal_output_kind(run->engine, slot) != FmtImageKind::pcx);
-    write.ok = mapped
-                   ? pal_map_write_dithered(run->engine, slot, write.path.c_str(), &write.failure)
-               : write.ended ? pal_quality_write_dithered(run->engine, slot, write.path.c_str(),
-                                                          mode.dither, &write.failure)
-               : dithered    ? pal_quality_write_begin(run->engine, slot, write.path.c_str(),
-                                                       mode.dither, &write.writer, &write.failure)
-                             : pal_stream_image_begin(run->engine, slot, write.path.c_str(),
-                                                      &write.writer, &write.failure);
+    runner_begin_output(run, slot, write, mapped, dithered);
     pal_free_image(run->engine, slot);
 }
 
